@@ -1,0 +1,51 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "plat/AutoEvent.h"
+
+namespace plat {
+
+// A machine-wide single-instance mutex: an exclusively locked file named after the mutex in
+// the temporary folder ($TMPDIR, else the system's). The lock goes with the process, so a
+// crashed instance never blocks the next start.
+class NamedMutex {
+public:
+    NamedMutex() = default;
+    ~NamedMutex();
+    NamedMutex(const NamedMutex&) = delete;
+    NamedMutex& operator=(const NamedMutex&) = delete;
+
+    enum class Result { Created, AlreadyExists, Failed };
+    Result Create(const std::string& name);
+    void Release();
+
+private:
+    int fd_ = -1;
+};
+
+// A named event between processes (a POSIX named semaphore): one process sets it, another
+// waits for it.
+class NamedEvent {
+public:
+    NamedEvent() = default;
+    ~NamedEvent();
+    NamedEvent(const NamedEvent&) = delete;
+    NamedEvent& operator=(const NamedEvent&) = delete;
+
+    bool Open(const std::string& name);  // creates it when missing
+    bool Set();
+    bool Wait(uint32_t milliseconds = kInfinite);
+    void Close();
+    // Removes the name, so the next Open starts non-signalled.
+    static void Remove(const std::string& name);
+
+private:
+    void* semaphore_ = nullptr;
+};
+
+// Starts a program by its full path with no arguments; with wait, returns its exit code once it
+// ends, otherwise 0 as soon as it runs. Returns -1 when it cannot be started.
+int StartProcess(const std::string& path, bool wait);
+
+}  // namespace plat

@@ -1,0 +1,121 @@
+#include "plat/NamedObjects.h"
+
+#include <fcntl.h>
+#include <semaphore.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+
+extern char** environ;
+
+namespace plat {
+namespace {
+
+std::string SemaphoreName(const std::string& name) { return "/dvr." + name; }
+
+}  // namespace
+
+NamedMutex::~NamedMutex() { Release(); }
+
+NamedMutex::Result NamedMutex::Create(const std::string& name) {
+    Release();
+    std::error_code error;
+    const auto folder = std::filesystem::temp_directory_path(error);
+    if (error) return Result::Failed;
+    const std::string path = (folder / ("dvr." + name + ".lock")).string();
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) return Result::Failed;
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        const bool busy = errno == EWOULDBLOCK;
+        ::close(fd_);
+        fd_ = -1;
+        return busy ? Result::AlreadyExists : Result::Failed;
+    }
+    return Result::Created;
+}
+
+void NamedMutex::Release() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+NamedEvent::~NamedEvent() { Close(); }
+
+bool NamedEvent::Open(const std::string& name) {
+    Close();
+    sem_t* sem = ::sem_open(SemaphoreName(name).c_str(), O_CREAT, 0600, 0);
+    if (sem == SEM_FAILED) return false;
+    semaphore_ = sem;
+    return true;
+}
+
+bool NamedEvent::Set() {
+    if (semaphore_ == nullptr) return false;
+    auto* sem = static_cast<sem_t*>(semaphore_);
+    int value = 0;
+    // An event holds at most one signal, however often it is set.
+    if (::sem_getvalue(sem, &value) == 0 && value > 0) return true;
+    return ::sem_post(sem) == 0;
+}
+
+bool NamedEvent::Wait(uint32_t milliseconds) {
+    if (semaphore_ == nullptr) return false;
+    auto* sem = static_cast<sem_t*>(semaphore_);
+    if (milliseconds == kInfinite) {
+        while (::sem_wait(sem) != 0) {
+            if (errno != EINTR) return false;
+        }
+        return true;
+    }
+    timespec deadline{};
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += milliseconds / 1000;
+    deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    while (::sem_timedwait(sem, &deadline) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+void NamedEvent::Close() {
+    if (semaphore_ != nullptr) {
+        ::sem_close(static_cast<sem_t*>(semaphore_));
+        semaphore_ = nullptr;
+    }
+}
+
+void NamedEvent::Remove(const std::string& name) { ::sem_unlink(SemaphoreName(name).c_str()); }
+
+int StartProcess(const std::string& path, bool wait) {
+    pid_t pid = 0;
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+    if (!wait) {
+        // Reap it when it ends, so no zombie is left behind.
+        std::thread([pid] {
+            int ignored = 0;
+            while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+        return 0;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace plat

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "plat/AutoEvent.h"
+#include "plat/Lock.h"
+#include "plat/MessageBox.h"
+#include "plat/NamedObjects.h"
+#include "plat/SystemTime.h"
+#include "plat/Thread.h"
+
+namespace {
+
+SYSTEMTIME Time(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
+    SYSTEMTIME t{};
+    t.wYear = static_cast<uint16_t>(y);
+    t.wMonth = static_cast<uint16_t>(mo);
+    t.wDay = static_cast<uint16_t>(d);
+    t.wHour = static_cast<uint16_t>(h);
+    t.wMinute = static_cast<uint16_t>(mi);
+    t.wSecond = static_cast<uint16_t>(s);
+    t.wMilliseconds = static_cast<uint16_t>(ms);
+    return t;
+}
+
+TEST(AutoEvent, SetsCoalesceIntoOneWakeUp) {
+    plat::AutoEvent event;
+    EXPECT_FALSE(event.Wait(0));
+    event.Set();
+    event.Set();
+    EXPECT_TRUE(event.Wait(0));
+    EXPECT_FALSE(event.Wait(0));
+    event.Set();
+    event.Reset();
+    EXPECT_FALSE(event.Wait(0));
+}
+
+TEST(AutoEvent, WakesAWaitingThread) {
+    plat::AutoEvent event;
+    std::atomic<bool> woke{false};
+    std::thread waiter([&] {
+        event.Wait();
+        woke = true;
+    });
+    event.Set();
+    waiter.join();
+    EXPECT_TRUE(woke);
+}
+
+TEST(Lock, IsReentrant) {
+    plat::Lock lock;
+    plat::ScopedLock outer(lock);
+    plat::ScopedLock inner(lock);
+    std::atomic<bool> taken{true};
+    std::thread other([&] { taken = lock.TryEnter(); });
+    other.join();
+    EXPECT_FALSE(taken);
+}
+
+TEST(Thread, RunsJoinsAndRestarts) {
+    plat::Thread thread;
+    std::atomic<int> runs{0};
+    thread.SetPriority(plat::ThreadPriority::BelowNormal);
+    ASSERT_TRUE(thread.Start([&] { ++runs; }));
+    EXPECT_FALSE(thread.Start([&] { ++runs; })) << "one thread at a time";
+    thread.Join();
+    EXPECT_FALSE(thread.Running());
+    ASSERT_TRUE(thread.Start([&] { ++runs; }));
+    thread.Join();
+    EXPECT_EQ(runs, 2);
+}
+
+TEST(SystemTime, FileTimeMatchesTheKnownEpochs) {
+    EXPECT_EQ(plat::SystemTimeToFileTime(Time(1601, 1, 1)), 0u);
+    EXPECT_EQ(plat::SystemTimeToFileTime(Time(1970, 1, 1)), 116444736000000000ull);
+    const SYSTEMTIME leap = Time(2008, 2, 29, 23, 59, 58, 999);
+    const SYSTEMTIME back = plat::FileTimeToSystemTime(plat::SystemTimeToFileTime(leap));
+    EXPECT_EQ(back.wYear, 2008);
+    EXPECT_EQ(back.wMonth, 2);
+    EXPECT_EQ(back.wDay, 29);
+    EXPECT_EQ(back.wDayOfWeek, 5) << "29 February 2008 was a Friday";
+    EXPECT_EQ(back.wHour, 23);
+    EXPECT_EQ(back.wMinute, 59);
+    EXPECT_EQ(back.wSecond, 58);
+    EXPECT_EQ(back.wMilliseconds, 999);
+}
+
+TEST(SystemTime, ManualClockDrivesTheLocalTime) {
+    plat::ManualClock clock(Time(2026, 12, 31, 23, 59, 59, 500));
+    plat::SetLocalClock(&clock);
+    clock.AdvanceMs(600);
+    const SYSTEMTIME now = plat::GetLocalTime();
+    plat::SetLocalClock(nullptr);
+    EXPECT_EQ(now.wYear, 2027);
+    EXPECT_EQ(now.wMonth, 1);
+    EXPECT_EQ(now.wDay, 1);
+    EXPECT_EQ(now.wMilliseconds, 100);
+    EXPECT_GE(plat::GetLocalTime().wYear, 2024) << "the real clock is back";
+}
+
+TEST(MessageBox, MirrorsToStderrAndCallsTheHook) {
+    std::string seenCaption, seenText;
+    plat::SetMessageBoxHook([&](const std::string& caption, const std::string& text) {
+        seenCaption = caption;
+        seenText = text;
+    });
+    testing::internal::CaptureStderr();
+    plat::ShowMessageBox("error : 0xfffff906", "DVR");
+    plat::ShowMessageBox("error : 0x00000005", nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    plat::SetMessageBoxHook(nullptr);
+    EXPECT_EQ(err, "MSGBOX\tDVR\terror : 0xfffff906\nMSGBOX\tError\terror : 0x00000005\n");
+    EXPECT_EQ(seenCaption, "Error");
+    EXPECT_EQ(seenText, "error : 0x00000005");
+}
+
+TEST(NamedMutex, SecondCreateSeesTheFirst) {
+    const std::string name = "coretest" + std::to_string(::getpid());
+    plat::NamedMutex first, second;
+    ASSERT_EQ(first.Create(name), plat::NamedMutex::Result::Created);
+    EXPECT_EQ(second.Create(name), plat::NamedMutex::Result::AlreadyExists);
+    first.Release();
+    EXPECT_EQ(second.Create(name), plat::NamedMutex::Result::Created);
+}
+
+TEST(NamedEvent, SetIsSeenByAnotherHandle) {
+    const std::string name = "coretest" + std::to_string(::getpid());
+    plat::NamedEvent::Remove(name);
+    plat::NamedEvent setter, waiter;
+    ASSERT_TRUE(setter.Open(name));
+    ASSERT_TRUE(waiter.Open(name));
+    EXPECT_FALSE(waiter.Wait(0));
+    EXPECT_TRUE(setter.Set());
+    EXPECT_TRUE(setter.Set());
+    EXPECT_TRUE(waiter.Wait(1000));
+    EXPECT_FALSE(waiter.Wait(0)) << "one signal however often it was set";
+    plat::NamedEvent::Remove(name);
+}
+
+TEST(StartProcess, ReportsExitCodesAndMissingPrograms) {
+    EXPECT_EQ(plat::StartProcess("/bin/true", true), 0);
+    EXPECT_EQ(plat::StartProcess("/bin/false", true), 1);
+    EXPECT_EQ(plat::StartProcess("/nonexistent/program", true), -1);
+}
+
+}  // namespace
