@@ -1,0 +1,33 @@
+#pragma once
+#include <cstdint>
+
+// Fixed-point conversions between the engine picture (planar 4:2:0 in I420 order: the Y plane,
+// then the quarter-size U plane, then the V plane) and packed pixels. 24-bit pixels are red,
+// green, blue, rows top-down; 32-bit pixels are blue, green, red, 0.
+//
+// The chroma factors are BT.601's with the roles of the two chroma planes exchanged, in both
+// directions, so pictures made by Rgb24ToPicture come back with their hue through the RGB paths.
+// Widths and heights are even; an odd last column or row is not converted.
+namespace rec {
+
+// The five YUV-to-RGB lookup tables, values scaled by 8192, indexed by a sample value.
+struct YuvTables {
+    int32_t t1164[256];  // 1.164 x (s - 16), luma for all three colours
+    int32_t t2018[256];  // 2.018 x (s - 128), V for red
+    int32_t t0391[256];  // 0.391 x (s - 128), V for green
+    int32_t t0813[256];  // 0.813 x (s - 128), U for green
+    int32_t t1596[256];  // 1.596 x (s - 128), U for blue
+};
+
+// Fills the process-wide tables. Idempotent and thread-safe; the conversions call it themselves,
+// so a caller that forgets still gets right pixels.
+void BuildYuvTables();
+// The tables, filled on first use.
+const YuvTables& GetYuvTables();
+
+void PictureToRgb24(uint8_t* out, const uint8_t* picture, int width, int height);
+// Pixel (row, column) goes to out + row * pitch + 4 * column.
+void PictureToRgb32(uint8_t* out, int pitch, const uint8_t* picture, int width, int height);
+void Rgb24ToPicture(uint8_t* picture, const uint8_t* pixels, int width, int height);
+
+}  // namespace rec

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <thread>
+#include <vector>
+
+#include "rec/PictureConvert.h"
+
+namespace {
+
+constexpr int kW = 8;
+constexpr int kH = 4;
+constexpr int kLuma = kW * kH;
+constexpr int kChroma = kLuma / 4;
+
+std::vector<uint8_t> FlatPicture(uint8_t y, uint8_t u, uint8_t v) {
+    std::vector<uint8_t> p(kLuma * 3 / 2);
+    std::fill(p.begin(), p.begin() + kLuma, y);
+    std::fill(p.begin() + kLuma, p.begin() + kLuma + kChroma, u);
+    std::fill(p.begin() + kLuma + kChroma, p.end(), v);
+    return p;
+}
+
+std::array<uint8_t, 3> Rgb24Of(const std::vector<uint8_t>& picture) {
+    std::vector<uint8_t> rgb(kLuma * 3);
+    rec::PictureToRgb24(rgb.data(), picture.data(), kW, kH);
+    for (int i = 1; i < kLuma; ++i)
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(rgb[3 * i + k], rgb[k]) << "flat picture gives flat pixels";
+    return {rgb[0], rgb[1], rgb[2]};
+}
+
+TEST(PictureConvert, TablesHoldTheScaledFactors) {
+    rec::BuildYuvTables();
+    rec::BuildYuvTables();  // a second call changes nothing
+    const rec::YuvTables& t = rec::GetYuvTables();
+    EXPECT_EQ(t.t1164[16], 0);
+    EXPECT_EQ(t.t1164[235], 9535 * 219);
+    EXPECT_EQ(t.t2018[0], -16531 * 128);
+    EXPECT_EQ(t.t0391[255], 3203 * 127);
+    EXPECT_EQ(t.t0813[128], 0);
+    EXPECT_EQ(t.t1596[200], 13074 * 72);
+}
+
+TEST(PictureConvert, TablesFillOnceUnderConcurrentCalls) {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) threads.emplace_back([] { rec::BuildYuvTables(); });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(rec::GetYuvTables().t1596[255], 13074 * 127);
+}
+
+struct ColourCase {
+    std::array<uint8_t, 3> rgb;
+    std::array<uint8_t, 3> yuv;       // what Rgb24ToPicture makes of it
+    std::array<uint8_t, 3> rgbAgain;  // what PictureToRgb24 makes of that
+};
+
+TEST(PictureConvert, KnownColoursBothWays) {
+    const ColourCase cases[] = {
+        {{255, 0, 0}, {40, 110, 239}, {251, 0, 0}},
+        {{0, 255, 0}, {144, 34, 54}, {0, 254, 0}},
+        {{0, 0, 255}, {81, 239, 90}, {0, 0, 252}},
+        {{255, 255, 255}, {235, 128, 128}, {254, 254, 254}},
+        {{0, 0, 0}, {16, 128, 128}, {0, 0, 0}},
+        {{128, 128, 128}, {126, 128, 128}, {128, 128, 128}},
+    };
+    for (const ColourCase& c : cases) {
+        std::vector<uint8_t> rgb(kLuma * 3);
+        for (int i = 0; i < kLuma; ++i) std::copy(c.rgb.begin(), c.rgb.end(), rgb.begin() + 3 * i);
+        std::vector<uint8_t> picture(kLuma * 3 / 2, 0xEE);
+        rec::Rgb24ToPicture(picture.data(), rgb.data(), kW, kH);
+        EXPECT_EQ(picture, FlatPicture(c.yuv[0], c.yuv[1], c.yuv[2]))
+            << "rgb " << int(c.rgb[0]) << "," << int(c.rgb[1]) << "," << int(c.rgb[2]);
+        EXPECT_EQ(Rgb24Of(picture), c.rgbAgain);
+    }
+}
+
+TEST(PictureConvert, LumaEndsAndClamp) {
+    EXPECT_EQ(Rgb24Of(FlatPicture(16, 128, 128)), (std::array<uint8_t, 3>{0, 0, 0}));
+    EXPECT_EQ(Rgb24Of(FlatPicture(235, 128, 128)), (std::array<uint8_t, 3>{254, 254, 254}));
+    EXPECT_EQ(Rgb24Of(FlatPicture(255, 128, 128)), (std::array<uint8_t, 3>{255, 255, 255}));
+    EXPECT_EQ(Rgb24Of(FlatPicture(0, 128, 128)), (std::array<uint8_t, 3>{0, 0, 0}));
+    // The exchanged roles: V drives red with 2.018, U drives blue with 1.596.
+    EXPECT_EQ(Rgb24Of(FlatPicture(128, 128, 200)), (std::array<uint8_t, 3>{255, 102, 130}));
+}
+
+TEST(PictureConvert, ChromaIsTakenPerTwoByTwoBlockFromTheRightPlanes) {
+    // Left half of the picture red, right half blue, in blocks of 4 x 2: each 2 x 2 block is one colour.
+    std::vector<uint8_t> rgb(kLuma * 3);
+    for (int row = 0; row < kH; ++row)
+        for (int x = 0; x < kW; ++x) {
+            uint8_t* p = &rgb[3 * (row * kW + x)];
+            p[0] = x < kW / 2 ? 255 : 0;
+            p[2] = x < kW / 2 ? 0 : 255;
+        }
+    std::vector<uint8_t> picture(kLuma * 3 / 2);
+    rec::Rgb24ToPicture(picture.data(), rgb.data(), kW, kH);
+    EXPECT_EQ(picture[0], 40);
+    EXPECT_EQ(picture[kW - 1], 81);
+    EXPECT_EQ(picture[kLuma], 110);                   // U, top-left block
+    EXPECT_EQ(picture[kLuma + kW / 2 - 1], 239);      // U, top-right block
+    EXPECT_EQ(picture[kLuma + kChroma], 239);         // V, top-left block
+    EXPECT_EQ(picture[kLuma + kChroma + kW / 2 - 1], 90);
+
+    std::vector<uint8_t> out24(kLuma * 3);
+    rec::PictureToRgb24(out24.data(), picture.data(), kW, kH);
+    const int pitch = kW * 4 + 12;  // a surface wider than the picture
+    std::vector<uint8_t> out32(pitch * kH, 0xAB);
+    rec::PictureToRgb32(out32.data(), pitch, picture.data(), kW, kH);
+    for (int row = 0; row < kH; ++row) {
+        for (int x = 0; x < kW; ++x) {
+            const uint8_t* p24 = &out24[3 * (row * kW + x)];
+            const uint8_t* p32 = &out32[row * pitch + 4 * x];
+            EXPECT_EQ(p24[0], x < kW / 2 ? 251 : 0);
+            EXPECT_EQ(p24[2], x < kW / 2 ? 0 : 252);
+            EXPECT_EQ(p32[0], p24[2]);
+            EXPECT_EQ(p32[1], p24[1]);
+            EXPECT_EQ(p32[2], p24[0]);
+            EXPECT_EQ(p32[3], 0);
+        }
+        for (int pad = kW * 4; pad < pitch; ++pad) EXPECT_EQ(out32[row * pitch + pad], 0xAB) << "past the row";
+    }
+}
+
+TEST(PictureConvert, NegativeTermsFloorNotTruncate) {
+    // One block of four different pixels; U and V computed by hand with floor division.
+    const uint8_t rgb[2 * 2 * 3] = {10, 200, 30, 250, 5, 60, 0, 0, 0, 90, 90, 255};
+    uint8_t picture[6];
+    rec::Rgb24ToPicture(picture, rgb, 2, 2);
+    EXPECT_EQ(picture[0], ((25 * 10 + 129 * 200 + 66 * 30) >> 8) + 16);
+    EXPECT_EQ(picture[3], ((25 * 90 + 129 * 90 + 66 * 255) >> 8) + 16);
+    // U terms: floor(-15620/256) = -62, floor(1750/256) = 6, 0, floor(18480/256) = 72.
+    EXPECT_EQ(picture[4], (-62 + 6 + 0 + 72 + 512) >> 2);
+    // V terms: floor(-14820/256) = -58, floor(25350/256) = 99, 0, floor(-6270/256) = -25.
+    EXPECT_EQ(picture[5], (-58 + 99 + 0 - 25 + 512) >> 2);
+    // Truncating division would make green's chroma 35 and 55 instead of 34 and 54.
+    const uint8_t green[2 * 2 * 3] = {0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0};
+    rec::Rgb24ToPicture(picture, green, 2, 2);
+    EXPECT_EQ(picture[4], 34);
+    EXPECT_EQ(picture[5], 54);
+}
+
+}  // namespace
