@@ -1,0 +1,60 @@
+#include "EngineLogEvent.h"
+
+#include <cstdint>
+#include <string>
+
+#include "LogEventCode.h"
+
+namespace {
+
+const unsigned char* Bytes(const void* payload) { return static_cast<const unsigned char*>(payload); }
+
+std::int32_t ReadInt32(const void* payload, int offset)
+{
+    const unsigned char* p = Bytes(payload) + offset;
+    const std::uint32_t word = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+                               std::uint32_t(p[3]) << 24;
+    return static_cast<std::int32_t>(word);
+}
+
+}  // namespace
+
+NetLoginEvent DecodeNetLogin(const void* payload)
+{
+    NetLoginEvent event;
+    std::string name;
+    for (int unit = 0; unit < kNetLoginNameUnits; ++unit) {
+        const unsigned char* p = Bytes(payload) + 4 + 2 * unit;
+        if (p[0] == 0)  // the name ends at its NUL; a zero low byte can only be that
+            break;
+        name.push_back(static_cast<char>(p[0]));
+    }
+    event.userName = wxString::FromUTF8(name.data(), name.size());
+    if (event.userName.empty() && !name.empty())
+        event.userName = wxString(name.data(), wxConvISO8859_1, name.size());
+
+    // The address travels in network byte order: its bytes are a, b, c, d of a.b.c.d.
+    const unsigned char* address = Bytes(payload) + 4 + 2 * kNetLoginNameUnits;
+    event.clientAddress = wxString::Format("%u.%u.%u.%u", address[0], address[1], address[2], address[3]);
+    return event;
+}
+
+std::optional<EngineLogRow> TranslateEngineLogEvent(int engineCode, const void* payload)
+{
+    if (!payload)
+        return std::nullopt;
+    switch (engineCode) {
+    case EngineLogVideoState: {
+        const long long channel = ReadInt32(payload, 0);
+        const bool present = ReadInt32(payload, 4) != 0;
+        return EngineLogRow{present ? LogSignalRecovered : LogSignalLost,
+                            wxString::Format("Camera %lld", channel + 1)};
+    }
+    case EngineLogDiskRecycled:
+        return EngineLogRow{LogClearDisk, wxString::Format("free space: %d MB", static_cast<int>(ReadInt32(payload, 4)))};
+    case EngineLogNetLogin:
+        return EngineLogRow{LogNetLogon, wxString::Format("%s Logon", DecodeNetLogin(payload).userName)};
+    default:
+        return std::nullopt;
+    }
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+
+#include <wx/string.h>
+
+// The engine's log events as its log callback delivers them (payloads little-endian).
+enum EngineLogEventCode : int {
+    EngineLogVideoState = 1501,    // {int32 channel from 0, int32 video word: nonzero present, 0 lost}
+    EngineLogDiskRecycled = 1502,  // {int32 0, int32 free megabytes}
+    EngineLogNetLogin = 1503,      // {int32 1, 20 x int16 name bytes widened with sign, uint32 IPv4 address}
+};
+
+constexpr int kNetLoginNameUnits = 20;
+constexpr int kNetLoginPayloadBytes = 4 + 2 * kNetLoginNameUnits + 4;
+
+struct NetLoginEvent {
+    wxString userName;
+    wxString clientAddress;  // dotted quad
+};
+
+// The row an engine event becomes: an event-log code and its value text.
+struct EngineLogRow {
+    int eventCode = 0;
+    wxString value;
+};
+
+// Reads a net-login payload. The engine widens each name byte with its sign, so only the low
+// byte of each unit is kept and the bytes are read as UTF-8 (Latin-1 when they are not UTF-8).
+NetLoginEvent DecodeNetLogin(const void* payload);
+
+// Turns one engine event into a row; no row for other codes or a missing payload.
+std::optional<EngineLogRow> TranslateEngineLogEvent(int engineCode, const void* payload);

@@ -1,0 +1,30 @@
+#include "LogEventCode.h"
+
+#include <wx/intl.h>
+
+namespace {
+
+// Indexed by code - LogLogin; wxTRANSLATE marks the texts for the catalog.
+const char* const kEventTexts[] = {
+    wxTRANSLATE("Login"),           wxTRANSLATE("Logout"),         wxTRANSLATE("Lock Control"),
+    wxTRANSLATE("Signal Recovered"), wxTRANSLATE("Signal Lost"),    wxTRANSLATE("Clear Disk"),
+    wxTRANSLATE("Motion Record"),   wxTRANSLATE("Enter Playback"), wxTRANSLATE("Leave Playback"),
+    wxTRANSLATE("Enter System"),    wxTRANSLATE("Leave System"),   wxTRANSLATE("Net Logon"),
+};
+constexpr int kEventTextCount = sizeof(kEventTexts) / sizeof(kEventTexts[0]);
+static_assert(kEventTextCount == LogNetLogon - LogLogin + 1);
+
+}  // namespace
+
+wxString GetEventTextUntranslated(int code)
+{
+    if (code < LogLogin || code > LogNetLogon)
+        return wxString();
+    return wxString(kEventTexts[code - LogLogin]);
+}
+
+wxString GetEventText(int code)
+{
+    const wxString text = GetEventTextUntranslated(code);
+    return text.empty() ? text : wxString(wxGetTranslation(text));
+}
