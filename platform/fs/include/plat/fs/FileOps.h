@@ -1,0 +1,32 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace plat::fs {
+
+enum class EntryKind { Missing, File, Directory, Link, Other };
+
+// Kind of a native path, never following a link at the path itself.
+EntryKind KindOf(const std::string& nativePath);
+
+struct DirEntry {
+    std::string name;
+    EntryKind kind;
+};
+// Entries of a folder except "." and "..", sorted by name; links are reported as links.
+// Empty when the folder cannot be read.
+std::vector<DirEntry> ListDirectory(const std::string& nativePath);
+
+// Creates the folder and its missing parents; true when it exists as a folder afterwards.
+bool MakeDirectoryTree(const std::string& nativePath);
+// Makes the file writable and deletes it; a link is deleted as a link. Refused for a folder and
+// for a file this process holds open.
+bool RemoveFile(const std::string& nativePath);
+// Removes an empty folder (fails harmlessly when something is left in it).
+bool RemoveEmptyDirectory(const std::string& nativePath);
+// Deletes a folder with everything below it without following links: links are removed as
+// links, files in use stay (and so does their folder). Nothing to do for a missing path.
+// Returns true when the path is gone.
+bool RemoveTree(const std::string& nativePath);
+
+}  // namespace plat::fs

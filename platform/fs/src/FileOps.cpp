@@ -1,0 +1,111 @@
+#include "plat/fs/FileOps.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "DirWalk.h"
+#include "plat/fs/OpenFiles.h"
+
+namespace plat::fs {
+namespace {
+
+EntryKind KindOfStat(const struct stat& info) {
+    if (S_ISREG(info.st_mode)) return EntryKind::File;
+    if (S_ISDIR(info.st_mode)) return EntryKind::Directory;
+    if (S_ISLNK(info.st_mode)) return EntryKind::Link;
+    return EntryKind::Other;
+}
+
+// Deletes one non-folder entry of an open folder unless it is a file in use.
+bool RemoveEntryAt(int dirFd, const std::string& name, const struct stat& info) {
+    if (S_ISREG(info.st_mode)) {
+        if (IsOpenFile(info.st_dev, info.st_ino)) return false;
+        if ((info.st_mode & S_IWUSR) == 0) fchmodat(dirFd, name.c_str(), info.st_mode | S_IWUSR, 0);
+    }
+    return unlinkat(dirFd, name.c_str(), 0) == 0;
+}
+
+}  // namespace
+
+EntryKind KindOf(const std::string& nativePath) {
+    struct stat info {};
+    if (lstat(nativePath.c_str(), &info) != 0) return EntryKind::Missing;
+    return KindOfStat(info);
+}
+
+std::vector<DirEntry> ListDirectory(const std::string& nativePath) {
+    std::vector<DirEntry> entries;
+    const int fd = open(nativePath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return entries;
+    const int listFd = dup(fd);
+    if (DIR* dir = listFd >= 0 ? fdopendir(listFd) : nullptr) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            struct stat info {};
+            if (fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            entries.push_back({name, KindOfStat(info)});
+        }
+        closedir(dir);
+    } else if (listFd >= 0) {
+        close(listFd);
+    }
+    close(fd);
+    std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    return entries;
+}
+
+bool MakeDirectoryTree(const std::string& nativePath) {
+    if (nativePath.empty()) return false;
+    size_t next = 0;
+    while (next != std::string::npos) {
+        next = nativePath.find('/', next + 1);
+        const std::string prefix = nativePath.substr(0, next);
+        if (prefix.empty() || prefix == "." || prefix == "..") continue;
+        if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    }
+    struct stat info {};
+    return stat(nativePath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool RemoveFile(const std::string& nativePath) {
+    struct stat info {};
+    if (lstat(nativePath.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+    const auto slash = nativePath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : nativePath.substr(0, slash == 0 ? 1 : slash);
+    const std::string name = slash == std::string::npos ? nativePath : nativePath.substr(slash + 1);
+    const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return false;
+    const bool removed = RemoveEntryAt(dirFd, name, info);
+    close(dirFd);
+    return removed;
+}
+
+bool RemoveEmptyDirectory(const std::string& nativePath) {
+    return KindOf(nativePath) == EntryKind::Directory && rmdir(nativePath.c_str()) == 0;
+}
+
+bool RemoveTree(const std::string& nativePath) {
+    const EntryKind kind = KindOf(nativePath);
+    if (kind == EntryKind::Missing) return true;
+    if (kind != EntryKind::Directory) return RemoveFile(nativePath);
+
+    const int fd = open(nativePath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    WalkBelow(fd, [](int dirFd, const std::string& name, const struct stat& info) {
+        if (S_ISDIR(info.st_mode)) {
+            unlinkat(dirFd, name.c_str(), AT_REMOVEDIR);  // fails harmlessly while a file in use is left
+        } else {
+            RemoveEntryAt(dirFd, name, info);
+        }
+    });
+    close(fd);
+    return rmdir(nativePath.c_str()) == 0;
+}
+
+}  // namespace plat::fs
