@@ -32,23 +32,29 @@ Socket AcceptTcp(const Socket& listener, Ipv4Endpoint* peer) {
     }
 }
 
-Socket ConnectTcp(const Ipv4Endpoint& remote, uint32_t timeoutMs) {
-    Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!socket.Valid() || !socket.SetNonBlocking(true)) return {};
+Socket OpenTcp() { return Socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)); }
+
+bool ConnectTcp(const Socket& socket, const Ipv4Endpoint& remote, uint32_t timeoutMs) {
+    if (!socket.Valid() || !socket.SetNonBlocking(true)) return false;
     sockaddr_in address = detail::ToSockAddr(remote.address, remote.port);
     if (::connect(socket.Fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        if (errno != EINPROGRESS) return {};
+        if (errno != EINPROGRESS) return false;
         pollfd waiting{socket.Fd(), POLLOUT, 0};
         int ready;
         do {
             ready = ::poll(&waiting, 1, static_cast<int>(timeoutMs));
         } while (ready < 0 && errno == EINTR);
-        if (ready <= 0) return {};
+        if (ready <= 0) return false;
         int error = 0;
         socklen_t length = sizeof error;
-        if (::getsockopt(socket.Fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) return {};
+        if (::getsockopt(socket.Fd(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) return false;
     }
-    if (!socket.SetNonBlocking(false)) return {};
+    return socket.SetNonBlocking(false);
+}
+
+Socket ConnectTcp(const Ipv4Endpoint& remote, uint32_t timeoutMs) {
+    Socket socket = OpenTcp();
+    if (!ConnectTcp(socket, remote, timeoutMs)) return {};
     return socket;
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "plat/Resolve.h"
+#include "plat/Thread.h"
 #include "plat/Tcp.h"
 #include "plat/Udp.h"
 
@@ -155,6 +156,25 @@ TEST(ResolveTest, NamesAndDottedText) {
     EXPECT_TRUE(plat::ParseIpv4("10.1.2.3", address));
     EXPECT_EQ(plat::FormatIpv4(address), "10.1.2.3");
     EXPECT_FALSE(plat::ParseIpv4("10.1.2", address));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TcpTest, ShutdownEndsConnectInProgress) {
+    // 192.0.2.1 (TEST-NET-1) is never routed, so the connect stays pending until shut down or
+    // failed at once when the machine has no route at all; either way it must not succeed.
+    plat::Socket socket = plat::OpenTcp();
+    ASSERT_TRUE(socket.Valid());
+    uint32_t unroutable = 0;
+    ASSERT_TRUE(plat::ParseIpv4("192.0.2.1", unroutable));
+    bool connected = true;
+    std::thread connector([&] { connected = plat::ConnectTcp(socket, {unroutable, 9}, 5000); });
+    plat::SleepMs(20);  // not a timing assertion: the result is the same whether the connect began or not
+    socket.Shutdown();
+    connector.join();
+    EXPECT_FALSE(connected);
 }
 
 }  // namespace

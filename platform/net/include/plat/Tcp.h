@@ -14,6 +14,12 @@ Socket ListenTcp(uint16_t port, int backlog = 16, uint32_t bindAddress = 0 /* an
 // listener failed, timed out or was shut down.
 Socket AcceptTcp(const Socket& listener, Ipv4Endpoint* peer = nullptr);
 
+// A TCP socket not yet connected, so that its owner can publish it (and another thread can shut it
+// down) before a long connect. Invalid on failure.
+Socket OpenTcp();
+// Connects the socket within the time-out; see below.
+bool ConnectTcp(const Socket& socket, const Ipv4Endpoint& remote, uint32_t timeoutMs);
+
 // Connects within the time-out. The connect runs non-blocking; a socket that becomes writable is
 // checked with SO_ERROR, since a refused connect also shows as writable. The socket returned is
 // blocking. Invalid on failure or time-out.
