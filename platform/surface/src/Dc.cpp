@@ -1,0 +1,195 @@
+#include "plat/Dc.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+namespace plat {
+
+BkMode Dc::SetBkMode(BkMode mode) {
+    const BkMode old = bkMode_;
+    bkMode_ = mode;
+    return old;
+}
+
+ColorRef Dc::SetTextColor(ColorRef colour) {
+    const ColorRef old = textColour_;
+    textColour_ = colour;
+    return old;
+}
+
+ColorRef Dc::SetBkColor(ColorRef colour) {
+    const ColorRef old = bkColour_;
+    bkColour_ = colour;
+    return old;
+}
+
+GdiObject Dc::Add(const Object& object) {
+    const GdiObject handle = nextHandle_++;
+    objects_.emplace(handle, object);
+    return handle;
+}
+
+GdiObject Dc::CreatePen(PenStyle style, int32_t width, ColorRef colour) {
+    return Add({true, style != PenStyle::Null, std::max<int32_t>(width, 1), colour, false});
+}
+
+GdiObject Dc::CreateSolidBrush(ColorRef colour) { return Add({false, true, 0, colour, false}); }
+
+GdiObject Dc::StockNullBrush() {
+    if (nullBrush_ == 0) nullBrush_ = Add({false, false, 0, 0, true});
+    return nullBrush_;
+}
+
+GdiObject Dc::SelectObject(GdiObject object) {
+    const auto it = objects_.find(object);
+    if (it == objects_.end()) return 0;
+    const Object& o = it->second;
+    if (o.isPen) {
+        const GdiObject old = selectedPen_;
+        selectedPen_ = object;
+        pen_ = {o.visible, o.width, o.colour};
+        return old;
+    }
+    const GdiObject old = selectedBrush_;
+    selectedBrush_ = object;
+    brush_ = {o.visible, o.colour};
+    return old;
+}
+
+bool Dc::DeleteObject(GdiObject object) {
+    const auto it = objects_.find(object);
+    if (it == objects_.end() || it->second.stock) return false;
+    objects_.erase(it);
+    return true;
+}
+
+bool Dc::TextOut(int32_t x, int32_t y, std::string_view utf8) {
+    DrawOp op;
+    op.kind = DrawOp::Kind::Text;
+    op.x = x;
+    op.y = y;
+    op.text.assign(utf8);
+    op.textColour = textColour_;
+    op.opaqueBackground = bkMode_ == BkMode::Opaque;
+    op.backgroundColour = bkColour_;
+    ops_.push_back(std::move(op));
+    return true;
+}
+
+bool Dc::Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    DrawOp op;
+    op.kind = DrawOp::Kind::Rectangle;
+    op.rect = {left, top, right, bottom};
+    op.penVisible = pen_.visible;
+    op.penWidth = pen_.width;
+    op.penColour = pen_.colour;
+    op.brushVisible = brush_.visible;
+    op.brushColour = brush_.colour;
+    ops_.push_back(std::move(op));
+    return true;
+}
+
+bool Dc::FillRect(const Rect& area, GdiObject brush) {
+    const auto it = objects_.find(brush);
+    if (it == objects_.end() || it->second.isPen) return false;
+    if (!it->second.visible) return true;
+    DrawOp op;
+    op.kind = DrawOp::Kind::FillRect;
+    op.rect = area;
+    op.penVisible = false;
+    op.brushColour = it->second.colour;
+    ops_.push_back(std::move(op));
+    return true;
+}
+
+DisplayList Dc::TakeOps() {
+    DisplayList out;
+    out.swap(ops_);
+    return out;
+}
+
+namespace {
+
+struct Canvas {
+    uint8_t* bits;
+    int32_t pitch;
+    int32_t width;
+    int32_t height;
+
+    void Fill(Rect r, ColorRef colour) {
+        r = Intersect(r, {0, 0, width, height});
+        if (r.Empty()) return;
+        const uint32_t pixel = PixelOf(colour);
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(bits + static_cast<ptrdiff_t>(y) * pitch);
+            std::fill(row + r.left, row + r.right, pixel);
+        }
+    }
+};
+
+// Number of code points in a UTF-8 string (continuation bytes are not counted).
+int32_t CodePoints(const std::string& s) {
+    int32_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+constexpr int32_t kGlyphWidth = 5;
+constexpr int32_t kGlyphHeight = 7;
+constexpr int32_t kAdvance = 6;
+constexpr int32_t kLineHeight = 8;
+
+void DrawText(Canvas& canvas, const DrawOp& op) {
+    const int32_t count = CodePoints(op.text);
+    if (op.opaqueBackground) {
+        canvas.Fill({op.x, op.y, op.x + count * kAdvance, op.y + kLineHeight}, op.backgroundColour);
+    }
+    // Each character a filled 5 x 7 box, spaces left empty: enough to see where text goes.
+    int32_t index = 0;
+    for (size_t i = 0; i < op.text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(op.text[i]);
+        if ((c & 0xC0) == 0x80) continue;
+        if (c != ' ') {
+            const int32_t left = op.x + index * kAdvance;
+            canvas.Fill({left, op.y, left + kGlyphWidth, op.y + kGlyphHeight}, op.textColour);
+        }
+        ++index;
+    }
+}
+
+void DrawRectangle(Canvas& canvas, const DrawOp& op) {
+    const Rect& r = op.rect;
+    if (r.Empty()) return;
+    if (!op.penVisible) {
+        // Without a pen the filled area is one pixel smaller on the right and bottom.
+        if (op.brushVisible) canvas.Fill({r.left, r.top, r.right - 1, r.bottom - 1}, op.brushColour);
+        return;
+    }
+    const int32_t w = op.penWidth;
+    if (op.brushVisible) canvas.Fill({r.left + w, r.top + w, r.right - w, r.bottom - w}, op.brushColour);
+    canvas.Fill({r.left, r.top, r.right, r.top + w}, op.penColour);
+    canvas.Fill({r.left, r.bottom - w, r.right, r.bottom}, op.penColour);
+    canvas.Fill({r.left, r.top, r.left + w, r.bottom}, op.penColour);
+    canvas.Fill({r.right - w, r.top, r.right, r.bottom}, op.penColour);
+}
+
+}  // namespace
+
+void ReplayDisplayList(const DisplayList& ops, uint8_t* bgrx, int32_t pitch, int32_t width, int32_t height,
+                       int32_t dx, int32_t dy) {
+    Canvas canvas{bgrx, pitch, width, height};
+    for (const DrawOp& original : ops) {
+        DrawOp op = original;
+        op.rect = {op.rect.left + dx, op.rect.top + dy, op.rect.right + dx, op.rect.bottom + dy};
+        op.x += dx;
+        op.y += dy;
+        switch (op.kind) {
+            case DrawOp::Kind::Rectangle: DrawRectangle(canvas, op); break;
+            case DrawOp::Kind::FillRect: canvas.Fill(op.rect, op.brushColour); break;
+            case DrawOp::Kind::Text: DrawText(canvas, op); break;
+        }
+    }
+}
+
+}  // namespace plat
