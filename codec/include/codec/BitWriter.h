@@ -1,0 +1,42 @@
+#pragma once
+// Writes a bit string most significant bit first into a caller's buffer of fixed capacity.
+// Nothing is ever written past the capacity: a write that does not fit sets the overflow flag
+// and is dropped, so the caller can code the picture again more coarsely.
+#include <cstddef>
+#include <cstdint>
+
+namespace codec {
+
+class BitWriter {
+public:
+    BitWriter(uint8_t* buffer, size_t capacity);
+
+    // Appends the low `bits` bits of value (bits 0..32).
+    void Put(uint32_t value, int bits);
+    void PutBit(uint32_t bit) { Put(bit & 1u, 1); }
+
+    // MPEG-4 stuffing to the next byte boundary: "0", "01", "011" ... "01111111", 8 bits when aligned.
+    void Stuff();
+    // Zero bits up to the next 32-bit boundary.
+    void PadToWord();
+
+    size_t BitPosition() const { return bitCount_; }
+    // Bytes written so far, the partial last byte counted.
+    size_t ByteLength() const { return (bitCount_ + 7) / 8; }
+    bool Overflowed() const { return overflow_; }
+    uint8_t* Data() const { return buffer_; }
+    size_t Capacity() const { return capacity_; }
+
+private:
+    void FlushWholeBytes();
+
+    uint8_t* buffer_;
+    size_t capacity_;
+    size_t written_ = 0;      // whole bytes stored in the buffer
+    uint64_t pending_ = 0;    // bits not yet stored, right-aligned
+    int pendingBits_ = 0;
+    size_t bitCount_ = 0;
+    bool overflow_ = false;
+};
+
+}  // namespace codec

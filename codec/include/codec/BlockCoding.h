@@ -1,0 +1,38 @@
+#pragma once
+// Transform and quantisation of 8x8 blocks and their reconstruction, over xvidcore's DCT,
+// H.263 quantisers and block transfers. Encoder and decoder reconstruct through the same
+// functions, so their pictures agree bit for bit.
+#include <cstdint>
+
+#include "codec/Picture.h"
+#include "codec/Prediction.h"
+
+namespace codec {
+
+// The standard's DC scaler of a quantiser (1..31).
+int DcScaler(int quantiser, bool luma);
+
+// Forward DCT and H.263 intra quantisation of the 8x8 samples at src.
+void QuantiseIntraBlock(const uint8_t* src, int stride, int quantiser, bool luma, int16_t levels[64]);
+// Forward DCT of a prediction residual and H.263 inter quantisation; returns the level sum.
+uint32_t QuantiseInterBlock(int16_t residual[64], int quantiser, int16_t levels[64]);
+// Inverse quantisation, inverse DCT and store of an intra block.
+void ReconstructIntraBlock(const int16_t levels[64], int quantiser, bool luma, uint8_t* dst, int stride);
+// Inverse quantisation and inverse DCT of an inter block, added to the prediction at dst.
+void AddInterBlock(const int16_t levels[64], int quantiser, uint8_t* dst, int stride);
+// residual = src - prediction over 8x8 samples with their own strides.
+void SubtractBlock(int16_t residual[64], const uint8_t* src, int srcStride, const uint8_t* pred, int predStride);
+
+// Chroma vector of a one-vector macroblock (half-sample units of the chroma plane).
+inline MotionVector ChromaVector(MotionVector luma) {
+    return MotionVector{(luma.x >> 1) | (luma.x & 1), (luma.y >> 1) | (luma.y & 1)};
+}
+
+// Writes the motion-compensated prediction of macroblock (mbx, mby) with vector mv from ref
+// into dst (the six 8x8 blocks). The vector must keep the block within the edges.
+void PredictMacroblock(const EdgedPicture& ref, EdgedPicture& dst, int mbx, int mby, MotionVector mv, int rounding);
+
+// Limits a vector so that the 16x16 block lies at most 16 samples outside the picture.
+MotionVector ClampVectorToEdges(MotionVector mv, int mbx, int mby, int width, int height);
+
+}  // namespace codec

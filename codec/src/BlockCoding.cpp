@@ -1,0 +1,104 @@
+#include "codec/BlockCoding.h"
+
+#include <algorithm>
+
+#include "codec/XvidPrimitives.h"
+
+namespace codec {
+
+int DcScaler(int q, bool luma) {
+    if (q < 5) {
+        return 8;
+    }
+    if (luma) {
+        return q < 9 ? 2 * q : (q < 25 ? q + 8 : 2 * q - 16);
+    }
+    return q < 25 ? (q + 13) / 2 : q - 6;
+}
+
+void QuantiseIntraBlock(const uint8_t* src, int stride, int q, bool luma, int16_t levels[64]) {
+    alignas(16) int16_t coefficients[64];
+    transfer_8to16copy(coefficients, src, static_cast<uint32_t>(stride));
+    fdct(coefficients);
+    quant_h263_intra(levels, coefficients, static_cast<uint32_t>(q), static_cast<uint32_t>(DcScaler(q, luma)),
+                     QuantMatrices());
+}
+
+uint32_t QuantiseInterBlock(int16_t residual[64], int q, int16_t levels[64]) {
+    fdct(residual);
+    return quant_h263_inter(levels, residual, static_cast<uint32_t>(q), QuantMatrices());
+}
+
+void ReconstructIntraBlock(const int16_t levels[64], int q, bool luma, uint8_t* dst, int stride) {
+    alignas(16) int16_t coefficients[64];
+    dequant_h263_intra(coefficients, levels, static_cast<uint32_t>(q), static_cast<uint32_t>(DcScaler(q, luma)),
+                       QuantMatrices());
+    idct(coefficients);
+    transfer_16to8copy(dst, coefficients, static_cast<uint32_t>(stride));
+}
+
+void AddInterBlock(const int16_t levels[64], int q, uint8_t* dst, int stride) {
+    alignas(16) int16_t coefficients[64];
+    dequant_h263_inter(coefficients, levels, static_cast<uint32_t>(q), QuantMatrices());
+    idct(coefficients);
+    transfer_16to8add(dst, coefficients, static_cast<uint32_t>(stride));
+}
+
+void SubtractBlock(int16_t residual[64], const uint8_t* src, int srcStride, const uint8_t* pred, int predStride) {
+    for (int row = 0; row < 8; ++row) {
+        for (int col = 0; col < 8; ++col) {
+            residual[row * 8 + col] = static_cast<int16_t>(src[col] - pred[col]);
+        }
+        src += srcStride;
+        pred += predStride;
+    }
+}
+
+namespace {
+
+// One 8x8 block of prediction at half-sample vector (vx, vy) from src into dst, same stride.
+void PredictBlock(uint8_t* dst, const uint8_t* src, int stride, int vx, int vy, int rounding) {
+    const uint8_t* at = src + static_cast<ptrdiff_t>(vy >> 1) * stride + (vx >> 1);
+    const uint32_t s = static_cast<uint32_t>(stride);
+    const uint32_t r = static_cast<uint32_t>(rounding);
+    switch (((vx & 1) << 1) | (vy & 1)) {
+    case 0:
+        transfer8x8_copy(dst, at, s);
+        break;
+    case 1:
+        interpolate8x8_halfpel_v(dst, at, s, r);
+        break;
+    case 2:
+        interpolate8x8_halfpel_h(dst, at, s, r);
+        break;
+    default:
+        interpolate8x8_halfpel_hv(dst, at, s, r);
+        break;
+    }
+}
+
+}  // namespace
+
+void PredictMacroblock(const EdgedPicture& ref, EdgedPicture& dst, int mbx, int mby, MotionVector mv, int rounding) {
+    const int ls = ref.LumaStride();
+    const ptrdiff_t lumaOffset = static_cast<ptrdiff_t>(mby) * 16 * ls + mbx * 16;
+    for (int b = 0; b < 4; ++b) {
+        const ptrdiff_t off = lumaOffset + static_cast<ptrdiff_t>(b >> 1) * 8 * ls + (b & 1) * 8;
+        PredictBlock(dst.Y() + off, ref.Y() + off, ls, mv.x, mv.y, rounding);
+    }
+    const MotionVector c = ChromaVector(mv);
+    const int cs = ref.ChromaStride();
+    const ptrdiff_t chromaOffset = static_cast<ptrdiff_t>(mby) * 8 * cs + mbx * 8;
+    PredictBlock(dst.U() + chromaOffset, ref.U() + chromaOffset, cs, c.x, c.y, rounding);
+    PredictBlock(dst.V() + chromaOffset, ref.V() + chromaOffset, cs, c.x, c.y, rounding);
+}
+
+MotionVector ClampVectorToEdges(MotionVector mv, int mbx, int mby, int width, int height) {
+    const int x0 = mbx * 16;
+    const int y0 = mby * 16;
+    mv.x = std::clamp(mv.x, 2 * (-16 - x0), 2 * (width - x0));
+    mv.y = std::clamp(mv.y, 2 * (-16 - y0), 2 * (height - y0));
+    return mv;
+}
+
+}  // namespace codec

@@ -1,0 +1,356 @@
+#include "codec/MacroblockSyntax.h"
+
+#include <array>
+#include <cstdlib>
+
+#include "codec/VlcTables.h"
+
+namespace codec {
+namespace {
+
+constexpr int kMaxRun = 64;
+constexpr int kMaxLevel = 32;
+
+// Direct codes and the escape limits (LMAX by run, RMAX by level) of one coefficient table.
+struct CoefficientIndex {
+    int16_t entry[2][kMaxRun][kMaxLevel];  // table index, -1 when no direct code
+    int8_t maxLevel[2][kMaxRun];           // 0 when the run has no code
+    int8_t maxRun[2][kMaxLevel];           // -1 when the level has no code
+    const CoefficientCode* codes;
+
+    explicit CoefficientIndex(const CoefficientCode* table) : codes(table) {
+        for (auto& l : entry) for (auto& r : l) for (auto& e : r) e = -1;
+        for (auto& l : maxLevel) for (auto& r : l) r = 0;
+        for (auto& l : maxRun) for (auto& r : l) r = -1;
+        for (int i = 0; i < kCoefficientCodeCount; ++i) {
+            const CoefficientCode& c = table[i];
+            entry[c.last][c.run][c.level] = static_cast<int16_t>(i);
+            if (c.level > maxLevel[c.last][c.run]) maxLevel[c.last][c.run] = static_cast<int8_t>(c.level);
+            if (c.run > maxRun[c.last][c.level]) maxRun[c.last][c.level] = static_cast<int8_t>(c.run);
+        }
+    }
+
+    int Direct(int last, int run, int level) const {
+        if (run >= kMaxRun || level <= 0 || level >= kMaxLevel) return -1;
+        return entry[last][run][level];
+    }
+};
+
+const CoefficientIndex& IndexFor(bool intra) {
+    static const CoefficientIndex intraIndex(kIntraCoefficientCodes);
+    static const CoefficientIndex interIndex(kInterCoefficientCodes);
+    return intra ? intraIndex : interIndex;
+}
+
+// A lookup over the next `Bits` bits of the stream for one prefix-free code set.
+template <int Bits>
+struct Lookup {
+    struct Entry {
+        int16_t value = 0;
+        uint8_t length = 0;  // 0: no code starts with these bits
+    };
+    std::array<Entry, 1u << Bits> entries{};
+
+    void Add(uint32_t code, int length, int value) {
+        const int free = Bits - length;
+        const uint32_t first = code << free;
+        for (uint32_t i = 0; i < (1u << free); ++i) {
+            entries[first + i] = Entry{static_cast<int16_t>(value), static_cast<uint8_t>(length)};
+        }
+    }
+
+    // Value of the next code, consumed; -1 when invalid.
+    int Read(BitReader& in) const {
+        const Entry& e = entries[in.Peek(Bits)];
+        if (e.length == 0) {
+            return -1;
+        }
+        in.Skip(e.length);
+        return e.value;
+    }
+};
+
+constexpr int kStuffingValue = 0x7F;
+constexpr int kEscapeValue = 0x7FFF;
+
+struct Decoders {
+    Lookup<9> mcbpcIntra;
+    Lookup<9> mcbpcInter;
+    Lookup<6> cbpy;
+    Lookup<11> dcLuma;
+    Lookup<12> dcChroma;
+    Lookup<12> motion;
+    Lookup<12> intraCoefficients;
+    Lookup<12> interCoefficients;
+
+    Decoders() {
+        for (int i = 0; i < 8; ++i) {
+            mcbpcIntra.Add(kMcbpcIntra[i].code, kMcbpcIntra[i].length, ((i < 4 ? kMbTypeIntra : kMbTypeIntraQ) << 2) | (i & 3));
+        }
+        mcbpcIntra.Add(kMcbpcIntra[8].code, kMcbpcIntra[8].length, kStuffingValue);
+        for (int type = 0; type < 5; ++type) {
+            for (int cbpc = 0; cbpc < 4; ++cbpc) {
+                mcbpcInter.Add(kMcbpcInter[type][cbpc].code, kMcbpcInter[type][cbpc].length, (type << 2) | cbpc);
+            }
+        }
+        mcbpcInter.Add(kMcbpcInterStuffing.code, kMcbpcInterStuffing.length, kStuffingValue);
+        for (int i = 0; i < 16; ++i) cbpy.Add(kCbpy[i].code, kCbpy[i].length, i);
+        for (int i = 0; i < 13; ++i) {
+            dcLuma.Add(kDcSizeLuma[i].code, kDcSizeLuma[i].length, i);
+            dcChroma.Add(kDcSizeChroma[i].code, kDcSizeChroma[i].length, i);
+        }
+        for (int i = 0; i < 33; ++i) motion.Add(kMotionCode[i].code, kMotionCode[i].length, i);
+        for (int i = 0; i < kCoefficientCodeCount; ++i) {
+            intraCoefficients.Add(kIntraCoefficientCodes[i].code, kIntraCoefficientCodes[i].length, i);
+            interCoefficients.Add(kInterCoefficientCodes[i].code, kInterCoefficientCodes[i].length, i);
+        }
+        intraCoefficients.Add(kCoefficientEscape.code, kCoefficientEscape.length, kEscapeValue);
+        interCoefficients.Add(kCoefficientEscape.code, kCoefficientEscape.length, kEscapeValue);
+    }
+};
+
+const Decoders& Tables() {
+    static const Decoders decoders;
+    return decoders;
+}
+
+void PutCode(BitWriter& out, const VlcCode& c) { out.Put(c.code, c.length); }
+
+int DcSize(int value) {
+    int magnitude = std::abs(value);
+    int size = 0;
+    while (magnitude) {
+        ++size;
+        magnitude >>= 1;
+    }
+    return size;
+}
+
+// Writes one (last, run, level) event, choosing the shortest of the direct code and escapes.
+// Returns the bits written (also when `out` is null, which only counts).
+int PutEvent(BitWriter* out, const CoefficientIndex& index, int last, int run, int level) {
+    const int magnitude = std::abs(level);
+    const uint32_t sign = level < 0 ? 1 : 0;
+    int e = index.Direct(last, run, magnitude);
+    if (e >= 0) {
+        const CoefficientCode& c = index.codes[e];
+        if (out) out->Put((static_cast<uint32_t>(c.code) << 1) | sign, c.length + 1);
+        return c.length + 1;
+    }
+    const int lmax = run < kMaxRun ? index.maxLevel[last][run] : 0;
+    if (lmax > 0 && (e = index.Direct(last, run, magnitude - lmax)) >= 0) {
+        const CoefficientCode& c = index.codes[e];
+        if (out) {
+            PutCode(*out, kCoefficientEscape);
+            out->PutBit(0);
+            out->Put((static_cast<uint32_t>(c.code) << 1) | sign, c.length + 1);
+        }
+        return kCoefficientEscape.length + 1 + c.length + 1;
+    }
+    const int rmax = magnitude < kMaxLevel ? index.maxRun[last][magnitude] : -1;
+    if (rmax >= 0 && (e = index.Direct(last, run - rmax - 1, magnitude)) >= 0) {
+        const CoefficientCode& c = index.codes[e];
+        if (out) {
+            PutCode(*out, kCoefficientEscape);
+            out->Put(2, 2);
+            out->Put((static_cast<uint32_t>(c.code) << 1) | sign, c.length + 1);
+        }
+        return kCoefficientEscape.length + 2 + c.length + 1;
+    }
+    if (out) {
+        const int clamped = level > 2047 ? 2047 : (level < -2047 ? -2047 : level);
+        PutCode(*out, kCoefficientEscape);
+        out->Put(3, 2);
+        out->PutBit(static_cast<uint32_t>(last));
+        out->Put(static_cast<uint32_t>(run), 6);
+        out->PutBit(1);
+        out->Put(static_cast<uint32_t>(clamped) & 0xFFF, 12);
+        out->PutBit(1);
+    }
+    return kCoefficientEscape.length + 2 + 1 + 6 + 1 + 12 + 1;
+}
+
+int CodeBlock(BitWriter* out, const int16_t* block, const uint8_t* scan, int start, bool intra) {
+    const CoefficientIndex& index = IndexFor(intra);
+    int lastPos = -1;
+    for (int i = 63; i >= start; --i) {
+        if (block[scan[i]] != 0) {
+            lastPos = i;
+            break;
+        }
+    }
+    if (lastPos < 0) {
+        return 0;
+    }
+    int bits = 0;
+    int run = 0;
+    for (int i = start; i <= lastPos; ++i) {
+        const int level = block[scan[i]];
+        if (level == 0) {
+            ++run;
+            continue;
+        }
+        bits += PutEvent(out, index, i == lastPos ? 1 : 0, run, level);
+        run = 0;
+    }
+    return bits;
+}
+
+}  // namespace
+
+void PutMcbpcIntra(BitWriter& out, int cbpc) { PutCode(out, kMcbpcIntra[cbpc & 3]); }
+
+void PutMcbpcInter(BitWriter& out, int mbType, int cbpc) { PutCode(out, kMcbpcInter[mbType][cbpc & 3]); }
+
+void PutCbpy(BitWriter& out, int codedPattern) { PutCode(out, kCbpy[codedPattern & 15]); }
+
+void PutIntraDc(BitWriter& out, int differential, bool luma) {
+    const int size = DcSize(differential);
+    PutCode(out, luma ? kDcSizeLuma[size] : kDcSizeChroma[size]);
+    if (size == 0) {
+        return;
+    }
+    const int value = differential > 0 ? differential : differential + (1 << size) - 1;
+    out.Put(static_cast<uint32_t>(value), size);
+    if (size > 8) {
+        out.PutBit(1);  // marker
+    }
+}
+
+void PutMotionComponent(BitWriter& out, int difference, int fcode) {
+    if (difference == 0) {
+        PutCode(out, kMotionCode[0]);
+        return;
+    }
+    const int rSize = fcode - 1;
+    const int magnitude = std::abs(difference) - 1;
+    const int code = (magnitude >> rSize) + 1;
+    const VlcCode& c = kMotionCode[code];
+    out.Put((static_cast<uint32_t>(c.code) << 1) | (difference < 0 ? 1u : 0u), c.length + 1);
+    if (rSize > 0) {
+        out.Put(static_cast<uint32_t>(magnitude & ((1 << rSize) - 1)), rSize);
+    }
+}
+
+bool PutCoefficients(BitWriter& out, const int16_t* block, const uint8_t* scan, int start, bool intra) {
+    return CodeBlock(&out, block, scan, start, intra) > 0;
+}
+
+int CoefficientBits(const int16_t* block, const uint8_t* scan, int start, bool intra) {
+    return CodeBlock(nullptr, block, scan, start, intra);
+}
+
+int ReadMcbpcIntra(BitReader& in) {
+    for (;;) {
+        const int v = Tables().mcbpcIntra.Read(in);
+        if (v != kStuffingValue || in.Exhausted()) {
+            return v == kStuffingValue ? -1 : v;
+        }
+    }
+}
+
+int ReadMcbpcInter(BitReader& in) {
+    for (;;) {
+        const int v = Tables().mcbpcInter.Read(in);
+        if (v != kStuffingValue || in.Exhausted()) {
+            return v == kStuffingValue ? -1 : v;
+        }
+    }
+}
+
+int ReadCbpy(BitReader& in) { return Tables().cbpy.Read(in); }
+
+bool ReadIntraDc(BitReader& in, bool luma, int& differential) {
+    const int size = luma ? Tables().dcLuma.Read(in) : Tables().dcChroma.Read(in);
+    if (size < 0) {
+        return false;
+    }
+    if (size == 0) {
+        differential = 0;
+        return true;
+    }
+    const int value = static_cast<int>(in.Read(size));
+    differential = (value >> (size - 1)) ? value : value - (1 << size) + 1;
+    if (size > 8) {
+        in.Skip(1);  // marker
+    }
+    return true;
+}
+
+bool ReadMotionComponent(BitReader& in, int fcode, int& difference) {
+    const int code = Tables().motion.Read(in);
+    if (code < 0) {
+        return false;
+    }
+    if (code == 0) {
+        difference = 0;
+        return true;
+    }
+    const bool negative = in.ReadBit() != 0;
+    const int rSize = fcode - 1;
+    int magnitude = (code - 1) << rSize;
+    if (rSize > 0) {
+        magnitude += static_cast<int>(in.Read(rSize));
+    }
+    magnitude += 1;
+    difference = negative ? -magnitude : magnitude;
+    return true;
+}
+
+bool ReadCoefficients(BitReader& in, int16_t* block, const uint8_t* scan, int start, bool intra) {
+    const Decoders& t = Tables();
+    const auto& lookup = intra ? t.intraCoefficients : t.interCoefficients;
+    const CoefficientIndex& index = IndexFor(intra);
+    int pos = start;
+    for (;;) {
+        int e = lookup.Read(in);
+        if (e < 0) {
+            return false;
+        }
+        int last;
+        int run;
+        int level;
+        if (e != kEscapeValue) {
+            const CoefficientCode& c = index.codes[e];
+            last = c.last;
+            run = c.run;
+            level = in.ReadBit() ? -c.level : c.level;
+        } else if (in.ReadBit() == 0) {  // escape 1: level offset by LMAX
+            e = lookup.Read(in);
+            if (e < 0 || e == kEscapeValue) return false;
+            const CoefficientCode& c = index.codes[e];
+            last = c.last;
+            run = c.run;
+            const int magnitude = c.level + index.maxLevel[c.last][c.run];
+            level = in.ReadBit() ? -magnitude : magnitude;
+        } else if (in.ReadBit() == 0) {  // escape 2: run offset by RMAX + 1
+            e = lookup.Read(in);
+            if (e < 0 || e == kEscapeValue) return false;
+            const CoefficientCode& c = index.codes[e];
+            last = c.last;
+            run = c.run + index.maxRun[c.last][c.level] + 1;
+            level = in.ReadBit() ? -c.level : c.level;
+        } else {  // escape 3: fixed-length fields
+            last = static_cast<int>(in.ReadBit());
+            run = static_cast<int>(in.Read(6));
+            in.Skip(1);
+            level = static_cast<int>(in.Read(12));
+            if (level & 0x800) level -= 0x1000;
+            in.Skip(1);
+        }
+        pos += run;
+        if (pos > 63) {
+            return false;
+        }
+        block[scan[pos]] = static_cast<int16_t>(level);
+        ++pos;
+        if (last) {
+            return true;
+        }
+        if (in.Exhausted()) {
+            return false;
+        }
+    }
+}
+
+}  // namespace codec
