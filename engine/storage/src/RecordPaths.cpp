@@ -1,0 +1,70 @@
+#include "rec/RecordPaths.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace rec {
+namespace {
+
+constexpr size_t kDayTextLength = 10;  // "YYYY-MM-DD"
+constexpr const char* kIndexExtension = ".idx";
+
+bool DigitsAt(const std::string& text, size_t at, size_t count) {
+    for (size_t i = at; i < at + count; ++i) {
+        if (i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<RecordDay> RecordDay::Parse(const std::string& text) {
+    if (text.size() != kDayTextLength || !DigitsAt(text, 0, 4) || text[4] != '-' || !DigitsAt(text, 5, 2) ||
+        text[7] != '-' || !DigitsAt(text, 8, 2)) {
+        return std::nullopt;
+    }
+    const RecordDay day{std::stoi(text.substr(0, 4)), std::stoi(text.substr(5, 2)), std::stoi(text.substr(8, 2))};
+    if (day.month < 1 || day.month > 12 || day.day < 1 || day.day > 31) return std::nullopt;
+    return day;
+}
+
+std::string RecordDay::Text() const {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", year % 10000, month % 100, day % 100);
+    return text;
+}
+
+std::string RecordRootPath(char drive) { return std::string(1, drive) + ":\\" + kRecordRootFolder; }
+
+std::string RecordDayPath(char drive, const RecordDay& day) { return RecordRootPath(drive) + "\\" + day.Text(); }
+
+std::string RecordFilePath(char drive, const RecordDay& day, int hour, int minute, int second, int channel) {
+    char name[40];
+    std::snprintf(name, sizeof name, "%s-%02d-%02d-%02d-%02d.avi", day.Text().c_str(), hour % 100, minute % 100,
+                  second % 100, (channel + 1) % 100);
+    return RecordDayPath(drive, day) + "\\" + name;
+}
+
+std::string RecordFilePath(char drive, const SYSTEMTIME& start, int channel) {
+    return RecordFilePath(drive, RecordDay::Of(start), start.wHour, start.wMinute, start.wSecond, channel);
+}
+
+std::string IndexFilePath(const std::string& indexFolder, const RecordDay& day, int channel) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%s-%02d%s", day.Text().c_str(), (channel + 1) % 100, kIndexExtension);
+    return indexFolder + "\\" + name;
+}
+
+std::optional<IndexFileName> ParseIndexFileName(const std::string& name) {
+    // "YYYY-MM-DD-NN.idx"
+    if (name.size() != kDayTextLength + 3 + 4 || name[kDayTextLength] != '-' || !DigitsAt(name, kDayTextLength + 1, 2) ||
+        name.compare(kDayTextLength + 3, 4, kIndexExtension) != 0) {
+        return std::nullopt;
+    }
+    const auto day = RecordDay::Parse(name.substr(0, kDayTextLength));
+    const int channelNumber = std::stoi(name.substr(kDayTextLength + 1, 2));
+    if (!day || channelNumber < 1) return std::nullopt;
+    return IndexFileName{*day, channelNumber - 1};
+}
+
+}  // namespace rec
