@@ -1,0 +1,302 @@
+#include "rec/DdnsClient.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "plat/Resolve.h"
+#include "plat/Tcp.h"
+#include "plat/Thread.h"
+#include "plat/Udp.h"
+#include "rec/StationName.h"
+
+namespace rec {
+namespace {
+
+constexpr int kUdpTries = 3;
+
+bool ValidPort(int port) { return port > 0 && port <= 0xFFFF; }
+
+}  // namespace
+
+DdnsClient::DdnsClient(const DdnsTiming& timing) : timing_(timing) {}
+
+DdnsClient::~DdnsClient() { Shutdown(); }
+
+bool DdnsClient::Configure(int udpPort, const uint8_t* identity, const char* serverName, int transportPort,
+                           int controlPort) {
+    if (!ValidPort(udpPort) || !identity || !serverName || !ValidPort(transportPort) || !ValidPort(controlPort))
+        return false;
+    // The whole host name is kept: a cut name would never resolve and DDNS would fail unseen.
+    size_t nameLength = strnlen(serverName, kDdnsMaxServerName + 1);
+    if (nameLength == 0 || nameLength > kDdnsMaxServerName) return false;
+
+    std::lock_guard guard(stateMutex_);
+    config_.udpPort = udpPort;
+    config_.transportPort = transportPort;
+    config_.controlPort = controlPort;
+    std::memcpy(config_.identity.data(), identity, config_.identity.size());
+    std::string name(serverName, nameLength);
+    if (name != config_.serverName) resolved_ = false;
+    config_.serverName = std::move(name);
+    return true;
+}
+
+bool DdnsClient::Request(int code, const char* name) {
+    {
+        std::lock_guard guard(stateMutex_);
+        if (Stopping()) return false;
+        switch (code) {
+            case DDNS_REQUEST_REGISTER: {
+                if (!name || busy_ || !IsValidStationName(name)) return false;
+                registrationName_.fill(0);
+                std::memcpy(registrationName_.data(), name, std::strlen(name));
+                busy_ = true;
+                break;
+            }
+            case DDNS_REQUEST_LOGON:
+                if (busy_) return false;
+                break;
+            case DDNS_REQUEST_LOGOUT:
+                break;
+            default:
+                return false;
+        }
+        pending_ = code;
+    }
+    Wake();
+    return true;
+}
+
+bool DdnsClient::GetLogonResult(int& result, int& detail) const {
+    std::lock_guard guard(stateMutex_);
+    if (!logonAnswered_) return false;
+    result = logonResult_;
+    detail = logonDetail_;
+    return true;
+}
+
+bool DdnsClient::GetRegisterResult(int& result) const {
+    std::lock_guard guard(stateMutex_);
+    if (!registrationAnswered_) return false;
+    result = registrationResult_;
+    return true;
+}
+
+HndsName DdnsClient::LogonName() const {
+    std::lock_guard guard(stateMutex_);
+    return logonName_;
+}
+
+HndsName DdnsClient::RegistrationName() const {
+    std::lock_guard guard(stateMutex_);
+    return registrationName_;
+}
+
+void DdnsClient::Shutdown() {
+    {
+        std::lock_guard guard(socketMutex_);
+        stopping_ = true;
+        udp_.Shutdown();
+        tcp_.Shutdown();
+    }
+    // The worker runs one last pass on the way out, which sees the stopping flag and sends nothing.
+    Stop();
+    std::lock_guard guard(socketMutex_);
+    udp_.Close();
+    tcp_.Close();
+}
+
+bool DdnsClient::Stopping() const {
+    std::lock_guard guard(socketMutex_);
+    return stopping_;
+}
+
+uint64_t DdnsClient::CompletedPasses() const {
+    std::lock_guard guard(passMutex_);
+    return passes_;
+}
+
+bool DdnsClient::WaitForPasses(uint64_t count, uint32_t timeoutMs) const {
+    std::unique_lock guard(passMutex_);
+    return passDone_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return passes_ >= count; });
+}
+
+void DdnsClient::OnThreadStart() {
+    std::lock_guard guard(socketMutex_);
+    if (stopping_) return;
+    udp_ = plat::OpenUdp();
+    if (udp_.Valid()) udp_.SetReceiveTimeout(timing_.udpReceiveTimeoutMs);
+}
+
+void DdnsClient::OnThreadExit() {
+    std::lock_guard guard(socketMutex_);
+    udp_.Close();
+}
+
+void DdnsClient::Run() {
+    RequestPass();
+    {
+        std::lock_guard guard(passMutex_);
+        ++passes_;
+    }
+    passDone_.notify_all();
+}
+
+void DdnsClient::RequestPass() {
+    int code;
+    Config config;
+    bool resolved;
+    {
+        std::lock_guard guard(stateMutex_);
+        code = pending_;
+        config = config_;
+        resolved = resolved_;
+    }
+    if (!Stopping() && code != DDNS_REQUEST_NONE) {
+        // Before the service was ever found there is no one to log out from.
+        bool known = resolved || (code != DDNS_REQUEST_LOGOUT && Resolve(config.serverName));
+        if (known) {
+            if (code == DDNS_REQUEST_LOGON) Logon(config);
+            if (code == DDNS_REQUEST_REGISTER) Register(config);
+            if (code == DDNS_REQUEST_LOGOUT) Logout(config);
+        }
+    }
+    if (code == DDNS_REQUEST_REGISTER) {
+        std::lock_guard guard(stateMutex_);
+        busy_ = false;
+    }
+}
+
+bool DdnsClient::Resolve(const std::string& serverName) {
+    uint32_t address = 0;
+    if (!plat::ResolveIpv4(serverName, address)) return false;
+    std::lock_guard guard(stateMutex_);
+    // The name may have changed while it was looked up; then the next request resolves again.
+    if (serverName != config_.serverName) return false;
+    serviceAddress_ = address;
+    resolved_ = true;
+    return true;
+}
+
+void DdnsClient::StoreLogonAnswer(const HndsLogonAnswer& answer) {
+    std::lock_guard guard(stateMutex_);
+    logonDetail_ = answer.detail;
+    if (answer.result == HNDS_LOGON_REGISTERED) logonName_ = answer.name;
+    logonResult_ = answer.result;
+    logonAnswered_ = true;
+}
+
+void DdnsClient::Logon(const Config& config) {
+    HndsLogonRequest request;
+    request.transportPort = config.transportPort;
+    request.controlPort = config.controlPort;
+    request.identity = config.identity;
+    auto bytes = request.Encode();
+
+    HndsBytes<kHndsLogonAnswerSize> answer{};
+    bool answered = ExchangeUdp(bytes.data(), bytes.size(), answer.data(), answer.size()) ||
+                    ExchangeTcp(bytes.data(), bytes.size(), answer.data(), answer.size());
+    if (answered) {
+        StoreLogonAnswer(*DecodeLogonAnswer(answer.data(), answer.size()));
+    } else if (!Stopping()) {
+        // A failed logon forgets the previous answer: the service can no longer be reached.
+        std::lock_guard guard(stateMutex_);
+        logonAnswered_ = false;
+        logonResult_ = 0;
+    }
+}
+
+void DdnsClient::Register(const Config& config) {
+    HndsRegisterRequest request;
+    {
+        std::lock_guard guard(stateMutex_);
+        // The service knows only stations that logged on.
+        if (!logonAnswered_) return;
+        request.name = registrationName_;
+        registrationAnswered_ = false;
+        registrationResult_ = 0;
+    }
+    request.transportPort = config.transportPort;
+    request.controlPort = config.controlPort;
+    request.identity = config.identity;
+    auto bytes = request.Encode();
+
+    HndsBytes<kHndsRegisterAnswerSize> answer{};
+    bool answered = ExchangeUdp(bytes.data(), bytes.size(), answer.data(), answer.size()) ||
+                    ExchangeTcp(bytes.data(), bytes.size(), answer.data(), answer.size());
+    if (answered) {
+        std::lock_guard guard(stateMutex_);
+        registrationResult_ = DecodeRegisterAnswer(answer.data(), answer.size())->result;
+        registrationAnswered_ = true;
+    }
+}
+
+void DdnsClient::Logout(const Config& config) {
+    HndsLogoutRequest request;
+    request.identity = config.identity;
+    auto bytes = request.Encode();
+    uint32_t address;
+    {
+        std::lock_guard guard(stateMutex_);
+        address = serviceAddress_;
+    }
+    std::lock_guard guard(socketMutex_);
+    if (stopping_ || !udp_.Valid()) return;
+    plat::SendDatagram(udp_, bytes.data(), bytes.size(), {address, static_cast<uint16_t>(config.udpPort)});
+}
+
+bool DdnsClient::ExchangeUdp(const uint8_t* request, size_t size, uint8_t* answer, size_t answerSize) {
+    uint32_t address;
+    uint16_t port;
+    {
+        std::lock_guard guard(stateMutex_);
+        address = serviceAddress_;
+        port = static_cast<uint16_t>(config_.udpPort);
+    }
+    // The datagram buffer is larger than any answer, so that one of another size is recognised.
+    HndsBytes<kHndsLargestMessage> received{};
+    for (int attempt = 0; attempt < kUdpTries; ++attempt) {
+        {
+            std::lock_guard guard(socketMutex_);
+            if (stopping_ || !udp_.Valid()) return false;
+            plat::SendDatagram(udp_, request, size, {address, port});
+        }
+        // The receive runs unlocked so that Shutdown can end it; the descriptor stays open until
+        // the worker itself closes it.
+        plat::Ipv4Endpoint from;
+        long length = plat::ReceiveDatagram(udp_, received.data(), received.size(), &from);
+        // Only the service's own address is believed; a datagram of another size is no answer.
+        if (length == static_cast<long>(answerSize) && from.address == address) {
+            std::memcpy(answer, received.data(), answerSize);
+            return true;
+        }
+        if (Stopping()) return false;
+        plat::SleepMs(timing_.retryPauseMs);
+    }
+    return false;
+}
+
+bool DdnsClient::ExchangeTcp(const uint8_t* request, size_t size, uint8_t* answer, size_t answerSize) {
+    uint32_t address;
+    {
+        std::lock_guard guard(stateMutex_);
+        address = serviceAddress_;
+    }
+    {
+        std::lock_guard guard(socketMutex_);
+        if (stopping_) return false;
+        tcp_.Close();
+        tcp_ = plat::OpenTcp();
+        if (!tcp_.Valid()) return false;
+    }
+    bool answered = plat::ConnectTcp(tcp_, {address, static_cast<uint16_t>(timing_.tcpPort)},
+                                     timing_.tcpConnectTimeoutMs) &&
+                    tcp_.SetReceiveTimeout(timing_.tcpReceiveTimeoutMs) && !Stopping() &&
+                    plat::SendAll(tcp_, request, size) && plat::ReceiveExact(tcp_, answer, answerSize);
+    std::lock_guard guard(socketMutex_);
+    tcp_.Close();
+    return answered;
+}
+
+}  // namespace rec

@@ -1,0 +1,69 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "ddnsd/DdnsService.h"
+#include "plat/Socket.h"
+
+namespace ddnsd {
+
+struct ServerOptions {
+    bool udpEnabled = true;
+    uint16_t udpPort = rec::HNDS_UDP_PORT;  // 0 picks a free port
+    bool tcpEnabled = true;
+    uint16_t tcpPort = rec::HNDS_TCP_PORT;  // 0 picks a free port
+    // The address to listen on, network order; any by default. Answers leave from the address the
+    // request came to, which is the one the clients accept answers from.
+    uint32_t bindAddress = 0;
+    // How long a TCP client may take to send its request.
+    uint32_t tcpReceiveTimeoutMs = 3000;
+};
+
+// Serves the DDNS service over UDP (one datagram in, one out) and over TCP (one request per
+// connection, answered in one send, then closed).
+class DdnsServer {
+public:
+    DdnsServer(DdnsService& service, ServerOptions options);
+    ~DdnsServer();
+    DdnsServer(const DdnsServer&) = delete;
+    DdnsServer& operator=(const DdnsServer&) = delete;
+
+    // Binds and starts serving. False when a socket cannot be bound (nothing then runs).
+    bool Start();
+    void Stop();
+
+    // The ports bound (0 when that side is not served).
+    uint16_t UdpPort() const { return udpPort_; }
+    uint16_t TcpPort() const { return tcpPort_; }
+
+private:
+    struct Connection {
+        plat::Socket socket;
+        uint32_t peerAddress = 0;
+        std::atomic<bool> finished{false};
+        std::thread thread;
+    };
+
+    void ServeUdp();
+    void AcceptTcp();
+    void ServeConnection(Connection& connection);
+    void ReapFinishedConnections();
+
+    DdnsService& service_;
+    const ServerOptions options_;
+    std::atomic<bool> stopping_{false};
+    plat::Socket udp_;
+    plat::Socket listener_;
+    uint16_t udpPort_ = 0;
+    uint16_t tcpPort_ = 0;
+    std::thread udpThread_;
+    std::thread acceptThread_;
+    std::mutex connectionsMutex_;
+    std::list<std::unique_ptr<Connection>> connections_;
+};
+
+}  // namespace ddnsd

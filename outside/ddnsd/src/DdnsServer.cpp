@@ -1,0 +1,112 @@
+#include "ddnsd/DdnsServer.h"
+
+#include "plat/Tcp.h"
+#include "plat/Udp.h"
+
+namespace ddnsd {
+namespace {
+
+// Larger than any request, so that an over-long datagram shows its real size and is ignored.
+constexpr size_t kDatagramBuffer = 512;
+constexpr size_t kMaxConnections = 64;
+
+}  // namespace
+
+DdnsServer::DdnsServer(DdnsService& service, ServerOptions options) : service_(service), options_(options) {}
+
+DdnsServer::~DdnsServer() { Stop(); }
+
+bool DdnsServer::Start() {
+    stopping_ = false;
+    if (options_.udpEnabled) {
+        udp_ = plat::OpenUdp(options_.udpPort, options_.bindAddress);
+        if (!udp_.Valid()) return false;
+        udpPort_ = udp_.LocalEndpoint().port;
+    }
+    if (options_.tcpEnabled) {
+        listener_ = plat::ListenTcp(options_.tcpPort, 16, options_.bindAddress);
+        if (!listener_.Valid()) {
+            udp_.Close();
+            return false;
+        }
+        tcpPort_ = listener_.LocalEndpoint().port;
+    }
+    if (udp_.Valid()) udpThread_ = std::thread([this] { ServeUdp(); });
+    if (listener_.Valid()) acceptThread_ = std::thread([this] { AcceptTcp(); });
+    return true;
+}
+
+void DdnsServer::Stop() {
+    stopping_ = true;
+    udp_.Shutdown();
+    listener_.Shutdown();
+    if (udpThread_.joinable()) udpThread_.join();
+    if (acceptThread_.joinable()) acceptThread_.join();
+    {
+        std::lock_guard guard(connectionsMutex_);
+        for (auto& connection : connections_) connection->socket.Shutdown();
+    }
+    for (auto& connection : connections_)
+        if (connection->thread.joinable()) connection->thread.join();
+    connections_.clear();
+    udp_.Close();
+    listener_.Close();
+}
+
+void DdnsServer::ServeUdp() {
+    uint8_t buffer[kDatagramBuffer];
+    while (!stopping_) {
+        plat::Ipv4Endpoint from;
+        long size = plat::ReceiveDatagram(udp_, buffer, sizeof buffer, &from);
+        if (size <= 0 || static_cast<size_t>(size) > sizeof buffer) continue;
+        if (auto answer = service_.Handle(buffer, static_cast<size_t>(size), from.address))
+            plat::SendDatagram(udp_, answer->data(), answer->size(), from);
+    }
+}
+
+void DdnsServer::AcceptTcp() {
+    while (!stopping_) {
+        plat::Ipv4Endpoint peer;
+        plat::Socket socket = plat::AcceptTcp(listener_, &peer);
+        if (!socket.Valid()) continue;
+        ReapFinishedConnections();
+        std::lock_guard guard(connectionsMutex_);
+        if (stopping_ || connections_.size() >= kMaxConnections) continue;  // dropped: closed at once
+        auto connection = std::make_unique<Connection>();
+        connection->socket = std::move(socket);
+        connection->peerAddress = peer.address;
+        Connection& started = *connection;
+        connections_.push_back(std::move(connection));
+        started.thread = std::thread([this, &started] { ServeConnection(started); });
+    }
+}
+
+void DdnsServer::ServeConnection(Connection& connection) {
+    const plat::Socket& socket = connection.socket;
+    socket.SetReceiveTimeout(options_.tcpReceiveTimeoutMs);
+    uint8_t request[rec::kHndsLargestMessage];
+    if (plat::ReceiveExact(socket, request, rec::kHndsHeaderSize)) {
+        size_t size = rec::RequestSize(rec::PeekRequestCode(request, rec::kHndsHeaderSize));
+        if (size > 0 && plat::ReceiveExact(socket, request + rec::kHndsHeaderSize, size - rec::kHndsHeaderSize)) {
+            // The clients read the answer with one receive, so it goes out in one send.
+            if (auto answer = service_.Handle(request, size, connection.peerAddress))
+                plat::SendOnce(socket, answer->data(), answer->size());
+        }
+    }
+    socket.Shutdown();
+    connection.finished = true;
+}
+
+void DdnsServer::ReapFinishedConnections() {
+    std::lock_guard guard(connectionsMutex_);
+    for (auto it = connections_.begin(); it != connections_.end();) {
+        if ((*it)->finished) {
+            (*it)->thread.join();
+            it = connections_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace ddnsd

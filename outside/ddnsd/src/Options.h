@@ -1,0 +1,19 @@
+#pragma once
+#include <string>
+
+#include "ddnsd/DdnsServer.h"
+#include "ddnsd/DdnsService.h"
+
+namespace ddnsd {
+
+struct ProgramOptions {
+    std::string databasePath;
+    ServerOptions server;
+    ServiceOptions service;
+};
+
+// Reads the command line; false (with a message in error) on a bad or missing option.
+bool ParseOptions(int argc, char** argv, ProgramOptions& options, std::string& error);
+const char* Usage();
+
+}  // namespace ddnsd
