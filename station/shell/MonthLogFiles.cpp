@@ -13,12 +13,12 @@ std::string MonthFileName(int year, int month)
 
 bool ParseMonthFileName(const std::string& name, int& year, int& month)
 {
-    static constexpr char kPattern[] = "dddd-dd.db";
+    static constexpr char kPattern[] = "####-##.db";  // # stands for a digit
     if (name.size() != sizeof kPattern - 1)
         return false;
     for (std::size_t i = 0; i < name.size(); ++i) {
         const unsigned char ch = static_cast<unsigned char>(name[i]);
-        if (kPattern[i] == 'd' ? !std::isdigit(ch) : ch != static_cast<unsigned char>(kPattern[i]))
+        if (kPattern[i] == '#' ? !std::isdigit(ch) : ch != static_cast<unsigned char>(kPattern[i]))
             return false;
     }
     const int parsedYear = std::stoi(name.substr(0, 4));

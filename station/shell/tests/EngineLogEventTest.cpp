@@ -1,0 +1,110 @@
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "EngineLogEvent.h"
+#include "LogEventCode.h"
+
+namespace {
+
+void PutInt32(std::vector<unsigned char>& bytes, std::size_t offset, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+std::vector<unsigned char> TwoWords(std::int32_t first, std::int32_t second)
+{
+    std::vector<unsigned char> bytes(8);
+    PutInt32(bytes, 0, static_cast<std::uint32_t>(first));
+    PutInt32(bytes, 4, static_cast<std::uint32_t>(second));
+    return bytes;
+}
+
+// A net-login payload as the engine builds it: each name byte widened with its sign.
+std::vector<unsigned char> NetLoginPayload(const std::string& name, unsigned char a, unsigned char b, unsigned char c,
+                                           unsigned char d)
+{
+    std::vector<unsigned char> bytes(kNetLoginPayloadBytes, 0);
+    PutInt32(bytes, 0, 1);
+    for (std::size_t i = 0; i < name.size() && i < kNetLoginNameUnits; ++i) {
+        const auto unit = static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<signed char>(name[i])));
+        bytes[4 + 2 * i] = static_cast<unsigned char>(unit);
+        bytes[5 + 2 * i] = static_cast<unsigned char>(unit >> 8);
+    }
+    const std::size_t address = 4 + 2 * kNetLoginNameUnits;
+    bytes[address] = a;
+    bytes[address + 1] = b;
+    bytes[address + 2] = c;
+    bytes[address + 3] = d;
+    return bytes;
+}
+
+}  // namespace
+
+TEST(EngineLogEvent, EventsBecomeRows)
+{
+    struct EventCase {
+        const char* what;
+        int code;
+        std::vector<unsigned char> payload;
+        int rowCode;
+        wxString value;
+    };
+    const EventCase cases[] = {
+        {"video lost on channel 0", EngineLogVideoState, TwoWords(0, 0), LogSignalLost, "Camera 1"},
+        {"video back on channel 15", EngineLogVideoState, TwoWords(15, 1), LogSignalRecovered, "Camera 16"},
+        {"any nonzero video word is present", EngineLogVideoState, TwoWords(3, 0x1234), LogSignalRecovered, "Camera 4"},
+        {"disk recycled", EngineLogDiskRecycled, TwoWords(0, 52345), LogClearDisk, "free space: 52345 MB"},
+        {"net login", EngineLogNetLogin, NetLoginPayload("guard", 192, 168, 1, 20), LogNetLogon, "guard Logon"},
+        {"net login with a quote", EngineLogNetLogin, NetLoginPayload("o'neil", 10, 0, 0, 1), LogNetLogon,
+         "o'neil Logon"},
+        {"net login name in UTF-8", EngineLogNetLogin, NetLoginPayload("J\xC3\xBCrgen", 10, 0, 0, 1), LogNetLogon,
+         wxString::FromUTF8("J\xC3\xBCrgen Logon")},
+        {"net login name byte 0xE9 alone", EngineLogNetLogin, NetLoginPayload("Ren\xE9", 10, 0, 0, 1), LogNetLogon,
+         wxString::FromUTF8("Ren\xC3\xA9 Logon")},
+        {"net login name of 20 bytes has no NUL", EngineLogNetLogin,
+         NetLoginPayload("abcdefghijklmnopqrstuvwxyz", 1, 2, 3, 4), LogNetLogon, "abcdefghijklmnopqrst Logon"},
+    };
+    for (const EventCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<EngineLogRow> row = TranslateEngineLogEvent(c.code, c.payload.data());
+        ASSERT_TRUE(row.has_value());
+        EXPECT_EQ(row->eventCode, c.rowCode);
+        EXPECT_EQ(row->value, c.value);
+    }
+}
+
+TEST(EngineLogEvent, OtherEventsAndMissingPayloadsMakeNoRow)
+{
+    const std::vector<unsigned char> payload = TwoWords(0, 0);
+    EXPECT_FALSE(TranslateEngineLogEvent(1500, payload.data()).has_value());
+    EXPECT_FALSE(TranslateEngineLogEvent(1504, payload.data()).has_value());
+    EXPECT_FALSE(TranslateEngineLogEvent(LogLogin, payload.data()).has_value());
+    EXPECT_FALSE(TranslateEngineLogEvent(EngineLogVideoState, nullptr).has_value());
+}
+
+TEST(EngineLogEvent, NetLoginCarriesTheClientAddressInNetworkOrder)
+{
+    const std::vector<unsigned char> payload = NetLoginPayload("admin", 192, 168, 7, 42);
+    const NetLoginEvent event = DecodeNetLogin(payload.data());
+    EXPECT_EQ(event.userName, "admin");
+    EXPECT_EQ(event.clientAddress, "192.168.7.42");
+}
+
+TEST(LogEventCode, TextsOfTheCodes)
+{
+    const std::pair<int, const char*> texts[] = {
+        {90000, "Login"},          {90001, "Logout"},         {90002, "Lock Control"}, {90003, "Signal Recovered"},
+        {90004, "Signal Lost"},    {90005, "Clear Disk"},     {90006, "Motion Record"}, {90007, "Enter Playback"},
+        {90008, "Leave Playback"}, {90009, "Enter System"},   {90010, "Leave System"}, {90011, "Net Logon"},
+        {89999, ""},               {90012, ""},               {0, ""},                 {-90000, ""},
+    };
+    for (const auto& [code, text] : texts) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(GetEventText(code), text);
+    }
+    EXPECT_EQ(LogNetLogon, 90011);
+}

@@ -1,0 +1,306 @@
+#include <atomic>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "EngineLogBridge.h"
+#include "EngineLogEvent.h"
+#include "EventLogStore.h"
+#include "LogEventCode.h"
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<unsigned char> VideoState(int channel, int video)
+{
+    std::vector<unsigned char> bytes(8, 0);
+    for (int i = 0; i < 4; ++i) {
+        bytes[i] = static_cast<unsigned char>(static_cast<unsigned>(channel) >> (8 * i));
+        bytes[4 + i] = static_cast<unsigned char>(static_cast<unsigned>(video) >> (8 * i));
+    }
+    return bytes;
+}
+
+class EventLogStoreTest : public ::testing::Test {
+protected:
+    EventLogStoreTest() : m_store(Settings(), [this] { return m_now; }) {}
+
+    EventLogSettings Settings() const
+    {
+        EventLogSettings settings;
+        settings.folder = wxString::FromUTF8((m_root / "Log").string());
+        return settings;
+    }
+
+    fs::path MonthFile(const char* name) const { return m_root / "Log" / name; }
+
+    std::string Rows(const char* file) const
+    {
+        return RunSqlite(MonthFile(file), "SELECT Date, Time, User, Event, Value FROM LogData ORDER BY rowid");
+    }
+
+    TempFolder m_root;
+    LogTime m_now{2009, 3, 5, 14, 22, 7};
+    EventLogStore m_store;
+};
+
+}  // namespace
+
+TEST_F(EventLogStoreTest, ANewMonthFileHasExactlyTheTableAndTheIndex)
+{
+    ASSERT_TRUE(m_store.Open());
+    ASSERT_TRUE(fs::is_regular_file(MonthFile("2009-03.db")));
+    EXPECT_EQ(RunSqlite(MonthFile("2009-03.db"), "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type DESC"),
+              "table|LogData|LogData|CREATE TABLE LogData(Date VARCHAR(8), Time VARCHAR(8), User VARCHAR(12), "
+              "Event INTEGER, Value VARCHAR(20))\n"
+              "index|IDXDATE|LogData|CREATE INDEX IDXDATE ON LogData(Date)\n");
+    EXPECT_EQ(RunSqlite(MonthFile("2009-03.db"), "SELECT count(*) FROM LogData"), "0\n");
+}
+
+TEST_F(EventLogStoreTest, RowsRoundTripWithQuotesAndNonAsciiText)
+{
+    ASSERT_TRUE(m_store.Open());
+    const wxString user = wxString::FromUTF8("O'Brien \"Bob\"");
+    const wxString value = wxString::FromUTF8("Kamera S\xC3\xBC" "d \xE5\x8C\x97\xE9\x97\xA8'); DROP TABLE LogData;--");
+    EXPECT_TRUE(m_store.WriteLog(user, LogLogin, value));
+    m_now.second = 8;
+    EXPECT_TRUE(m_store.WriteLog("", LogEnterSystem, ""));
+    EXPECT_TRUE(m_store.WriteLog("admin", 12345, "odd code", LogTime{2009, 3, 6, 1, 2, 3}));
+
+    EXPECT_EQ(Rows("2009-03.db"),
+              "09-03-05|14:22:07|O'Brien \"Bob\"|90000|Kamera S\xC3\xBC" "d \xE5\x8C\x97\xE9\x97\xA8'); DROP TABLE LogData;--\n"
+              "09-03-05|14:22:08||90009|\n"
+              "09-03-06|01:02:03|admin|12345|odd code\n");
+    EXPECT_EQ(RunSqlite(MonthFile("2009-03.db"), "SELECT typeof(Date), typeof(User), typeof(Event), typeof(Value) "
+                                                 "FROM LogData LIMIT 1"),
+              "text|text|integer|text\n");
+
+    std::vector<LogRow> rows;
+    ASSERT_EQ(m_store.ReadDay(2009, 3, 5, rows), DayReadResult::Rows);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].date, "09-03-05");
+    EXPECT_EQ(rows[0].time, "14:22:07");
+    EXPECT_EQ(rows[0].user, user);
+    EXPECT_EQ(rows[0].event, LogLogin);
+    EXPECT_EQ(rows[0].value, value);
+    EXPECT_EQ(rows[1].event, LogEnterSystem);
+}
+
+TEST_F(EventLogStoreTest, RowsWrittenAfterAMonthChangeLandInTheNewMonthsFile)
+{
+    m_now = LogTime{2009, 3, 31, 23, 59, 59};
+    ASSERT_TRUE(m_store.Open());
+    EXPECT_TRUE(m_store.WriteLog("admin", LogLogin, "before midnight"));
+    m_now = LogTime{2009, 4, 1, 0, 0, 1};
+    EXPECT_TRUE(m_store.WriteLog("admin", LogLogout, "after midnight"));
+    m_now = LogTime{2010, 1, 1, 0, 0, 0};
+    EXPECT_TRUE(m_store.WriteLog("", LogLeaveSystem, "new year"));
+
+    EXPECT_EQ(Rows("2009-03.db"), "09-03-31|23:59:59|admin|90000|before midnight\n");
+    EXPECT_EQ(Rows("2009-04.db"), "09-04-01|00:00:01|admin|90001|after midnight\n");
+    EXPECT_EQ(Rows("2010-01.db"), "10-01-01|00:00:00||90010|new year\n");
+    EXPECT_EQ(RunSqlite(MonthFile("2009-04.db"), "SELECT name FROM sqlite_master ORDER BY type DESC"), "LogData\nIDXDATE\n");
+
+    // Both the month being written and an earlier one are readable by day.
+    std::vector<LogRow> rows;
+    EXPECT_EQ(m_store.ReadDay(2010, 1, 1, rows), DayReadResult::Rows);
+    EXPECT_EQ(m_store.ReadDay(2009, 3, 31, rows), DayReadResult::Rows);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].value, "before midnight");
+}
+
+TEST_F(EventLogStoreTest, StartUpDeletesOldMonthsButNoForeignFiles)
+{
+    m_now = LogTime{2009, 3, 15, 9, 0, 0};
+    fs::create_directories(m_root / "Log");
+    for (const char* name : {"2008-12.db", "2009-01.db", "2009-02.db", "2009-04.db", "backup-old.db", "2009-99.db"})
+        WriteTextFile(MonthFile(name), "");
+    ASSERT_TRUE(m_store.Open());
+    EXPECT_FALSE(fs::exists(MonthFile("2008-12.db")));
+    EXPECT_FALSE(fs::exists(MonthFile("2009-04.db")));
+    for (const char* name : {"2009-01.db", "2009-02.db", "2009-03.db", "backup-old.db", "2009-99.db"})
+        EXPECT_TRUE(fs::exists(MonthFile(name))) << name;
+}
+
+TEST_F(EventLogStoreTest, AnExistingFileWithoutTheTableGetsIt)
+{
+    fs::create_directories(m_root / "Log");
+    WriteTextFile(MonthFile("2009-03.db"), "");
+    ASSERT_TRUE(m_store.Open());
+    EXPECT_TRUE(m_store.WriteLog("admin", LogLogin, ""));
+    EXPECT_EQ(RunSqlite(MonthFile("2009-03.db"), "SELECT count(*) FROM LogData"), "1\n");
+}
+
+TEST_F(EventLogStoreTest, AFileThatIsNoDatabaseIsLeftAlone)
+{
+    fs::create_directories(m_root / "Log");
+    const std::string foreign(4096, 'z');
+    WriteTextFile(MonthFile("2009-03.db"), foreign);
+    EXPECT_FALSE(m_store.Open());
+    EXPECT_FALSE(m_store.IsOpen());
+    EXPECT_FALSE(m_store.WriteLog("admin", LogLogin, ""));
+    EXPECT_EQ(ReadTextFile(MonthFile("2009-03.db")), foreign);
+
+    std::vector<LogRow> rows;
+    EXPECT_EQ(m_store.ReadDay(2009, 3, 5, rows), DayReadResult::OpenFailed);
+}
+
+TEST_F(EventLogStoreTest, NoFolderMeansNoRowsAndNoFailureBeyondThat)
+{
+    WriteTextFile(m_root / "blocker", "a file where the folder's parent should be");
+    EventLogSettings settings;
+    settings.folder = wxString::FromUTF8((m_root / "blocker" / "Log").string());
+    EventLogStore store(settings, [this] { return m_now; });
+    EXPECT_FALSE(store.Open());
+    EXPECT_FALSE(store.WriteLog("admin", LogLogin, ""));
+    std::vector<LogRow> rows;
+    EXPECT_EQ(store.ReadDay(2009, 3, 5, rows), DayReadResult::NoFile);
+}
+
+TEST_F(EventLogStoreTest, ReadingADayTellsWhyNothingCameBack)
+{
+    ASSERT_TRUE(m_store.Open());
+    ASSERT_TRUE(m_store.WriteLog("admin", LogLogin, ""));
+    std::vector<LogRow> rows;
+    EXPECT_EQ(m_store.ReadDay(2009, 3, 5, rows), DayReadResult::Rows);
+    EXPECT_EQ(m_store.ReadDay(2009, 3, 6, rows), DayReadResult::NoRows);
+    EXPECT_TRUE(rows.empty());
+    EXPECT_EQ(m_store.ReadDay(2009, 2, 5, rows), DayReadResult::NoFile);
+
+    // Another month's file, read through a connection of its own.
+    m_now = LogTime{2009, 4, 2, 8, 0, 0};
+    ASSERT_TRUE(m_store.WriteLog("admin", LogLogout, ""));
+    EXPECT_EQ(m_store.ReadDay(2009, 3, 5, rows), DayReadResult::Rows);
+    EXPECT_EQ(m_store.ReadDay(2009, 3, 4, rows), DayReadResult::NoRows);
+}
+
+TEST_F(EventLogStoreTest, OverLongNamesAndValuesAreCut)
+{
+    ASSERT_TRUE(m_store.Open());
+    wxString longUser;
+    wxString longValue;
+    for (int i = 0; i < 300; ++i) {
+        longUser += wxString::FromUTF8("\xC3\xA9");
+        longValue += wxString::FromUTF8("\xE5\x8C\x97");
+    }
+    ASSERT_TRUE(m_store.WriteLog(longUser, LogLogin, longValue + longValue));
+    EXPECT_EQ(RunSqlite(MonthFile("2009-03.db"), "SELECT length(User), length(Value), length(CAST(User AS BLOB)) FROM LogData"),
+              "64|256|128\n");
+    std::vector<LogRow> rows;
+    ASSERT_EQ(m_store.ReadDay(2009, 3, 5, rows), DayReadResult::Rows);
+    EXPECT_EQ(rows[0].user, longUser.Left(EventLogStore::kMaxUserChars));
+    EXPECT_EQ(rows[0].value, longValue.Left(EventLogStore::kMaxValueChars));
+}
+
+TEST_F(EventLogStoreTest, AWriteWaitsForAReaderInsteadOfLosingTheRow)
+{
+    ASSERT_TRUE(m_store.Open());
+    ASSERT_TRUE(m_store.WriteLog("admin", LogLogin, "first"));
+
+    // A second connection, as the log viewer's, in the middle of reading: it holds a shared lock.
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(MonthFile("2009-03.db").string().c_str(), &reader), SQLITE_OK);
+    sqlite3_stmt* read = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(reader, "SELECT Value FROM LogData", -1, &read, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
+
+    std::atomic<bool> finished{false};
+    bool written = false;
+    std::thread writer([&] {
+        written = m_store.WriteLog("admin", LogSignalLost, "while busy");
+        finished = true;
+    });
+
+    // The writer takes the reserved lock and then waits for the reader to finish; a third
+    // connection sees that lock. Only then does the reader let go.
+    sqlite3* probe = nullptr;
+    ASSERT_EQ(sqlite3_open(MonthFile("2009-03.db").string().c_str(), &probe), SQLITE_OK);
+    bool sawWriterWaiting = false;
+    while (!finished && !sawWriterWaiting) {
+        if (sqlite3_exec(probe, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) == SQLITE_BUSY)
+            sawWriterWaiting = true;
+        else
+            sqlite3_exec(probe, "ROLLBACK;", nullptr, nullptr, nullptr);
+        std::this_thread::yield();
+    }
+    sqlite3_close(probe);
+    sqlite3_finalize(read);
+    sqlite3_close(reader);
+    writer.join();
+
+    EXPECT_TRUE(sawWriterWaiting);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(RunSqlite(MonthFile("2009-03.db"), "SELECT Value FROM LogData ORDER BY rowid"), "first\nwhile busy\n");
+}
+
+TEST_F(EventLogStoreTest, ARowThatCannotBeStoredIsReportedAsNotWritten)
+{
+    EventLogSettings settings = Settings();
+    settings.busyTimeoutMs = 0;
+    EventLogStore store(settings, [this] { return m_now; });
+    ASSERT_TRUE(store.Open());
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(MonthFile("2009-03.db").string().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE;", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_FALSE(store.WriteLog("admin", LogLogin, "locked out"));
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+
+    EXPECT_TRUE(store.WriteLog("admin", LogLogin, "after"));
+    EXPECT_EQ(RunSqlite(MonthFile("2009-03.db"), "SELECT Value FROM LogData"), "after\n");
+}
+
+TEST_F(EventLogStoreTest, WritersOnTwoThreadsLoseNoRow)
+{
+    ASSERT_TRUE(m_store.Open());
+    auto writeMany = [this](const char* user) {
+        for (int i = 0; i < 200; ++i)
+            m_store.WriteLog(user, LogNetLogon, wxString::Format("%d", i));
+    };
+    std::thread gui(writeMany, "gui");
+    std::thread engine(writeMany, "engine");
+    gui.join();
+    engine.join();
+    EXPECT_EQ(RunSqlite(MonthFile("2009-03.db"), "SELECT User, count(*) FROM LogData GROUP BY User ORDER BY User"),
+              "engine|200\ngui|200\n");
+}
+
+TEST_F(EventLogStoreTest, EngineEventsAreBookedToTheCurrentUser)
+{
+    ASSERT_TRUE(m_store.Open());
+    m_store.SetCurrentUser("admin");
+    const std::vector<unsigned char> lost = VideoState(0, 0);
+    EXPECT_TRUE(m_store.LogEngineEvent(EngineLogVideoState, lost.data()));
+    m_store.SetCurrentUser("night");
+    const std::vector<unsigned char> back = VideoState(0, 1);
+    EXPECT_TRUE(m_store.LogEngineEvent(EngineLogVideoState, back.data()));
+    const std::vector<unsigned char> recycled = VideoState(0, 777);
+    EXPECT_TRUE(m_store.LogEngineEvent(EngineLogDiskRecycled, recycled.data()));
+    EXPECT_FALSE(m_store.LogEngineEvent(1600, lost.data()));
+
+    EXPECT_EQ(Rows("2009-03.db"),
+              "09-03-05|14:22:07|admin|90004|Camera 1\n"
+              "09-03-05|14:22:07|night|90003|Camera 1\n"
+              "09-03-05|14:22:07|night|90005|free space: 777 MB\n");
+}
+
+TEST_F(EventLogStoreTest, TheEngineBridgeForwardsOnlyWhileAStoreIsAttached)
+{
+    ASSERT_TRUE(m_store.Open());
+    EngineLogBridge& bridge = EngineLogBridge::Instance();
+    const std::vector<unsigned char> lost = VideoState(4, 0);
+
+    bridge.Attach(&m_store);
+    EngineLogBridge::OnEngineLog(&bridge, EngineLogVideoState, lost.data(), 0);
+    bridge.Detach();
+    EngineLogBridge::OnEngineLog(&bridge, EngineLogVideoState, lost.data(), 0);
+    EngineLogBridge::OnEngineLog(nullptr, EngineLogVideoState, lost.data(), 0);
+
+    EXPECT_EQ(RunSqlite(MonthFile("2009-03.db"), "SELECT Event, Value FROM LogData"), "90004|Camera 5\n");
+}
