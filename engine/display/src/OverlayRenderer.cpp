@@ -1,0 +1,61 @@
+#include "Renderer.h"
+
+namespace rec {
+
+bool OverlayRenderer::Init() {
+    plat::ScopedLock guard(lock_);
+    if (overlay_) return true;
+    if (!display_) return false;
+    overlay_ = display_->CreateSurface(plat::SurfaceKind::Overlay, plat::PixelFormat::Yv12, maxGrid_ * width_,
+                                       maxGrid_ * height_);
+    return overlay_ != nullptr;
+}
+
+void OverlayRenderer::Release() {
+    plat::ScopedLock guard(lock_);
+    overlay_.reset();
+}
+
+bool OverlayRenderer::BeginFrame(uint8_t** surface, int32_t* pitch, int* tileCount) {
+    lock_.Enter();
+    if (!overlay_) {
+        lock_.Leave();
+        return false;
+    }
+    plat::LockResult result = overlay_->Lock(surface, pitch);
+    if (result == plat::LockResult::Lost) {
+        if (primary_) primary_->Restore();
+        overlay_->Restore();
+        UpdateOverlay();
+        result = overlay_->Lock(surface, pitch);
+    }
+    if (result != plat::LockResult::Ok) {
+        lock_.Leave();
+        return false;
+    }
+    *tileCount = tileCount_;
+    return true;
+}
+
+void OverlayRenderer::DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) {
+    CopyYv12Tile(tile, surface, pitch, overlay_->Height(), picture);
+}
+
+void OverlayRenderer::EndFrame() {
+    if (overlay_) overlay_->Unlock();
+    if (mode_ == kDisplayOverlay2) UpdateOverlay();
+    lock_.Leave();
+}
+
+void OverlayRenderer::Refresh() {
+    plat::ScopedLock guard(lock_);
+    UpdateOverlay();
+}
+
+void OverlayRenderer::UpdateOverlay() {
+    if (!overlay_ || !window_) return;
+    if (primary_ && primary_->IsLost()) primary_->Restore();
+    overlay_->UpdateOverlay(window_, SourceRect(), WindowRect(), colourKey_, true);
+}
+
+}  // namespace rec

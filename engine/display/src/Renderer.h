@@ -1,0 +1,108 @@
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "plat/Lock.h"
+#include "plat/Surface.h"
+#include "rec/DisplaySource.h"
+
+namespace rec {
+
+// Grid side for a channel count: 0, 1, 2 (2..4), 3 (5..9), 4 (10..16), 5 (17 and more).
+int GridSideForChannels(int channels);
+
+// What both renderers share: the window, the display object and primary surface, the layout
+// of tiles, the colour key and the renderer lock, held from BeginFrame to EndFrame.
+class Renderer {
+public:
+    virtual ~Renderer() = default;
+
+    bool InitDirectDraw(plat::VideoWindow* window, int channelCount, int width, int height);
+    // Drops the display object and primary surface (after Release has dropped the surfaces).
+    void ReleaseDirectDraw();
+
+    virtual bool Init() = 0;
+    virtual void Release() = 0;
+    // On success the renderer lock stays held until EndFrame.
+    virtual bool BeginFrame(uint8_t** surface, int32_t* pitch, int* tileCount) = 0;
+    virtual void DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) = 0;
+    virtual void EndFrame() = 0;
+    virtual void Refresh() {}
+
+    bool SetScreenMode(int split, const int* tileChannels);
+    // Split and the first tile-count tile channels (room for 32).
+    void GetLayout(int* split, int* tileChannels);
+    void SetColourKey(uint32_t key);
+    void SetBackgroundCallback(DrawBackgroundFn fn, void* user);
+
+    void SetMode(int mode) { mode_ = mode; }
+    int Mode() const { return mode_; }
+    int MaxGrid() const { return maxGrid_; }
+
+protected:
+    // Whether a tile lies inside the tile surface (a layout may ask for more tiles than it holds).
+    bool TileInSurface(int tile) const;
+    // The used part of the tile surface, one column and one row short as the display always
+    // shows it, never reaching past the surface.
+    plat::Rect SourceRect() const;
+    plat::Rect WindowRect() const;
+    // Copies an engine picture into a YV12 surface of surfaceHeight rows at the tile's place.
+    void CopyYv12Tile(int tile, uint8_t* surface, int32_t pitch, int32_t surfaceHeight, const uint8_t* picture) const;
+
+    plat::Lock lock_;
+    plat::VideoWindow* window_ = nullptr;
+    std::unique_ptr<plat::Display> display_;
+    std::unique_ptr<plat::Surface> primary_;
+    DrawBackgroundFn callback_ = nullptr;
+    void* callbackUser_ = nullptr;
+    int width_ = 352;
+    int height_ = 288;
+    int channelCount_ = 0;
+    int split_ = 4;
+    int maxGrid_ = 2;
+    int grid_ = 2;
+    int tileCount_ = 4;
+    int mode_ = 0;
+    std::array<int, kMaxDisplayChannels> tileChannel_;
+    std::array<int, kMaxDisplayChannels> tileColumn_{};
+    std::array<int, kMaxDisplayChannels> tileRow_{};
+    uint32_t colourKey_ = kDefaultColourKey;
+
+public:
+    Renderer() { tileChannel_.fill(-1); }
+};
+
+// Modes 0 and 1: one YV12 overlay shown through the colour key.
+class OverlayRenderer : public Renderer {
+public:
+    bool Init() override;
+    void Release() override;
+    bool BeginFrame(uint8_t** surface, int32_t* pitch, int* tileCount) override;
+    void DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) override;
+    void EndFrame() override;
+    void Refresh() override;
+
+private:
+    void UpdateOverlay();
+    std::unique_ptr<plat::Surface> overlay_;
+};
+
+// Modes 2 and 3: tiles in an off-screen surface, stretched into a screen-sized back surface
+// where the draw-background callback draws, then copied into the window.
+class OffscreenRenderer : public Renderer {
+public:
+    bool Init() override;
+    void Release() override;
+    bool BeginFrame(uint8_t** surface, int32_t* pitch, int* tileCount) override;
+    void DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) override;
+    void EndFrame() override;
+
+private:
+    std::unique_ptr<plat::Clipper> clipper_;
+    std::unique_ptr<plat::Surface> tiles_;
+    std::unique_ptr<plat::Surface> back_;
+};
+
+}  // namespace rec

@@ -1,0 +1,82 @@
+#pragma once
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "rec/DisplaySource.h"
+#include "rec/PictureConvert.h"
+
+namespace testing_display {
+
+inline constexpr int kW = 352;
+inline constexpr int kH = 288;
+inline constexpr size_t kPictureBytes = kW * kH * 3 / 2;
+
+// An engine picture of one solid colour.
+inline std::vector<uint8_t> SolidPicture(uint8_t r, uint8_t g, uint8_t b) {
+    std::vector<uint8_t> rgb(kW * kH * 3);
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        rgb[i] = r;
+        rgb[i + 1] = g;
+        rgb[i + 2] = b;
+    }
+    std::vector<uint8_t> picture(kPictureBytes);
+    rec::Rgb24ToPicture(picture.data(), rgb.data(), kW, kH);
+    return picture;
+}
+
+// The 32-bit pixel the engine's converter makes of a picture's pixel (x, y).
+inline uint32_t ConvertedPixel(const std::vector<uint8_t>& picture, int x, int y) {
+    std::vector<uint8_t> out(kW * kH * 4);
+    rec::PictureToRgb32(out.data(), kW * 4, picture.data(), kW, kH);
+    uint32_t p;
+    std::memcpy(&p, out.data() + (static_cast<size_t>(y) * kW + x) * 4, 4);
+    return p;
+}
+
+class FakeChannel : public rec::DisplayChannel {
+public:
+    FakeChannel() : buffer_(2 * kPictureBytes, 0) { std::memset(masks_, 0, sizeof masks_); }
+
+    bool DisplayEnabled() const override { return enabled; }
+    bool HasVideo() const override { return video; }
+    plat::Lock& PictureLock() override { return lock_; }
+    uint32_t PictureWriteCount() const override { return writeCount_; }
+    uint32_t& DisplayReadCount() override { return readCount_; }
+    const uint8_t* PictureHalf(int half) const override { return buffer_.data() + half * kPictureBytes; }
+    const rec::VideoMask* VideoMasks() const override { return masks_; }
+
+    // As the board's frame thread does: into half (write count mod 2), then count it.
+    void Deliver(const std::vector<uint8_t>& picture) {
+        plat::ScopedLock guard(lock_);
+        std::memcpy(buffer_.data() + (writeCount_ % 2) * kPictureBytes, picture.data(), kPictureBytes);
+        ++writeCount_;
+    }
+
+    bool enabled = true;
+    bool video = true;
+    rec::VideoMask masks_[rec::kMasksPerChannel];
+
+private:
+    plat::Lock lock_;
+    std::vector<uint8_t> buffer_;
+    uint32_t writeCount_ = 0;
+    uint32_t readCount_ = 0;
+};
+
+class FakeHost : public rec::DisplayHost {
+public:
+    explicit FakeHost(int count) {
+        for (int i = 0; i < count; ++i) channels.push_back(std::make_unique<FakeChannel>());
+    }
+    int DisplayChannelCount() const override { return static_cast<int>(channels.size()); }
+    rec::DisplayChannel* GetDisplayChannel(int c) override {
+        return c >= 0 && c < DisplayChannelCount() ? channels[c].get() : nullptr;
+    }
+    void OnDisplayLayoutChanged() override { ++layoutChanges; }
+
+    std::vector<std::unique_ptr<FakeChannel>> channels;
+    int layoutChanges = 0;
+};
+
+}  // namespace testing_display
