@@ -30,9 +30,25 @@ std::string LowerAscii(std::string text) {
     return text;
 }
 
+// Names come from the network: control characters are shown escaped, not written to the log.
+std::string Printable(const std::string& name) {
+    std::string shown;
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F || c == '"' || c == '\\') {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            shown += escaped;
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    return shown;
+}
+
 // The log names stations by name and address only: the identity is the station's credential.
 void Note(const char* what, const std::string& name, uint32_t address) {
-    std::fprintf(stderr, "ddnsd: %s name=\"%s\" from %s\n", what, name.c_str(), plat::FormatIpv4(address).c_str());
+    std::fprintf(stderr, "ddnsd: %s name=\"%s\" from %s\n", what, Printable(name).c_str(),
+                 plat::FormatIpv4(address).c_str());
 }
 
 }  // namespace
