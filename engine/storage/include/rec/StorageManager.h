@@ -1,0 +1,129 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plat/AutoEvent.h"
+#include "plat/Lock.h"
+#include "rec/AviFile.h"
+#include "rec/DayIndex.h"
+#include "rec/RecordPaths.h"
+#include "rec/Worker.h"
+
+namespace rec {
+
+struct StorageSettings {
+    int channelCount = 32;
+    int pictureWidth = 352;   // the video standard's picture size
+    int pictureHeight = 288;
+    std::string indexFolder = kDefaultIndexFolder;  // Windows form, relative to the working folder
+};
+
+// Where the storage manager reports its log events (code, payload, size); the engine passes
+// its log queue's Post.
+using StorageEventSink = std::function<void(int code, const void* payload, int size)>;
+
+// The record drives and record files: the drive table with enabled flags and free space, the
+// drive of each channel's next file, each channel's open AviFile with its day index entry, and
+// the disk-check worker that watches free space and recycles the oldest recordings.
+//
+// Threads: the capture thread of a channel calls OpenRecordFile, CloseRecordFile and
+// IsChannelDriveUsable for its own channel only; the API thread calls the export operations;
+// the disk-check thread runs the passes. Free-space numbers are atomics written by the pass.
+class StorageManager : public Worker {
+public:
+    static constexpr int kMaxChannels = 32;
+    static constexpr int kUsableDriveMB = 128;  // a drive records while it has more than this free
+    static constexpr int kEventDiskRecycled = 1502;
+
+    struct DriveInfo {
+        char letter;
+        bool enabled;
+        int freeMB;
+    };
+
+    StorageManager(const StorageSettings& settings, StorageEventSink events);
+    ~StorageManager() override;
+
+    // Export operations.
+    int EnableDrives(const char* letters, const int* enable, int count);
+    void SetClearDisk(bool recycleOn, bool wholeDay);
+    bool StartDiskCheck();
+    void StopDiskCheck();
+    bool IsBusy() const { return busy_.load(); }
+    int GetUsableFreeMB() const;
+
+    // Recording.
+    AviFile* OpenRecordFile(int channel, const SYSTEMTIME& start, int recordType, int frameRate);
+    // Closes the channel's file and enters it in its day index; false when no file was open or
+    // the file could not be written completely (it is indexed all the same, so it is recycled).
+    bool CloseRecordFile(int channel, const SYSTEMTIME& end);
+    bool IsChannelDriveUsable(int channel) const;
+    bool SelectDrive(int channel);
+    // The Windows path of the channel's open record file, empty when none is open.
+    std::string CurrentRecordPath(int channel) const;
+
+    // Drives.
+    bool IsDriveEnabled(int letter) const;
+    static int GetDriveFreeMB(char letter);
+    void RefreshFreeSpace();
+    std::vector<DriveInfo> Drives() const;
+    int TotalFreeMB() const { return totalFreeMB_.load(); }
+    int EnabledDriveCount() const { return enabledCount_.load(); }
+    int LowSpaceThresholdMB() const { return (enabledCount_.load() + 1) * kUsableDriveMB; }
+
+    // Disk check and recycling. DiskCheckOnce is one pass without its pause and returns the
+    // pause in milliseconds; the worker's pass is DiskCheckOnce and then the pause.
+    int DiskCheckOnce();
+    // Recycles the oldest day (whole, or hour by hour until space suffices). False when there
+    // was no day to recycle.
+    bool RecycleOldest();
+    void DeleteDay(const RecordDay& day);
+    void DeleteDayHour(const RecordDay& day, int hour);
+    static bool CreateDirectoryTree(const std::string& windowsPath);
+    static bool DeleteTree(const std::string& windowsPath);
+
+protected:
+    void Run() override;
+    void OnStopRequest() override { pauseEnd_.Set(); }
+
+private:
+    struct Drive {
+        char letter;
+        std::atomic<bool> enabled{false};
+        std::atomic<int> freeMB{0};
+    };
+    struct ChannelRecord {
+        int drive = 0;  // index in the drive table
+        RecordIndexEntry pending{};
+        RecordDay day{};
+        std::string path;  // Windows form, while open
+        std::unique_ptr<AviFile> file;
+    };
+
+    bool IsUsable(int driveIndex) const;
+    bool OpenOnDrive(ChannelRecord& record, int driveIndex, int channel, const SYSTEMTIME& start, int recordType,
+                     int frameRate);
+    std::string EnabledLetters() const;
+    bool ValidChannel(int channel) const { return channel >= 0 && channel < channelCount_; }
+    void CreateRecordFiles();
+    void DestroyRecordFiles();
+
+    const StorageSettings settings_;
+    const int channelCount_;
+    StorageEventSink events_;
+    std::vector<std::unique_ptr<Drive>> drives_;
+    std::vector<ChannelRecord> channels_;
+    std::atomic<int> enabledCount_{0};
+    std::atomic<int> totalFreeMB_{0};
+    std::atomic<bool> recycleOn_{false};
+    std::atomic<bool> wholeDay_{true};
+    std::atomic<bool> busy_{false};
+    plat::Lock busyLock_;
+    plat::AutoEvent pauseEnd_;
+};
+
+}  // namespace rec
