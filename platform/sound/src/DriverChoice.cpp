@@ -1,0 +1,79 @@
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "SoundSink.h"
+
+namespace plat {
+
+namespace {
+
+std::mutex g_choiceMutex;
+bool g_chosen = false;
+const SoundDriver* g_driver = &kAlsaSoundDriver;
+std::string g_argument;
+std::atomic<bool> g_manualClock{false};
+
+std::mutex g_loopsMutex;
+std::vector<SoundLoop*> g_loops;
+
+void Choose(const std::string& setting) {
+    const size_t colon = setting.find(':');
+    const std::string name = setting.substr(0, colon);
+    g_argument = colon == std::string::npos ? std::string() : setting.substr(colon + 1);
+    if (name == "none") {
+        g_driver = &kNoneSoundDriver;
+    } else if (name == "file") {
+        g_driver = &kFileSoundDriver;
+    } else {
+        g_driver = &kAlsaSoundDriver;
+        if (name != "alsa") g_argument.clear();  // unknown settings play on the default device
+    }
+    g_chosen = true;
+}
+
+}  // namespace
+
+void SetSoundDriver(const std::string& setting) {
+    std::lock_guard<std::mutex> guard(g_choiceMutex);
+    Choose(setting);
+}
+
+const SoundDriver& ChosenSoundDriver(std::string* argument) {
+    std::lock_guard<std::mutex> guard(g_choiceMutex);
+    if (!g_chosen) {
+        const char* env = std::getenv("DVR_AUDIO_SINK");
+        Choose(env ? env : "alsa");
+    }
+    *argument = g_argument;
+    return *g_driver;
+}
+
+std::string SoundDriverName() {
+    std::string argument;
+    return ChosenSoundDriver(&argument).name;
+}
+
+void SetManualSoundClock(bool manual) { g_manualClock.store(manual); }
+bool ManualSoundClock() { return g_manualClock.load(); }
+
+void RegisterSoundLoop(SoundLoop* loop) {
+    std::lock_guard<std::mutex> guard(g_loopsMutex);
+    g_loops.push_back(loop);
+}
+
+void UnregisterSoundLoop(SoundLoop* loop) {
+    std::lock_guard<std::mutex> guard(g_loopsMutex);
+    g_loops.erase(std::remove(g_loops.begin(), g_loops.end(), loop), g_loops.end());
+}
+
+void AdvanceSoundClock(size_t bytes) {
+    std::lock_guard<std::mutex> guard(g_loopsMutex);
+    for (SoundLoop* loop : g_loops) {
+        if (loop->IsPlaying()) loop->Feed(bytes);
+    }
+}
+
+}  // namespace plat

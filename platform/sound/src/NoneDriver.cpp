@@ -1,0 +1,11 @@
+#include "SoundSink.h"
+
+namespace plat {
+
+namespace {
+SoundOpenResult OpenNone(const std::string&, std::unique_ptr<SoundSink>*) { return SoundOpenResult::NoDriver; }
+}  // namespace
+
+const SoundDriver kNoneSoundDriver{"none", &OpenNone};
+
+}  // namespace plat
