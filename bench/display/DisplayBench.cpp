@@ -1,0 +1,97 @@
+// Composition cost of the live display: 25 cells of 352 x 288 into a 1440 x 900 window, every
+// channel with a new picture each frame, in each display mode. Prints the CPU time per frame and
+// the fraction of one core that 25 frames per second take. The overlay modes also report the
+// window's keyed composition, which a panel does on its own thread.
+#include <time.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "plat/HeadlessVideoWindow.h"
+#include "rec/DisplayManager.h"
+#include "rec/PictureConvert.h"
+
+namespace {
+
+constexpr int kW = 352, kH = 288, kChannels = 25, kFramesPerSecond = 25;
+constexpr size_t kPictureBytes = kW * kH * 3 / 2;
+
+double ThreadCpuSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+class BenchChannel : public rec::DisplayChannel {
+public:
+    explicit BenchChannel(int c) : buffer_(2 * kPictureBytes) {
+        for (size_t i = 0; i < buffer_.size(); ++i) buffer_[i] = static_cast<uint8_t>(i * 7 + c * 31);
+        std::memset(masks_, 0, sizeof masks_);
+    }
+    bool DisplayEnabled() const override { return true; }
+    bool HasVideo() const override { return true; }
+    plat::Lock& PictureLock() override { return lock_; }
+    uint32_t PictureWriteCount() const override { return writes_; }
+    uint32_t& DisplayReadCount() override { return reads_; }
+    const uint8_t* PictureHalf(int half) const override { return buffer_.data() + half * kPictureBytes; }
+    const rec::VideoMask* VideoMasks() const override { return masks_; }
+    void NewPicture() { ++writes_; }
+
+private:
+    plat::Lock lock_;
+    std::vector<uint8_t> buffer_;
+    uint32_t writes_ = 1, reads_ = 0;
+    rec::VideoMask masks_[4];
+};
+
+class BenchHost : public rec::DisplayHost {
+public:
+    BenchHost() {
+        for (int c = 0; c < kChannels; ++c) channels.push_back(std::make_unique<BenchChannel>(c));
+    }
+    int DisplayChannelCount() const override { return kChannels; }
+    rec::DisplayChannel* GetDisplayChannel(int c) override { return channels[c].get(); }
+    std::vector<std::unique_ptr<BenchChannel>> channels;
+};
+
+}  // namespace
+
+int main() {
+    rec::BuildYuvTables();
+    const char* names[] = {"overlay 0", "overlay 1", "YUV 2", "RGB 3"};
+    const int frames = 100;
+    std::printf("display composition: %d cells of %dx%d into 1440x900, %d frames per mode\n", kChannels, kW, kH,
+                frames);
+    for (int mode = 0; mode <= 3; ++mode) {
+        BenchHost host;
+        plat::HeadlessVideoWindow window({1440, 900});
+        rec::DisplayManager display(host, kW, kH);
+        if (!display.Init(&window, mode)) {
+            std::printf("%s: init failed\n", names[mode]);
+            return 1;
+        }
+        int tiles[25];
+        for (int i = 0; i < 25; ++i) tiles[i] = i;
+        display.SetScreenMode(25, tiles);
+        display.DisplayPass();  // warm up: scratch buffers grow once
+        double start = ThreadCpuSeconds();
+        for (int f = 0; f < frames; ++f) {
+            for (auto& c : host.channels) c->NewPicture();
+            display.DisplayPass();
+        }
+        const double perFrame = (ThreadCpuSeconds() - start) / frames;
+        std::printf("%-10s display thread %7.2f ms/frame, %5.3f of one core at %d fps\n", names[mode],
+                    perFrame * 1e3, perFrame * kFramesPerSecond, kFramesPerSecond);
+        if (mode <= 1) {
+            window.Composed();
+            start = ThreadCpuSeconds();
+            for (int f = 0; f < frames / 4; ++f) window.Composed();
+            const double perCompose = (ThreadCpuSeconds() - start) / (frames / 4);
+            std::printf("%-10s window compose %7.2f ms/frame, %5.3f of one core at %d fps\n", names[mode],
+                        perCompose * 1e3, perCompose * kFramesPerSecond, kFramesPerSecond);
+        }
+    }
+    return 0;
+}
