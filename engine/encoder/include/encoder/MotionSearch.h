@@ -1,0 +1,44 @@
+#pragma once
+// Motion estimation for one 16x16 vector per macroblock: the best of a few predicted
+// candidates, a diamond search on whole samples and a half-sample refinement, over the
+// reference picture and its three half-sample interpolated versions.
+#include <cstdint>
+#include <vector>
+
+#include "codec/Picture.h"
+#include "codec/Prediction.h"
+
+namespace encoder {
+
+class MotionSearch {
+public:
+    bool Allocate(int width, int height);
+    // Builds the half-sample planes of a new reference with the picture's rounding.
+    void Prepare(const codec::EdgedPicture& reference, int rounding);
+
+    struct Result {
+        codec::MotionVector vector;
+        uint32_t sad = 0;  // sum of absolute differences at the vector
+    };
+    // `current` is the macroblock's source at the reference's luma stride. Vectors stay within
+    // the fcode's range and at most 16 samples outside the picture.
+    Result Search(const uint8_t* current, int mbx, int mby, codec::MotionVector predictor,
+                  const codec::MotionVector* candidates, int candidateCount, int fcode, int quantiser) const;
+
+private:
+    const uint8_t* PlaneAt(int vx, int vy, int mbx, int mby) const;
+
+    const codec::EdgedPicture* reference_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+    int stride_ = 0;
+    size_t originOffset_ = 0;
+    std::vector<uint8_t> halfH_;
+    std::vector<uint8_t> halfV_;
+    std::vector<uint8_t> halfHV_;
+};
+
+// Bits of one vector-difference component under an fcode.
+int MotionComponentBits(int difference, int fcode);
+
+}  // namespace encoder

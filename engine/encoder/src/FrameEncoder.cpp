@@ -1,0 +1,430 @@
+#include "encoder/FrameEncoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "codec/BlockCoding.h"
+#include "codec/PictureHeader.h"
+#include "codec/XvidPrimitives.h"
+#include "encoder/MotionDetection.h"
+#include "encoder/NoVideoStore.h"
+
+namespace encoder {
+
+using namespace codec;
+
+namespace {
+
+constexpr int kMaxDimension = 1008;
+constexpr int kMaxFcode = 6;
+// A macroblock is coded intra when its deviation from its own mean undercuts the best
+// prediction's error by this much.
+constexpr uint32_t kIntraBias = 512;
+
+}  // namespace
+
+FrameEncoder::FrameEncoder(int width, int height, int codecId)
+    : width_(width), height_(height), codecId_(codecId), mbWidth_(width / 16), mbHeight_(height / 16) {}
+
+FrameEncoder::~FrameEncoder() {
+    if (codecId_ == 0) {
+        NoVideoStore::Instance().Clear();
+    }
+}
+
+std::unique_ptr<FrameEncoder> FrameEncoder::Create(int width, int height, int codecId) {
+    if (width < 16 || height < 16 || width > kMaxDimension || height > kMaxDimension || width % 16 || height % 16) {
+        return nullptr;
+    }
+    EnsureCodecPrimitives();
+    std::unique_ptr<FrameEncoder> e(new (std::nothrow) FrameEncoder(width, height, codecId));
+    if (!e) {
+        return nullptr;
+    }
+    try {
+        if (!e->Allocate()) {
+            return nullptr;
+        }
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return e;
+}
+
+bool FrameEncoder::Allocate() {
+    input_.assign(I420Size(width_, height_), 0);
+    motionReference_.assign(static_cast<size_t>(width_) * height_, 0);
+    if (!current_.Allocate(width_, height_) || !reference_.Allocate(width_, height_) ||
+        !source_.Allocate(width_, height_) || !search_.Allocate(width_, height_)) {
+        return false;
+    }
+    const size_t mbCount = static_cast<size_t>(mbWidth_) * mbHeight_;
+    vectors_.assign(mbCount, MotionVector{});
+    searchVectors_.assign(mbCount, MotionVector{});
+    previousVectors_.assign(mbCount, MotionVector{});
+    intraModes_.assign(mbCount, 0);
+    intraStore_.Reset(mbWidth_, mbHeight_);
+    return true;
+}
+
+const uint8_t* FrameEncoder::InputPlane(int plane) const {
+    const size_t lumaSize = static_cast<size_t>(width_) * height_;
+    switch (plane) {
+    case 0:
+        return input_.data();
+    case 1:
+        return input_.data() + lumaSize;
+    default:
+        return input_.data() + lumaSize + lumaSize / 4;
+    }
+}
+
+size_t FrameEncoder::Encode(EncodeParams& p) {
+    stats_ = EncodeStats{};
+    p.nextInput = input_.data();
+    const bool detect = p.motion != 0;
+    p.motion = kMotionNone;
+    if (!p.output || p.outputCapacity < kTimeCodePictureSize) {
+        return 0;
+    }
+    NoVideoStore& store = NoVideoStore::Instance();
+    const bool videoChanged = p.noVideo != previousNoVideo_;
+    previousNoVideo_ = p.noVideo;
+    int quantiser = std::clamp(p.quantiser, 1, 31);
+
+    bool storeThis = false;
+    bool motionStep = true;
+    if (p.noVideo) {
+        if (!p.inter && store.Length() == 0) {
+            quantiser = kNoVideoQuantiser;
+            storeThis = true;
+        }
+        motionStep = videoChanged;
+    }
+    if (motionStep) {
+        if (detect) {
+            p.motion = videoChanged ? kMotionSignalChanged
+                                    : (DetectMotion(input_.data(), motionReference_.data(), width_, height_,
+                                                    p.motionMask, p.motionThreshold)
+                                           ? kMotionMovement
+                                           : kMotionNone);
+        }
+        if (p.motionRefresh || videoChanged) {
+            std::memcpy(motionReference_.data(), input_.data(), motionReference_.size());
+        }
+    }
+
+    if (p.noVideo && !storeThis && store.Length() > 0) {
+        // The stored no-video picture replaces coding: copies for intra, time codes for inter.
+        stats_.fromStore = true;
+        if (!p.inter) {
+            const size_t length = store.CopyTo(p.output, p.outputCapacity);
+            if (length > 0) {
+                StampPictureTime(p.output, p.frameTime);
+                stats_.codingType = kPictureIntra;
+                return length;
+            }
+        }
+        WriteTimeCodePicture(p.output, p.frameTime);
+        stats_.codingType = kPictureInter;
+        stats_.notCoded = true;
+        return kTimeCodePictureSize;
+    }
+
+    const bool notCoded = p.noVideo && p.inter && !videoChanged;
+    // Without an intra picture there is no reference to predict from: code an intra one.
+    const bool intra = !p.inter || (!notCoded && !codedIntra_);
+    const bool allIntra = !intra && videoChanged;
+    size_t length = CodePicture(p, intra, allIntra, notCoded, quantiser);
+    // A picture too large for the output is coded again more coarsely.
+    while (length == 0 && quantiser < 31) {
+        quantiser = std::min(31, quantiser + std::max(2, quantiser / 2));
+        length = CodePicture(p, intra, allIntra, notCoded, quantiser);
+    }
+    if (length == 0) {
+        length = CodePicture(p, false, false, true, quantiser);  // header only; always fits
+    }
+    if (storeThis && length > 0) {
+        store.Store(p.output, length, I420Size(width_, height_));
+    }
+    return length;
+}
+
+size_t FrameEncoder::CodePicture(const EncodeParams& p, bool intra, bool allIntra, bool notCoded, int quantiser) {
+    BitWriter out(p.output, p.outputCapacity);
+    PictureHeader h;
+    h.time = p.frameTime;
+    h.chromaFlags = p.chromaFlags & 0xF;
+    h.quantiser = quantiser;
+    h.notCoded = notCoded;
+    stats_ = EncodeStats{};
+    stats_.quantiser = quantiser;
+    stats_.notCoded = notCoded;
+    intraStore_.Reset(mbWidth_, mbHeight_);
+
+    if (intra) {
+        h.codingType = kPictureIntra;
+        h.width = width_;
+        h.height = height_;
+        WritePictureHeader(out, h);
+        for (int mby = 0; mby < mbHeight_ && !out.Overflowed(); ++mby) {
+            for (int mbx = 0; mbx < mbWidth_; ++mbx) {
+                CodeIntraMacroblock(out, mbx, mby, quantiser, false);
+            }
+        }
+        stats_.macroblockEndBit = out.BitPosition();
+        emms();
+        const size_t length = FinishPicture(out);
+        if (length == 0) {
+            return 0;
+        }
+        stats_.codingType = kPictureIntra;
+        roundingType_ = 1;
+        fcode_ = 2;
+        previousSigma_ = -1;
+        codedIntra_ = true;
+        std::fill(previousVectors_.begin(), previousVectors_.end(), MotionVector{});
+        current_.ExtendEdges(width_, height_);
+        std::swap(current_, reference_);
+        return length;
+    }
+
+    const int rounding = 1 - roundingType_;
+    h.codingType = kPictureInter;
+    h.rounding = rounding;
+    stats_.codingType = kPictureInter;
+    if (notCoded) {
+        h.fcode = fcode_;
+        stats_.fcode = fcode_;
+        WritePictureHeader(out, h);
+        stats_.macroblockEndBit = out.BitPosition();
+        const size_t length = FinishPicture(out);
+        if (length > 0) {
+            roundingType_ = rounding;  // the reference stays: nothing was reconstructed
+        }
+        return length;
+    }
+
+    vectorSquares_ = 0;
+    vectorCount_ = 0;
+    std::fill(vectors_.begin(), vectors_.end(), MotionVector{});
+    int pictureFcode = std::max(fcode_, 1);
+    if (allIntra) {
+        std::fill(intraModes_.begin(), intraModes_.end(), 1);
+        std::fill(searchVectors_.begin(), searchVectors_.end(), MotionVector{});
+    } else {
+        search_.Prepare(reference_, rounding);
+        EstimateMotion(quantiser, std::max(fcode_, 1));
+        int needed = 1;
+        for (size_t i = 0; i < searchVectors_.size(); ++i) {
+            if (!intraModes_[i]) {
+                needed = std::max({needed, FcodeFor(searchVectors_[i].x), FcodeFor(searchVectors_[i].y)});
+            }
+        }
+        pictureFcode = needed;
+    }
+    h.fcode = pictureFcode;
+    stats_.fcode = pictureFcode;
+    WritePictureHeader(out, h);
+    for (int mby = 0; mby < mbHeight_ && !out.Overflowed(); ++mby) {
+        for (int mbx = 0; mbx < mbWidth_; ++mbx) {
+            if (intraModes_[mby * mbWidth_ + mbx]) {
+                CodeIntraMacroblock(out, mbx, mby, quantiser, true);
+            } else {
+                CodeInterMacroblock(out, mbx, mby, quantiser, pictureFcode, rounding);
+            }
+        }
+    }
+    stats_.macroblockEndBit = out.BitPosition();
+    emms();
+    const size_t length = FinishPicture(out);
+    if (length == 0) {
+        return 0;
+    }
+    roundingType_ = rounding;
+    UpdateFcode();
+    previousVectors_ = searchVectors_;
+    current_.ExtendEdges(width_, height_);
+    std::swap(current_, reference_);
+    return length;
+}
+
+void FrameEncoder::CodeIntraMacroblock(BitWriter& out, int mbx, int mby, int q, bool interPicture) {
+    CodedMacroblock& mb = scratch_;
+    alignas(16) int16_t levels[6][64];
+    IntraPrediction prediction[6];
+    int acGain = 0;
+    for (int b = 0; b < 6; ++b) {
+        const bool luma = b < 4;
+        const int plane = luma ? 0 : b - 3;
+        const int srcStride = luma ? width_ : width_ / 2;
+        const int dstStride = luma ? current_.LumaStride() : current_.ChromaStride();
+        const int x = luma ? mbx * 16 + (b & 1) * 8 : mbx * 8;
+        const int y = luma ? mby * 16 + (b >> 1) * 8 : mby * 8;
+        QuantiseIntraBlock(InputPlane(plane) + static_cast<ptrdiff_t>(y) * srcStride + x, srcStride, q, luma, levels[b]);
+        ReconstructIntraBlock(levels[b], q, luma, current_.Plane(plane) + static_cast<ptrdiff_t>(y) * dstStride + x,
+                              dstStride);
+        const int scaler = DcScaler(q, luma);
+        prediction[b] = intraStore_.Predict(mbx, mby, b, scaler);
+        intraStore_.Store(mbx, mby, b, levels[b], scaler);
+        if (prediction[b].ac) {
+            const int step = prediction[b].direction == 1 ? 1 : 8;
+            for (int i = 0; i < 7; ++i) {
+                const int level = levels[b][(i + 1) * step];
+                acGain += std::abs(level) - std::abs(level - prediction[b].ac[i]);
+            }
+        }
+    }
+    mb.mbType = kMbTypeIntra;
+    mb.acPred = acGain > 0;
+    mb.cbp = 0;
+    for (int b = 0; b < 6; ++b) {
+        int16_t* c = mb.coefficients[b];
+        std::memcpy(c, levels[b], sizeof levels[b]);
+        c[0] = static_cast<int16_t>(levels[b][0] - prediction[b].dcLevel);
+        if (mb.acPred) {
+            ApplyAcPrediction(c, prediction[b], -1);
+        }
+        mb.scanDirection[b] = static_cast<uint8_t>(ScanDirection(mb.acPred, prediction[b].direction));
+        for (int i = 1; i < 64; ++i) {
+            if (c[i]) {
+                mb.cbp |= 1 << (5 - b);
+                break;
+            }
+        }
+    }
+    if (interPicture) {
+        WriteInterPictureMacroblock(out, mb, 1);
+    } else {
+        WriteIntraPictureMacroblock(out, mb);
+    }
+    vectors_[mby * mbWidth_ + mbx] = MotionVector{};
+    ++stats_.intraMacroblocks;
+}
+
+void FrameEncoder::EstimateMotion(int quantiser, int fcode) {
+    // The motion search compares against the input at the reference's stride.
+    for (int row = 0; row < height_; ++row) {
+        std::memcpy(source_.Y() + static_cast<ptrdiff_t>(row) * source_.LumaStride(),
+                    input_.data() + static_cast<size_t>(row) * width_, static_cast<size_t>(width_));
+    }
+    const int stride = source_.LumaStride();
+    for (int mby = 0; mby < mbHeight_; ++mby) {
+        for (int mbx = 0; mbx < mbWidth_; ++mbx) {
+            const int i = mby * mbWidth_ + mbx;
+            const uint8_t* cur = source_.Y() + static_cast<ptrdiff_t>(mby) * 16 * stride + mbx * 16;
+            const MotionVector predictor = PredictMotionVector(searchVectors_.data(), mbWidth_, mbx, mby);
+            MotionVector candidates[4];
+            int count = 0;
+            if (mbx > 0) candidates[count++] = searchVectors_[i - 1];
+            if (mby > 0) candidates[count++] = searchVectors_[i - mbWidth_];
+            if (mby > 0 && mbx + 1 < mbWidth_) candidates[count++] = searchVectors_[i - mbWidth_ + 1];
+            candidates[count++] = previousVectors_[i];
+            const MotionSearch::Result r = search_.Search(cur, mbx, mby, predictor, candidates, count, fcode, quantiser);
+            const bool intra = r.sad > kIntraBias && dev16(cur, static_cast<uint32_t>(stride)) + kIntraBias < r.sad;
+            intraModes_[i] = intra ? 1 : 0;
+            searchVectors_[i] = intra ? MotionVector{} : r.vector;
+            if (!intra) {
+                vectorSquares_ += static_cast<int64_t>(r.vector.x) * r.vector.x + static_cast<int64_t>(r.vector.y) * r.vector.y;
+                ++vectorCount_;
+            }
+        }
+    }
+}
+
+void FrameEncoder::CodeInterMacroblock(BitWriter& out, int mbx, int mby, int q, int fcode, int rounding) {
+    const int i = mby * mbWidth_ + mbx;
+    const MotionVector mv = searchVectors_[i];
+    PredictMacroblock(reference_, current_, mbx, mby, mv, rounding);
+    CodedMacroblock& mb = scratch_;
+    mb.cbp = 0;
+    uint8_t* destinations[6];
+    int strides[6];
+    for (int b = 0; b < 6; ++b) {
+        const bool luma = b < 4;
+        const int plane = luma ? 0 : b - 3;
+        const int srcStride = luma ? width_ : width_ / 2;
+        strides[b] = luma ? current_.LumaStride() : current_.ChromaStride();
+        const int x = luma ? mbx * 16 + (b & 1) * 8 : mbx * 8;
+        const int y = luma ? mby * 16 + (b >> 1) * 8 : mby * 8;
+        destinations[b] = current_.Plane(plane) + static_cast<ptrdiff_t>(y) * strides[b] + x;
+        alignas(16) int16_t residual[64];
+        SubtractBlock(residual, InputPlane(plane) + static_cast<ptrdiff_t>(y) * srcStride + x, srcStride,
+                      destinations[b], strides[b]);
+        if (QuantiseInterBlock(residual, q, mb.coefficients[b]) > 0) {
+            mb.cbp |= 1 << (5 - b);
+        }
+    }
+    if (mb.cbp == 0 && mv == MotionVector{}) {
+        WriteNotCodedMacroblock(out);
+        vectors_[i] = MotionVector{};
+        ++stats_.skippedMacroblocks;
+        return;
+    }
+    for (int b = 0; b < 6; ++b) {
+        if (BlockCoded(mb.cbp, b)) {
+            AddInterBlock(mb.coefficients[b], q, destinations[b], strides[b]);
+        }
+    }
+    const MotionVector predictor = PredictMotionVector(vectors_.data(), mbWidth_, mbx, mby);
+    mb.mbType = kMbTypeInter;
+    mb.vectorDifference = MotionVector{WrapVector(mv.x - predictor.x, fcode), WrapVector(mv.y - predictor.y, fcode)};
+    WriteInterPictureMacroblock(out, mb, fcode);
+    vectors_[i] = mv;
+    ++stats_.interMacroblocks;
+}
+
+void FrameEncoder::UpdateFcode() {
+    const double sigma = std::sqrt(static_cast<double>(vectorSquares_) / static_cast<double>(std::max<int64_t>(vectorCount_, 1)));
+    const double range = static_cast<double>(16 << fcode_);
+    if (3 * sigma > range && fcode_ <= kMaxFcode - 1) {
+        ++fcode_;
+    } else if (5 * sigma < range && 4 * previousSigma_ < range && fcode_ >= 2) {
+        --fcode_;
+    }
+    previousSigma_ = sigma;
+}
+
+int64_t CodecCall(FrameEncoder** handle, int operation, void* parameters, void* /*unused*/) {
+    if (!handle) {
+        return -1;
+    }
+    switch (operation) {
+    case CodecCreate: {
+        auto* p = static_cast<CodecCreateParams*>(parameters);
+        *handle = nullptr;
+        if (!p) {
+            return -1;
+        }
+        if (p->width < 16 || p->height < 16 || p->width > kMaxDimension || p->height > kMaxDimension ||
+            p->width % 16 || p->height % 16) {
+            return -1;
+        }
+        auto encoder = FrameEncoder::Create(p->width, p->height, p->codecId);
+        if (!encoder) {
+            return -2;
+        }
+        p->firstInput = encoder->InputBuffer();
+        *handle = encoder.release();
+        return 0;
+    }
+    case CodecDestroy:
+        delete *handle;
+        *handle = nullptr;
+        return 0;
+    case CodecEncode: {
+        auto* p = static_cast<EncodeParams*>(parameters);
+        if (!*handle || !p) {
+            return -1;
+        }
+        return static_cast<int64_t>((*handle)->Encode(*p));
+    }
+    default:
+        return -1;
+    }
+}
+
+}  // namespace encoder
