@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "codec/BitReader.h"
+#include "codec/PictureHeader.h"
+#include "decoder/PictureDecoder.h"
+#include "encoder/FrameEncoder.h"
+#include "encoder/NoVideoStore.h"
+#include "encoder/StreamEncoder.h"
+#include "testkit/SyntheticScene.h"
+
+using namespace encoder;
+
+namespace {
+
+constexpr int kWidth = 352;
+constexpr int kHeight = 288;
+
+struct Coder {
+    std::unique_ptr<FrameEncoder> encoder = FrameEncoder::Create(kWidth, kHeight, 7);
+    testkit::SyntheticScene scene{kWidth, kHeight};
+    std::vector<uint8_t> out = std::vector<uint8_t>(524288 + 64, 0xEE);
+
+    size_t Code(int picture, bool inter, int quantiser = 4, size_t capacity = 524288) {
+        scene.Render(picture, encoder->InputBuffer());
+        EncodeParams p;
+        p.width = kWidth;
+        p.height = kHeight;
+        p.inter = inter;
+        p.quantiser = quantiser;
+        p.output = out.data();
+        p.outputCapacity = capacity;
+        p.frameTime.wYear = 2009;
+        p.frameTime.wMonth = 3;
+        p.frameTime.wDay = 14;
+        p.frameTime.wHour = 10;
+        p.frameTime.wMinute = 15;
+        p.frameTime.wSecond = 30;
+        p.frameTime.wMilliseconds = 500;
+        const size_t length = encoder->Encode(p);
+        EXPECT_EQ(p.nextInput, encoder->InputBuffer());
+        return length;
+    }
+    codec::PictureHeader Header(size_t length) const {
+        codec::BitReader r(out.data(), length);
+        codec::PictureHeader h;
+        EXPECT_TRUE(codec::ReadPictureHeader(r, h));
+        return h;
+    }
+};
+
+}  // namespace
+
+TEST(FrameEncoder, IntraPictureHeaderBytes) {
+    Coder c;
+    const size_t length = c.Code(0, false, 5);
+    ASSERT_GT(length, 24u);
+    EXPECT_EQ(length % 4, 0u);
+    const uint8_t start[] = {0x00, 0x00, 0x01, 0xC1};
+    EXPECT_EQ(0, std::memcmp(c.out.data(), start, 4));
+    EXPECT_EQ(codec::ReadPictureLength(c.out.data()), length);
+    const uint8_t time[] = {9, 3, 14, 10, 15, 30, 0x01, 0xF4, 0, 0, 0, 0, 0x16, 0x04, 0x80, 5 >> 1};
+    EXPECT_EQ(0, std::memcmp(c.out.data() + 8, time, sizeof time));
+    EXPECT_EQ(c.out[24] >> 6, 0b10);  // quantiser's low bit, notCoded 0
+    EXPECT_EQ(c.encoder->Fcode(), 2);
+    EXPECT_EQ(c.encoder->RoundingType(), 1);
+}
+
+TEST(FrameEncoder, RoundingAlternatesAndFcodeStaysInRange) {
+    Coder c;
+    c.Code(0, false);
+    std::vector<int> roundings;
+    for (int n = 1; n <= 8; ++n) {
+        // The first inter picture after an intra picture searches with range code 2.
+        if (n == 1) {
+            EXPECT_EQ(c.encoder->Fcode(), 2);
+        }
+        const size_t length = c.Code(n * 9, true);  // fast motion: nine pictures of the scene each
+        const codec::PictureHeader h = c.Header(length);
+        EXPECT_EQ(h.codingType, codec::kPictureInter);
+        roundings.push_back(h.rounding);
+        EXPECT_GE(h.fcode, 1);
+        EXPECT_LE(h.fcode, 7);
+        EXPECT_EQ(h.fcode, c.encoder->LastStats().fcode);
+        EXPECT_GE(c.encoder->Fcode(), 1);
+        EXPECT_LE(c.encoder->Fcode(), 6);
+    }
+    EXPECT_EQ(roundings, (std::vector<int>{0, 1, 0, 1, 0, 1, 0, 1}));
+    c.Code(100, false);
+    EXPECT_EQ(c.encoder->Fcode(), 2);
+    EXPECT_EQ(c.Header(c.Code(101, true)).rounding, 0);
+}
+
+TEST(FrameEncoder, WrittenFcodeIsTheSmallestThatHoldsTheVectors) {
+    Coder c;
+    c.Code(0, false);
+    const size_t still = c.Code(0, true);  // nothing moved: zero vectors
+    EXPECT_EQ(c.Header(still).fcode, 1);
+    EXPECT_GE(c.encoder->LastStats().skippedMacroblocks, 22 * 18 - 4);
+}
+
+TEST(FrameEncoder, InterRequestBeforeTheFirstIntraPictureCodesAnIntraPicture) {
+    Coder c;
+    const size_t length = c.Code(3, true);
+    EXPECT_EQ(c.Header(length).codingType, codec::kPictureIntra);
+    auto d = decoder::PictureDecoder::Create(kWidth, kHeight);
+    int type = 0;
+    SYSTEMTIME t{};
+    d->Decode(c.out.data(), length, type, t);
+    EXPECT_EQ(type, decoder::kPictureTypeIntra);
+    EXPECT_EQ(c.Header(c.Code(4, true)).codingType, codec::kPictureInter);
+}
+
+TEST(FrameEncoder, NeverWritesPastASmallOutputAndStillDecodes) {
+    // Quantiser 1 on a detailed picture needs far more than 6,000 bytes: the encoder codes it
+    // more coarsely instead of overflowing.
+    for (size_t capacity : {6000u, 1200u, 24u}) {
+        Coder c;
+        std::fill(c.out.begin(), c.out.end(), 0xEE);
+        const size_t length = c.Code(0, false, 1, capacity);
+        ASSERT_GT(length, 0u);
+        EXPECT_LE(length, capacity);
+        for (size_t i = capacity; i < capacity + 64; ++i) ASSERT_EQ(c.out[i], 0xEE) << capacity;
+        auto d = decoder::PictureDecoder::Create(kWidth, kHeight);
+        int type = 0;
+        SYSTEMTIME t{};
+        EXPECT_EQ(d->Decode(c.out.data(), length, type, t), static_cast<int64_t>(length));
+        EXPECT_FALSE(d->LastPictureDamaged());
+        if (capacity > 24) {
+            EXPECT_GT(c.encoder->LastStats().quantiser, 1);
+        }
+    }
+    Coder tiny;
+    EXPECT_EQ(tiny.Code(0, false, 4, 20), 0u);  // not even a header fits
+}
+
+TEST(FrameEncoder, CodecCallOperations) {
+    FrameEncoder* handle = nullptr;
+    CodecCreateParams create{kWidth, kHeight, 0, nullptr};
+    ASSERT_EQ(CodecCall(&handle, CodecCreate, &create, nullptr), 0);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(create.firstInput, handle->InputBuffer());
+    EXPECT_EQ(CodecCall(&handle, 3, &create, nullptr), -1);
+    EXPECT_EQ(CodecCall(&handle, -1, &create, nullptr), -1);
+    std::vector<uint8_t> out(524288);
+    EncodeParams p;
+    p.width = kWidth;
+    p.height = kHeight;
+    p.output = out.data();
+    p.outputCapacity = out.size();
+    const int64_t length = CodecCall(&handle, CodecEncode, &p, nullptr);
+    EXPECT_GT(length, 0);
+    EXPECT_EQ(length % 4, 0);
+    EXPECT_EQ(CodecCall(&handle, CodecDestroy, nullptr, nullptr), 0);
+    EXPECT_EQ(handle, nullptr);
+    CodecCreateParams bad{350, 288, 0, nullptr};
+    EXPECT_EQ(CodecCall(&handle, CodecCreate, &bad, nullptr), -1);
+    EXPECT_EQ(handle, nullptr);
+}
+
+TEST(StreamEncoder, QuantiserFollowsRateControlAndInvalidEncodersCodeNothing) {
+    testkit::SyntheticScene scene(kWidth, kHeight);
+    StreamEncoder s(2, kWidth, kHeight);
+    ASSERT_TRUE(s.Valid());
+    s.Rate().SetQuality(10);  // 12..13
+    SYSTEMTIME t{};
+    int motion = 0;
+    for (int n = 0; n < 5; ++n) {
+        scene.Render(n, s.InputBuffer());
+        const size_t length = s.EncodeFrame(t, n == 0, false, &motion, MotionParams{});
+        EXPECT_GT(length, 0u);
+        const int q = s.Encoder()->LastStats().quantiser;
+        EXPECT_GE(q, 12);
+        EXPECT_LE(q, 13);
+    }
+    EXPECT_EQ(s.PicturesEncoded(), 5u);
+    StreamEncoder broken(2, 100, 100);  // not whole macroblocks: no encoder
+    EXPECT_FALSE(broken.Valid());
+    EXPECT_EQ(broken.InputBuffer(), nullptr);
+    EXPECT_EQ(broken.EncodeFrame(t, true, false, &motion, MotionParams{}), 0u);
+}
