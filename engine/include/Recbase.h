@@ -1,0 +1,158 @@
+/* Recbase: the recorder engine's public interface. Every export returns 0 for success or one of
+   the negative KVL_ERR_ codes below. Channels are numbered from 0. */
+#ifndef RECBASE_H
+#define RECBASE_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+#include "plat/SystemTime.h"
+namespace plat {
+class VideoWindow;
+class Dc;
+}  // namespace plat
+typedef plat::VideoWindow* HWND;
+typedef plat::Dc* HDC;
+#define KVL_EXPORT extern "C" __attribute__((visibility("default")))
+#else
+typedef struct SYSTEMTIME {
+    uint16_t wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
+} SYSTEMTIME;
+typedef void* HWND;
+typedef void* HDC;
+#define KVL_EXPORT __attribute__((visibility("default")))
+#endif
+
+/* 0x00BBGGRR */
+typedef uint32_t COLORREF;
+
+/* Right and bottom are exclusive. */
+typedef struct RECT {
+    int32_t left, top, right, bottom;
+} RECT;
+
+enum {
+    KVL_STANDARD_NTSC = 0, /* 352 x 240, 30 pictures per second */
+    KVL_STANDARD_PAL = 1,  /* 352 x 288, 25 pictures per second */
+};
+
+enum {
+    KVL_DISPLAY_OVERLAY1 = 0,
+    KVL_DISPLAY_OVERLAY2 = 1,
+    KVL_DISPLAY_YUV = 2,
+    KVL_DISPLAY_RGB = 3,
+};
+
+enum {
+    KVL_RECORD_NONE = 0,
+    KVL_RECORD_NORMAL = 1,
+    KVL_RECORD_MOTION = 2,
+    KVL_RECORD_ALARM = 3,
+};
+
+enum {
+    KVL_MAX_BOARDS = 8,
+    KVL_MAX_CHANNELS = 32,
+};
+
+/* Colour parameters of KvlSetColorParam, values 0..255, default 128. */
+enum {
+    KVL_COLOR_BRIGHTNESS = 1,
+    KVL_COLOR_CONTRAST = 2,
+    KVL_COLOR_SATURATION = 3,
+    KVL_COLOR_HUE = 4,
+};
+
+/* Log events handed to the log callback. */
+enum {
+    KVL_LOG_VIDEO_STATE = 1501,   /* {int32 channel; int32 video word (0 = lost)} */
+    KVL_LOG_DISK_RECYCLED = 1502, /* {int32 0; int32 free megabytes} */
+    KVL_LOG_NET_LOGIN = 1503,     /* {int32 1; int16 name[20]; uint32 IPv4 address, network order} */
+};
+
+enum KvlErrorCode {
+    KVL_ERR_DRIVES = -1535,
+    KVL_ERR_DDNS_NO_REG_ANSWER = -1769,
+    KVL_ERR_DDNS_NO_LOGON_ANSWER = -1770,
+    KVL_ERR_DDNS_NOT_READY = -1771,
+    KVL_ERR_USER_TABLE_FULL = -1773,
+    KVL_ERR_USER_NOT_FOUND = -1774,
+    KVL_ERR_COLOR_PARAM = -1775,
+    KVL_ERR_SET_PREVIEW = -1777,
+    KVL_ERR_SET_SCREEN_MODE = -1779,
+    KVL_ERR_START_PREVIEW = -1780,
+    KVL_ERR_OPEN_CHANNEL = -1781,
+    KVL_ERR_CHANNEL = -1782,
+    KVL_ERR_NET_INIT = -1783,
+    KVL_ERR_INIT_DISPLAY = -1785,
+    KVL_ERR_INIT_BOARDS = -1786,
+    KVL_ERR_VIDEO_STANDARD = -1787,
+    KVL_ERR_NO_MEMORY = -1789,
+    KVL_ERR_RANGE = -1790,
+    KVL_ERR_INVALID_ARG = -1791,
+};
+
+/* One privacy mask of a channel, in picture pixels; right and bottom exclusive. */
+typedef struct VideoMask {
+    int32_t enabled, left, top, right, bottom;
+} VideoMask;
+
+/* One special date of a channel with its 24 hourly record types. */
+typedef struct HolidayRecord {
+    int32_t used;
+    uint16_t year, month, day;
+    uint8_t hourTypes[24];
+} HolidayRecord;
+
+/* The 15-byte identity read from a capture board. */
+#pragma pack(push, 1)
+typedef struct BoardIdentity {
+    int32_t part1, part2, part3;
+    int16_t part4;
+    uint8_t part5;
+} BoardIdentity;
+#pragma pack(pop)
+
+typedef void (*KvlDrawBackgroundCallBack)(void* user, HDC* dc, RECT* area);
+typedef void (*KvlMotionCallBack)(void* user, int channel, const SYSTEMTIME* frameTime);
+typedef void (*KvlPtzCallBack)(void* user, int channel, int ptzCode, int param1, int param2);
+typedef void (*KvlLogCallBack)(void* user, int eventCode, const void* payload, int reserved);
+
+/* Life cycle and capture */
+KVL_EXPORT int KvlInitGlobal(int standard, int* boardType, int* boardSubType);
+KVL_EXPORT int KvlUninitGlobal(void);
+KVL_EXPORT int KvlStartCapture(void);
+KVL_EXPORT int KvlStopCapture(void);
+KVL_EXPORT int KvlGetVideoSize(int* width, int* height);
+KVL_EXPORT int KvlGetChannels(int* count);
+
+/* Outputs that have no effect on this hardware */
+KVL_EXPORT int KvlSetTextBkColor(int, int);
+KVL_EXPORT int KvlEnableTvOutChannel(int, int);
+KVL_EXPORT int KvlSetTvOutInterval(int seconds);
+KVL_EXPORT int KvlStartTvOut(void);
+KVL_EXPORT int KvlStopTvOut(void);
+KVL_EXPORT int KvlManualClearDisk(int);
+
+/* Channels and pictures */
+KVL_EXPORT int KvlOpenChannel(int channel, int wan);
+KVL_EXPORT int KvlCloseChannel(int channel);
+KVL_EXPORT int KvlEnableChannel(int channel, int enable);
+KVL_EXPORT int KvlSetWan(int channel, int wan);
+KVL_EXPORT int KvlSetColorParam(int channel, int param, int value);
+KVL_EXPORT int KvlGetColorParam(int channel, int param, int* value);
+KVL_EXPORT int KvlSetAudAmplifier(int channel, int gain);
+KVL_EXPORT int KvlSetVideoMasks(int channel, const VideoMask masks[4]);
+KVL_EXPORT int KvlSetMotionDetect(int channel, const int* macroblockMask, int sensitivity);
+KVL_EXPORT int KvlGetYUVData(int channel, uint8_t* buffer);
+KVL_EXPORT int KvlGetRGBData(int channel, uint8_t* buffer);
+
+/* Callbacks */
+KVL_EXPORT int KvlRegisterMotionCallBack(KvlMotionCallBack fn, void* user);
+KVL_EXPORT int KvlRegisterPtzCallBack(KvlPtzCallBack fn, void* user);
+KVL_EXPORT int KvlRegisterLogCallBack(KvlLogCallBack fn, void* user);
+
+/* Board identity */
+KVL_EXPORT int KvlDDnsGetChipDna(BoardIdentity* identity, int boardIndex);
+
+#endif
