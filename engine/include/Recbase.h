@@ -6,13 +6,17 @@
 #include <stdint.h>
 
 #ifdef __cplusplus
+#include "plat/Geometry.h"
 #include "plat/SystemTime.h"
 namespace plat {
 class VideoWindow;
 class Dc;
 }  // namespace plat
+/* A window is the video window the engine draws into; a device context the drawing context of
+   the back surface; a rectangle has right and bottom exclusive. */
 typedef plat::VideoWindow* HWND;
 typedef plat::Dc* HDC;
+typedef plat::Rect RECT;
 #define KVL_EXPORT extern "C" __attribute__((visibility("default")))
 #else
 typedef struct SYSTEMTIME {
@@ -26,10 +30,11 @@ typedef void* HDC;
 /* 0x00BBGGRR */
 typedef uint32_t COLORREF;
 
-/* Right and bottom are exclusive. */
+#ifndef __cplusplus
 typedef struct RECT {
     int32_t left, top, right, bottom;
 } RECT;
+#endif
 
 enum {
     KVL_STANDARD_NTSC = 0, /* 352 x 240, 30 pictures per second */
@@ -126,13 +131,38 @@ KVL_EXPORT int KvlStopCapture(void);
 KVL_EXPORT int KvlGetVideoSize(int* width, int* height);
 KVL_EXPORT int KvlGetChannels(int* count);
 
+/* Display */
+KVL_EXPORT int KvlInitDisplay(HWND window, int displayMode);
+KVL_EXPORT int KvlUninitDisplay(void);
+KVL_EXPORT int KvlPauseDisplay(void);
+KVL_EXPORT int KvlRestoreDisplay(void);
+KVL_EXPORT int KvlSetVideoPreview(int left, int top, int right, int bottom, COLORREF colourKey);
+KVL_EXPORT int KvlSetScreenMode(int split, const int* tileChannels);
+KVL_EXPORT int KvlStartVideoPreview(void);
+KVL_EXPORT int KvlStopVideoPreview(void);
+KVL_EXPORT int KvlSetNoVideoImage(const uint8_t* noSignal, const uint8_t* noChannel);
+KVL_EXPORT int KvlRegisterDrawBackgroundCallBackPtr(KvlDrawBackgroundCallBack fn, void* user);
+
 /* Outputs that have no effect on this hardware */
 KVL_EXPORT int KvlSetTextBkColor(int, int);
 KVL_EXPORT int KvlEnableTvOutChannel(int, int);
 KVL_EXPORT int KvlSetTvOutInterval(int seconds);
 KVL_EXPORT int KvlStartTvOut(void);
 KVL_EXPORT int KvlStopTvOut(void);
+
+/* Live audio */
+KVL_EXPORT int KvlStartAudioPreview(void);
+KVL_EXPORT int KvlStopAudioPreview(void);
+KVL_EXPORT int KvlSetCurrentAudioChannel(int channel);
+
+/* Storage */
+KVL_EXPORT int KvlEnableDrives(const char* letters, const int* enable, int count);
+KVL_EXPORT int KvlSetClearDisk(int recycleOn, int wholeDay);
 KVL_EXPORT int KvlManualClearDisk(int);
+KVL_EXPORT int KvlStartDiskCheck(void);
+KVL_EXPORT int KvlStopDiskCheck(void);
+KVL_EXPORT int KvlGetDisckCheckStatus(int* busy);
+KVL_EXPORT int KvlGetTotalDiskFreeSpace(int* megabytes);
 
 /* Channels and pictures */
 KVL_EXPORT int KvlOpenChannel(int channel, int wan);
@@ -146,13 +176,45 @@ KVL_EXPORT int KvlSetVideoMasks(int channel, const VideoMask masks[4]);
 KVL_EXPORT int KvlSetMotionDetect(int channel, const int* macroblockMask, int sensitivity);
 KVL_EXPORT int KvlGetYUVData(int channel, uint8_t* buffer);
 KVL_EXPORT int KvlGetRGBData(int channel, uint8_t* buffer);
+KVL_EXPORT int KvlSetVideoQuality(int channel, int quality);
+KVL_EXPORT int KvlSetVideoFrameRate(int channel, const int fps[24]);
+
+/* Recording */
+KVL_EXPORT int KvlEnableScheduleRecord(int channel, int scheduleOn, int manualType);
+KVL_EXPORT int KvlSetWeekRecordType(int channel, const uint8_t types[168]);
+KVL_EXPORT int KvlSetHolidayRecordType(int channel, const HolidayRecord days[4]);
+KVL_EXPORT int KvlGetRecordStatus(int channel, int* status);
+KVL_EXPORT int KvlNotifyEventRecord(int channel, int recordType);
+KVL_EXPORT int KvlEnableRecordAudio(int channel, int on);
+KVL_EXPORT int KvlSetRecordPacketLength(int minutes);
+KVL_EXPORT int KvlSetPreRecordLength(int seconds);
 
 /* Callbacks */
 KVL_EXPORT int KvlRegisterMotionCallBack(KvlMotionCallBack fn, void* user);
 KVL_EXPORT int KvlRegisterPtzCallBack(KvlPtzCallBack fn, void* user);
 KVL_EXPORT int KvlRegisterLogCallBack(KvlLogCallBack fn, void* user);
 
-/* Board identity */
+/* Network server */
+KVL_EXPORT int KvlNetSetPort(int transportPort, int controlPort);
+KVL_EXPORT int KvlNetSetEdition(const char* edition);
+KVL_EXPORT int KvlNetSetUser(const char* name, const char* password, int right);
+KVL_EXPORT int KvlNetAddUser(const char* name, const char* password, int right);
+KVL_EXPORT int KvlNetDelUser(const char* name);
+KVL_EXPORT int KvlNetServerStart(void);
+KVL_EXPORT int KvlNetServerStop(void);
+KVL_EXPORT int KvlNetSetVideoQuality(int quality);
+
+/* DDNS */
+KVL_EXPORT int KvlDDnsHostInit(int udpPort, const BoardIdentity* identity, const char* serverName,
+                               int transportPort, int controlPort);
+KVL_EXPORT int KvlDDnsHostLogon(void);
+KVL_EXPORT int KvlDDnsHostRegiste(const char* name);
+KVL_EXPORT int KvlDDnsHostLogout(void);
+KVL_EXPORT int KvlDDnsGetLogonResult(int* result, int* detail);
+KVL_EXPORT int KvlDDnsGetRegResult(int* result);
+KVL_EXPORT int KvlDDnsGetLogonName(char name[12]);
+KVL_EXPORT int KvlDDnsGetRegName(char name[12]);
 KVL_EXPORT int KvlDDnsGetChipDna(BoardIdentity* identity, int boardIndex);
+KVL_EXPORT int KvlDDnsHostUninit(void);
 
 #endif
