@@ -1,0 +1,17 @@
+#include "Recbase.h"
+#include "rec/DdnsHost.h"
+
+static_assert(sizeof(BoardIdentity) == 15);
+
+KVL_EXPORT int KvlDDnsHostInit(int udpPort, const BoardIdentity* identity, const char* serverName,
+                               int transportPort, int controlPort) {
+    return rec::DdnsHostInit(udpPort, identity, serverName, transportPort, controlPort);
+}
+KVL_EXPORT int KvlDDnsHostLogon(void) { return rec::DdnsHostLogon(); }
+KVL_EXPORT int KvlDDnsHostRegiste(const char* name) { return rec::DdnsHostRegister(name); }
+KVL_EXPORT int KvlDDnsHostLogout(void) { return rec::DdnsHostLogout(); }
+KVL_EXPORT int KvlDDnsGetLogonResult(int* result, int* detail) { return rec::DdnsGetLogonResult(result, detail); }
+KVL_EXPORT int KvlDDnsGetRegResult(int* result) { return rec::DdnsGetRegisterResult(result); }
+KVL_EXPORT int KvlDDnsGetLogonName(char name[12]) { return rec::DdnsGetLogonName(name); }
+KVL_EXPORT int KvlDDnsGetRegName(char name[12]) { return rec::DdnsGetRegisterName(name); }
+KVL_EXPORT int KvlDDnsHostUninit(void) { return rec::DdnsHostUninit(); }

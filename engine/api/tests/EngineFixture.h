@@ -1,0 +1,53 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <string>
+#include <vector>
+
+#include "Recbase.h"
+#include "plat/vboard/VirtualBoard.h"
+
+namespace enginetest {
+
+inline plat::vboard::BoardConfig Board(int type, int subType, int channels) {
+    plat::vboard::BoardConfig board;
+    board.type = type;
+    board.subType = subType;
+    board.channels = channels;
+    return board;
+}
+
+inline void UseBoards(std::vector<plat::vboard::BoardConfig> boards) {
+    plat::vboard::DriverConfig config;
+    config.boards = std::move(boards);
+    ASSERT_TRUE(plat::vboard::Configure(config));
+}
+
+inline int ThreadCount() {
+    int n = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] != '.') ++n;
+        }
+        closedir(dir);
+    }
+    return n;
+}
+
+// Runs each test with a fresh engine on the boards it asks for, and releases it afterwards.
+class EngineTest : public testing::Test {
+protected:
+    void TearDown() override { KvlUninitGlobal(); }
+    void Init(std::vector<plat::vboard::BoardConfig> boards, int standard = KVL_STANDARD_PAL) {
+        UseBoards(std::move(boards));
+        ASSERT_EQ(KvlInitGlobal(standard, &boardType, &boardSubType), 0);
+        ASSERT_EQ(KvlGetChannels(&channels), 0);
+    }
+    int boardType = -1;
+    int boardSubType = -1;
+    int channels = 0;
+};
+
+}  // namespace enginetest
