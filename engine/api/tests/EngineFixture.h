@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -39,6 +40,8 @@ inline int ThreadCount() {
 // Runs each test with a fresh engine on the boards it asks for, and releases it afterwards.
 class EngineTest : public testing::Test {
 protected:
+    // Live audio goes nowhere in tests: no sound device is needed or touched.
+    EngineTest() { setenv("DVR_AUDIO_SINK", "none", 0); }
     void TearDown() override { KvlUninitGlobal(); }
     void Init(std::vector<plat::vboard::BoardConfig> boards, int standard = KVL_STANDARD_PAL) {
         UseBoards(std::move(boards));
