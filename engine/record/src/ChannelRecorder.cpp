@@ -1,0 +1,317 @@
+#include "rec/ChannelRecorder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "encoder/RateControl.h"
+#include "rec/EngineValues.h"
+#include "rec/FrameRateMasks.h"
+
+namespace rec {
+namespace {
+
+int64_t Ticks(const SYSTEMTIME& t) { return static_cast<int64_t>(plat::SystemTimeToFileTime(t)); }
+
+// A held packet is written only when it began at most six seconds before now (and not after
+// now, which a clock set back makes possible).
+constexpr int64_t kMaxPacketAgeTicks = 7LL * 10000000;
+
+}  // namespace
+
+ChannelRecorder::ChannelRecorder(int channel, StorageManager& storage, RecorderChannel* link)
+    : channel_(channel),
+      width_(Engine().width),
+      height_(Engine().height),
+      standardRate_(Engine().FramesPerSecond()),
+      storage_(storage),
+      link_(link),
+      writer_(storage, channel),
+      main_(std::make_unique<encoder::StreamEncoder>(channel, width_, height_, standardRate_)),
+      network_(std::make_unique<encoder::StreamEncoder>(encoder::kNetworkCodecIdBase + channel, width_, height_,
+                                                        standardRate_)),
+      recordRate_(standardRate_),
+      netPicture_(new uint8_t[static_cast<size_t>(width_) * height_ * 3 / 2]) {
+    BuildFrameRateMasks();
+    frameRates_.fill(kFrameRateUnset);
+    main_->Rate().UseLock(schedule_.Lock());
+}
+
+ChannelRecorder::~ChannelRecorder() = default;
+
+void ChannelRecorder::SetScheduleMode(bool scheduleOn, int manualType) {
+    plat::ScopedLock hold(schedule_.Lock());
+    if (schedule_.SetScheduleMode(scheduleOn, manualType)) RequestFileSplit();
+}
+
+bool ChannelRecorder::NotifyEvent(int type) {
+    plat::ScopedLock hold(schedule_.Lock());
+    return schedule_.NotifyEvent(type, captureTime_, Engine().preRecordSeconds + 1);
+}
+
+void ChannelRecorder::EnableAudioRecord(bool on) {
+    if (recordAudio_.exchange(on) != on) RequestFileSplit();
+}
+
+void ChannelRecorder::RequestFileSplit() {
+    plat::ScopedLock hold(schedule_.Lock());
+    if (writer_.IsOpen() || schedule_.EventRunning()) split_ = true;
+}
+
+void ChannelRecorder::SetFrameRates(const int fps[kHoursPerDay]) {
+    {
+        plat::ScopedLock hold(schedule_.Lock());
+        for (int h = 0; h < kHoursPerDay; ++h) frameRates_[static_cast<size_t>(h)] = ClampFrameRate(standardRate_, fps[h]);
+    }
+    ratesChanged_ = true;
+}
+
+int ChannelRecorder::FrameRate(int hour) const {
+    plat::ScopedLock hold(schedule_.Lock());
+    return frameRates_[static_cast<size_t>(std::clamp(hour, 0, kHoursPerDay - 1))];
+}
+
+void ChannelRecorder::SetVideoQuality(int quality) {
+    main_->Rate().SetQuality(encoder::MainStreamQualityIndex(quality));
+}
+
+void ChannelRecorder::SetNetworkQuality(int quality) {
+    network_->Rate().SetFrameRate(5);
+    network_->Rate().SetQuality(encoder::NetworkStreamQualityIndex(quality));
+}
+
+void ChannelRecorder::ApplyHourFrameRate() {
+    int rate;
+    {
+        plat::ScopedLock hold(schedule_.Lock());
+        rate = frameRates_[static_cast<size_t>(std::min<int>(captureTime_.wHour, kHoursPerDay - 1))];
+    }
+    const uint32_t mask = FrameKeepMask(standardRate_, rate);
+    recordRate_ = RecordedFrameRate(standardRate_, rate);
+    if (mask != keepMask_) {
+        keepMask_ = mask;
+        main_->Rate().SetFrameRate(recordRate_);
+    }
+    frameCounter_ = 0;
+}
+
+void ChannelRecorder::OnCaptureStart() {
+    {
+        plat::ScopedLock hold(schedule_.Lock());
+        captureTime_ = plat::GetLocalTime();
+        previousCaptureTime_ = captureTime_;
+    }
+    timeKnown_ = true;
+    schedule_.TakeOverRequests();
+    ApplyHourFrameRate();
+    ratesChanged_ = false;
+}
+
+void ChannelRecorder::OnPicture(const CapturedPicture& picture) {
+    const SYSTEMTIME now = plat::GetLocalTime();
+    {
+        plat::ScopedLock hold(schedule_.Lock());
+        previousCaptureTime_ = timeKnown_ ? captureTime_ : now;
+        captureTime_ = now;
+    }
+    const bool hourChanged = !timeKnown_ || now.wHour != previousCaptureTime_.wHour;
+    timeKnown_ = true;
+    if (ratesChanged_.exchange(false) || hourChanged) ApplyHourFrameRate();
+
+    GatherAudio(picture.audio, picture.audioBytes);
+    RecordStep();
+    if (!KeepPicture()) return;
+    EncodeAndRecord(picture);
+}
+
+void ChannelRecorder::RecordStep() {
+    if (!ring_.NextPacket(captureTime_, split_ && writer_.IsOpen())) {
+        if (!ring_.Begun()) schedule_.TakeOverRequests();
+        return;
+    }
+    schedule_.TakeOverRequests();
+    WriteHeldPackets();
+}
+
+void ChannelRecorder::WriteHeldPackets() {
+    const int count = ring_.TrimPackets(schedule_.EventRunning(), Engine().preRecordSeconds);
+    if (count == 0) return;
+    const RecordPacket& oldest = ring_.Held(count - 1);
+    const int recordType = oldest.recordType;
+    bool first = false;
+    if (!writer_.IsOpen()) {
+        // No usable drive or the file could not be made: the packets stay held and are offered
+        // again at the next second.
+        if (!writer_.OpenFile(oldest.start, recordType, oldest.frameRate, recordAudio_, Engine().recordFileMinutes)) {
+            return;
+        }
+        ApplyHourFrameRate();
+        first = true;
+    }
+    const int64_t now = Ticks(plat::GetLocalTime());
+    while (ring_.HeldCount() > 0) {
+        RecordPacket& packet = ring_.Held(ring_.HeldCount() - 1);
+        const int64_t age = now - Ticks(packet.start);
+        if (age >= 0 && age < kMaxPacketAgeTicks) {
+            writer_.WritePacket(packet, first);
+            first = false;
+        }
+        ring_.ReleaseOldest();
+    }
+    if (IsRecordEnd(recordType) || writer_.IsFileDue(captureTime_)) {
+        writer_.CloseFile(previousCaptureTime_);
+        split_ = false;
+    }
+}
+
+bool ChannelRecorder::IsRecordEnd(int recordType) {
+    plat::ScopedLock hold(schedule_.Lock());
+    const RecordEvent event = schedule_.RunningEvent();
+    if (event.secondsLeft <= 0) {
+        if (recordType != schedule_.ScheduledType(captureTime_)) return true;
+    } else if (event.type == recordType) {
+        if (schedule_.CountDownEvent()) return true;
+    }
+    return split_;
+}
+
+bool ChannelRecorder::KeepPicture() {
+    const bool keep = (keepMask_ >> frameCounter_) & 1u;
+    frameCounter_ = (frameCounter_ + 1) % standardRate_;
+    return keep || !SameSecond(captureTime_, previousCaptureTime_);
+}
+
+int ChannelRecorder::DecideStatus(int secondType, bool eventRunning) const {
+    if (!schedule_.ScheduleOn()) {
+        return schedule_.ManualType() != KVL_RECORD_NONE ? KVL_RECORD_STATUS_RECORDING : KVL_RECORD_STATUS_IDLE;
+    }
+    if (eventRunning || secondType == KVL_RECORD_NORMAL) return KVL_RECORD_STATUS_RECORDING;
+    return secondType == KVL_RECORD_NONE ? KVL_RECORD_STATUS_IDLE : KVL_RECORD_STATUS_ARMED;
+}
+
+void ChannelRecorder::EncodeAndRecord(const CapturedPicture& picture) {
+    bool record = false;
+    bool key = false;
+    bool send = false;
+    if (ring_.Begun()) {
+        record = true;
+    } else {
+        const RecordEvent event = schedule_.RunningEvent();
+        const bool eventRunning = event.secondsLeft > 0;
+        secondType_ = eventRunning ? event.type : schedule_.ScheduledType(captureTime_);
+        const int status = DecideStatus(secondType_, eventRunning);
+        status_.store(status, std::memory_order_release);
+        if (status != KVL_RECORD_STATUS_IDLE) record = key = true;
+    }
+
+    LiveSink* sink = liveSink_.load(std::memory_order_acquire);
+    const bool wan = link_ != nullptr && link_->Wan();
+    if (sink != nullptr && sink->IsWatched(channel_, wan ? kNetworkStream : kMainStream)) {
+        if (!record) key = !SameSecond(captureTime_, previousCaptureTime_);
+        if (wan) {
+            OfferToNetworkStream(picture);
+        } else {
+            send = true;
+        }
+    }
+    if (!record && !send) return;
+    uint8_t* input = main_->InputBuffer();
+    if (input == nullptr || picture.picture == nullptr || picture.width != width_ || picture.height != height_) return;
+
+    const bool motionHour = schedule_.ScheduledType(captureTime_) == KVL_RECORD_MOTION;
+    encoder::MotionParams params;
+    int motion = 0;
+    if (motionHour && link_ != nullptr) {
+        int sensitivity = 0;
+        link_->GetMotion(motionMask_.data(), &sensitivity);
+        params.mask = motionMask_.data();
+        params.threshold = sensitivity;
+        params.refresh = key;
+        motion = 1;
+    }
+    std::memcpy(input, picture.picture, static_cast<size_t>(width_) * height_ * 3 / 2);
+    main_->SetChromaFlags(0);
+    const size_t length = main_->EncodeFrame(captureTime_, key, !picture.hasVideo, motion ? &motion : nullptr, params);
+    if (length == 0) return;
+
+    if (params.mask != nullptr && motionTrigger_.OnPicture(motion, main_->PicturesEncoded())) {
+        NotifyEvent(KVL_RECORD_MOTION);
+        if (MotionCallbackSlot* slot = motionSlot_.load(std::memory_order_acquire)) slot->Fire(channel_, captureTime_);
+    }
+    if (record) {
+        ring_.AddFrame(main_->Bitstream(), length, key, captureTime_, secondType_, recordRate_);
+        if (ring_.Begun() && pendingAudioBytes_ > 0) {
+            ring_.AddAudio(pendingAudio_.data(), static_cast<size_t>(pendingAudioBytes_));
+            pendingAudioBytes_ = 0;
+        }
+    }
+    if (send) sink->SendLive(channel_, kMainStream, main_->Bitstream(), length);
+}
+
+void ChannelRecorder::GatherAudio(const uint8_t* audio, int bytes) {
+    if (audio == nullptr || bytes <= 0) return;
+    // Only the newest kMaxPendingAudio bytes are kept while nothing takes them.
+    if (bytes >= kMaxPendingAudio) {
+        std::memcpy(pendingAudio_.data(), audio + (bytes - kMaxPendingAudio), kMaxPendingAudio);
+        pendingAudioBytes_ = kMaxPendingAudio;
+        return;
+    }
+    const int overflow = pendingAudioBytes_ + bytes - kMaxPendingAudio;
+    if (overflow > 0) {
+        std::memmove(pendingAudio_.data(), pendingAudio_.data() + overflow,
+                     static_cast<size_t>(pendingAudioBytes_ - overflow));
+        pendingAudioBytes_ -= overflow;
+    }
+    std::memcpy(pendingAudio_.data() + pendingAudioBytes_, audio, static_cast<size_t>(bytes));
+    pendingAudioBytes_ += bytes;
+}
+
+void ChannelRecorder::OfferToNetworkStream(const CapturedPicture& picture) {
+    if (picture.picture != nullptr && picture.width == width_ && picture.height == height_) {
+        plat::ScopedLock hold(netLock_);
+        std::memcpy(netPicture_.get(), picture.picture, static_cast<size_t>(width_) * height_ * 3 / 2);
+        netTime_ = captureTime_;
+        netPending_ = true;
+    }
+    link_->WakeNetStream();
+}
+
+void ChannelRecorder::NetStreamPass() {
+    SYSTEMTIME frameTime;
+    {
+        plat::ScopedLock hold(netLock_);
+        uint8_t* input = network_->InputBuffer();
+        if (!netPending_ || input == nullptr) return;
+        std::memcpy(input, netPicture_.get(), static_cast<size_t>(width_) * height_ * 3 / 2);
+        frameTime = netTime_;
+        netPending_ = false;
+    }
+    const bool key = !SameSecond(frameTime, lastNetTime_);
+    lastNetTime_ = frameTime;
+    network_->SetChromaFlags(0);
+    const size_t length = network_->EncodeFrame(frameTime, key, false, nullptr, {});
+    LiveSink* sink = liveSink_.load(std::memory_order_acquire);
+    if (length > 0 && sink != nullptr) sink->SendLive(channel_, kNetworkStream, network_->Bitstream(), length);
+}
+
+void ChannelRecorder::FlushRecording() {
+    RequestFileSplit();
+    const bool earlierSecond = ring_.Begun() && !SameSecond(ring_.Current().start, captureTime_) &&
+                               Ticks(ring_.Current().start) < Ticks(captureTime_);
+    if (ring_.Begun() && (earlierSecond || split_)) {
+        ring_.NextPacket(captureTime_, true);
+        schedule_.TakeOverRequests();
+        WriteHeldPackets();
+    } else if (!ring_.Begun()) {
+        schedule_.TakeOverRequests();
+    }
+    // A stopped or paused channel records nothing more: its file closes now.
+    if (writer_.IsOpen()) {
+        writer_.CloseFile(captureTime_);
+        split_ = false;
+    }
+    ring_.Reset();
+    pendingAudioBytes_ = 0;
+    status_.store(KVL_RECORD_STATUS_IDLE, std::memory_order_release);
+}
+
+}  // namespace rec
