@@ -1,0 +1,27 @@
+#include "plat/mfc/MessageBox.h"
+
+#include <wx/msgdlg.h>
+
+#include <cstdio>
+
+#include "plat/mfc/Resources.h"
+
+namespace plat::mfc {
+namespace {
+MessageBoxRecorder g_recorder;
+wxString g_caption = "KvlIE";
+}  // namespace
+
+void SetMessageBoxRecorder(MessageBoxRecorder recorder) { g_recorder = std::move(recorder); }
+void SetMessageBoxCaption(const wxString& caption) { g_caption = caption; }
+
+int AfxMessageBox(int stringId, int flags) {
+    wxString text = LoadString(stringId);
+    std::fprintf(stderr, "MSGBOX\t%s\t%s\n", g_caption.utf8_str().data(), text.utf8_str().data());
+    if (g_recorder) return g_recorder(stringId, text, flags);
+    long style = flags == MB_OKCANCEL ? (wxOK | wxCANCEL) : wxOK;
+    int answer = wxMessageBox(text, g_caption, style);
+    return answer == wxCANCEL ? IDCANCEL : IDOK;
+}
+
+}  // namespace plat::mfc
