@@ -1,0 +1,588 @@
+#include "DisplayPanel.h"
+
+#include <wx/app.h>
+#include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/menu.h>
+#include <wx/xrc/xmlres.h>
+
+#include "LogClock.h"
+#include "MessageBox.h"
+#include "Recbase.h"
+#include "SnapshotPicture.h"
+#include "StationPages.h"
+#include "plat/Dc.h"
+
+namespace grid = display_grid;
+
+namespace {
+
+const wxColour kKeyColour(100, 0, 100);
+const wxColour kFrameGrey(172, 172, 172);
+
+uint32_t ToColorRef(const wxColour& c)
+{
+    return plat::MakeColorRef(c.Red(), c.Green(), c.Blue());
+}
+
+wxColour FromColorRef(plat::ColorRef c)
+{
+    return wxColour(plat::RedOf(c), plat::GreenOf(c), plat::BlueOf(c));
+}
+
+// A wx bitmap of 32-bit blue, green, red, 0 pixels.
+wxBitmap BitmapFromBgrx(const uint8_t* bgrx, int width, int height, int pitch)
+{
+    wxImage image(width, height, false);
+    unsigned char* rgb = image.GetData();
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = bgrx + std::size_t(y) * pitch;
+        for (int x = 0; x < width; ++x, rgb += 3) {
+            rgb[0] = row[x * 4 + 2];
+            rgb[1] = row[x * 4 + 1];
+            rgb[2] = row[x * 4 + 0];
+        }
+    }
+    return wxBitmap(image);
+}
+
+// Replays the drawing the engine recorded on its back surface, with the GUI library's pens and
+// fonts, shifted to where the frame lies in the window.
+void ReplayDrawing(wxDC& dc, const plat::DisplayList& ops, int dx, int dy)
+{
+    for (const plat::DrawOp& op : ops) {
+        switch (op.kind) {
+        case plat::DrawOp::Kind::Rectangle:
+            dc.SetPen(op.penVisible ? wxPen(FromColorRef(op.penColour), op.penWidth) : *wxTRANSPARENT_PEN);
+            dc.SetBrush(op.brushVisible ? wxBrush(FromColorRef(op.brushColour)) : *wxTRANSPARENT_BRUSH);
+            dc.DrawRectangle(op.rect.left + dx, op.rect.top + dy, op.rect.Width(), op.rect.Height());
+            break;
+        case plat::DrawOp::Kind::FillRect:
+            dc.SetPen(*wxTRANSPARENT_PEN);
+            dc.SetBrush(wxBrush(FromColorRef(op.brushColour)));
+            dc.DrawRectangle(op.rect.left + dx, op.rect.top + dy, op.rect.Width(), op.rect.Height());
+            break;
+        case plat::DrawOp::Kind::Text:
+            dc.SetTextForeground(FromColorRef(op.textColour));
+            if (op.opaqueBackground) {
+                dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
+                dc.SetTextBackground(FromColorRef(op.backgroundColour));
+            } else {
+                dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+            }
+            dc.DrawText(wxString::FromUTF8(op.text), op.x + dx, op.y + dy);
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+wxIMPLEMENT_DYNAMIC_CLASS(DisplayPanel, wxPanel);
+
+wxBEGIN_EVENT_TABLE(DisplayPanel, wxPanel)
+    EVT_TIMER(ID_TIMER_DISPLAYPANEL_LOOP, DisplayPanel::OnLoopTimer)
+    EVT_PAINT(DisplayPanel::OnPaint)
+    EVT_ERASE_BACKGROUND(DisplayPanel::OnEraseBackground)
+    EVT_SIZE(DisplayPanel::OnSize)
+    EVT_LEFT_DOWN(DisplayPanel::OnMouseDown)
+    EVT_RIGHT_DOWN(DisplayPanel::OnMouseDown)
+    EVT_LEFT_DCLICK(DisplayPanel::OnLeftDClick)
+    EVT_RIGHT_UP(DisplayPanel::OnRightUp)
+    EVT_KEY_DOWN(DisplayPanel::OnKeyDown)
+    EVT_MENU(ID_MENU_WHOLESCREEN, DisplayPanel::OnWholeScreenMenu)
+    EVT_MENU(ID_MENU_SAVEIMAGE, DisplayPanel::OnSaveImageMenu)
+    EVT_MENU_RANGE(ID_MENU_CHANNEL_FIRST, ID_MENU_CHANNEL_FIRST + 24, DisplayPanel::OnSelectChannelMenu)
+    EVT_MENU_RANGE(ID_MENU_PRESET_FIRST, ID_MENU_PRESET_FIRST + 255, DisplayPanel::OnCallPresetMenu)
+wxEND_EVENT_TABLE()
+
+DisplayPanel::DisplayPanel()
+{
+    Init();
+}
+
+DisplayPanel::DisplayPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
+{
+    Init();
+    Create(parent, id, pos, size, style);
+}
+
+DisplayPanel::~DisplayPanel()
+{
+    *m_alive = nullptr;
+    m_loopTimer.Stop();
+}
+
+void DisplayPanel::Init()
+{
+    m_snapshotBuffer.assign(snapshot::kBufferBytes, 0);
+    m_cellMap = grid::LayoutMap(0);
+    m_loopTimer.SetOwner(this, ID_TIMER_DISPLAYPANEL_LOOP);
+    m_alive = std::make_shared<DisplayPanel*>(this);
+    std::shared_ptr<DisplayPanel*> alive = m_alive;
+    m_video = std::make_unique<PanelVideoWindow>([alive] {
+        // Display thread: only post; the panel repaints on the GUI thread if it still exists.
+        if (wxTheApp)
+            wxTheApp->CallAfter([alive] {
+                if (DisplayPanel* panel = *alive)
+                    panel->Refresh(false);
+            });
+    });
+    PublishState();
+}
+
+bool DisplayPanel::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
+{
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    if (!wxXmlResource::Get()->LoadPanel(this, parent, "ID_DISPLAYPANEL")) {
+        wxLogError("Missing wxXmlResource::Get()->Load() in OnInit()?");
+        if (!wxPanel::Create(parent, id, pos, size, style))
+            return false;
+        SetBackgroundColour(kKeyColour);
+    }
+    SetId(id);
+    SetSize(pos.x, pos.y, size.GetWidth(), size.GetHeight());
+    CreateControls();
+    UpdateVideoSizes();
+    return true;
+}
+
+void DisplayPanel::CreateControls()
+{
+    // The panel needs no control of its resource.
+}
+
+void DisplayPanel::SetOverlayMode(bool on)
+{
+    m_overlayMode = on;
+    m_eraseOnPaint = true;
+    Refresh(false);
+}
+
+void DisplayPanel::UpdateVideoSizes()
+{
+    const wxSize client = GetClientSize();
+    const wxSize screen = wxGetDisplaySize();
+    m_video->SetSizes({client.GetWidth(), client.GetHeight()}, {screen.GetWidth(), screen.GetHeight()});
+}
+
+void DisplayPanel::PublishState()
+{
+    OverlayState state;
+    state.singleView = m_singleView;
+    state.screenCount = m_screenCount;
+    state.cellMap = m_cellMap;
+    state.selectedCell = m_selectedCell;
+    for (int i = 0; i < kStationMaxChannels; ++i)
+        state.names[i] = m_channelNames[i].utf8_string();
+    state.normal = ToColorRef(m_normalColour);
+    state.selected = ToColorRef(m_selectedColour);
+    std::lock_guard<std::mutex> guard(m_stateLock);
+    m_state = std::move(state);
+}
+
+void DisplayPanel::RepaintOverlay(bool erase)
+{
+    if (!m_overlayMode)
+        return;
+    m_eraseOnPaint = erase;
+    Refresh(false);
+    Update();
+}
+
+void DisplayPanel::SetScreenLayout(int layoutIndex)
+{
+    m_screenCount = m_loopScreens = grid::LayoutCells(layoutIndex);
+    m_singleView = false;
+    const grid::CellMap map = grid::LayoutMap(ChannelCount);
+    SetCellMap(map.data());
+}
+
+void DisplayPanel::SetCellMap(const int* map24)
+{
+    std::copy(map24, map24 + 24, m_cellMap.begin());
+    m_cellMap[24] = -1;
+    ApplyScreenMode();
+}
+
+void DisplayPanel::ApplyScreenMode()
+{
+    // The state goes out before the engine is called: the engine's display thread may be
+    // waiting in DrawOverlay for the state lock while holding the renderer lock this call takes.
+    PublishState();
+    RepaintOverlay(true);
+    KvlSetScreenMode(m_screenCount, m_cellMap.data());
+}
+
+void DisplayPanel::EnableLoop(bool on)
+{
+    m_loopActive = on;
+    m_loopPage = 0;
+    if (!on) {
+        m_loopTimer.Stop();
+        return;
+    }
+    m_loopTimer.StartOnce(m_loopSeconds * 1000);
+    m_singleView = false;
+    const grid::CellMap map = grid::SequenceMap(ChannelCount, m_loopScreens, 0);
+    m_screenCount = m_loopScreens;
+    SetCellMap(map.data());
+}
+
+void DisplayPanel::OnLoopTimer(wxTimerEvent&)
+{
+    m_loopTimer.StartOnce(m_loopSeconds * 1000);
+    if (m_singleView)
+        return;
+    m_selectedCell = -1;
+    m_loopPage = grid::NextSequencePage(ChannelCount, m_loopScreens, m_loopPage);
+    const grid::CellMap map = grid::SequenceMap(ChannelCount, m_loopScreens, m_loopPage);
+    m_screenCount = m_loopScreens;
+    SetCellMap(map.data());
+}
+
+void DisplayPanel::SetLoopInterval(int seconds)
+{
+    m_loopSeconds = grid::ClampLoopSeconds(seconds);
+}
+
+void DisplayPanel::SetPreviewRect(const wxRect& rect, bool wholeScreen, bool repaint)
+{
+    SetSize(rect);
+    UpdateVideoSizes();
+    KvlSetVideoPreview(rect.x, rect.y, rect.x + rect.width, rect.y + rect.height, kColourKey);
+    m_wholeScreen = wholeScreen;
+    if (m_overlayMode && repaint) {
+        m_eraseOnPaint = true;
+        Refresh(false);
+    }
+}
+
+void DisplayPanel::SetChannelName(int channel, const wxString& name, bool repaint)
+{
+    if (channel < 0 || channel >= kStationMaxChannels)
+        return;
+    m_channelNames[channel] = name;
+    PublishState();
+    if (m_overlayMode && repaint) {
+        m_eraseOnPaint = true;
+        Refresh(false);
+    }
+}
+
+void DisplayPanel::SetOsdColours(const wxColour& normal, const wxColour& selected, bool repaint)
+{
+    m_normalColour = normal;
+    m_selectedColour = selected;
+    PublishState();
+    if (m_overlayMode && repaint) {
+        m_eraseOnPaint = true;
+        Refresh(false);
+    }
+}
+
+int DisplayPanel::GetSelectedChannel() const
+{
+    return (m_selectedCell >= 0 && m_selectedCell < grid::kMaxCells) ? m_cellMap[m_selectedCell] : -1;
+}
+
+bool DisplayPanel::CameraEnabled(int channel) const
+{
+    return m_mainDlg && m_mainDlg->Pages().cameraVideo && m_mainDlg->Pages().cameraVideo->CameraEnabled(channel);
+}
+
+void DisplayPanel::SaveSnapshot()
+{
+    const int channel = GetSelectedChannel();
+    if (channel < 0) {
+        ShowMessage(_("Please select a channel!"), "Message", wxOK);
+        return;
+    }
+    if (!CameraEnabled(channel)) {
+        ShowMessage(_("Selected channel has been disabled!"), "Message", wxOK);
+        return;
+    }
+    int w = 0, h = 0;
+    KvlGetVideoSize(&w, &h);
+    if (w <= 0 || h <= 0 || w * 2 > snapshot::kMaxDoubledWidth || h * 2 > snapshot::kMaxDoubledHeight) {
+        w = 352;
+        h = VideoStandard == KVL_STANDARD_PAL ? 288 : 240;
+    }
+    std::vector<uint8_t> picture(std::size_t(w) * h * 3, 0);
+    KvlGetRGBData(channel, picture.data());
+    snapshot::DoublePicture(picture.data(), w, h, m_snapshotBuffer.data());
+
+    const wxString folder = snapshot::ResolveFolder(m_mainDlg ? m_mainDlg->Pages().storage->SnapshotPath() : "");
+    if (!wxDirExists(folder))
+        wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    const wxString file = snapshot::FileName(folder, LocalTimeNow(), _("Camera"), channel);
+    // The image refers to the panel's buffer; it is not copied.
+    wxImage image(w * 2, h * 2, m_snapshotBuffer.data(), true);
+    if (image.SaveFile(file, wxBITMAP_TYPE_BMP)) {
+        m_lastSnapshot = file;
+        ShowMessage(file, _("Save to"), wxOK, this);
+    } else {
+        m_lastSnapshot.clear();
+        ShowMessage(_("Save image failed!"), "Message", wxOK | wxICON_ERROR, this);
+    }
+}
+
+void DisplayPanel::SetBlackout(bool on)
+{
+    m_blackout = on;
+    if (!m_overlayMode)
+        return;
+    wxClientDC dc(this);
+    const wxColour colour = on ? *wxBLACK : kKeyColour;
+    dc.SetPen(wxPen(colour));
+    dc.SetBrush(wxBrush(colour));
+    const wxSize client = GetClientSize();
+    dc.DrawRectangle(0, 0, client.GetWidth() - 1, client.GetHeight() - 1);
+}
+
+bool DisplayPanel::HitTestCell(int x, int y)
+{
+    if (m_singleView)
+        return true;
+    if (m_loopActive) {
+        m_selectedCell = -1;
+        PublishState();
+        return false;
+    }
+    const wxSize client = GetClientSize();
+    const int cell = grid::CellAt(x, y, grid::GridSide(m_screenCount), client.GetWidth(), client.GetHeight());
+    if (cell < 0 || cell >= ChannelCount)
+        return false;
+    m_selectedCell = cell;
+    PublishState();
+    KvlSetCurrentAudioChannel(GetSelectedChannel());
+    RepaintOverlay(false);
+    return true;
+}
+
+void DisplayPanel::OnMouseDown(wxMouseEvent& event)
+{
+    SetFocus();
+    HitTestCell(event.GetX(), event.GetY());
+}
+
+void DisplayPanel::OnLeftDClick(wxMouseEvent& event)
+{
+    if (!HitTestCell(event.GetX(), event.GetY()))
+        return;
+    m_singleView = !m_singleView;
+    PublishState();
+    if (m_singleView) {
+        const int single[4] = {GetSelectedChannel(), 0, 0, 0};
+        RepaintOverlay(true);
+        KvlSetScreenMode(1, single);
+    } else {
+        ApplyScreenMode();
+    }
+}
+
+void DisplayPanel::OnRightUp(wxMouseEvent& event)
+{
+    const bool hit = HitTestCell(event.GetX(), event.GetY());
+    wxMenu menu;
+    menu.Append(ID_MENU_WHOLESCREEN, m_wholeScreen ? _("Exit whole screen") : _("Whole screen"));
+    if (hit) {
+        if (!m_singleView) {
+            menu.AppendSeparator();
+            wxMenu* channels = new wxMenu;
+            for (int ch = 0; ch < ChannelCount; ++ch)
+                channels->Append(ID_MENU_CHANNEL_FIRST + ch, m_channelNames[ch].empty() ? wxString(" ") : m_channelNames[ch]);
+            menu.AppendSubMenu(channels, _("Select channel"));
+        }
+        menu.AppendSeparator();
+        menu.Append(ID_MENU_SAVEIMAGE, _("Save image"));
+        // Presets are offered once speed-dome protocols exist on the PTZ page.
+        if (!CameraEnabled(GetSelectedChannel()))
+            menu.Enable(ID_MENU_SAVEIMAGE, false);
+    }
+    PopupMenu(&menu, event.GetPosition());
+}
+
+void DisplayPanel::OnKeyDown(wxKeyEvent& event)
+{
+    if (event.GetKeyCode() == WXK_ESCAPE && m_wholeScreen && m_mainDlg)
+        m_mainDlg->SetFullScreen(false);
+}
+
+void DisplayPanel::OnWholeScreenMenu(wxCommandEvent&)
+{
+    if (m_mainDlg)
+        m_mainDlg->SetFullScreen(!m_wholeScreen);
+}
+
+void DisplayPanel::OnSaveImageMenu(wxCommandEvent&)
+{
+    SaveSnapshot();
+}
+
+void DisplayPanel::OnSelectChannelMenu(wxCommandEvent& event)
+{
+    const int channel = event.GetId() - ID_MENU_CHANNEL_FIRST;
+    if (channel < 0 || channel >= ChannelCount || m_selectedCell < 0)
+        return;
+    grid::CellMap map = m_cellMap;
+    map[m_selectedCell] = channel;
+    SetCellMap(map.data());
+    KvlSetCurrentAudioChannel(channel);
+}
+
+void DisplayPanel::OnCallPresetMenu(wxCommandEvent&)
+{
+    // No preset menu items are offered until the PTZ page provides speed-dome presets.
+}
+
+void DisplayPanel::OnEraseBackground(wxEraseEvent&)
+{
+    // Everything is painted in OnPaint; erasing first would flicker the video.
+}
+
+void DisplayPanel::OnSize(wxSizeEvent& event)
+{
+    UpdateVideoSizes();
+    m_eraseOnPaint = true;
+    Refresh(false);
+    event.Skip();
+}
+
+void DisplayPanel::OnPaint(wxPaintEvent&)
+{
+    wxPaintDC dc(this);
+    if (m_overlayMode)
+        PaintOverlayMode(dc);
+    else
+        PaintOffscreenMode(dc);
+}
+
+void DisplayPanel::DrawCellsAndNames(wxDC& dc, const wxSize& client)
+{
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    if (m_singleView) {
+        const int channel = GetSelectedChannel();
+        if (channel >= 0 && channel < kStationMaxChannels) {
+            dc.SetTextForeground(m_selectedColour);
+            dc.DrawText(m_channelNames[channel], 2, 2);
+        }
+        return;
+    }
+    const int side = grid::GridSide(m_screenCount);
+    for (int i = 0; i < m_screenCount && i < grid::kMaxCells; ++i) {
+        const grid::CellRect r = grid::Cell(i, side, 0, 0, client.GetWidth(), client.GetHeight());
+        const bool selected = i == m_selectedCell;
+        const int channel = m_cellMap[i];
+        if (channel >= 0 && channel < kStationMaxChannels) {
+            dc.SetTextForeground(selected ? m_selectedColour : m_normalColour);
+            dc.DrawText(m_channelNames[channel], r.left, r.top);
+        }
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.SetPen(wxPen(selected ? m_selectedColour : kFrameGrey));
+        dc.DrawRectangle(r.left, r.top, r.width, r.height);
+    }
+}
+
+void DisplayPanel::PaintOverlayMode(wxDC& dc)
+{
+    const wxSize client = GetClientSize();
+    if (client.GetWidth() <= 0 || client.GetHeight() <= 0)
+        return;
+    // The window's own layer: the colour key (where the overlay shows), frames and names.
+    wxBitmap layer(client);
+    {
+        wxMemoryDC mem(layer);
+        mem.SetPen(m_eraseOnPaint ? wxPen(kFrameGrey) : wxPen(kKeyColour));
+        mem.SetBrush(wxBrush(m_blackout ? *wxBLACK : kKeyColour));
+        mem.DrawRectangle(0, 0, client.GetWidth(), client.GetHeight());
+        if (!m_blackout)
+            DrawCellsAndNames(mem, client);
+    }
+    m_eraseOnPaint = true;
+    PanelVideoWindow::OverlayCopy overlay = m_video->LatestOverlay();
+    if (m_blackout || !overlay.frame.shown || !overlay.frame.yv12) {
+        dc.DrawBitmap(layer, 0, 0);
+        return;
+    }
+    // The overlay's picture shows wherever the layer holds the key.
+    const wxImage image = layer.ConvertToImage();
+    const int w = client.GetWidth(), h = client.GetHeight();
+    m_layer.resize(std::size_t(w) * h * 4);
+    const unsigned char* rgb = image.GetData();
+    for (int i = 0; i < w * h; ++i) {
+        m_layer[i * 4 + 0] = rgb[i * 3 + 2];
+        m_layer[i * 4 + 1] = rgb[i * 3 + 1];
+        m_layer[i * 4 + 2] = rgb[i * 3 + 0];
+        m_layer[i * 4 + 3] = 0;
+    }
+    m_composer.Compose(overlay.frame, m_layer.data(), w * 4, {w, h});
+    dc.DrawBitmap(BitmapFromBgrx(m_layer.data(), w, h, w * 4), 0, 0);
+}
+
+void DisplayPanel::PaintOffscreenMode(wxDC& dc)
+{
+    const wxSize client = GetClientSize();
+    PanelVideoWindow::FrameCopy frame = m_video->LatestFrame();
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(*wxBLACK_BRUSH);
+    if (frame.serial == 0 || m_blackout) {
+        dc.DrawRectangle(0, 0, client.GetWidth(), client.GetHeight());
+        return;
+    }
+    const int x = frame.destination.left, y = frame.destination.top;
+    // Black around the frame where it does not cover the window.
+    if (x > 0)
+        dc.DrawRectangle(0, 0, x, client.GetHeight());
+    if (y > 0)
+        dc.DrawRectangle(0, 0, client.GetWidth(), y);
+    if (x + frame.width < client.GetWidth())
+        dc.DrawRectangle(x + frame.width, 0, client.GetWidth() - x - frame.width, client.GetHeight());
+    if (y + frame.height < client.GetHeight())
+        dc.DrawRectangle(0, y + frame.height, client.GetWidth(), client.GetHeight() - y - frame.height);
+    dc.DrawBitmap(BitmapFromBgrx(frame.bgrx.data(), frame.width, frame.height, frame.width * 4), x, y);
+    ReplayDrawing(dc, frame.drawing, x, y);
+}
+
+void DisplayPanel::DrawOverlay(plat::Dc* dc, const plat::Rect* area)
+{
+    if (!dc || !area)
+        return;
+    OverlayState state;
+    {
+        std::lock_guard<std::mutex> guard(m_stateLock);
+        state = m_state;
+    }
+    const plat::GdiObject grey = dc->CreatePen(plat::PenStyle::Solid, 1, ToColorRef(kFrameGrey));
+    const plat::GdiObject selectedPen = dc->CreatePen(plat::PenStyle::Solid, 1, state.selected);
+    dc->SelectObject(dc->StockNullBrush());
+    auto channelOf = [&state](int cell) {
+        return (cell >= 0 && cell < grid::kMaxCells) ? state.cellMap[cell] : -1;
+    };
+    if (state.singleView) {
+        const int channel = channelOf(state.selectedCell);
+        if (channel >= 0 && channel < kStationMaxChannels) {
+            dc->SetTextColor(state.selected);
+            dc->TextOut(area->left + 10, area->top + 10, state.names[channel]);
+        }
+    } else {
+        const int side = grid::GridSide(state.screenCount);
+        for (int i = 0; i < state.screenCount && i < grid::kMaxCells; ++i) {
+            const grid::CellRect r = grid::Cell(i, side, area->left, area->top, area->Width(), area->Height());
+            const bool selected = i == state.selectedCell;
+            const int channel = state.cellMap[i];
+            if (channel >= 0 && channel < kStationMaxChannels) {
+                dc->SetTextColor(selected ? state.selected : state.normal);
+                dc->TextOut(r.left + 10, r.top + 10, state.names[channel]);
+            }
+            dc->SelectObject(selected ? selectedPen : grey);
+            dc->Rectangle(r.left, r.top, r.left + r.width, r.top + r.height);
+        }
+    }
+    dc->DeleteObject(grey);
+    dc->DeleteObject(selectedPen);
+}

@@ -1,0 +1,163 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <wx/bitmap.h>
+#include <wx/colour.h>
+#include <wx/panel.h>
+#include <wx/timer.h>
+
+#include "DisplayGrid.h"
+#include "PanelVideoWindow.h"
+#include "StationGlobals.h"
+#include "plat/VideoWindow.h"
+
+namespace plat {
+class Dc;
+struct Rect;
+}  // namespace plat
+struct StationPages;
+
+// What the display panel needs of the main window that owns it.
+class DisplayPanelOwner {
+public:
+    virtual ~DisplayPanelOwner() = default;
+    virtual void SetFullScreen(bool wholeScreen) = 0;
+    virtual StationPages& Pages() = 0;
+};
+
+enum {
+    ID_DISPLAYPANEL = 20013,
+    ID_MENU_WHOLESCREEN = 50001,
+    ID_MENU_SAVEIMAGE = 50002,
+    ID_MENU_CHANNEL_FIRST = 50100,
+    ID_MENU_PRESET_FIRST = 50500,
+    ID_TIMER_DISPLAYPANEL_LOOP = 60016,
+};
+
+// The live-video area of the main window. The engine draws the channels into its video window;
+// the panel decides which channel shows in which cell, keeps the selected cell (also the live
+// audio channel), runs the channel sequence and the single view, takes snapshots, and paints
+// cell frames and names: itself in the overlay modes, on the engine's back surface in the
+// off-screen modes. It shows what the engine composes in every display mode.
+class DisplayPanel : public wxPanel {
+    wxDECLARE_DYNAMIC_CLASS(DisplayPanel);
+    wxDECLARE_EVENT_TABLE();
+
+public:
+    static constexpr uint32_t kColourKey = 0x00640064;  // RGB(100, 0, 100)
+
+    DisplayPanel();
+    DisplayPanel(wxWindow* parent, wxWindowID id = ID_DISPLAYPANEL, const wxPoint& pos = wxDefaultPosition,
+                 const wxSize& size = wxSize(840, 600), long style = wxNO_BORDER | wxWANTS_CHARS | wxTAB_TRAVERSAL);
+    ~DisplayPanel() override;
+
+    bool Create(wxWindow* parent, wxWindowID id = ID_DISPLAYPANEL, const wxPoint& pos = wxDefaultPosition,
+                const wxSize& size = wxSize(840, 600), long style = wxNO_BORDER | wxWANTS_CHARS | wxTAB_TRAVERSAL);
+
+    void SetOwner(DisplayPanelOwner* owner) { m_mainDlg = owner; }
+    void SetOverlayMode(bool on);
+    bool IsOverlayMode() const { return m_overlayMode; }
+
+    // The window handed to the engine's display.
+    plat::VideoWindow* VideoWindow() { return m_video.get(); }
+    PanelVideoWindow& Video() { return *m_video; }
+
+    void SetScreenLayout(int layoutIndex);
+    void SetCellMap(const int* map24);
+    void ApplyScreenMode();
+    void EnableLoop(bool on);
+    void SetLoopInterval(int seconds);
+    void SetPreviewRect(const wxRect& rect, bool wholeScreen, bool repaint);
+    void SetChannelName(int channel, const wxString& name, bool repaint);
+    void SetOsdColours(const wxColour& normal, const wxColour& selected, bool repaint);
+    int GetSelectedChannel() const;
+    void SaveSnapshot();
+    void SetBlackout(bool on);
+    void StopLoopTimer() { m_loopTimer.Stop(); }
+
+    // Engine display thread: frames and names on the back surface (off-screen modes).
+    void DrawOverlay(plat::Dc* dc, const plat::Rect* area);
+
+    // Selects the cell under a point as a click would; true when a cell was hit.
+    bool HitTestCell(int x, int y);
+
+    int ScreenCount() const { return m_screenCount; }
+    int SelectedCell() const { return m_selectedCell; }
+    bool IsSingleView() const { return m_singleView; }
+    bool IsLoopActive() const { return m_loopActive; }
+    int LoopSeconds() const { return m_loopSeconds; }
+    const display_grid::CellMap& CellMap() const { return m_cellMap; }
+    const wxString& ChannelName(int channel) const { return m_channelNames[channel]; }
+    // The file the last snapshot went to (empty when none was written).
+    const wxString& LastSnapshotFile() const { return m_lastSnapshot; }
+
+private:
+    void Init();
+    void CreateControls();
+
+    void OnLoopTimer(wxTimerEvent& event);
+    void OnPaint(wxPaintEvent& event);
+    void OnEraseBackground(wxEraseEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnMouseDown(wxMouseEvent& event);
+    void OnLeftDClick(wxMouseEvent& event);
+    void OnRightUp(wxMouseEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnWholeScreenMenu(wxCommandEvent& event);
+    void OnSaveImageMenu(wxCommandEvent& event);
+    void OnSelectChannelMenu(wxCommandEvent& event);
+    void OnCallPresetMenu(wxCommandEvent& event);
+
+    void RepaintOverlay(bool erase);
+    void PublishState();
+    void PaintOverlayMode(wxDC& dc);
+    void PaintOffscreenMode(wxDC& dc);
+    void DrawCellsAndNames(wxDC& dc, const wxSize& client);
+    bool CameraEnabled(int channel) const;
+    void UpdateVideoSizes();
+
+    // What the display thread reads, copied under a short lock by the GUI thread.
+    struct OverlayState {
+        bool singleView = false;
+        int screenCount = 0;
+        display_grid::CellMap cellMap{};
+        int selectedCell = -1;
+        std::array<std::string, kStationMaxChannels> names;  // UTF-8
+        uint32_t normal = 0;
+        uint32_t selected = 0;
+    };
+
+    std::vector<uint8_t> m_snapshotBuffer;
+    DisplayPanelOwner* m_mainDlg = nullptr;
+    bool m_singleView = false;
+    bool m_loopActive = false;
+    int m_loopScreens = 4;
+    int m_loopSeconds = 3;
+    int m_loopPage = 0;
+    wxTimer m_loopTimer;
+    bool m_wholeScreen = false;
+    int m_screenCount = 0;
+    display_grid::CellMap m_cellMap{};
+    int m_selectedCell = -1;
+    std::array<wxString, kStationMaxChannels> m_channelNames;
+    wxColour m_normalColour{150, 150, 0};
+    wxColour m_selectedColour{150, 150, 0};
+    bool m_eraseOnPaint = true;
+    bool m_overlayMode = false;
+    bool m_blackout = false;
+    wxString m_lastSnapshot;
+
+    std::mutex m_stateLock;
+    OverlayState m_state;
+
+    // Cleared when the panel goes, so repaint requests queued by the display thread find it gone.
+    std::shared_ptr<DisplayPanel*> m_alive;
+    std::unique_ptr<PanelVideoWindow> m_video;
+    plat::OverlayComposer m_composer;
+    std::vector<uint8_t> m_layer;
+};

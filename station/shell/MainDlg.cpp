@@ -1,0 +1,449 @@
+#include "MainDlg.h"
+
+#include <csignal>
+#include <cstdlib>
+
+#include <wx/app.h>
+#include <wx/bmpbuttn.h>
+#include <wx/filefn.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/sound.h>
+#include <wx/xrc/xmlres.h>
+
+#include "EngineLogBridge.h"
+#include "EngineStartValues.h"
+#include "EventLogStore.h"
+#include "LogEventCode.h"
+#include "MainLayout.h"
+#include "MessageBox.h"
+#include "PendingEngineExports.h"
+#include "ProgramFolder.h"
+#include "Recbase.h"
+#include "SettingsValue.h"
+#include "ShippedPages.h"
+#include "XmlSettingsFile.h"
+#include "plat/NamedObjects.h"
+
+namespace {
+
+std::atomic<bool> g_exitRequested{false};
+
+constexpr const char* kCompanionProgram = "Holdwatch";
+constexpr const char* kCompanionExitEvent = "Holdwatch090723";
+constexpr const char* kPlaybackHandOver = "config/PlaybackDlg.xml";
+constexpr const char* kNetBase = "config/NetBase.xml";
+const char kEdition[4] = {2, 6, 1, 0};  // the version reported to viewers
+
+// The DDNS service's host: a setting of the station (DVR_DDNS_HOST), by default this machine,
+// where the project's ddnsd listens.
+wxString DdnsHostName()
+{
+    const char* host = std::getenv("DVR_DDNS_HOST");
+    return (host && *host) ? wxString::FromUTF8(host) : wxString("127.0.0.1");
+}
+
+wxRect ToRect(const LayoutRect& r)
+{
+    return wxRect(r.x, r.y, r.width, r.height);
+}
+
+// A no-video picture at the engine's picture size as three-byte red, green, blue pixels, rows
+// top-down; a picture of another size is scaled to it, so the engine never reads past it.
+bool LoadNoVideoPicture(const wxString& file, int width, int height, wxImage& image)
+{
+    if (!wxFileExists(file) || !image.LoadFile(file, wxBITMAP_TYPE_ANY) || !image.IsOk())
+        return false;
+    if (image.GetWidth() != width || image.GetHeight() != height)
+        image.Rescale(width, height, wxIMAGE_QUALITY_HIGH);
+    return image.IsOk();
+}
+
+}  // namespace
+
+wxIMPLEMENT_DYNAMIC_CLASS(MainDlg, wxDialog);
+
+wxBEGIN_EVENT_TABLE(MainDlg, wxDialog)
+    EVT_INIT_DIALOG(MainDlg::OnInitDialog)
+    EVT_TIMER(ID_TIMER_MAINDLG_STATUS, MainDlg::OnStatusTimer)
+    EVT_TIMER(ID_TIMER_MAINDLG_MINUTE, MainDlg::OnMinuteTimer)
+    EVT_CLOSE(MainDlg::OnClose)
+    EVT_CHAR_HOOK(MainDlg::OnCharHook)
+wxEND_EVENT_TABLE()
+
+MainDlg::MainDlg()
+{
+    Init();
+}
+
+MainDlg::MainDlg(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos, const wxSize& size,
+                 long style)
+{
+    Init();
+    Create(parent, id, caption, pos, size, style);
+}
+
+MainDlg::~MainDlg()
+{
+    m_statusTimer.Stop();
+    m_minuteTimer.Stop();
+    // The engine keeps its log callback until it is released; the bridge drops events from now.
+    EngineLogBridge::Instance().Detach();
+}
+
+void MainDlg::Init()
+{
+    m_statusTimer.SetOwner(this, ID_TIMER_MAINDLG_STATUS);
+    m_minuteTimer.SetOwner(this, ID_TIMER_MAINDLG_MINUTE);
+    m_recordStatus.fill(-1);
+    m_motionSoundPath = "./motionalarm.wav";
+}
+
+bool MainDlg::Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos, const wxSize& size,
+                     long style)
+{
+    SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
+    if (!wxXmlResource::Get()->LoadDialog(this, parent, "ID_MAINDLG")) {
+        wxLogError("Missing wxXmlResource::Get()->Load() in OnInit()?");
+        if (!wxDialog::Create(parent, id, caption, pos, size, style))
+            return false;
+    }
+    SetId(id);
+    SetTitle(caption);
+    SetSize(pos.x, pos.y, size.GetWidth(), size.GetHeight());
+    // Esc and the window manager's close must never end the run without the orderly stop.
+    SetEscapeId(wxID_NONE);
+    CreateControls();
+    return true;
+}
+
+void MainDlg::CreateControls()
+{
+    m_pages = LoadShippedPages("config");
+
+    m_exitButton = XRCCTRL(*this, "ID_BITMAPBUTTON_MAINDLG_EXIT", wxBitmapButton);
+    m_snapButton = XRCCTRL(*this, "ID_BITMAPBUTTON_MAINDLG_SNAP", wxBitmapButton);
+    m_wholeScreenButton = XRCCTRL(*this, "ID_BITMAPBUTTON_MAINDLG_WHOLESCREEN", wxBitmapButton);
+    if (m_exitButton)
+        Bind(wxEVT_BUTTON, &MainDlg::OnExitClick, this, m_exitButton->GetId());
+    if (m_snapButton)
+        Bind(wxEVT_BUTTON, &MainDlg::OnSnapClick, this, m_snapButton->GetId());
+    if (m_wholeScreenButton)
+        Bind(wxEVT_BUTTON, &MainDlg::OnWholeScreenClick, this, m_wholeScreenButton->GetId());
+
+    m_displayPanel = new DisplayPanel(this, ID_DISPLAYPANEL, wxDefaultPosition, wxSize(840, 600),
+                                      wxNO_BORDER | wxWANTS_CHARS | wxTAB_TRAVERSAL);
+    m_displayPanel->SetOwner(this);
+    if (g_mainLayout)
+        m_displayPanel->SetSize(ToRect(g_mainLayout->displayPanelRect));
+
+    // The event log: this month's file, engine events booked through the process-lifetime bridge.
+    m_eventLog = std::make_unique<EventLogStore>();
+    m_eventLog->Open();
+    m_eventLog->SetCurrentUser(m_currentUser);
+    EngineLogBridge::Instance().Attach(m_eventLog.get());
+    KvlRegisterLogCallBack(&EngineLogBridge::OnEngineLog, &EngineLogBridge::Instance());
+
+    PlaceControls();
+}
+
+void MainDlg::PlaceControls()
+{
+    // The buttons of the live view and exit stand where the layout puts them; the others join
+    // with the windows they open.
+    wxWindowList& children = GetChildren();
+    for (wxWindow* child : children)
+        if (child != m_displayPanel && child != m_exitButton && child != m_snapButton &&
+            child != m_wholeScreenButton)
+            child->Hide();
+    if (!g_mainLayout)
+        return;
+    if (m_exitButton)
+        m_exitButton->SetSize(ToRect(g_mainLayout->exitRect));
+    if (m_snapButton) {
+        m_snapButton->SetSize(ToRect(g_mainLayout->snapButton.rect));
+        m_snapButton->Show(g_mainLayout->snapButton.show != 0);
+    }
+    if (m_wholeScreenButton) {
+        m_wholeScreenButton->SetSize(ToRect(g_mainLayout->wholeScreenButton.rect));
+        m_wholeScreenButton->Show(g_mainLayout->wholeScreenButton.show != 0);
+    }
+}
+
+void MainDlg::WritePlaybackSettings()
+{
+    engine_start::WritePlaybackSettings(kPlaybackHandOver, ChannelCount, VideoStandard, VideoMode);
+}
+
+void MainDlg::SetNoVideoImages()
+{
+    int width = 352, height = VideoStandard == KVL_STANDARD_PAL ? 288 : 240;
+    KvlGetVideoSize(&width, &height);
+    const char* noSignal = VideoStandard == KVL_STANDARD_PAL ? "nosignalP.jpg" : "nosignalN.jpg";
+    const char* noChannel = VideoStandard == KVL_STANDARD_PAL ? "nochannelP.jpg" : "nochannelN.jpg";
+    wxImage signalImage, channelImage;
+    const bool signalOk = LoadNoVideoPicture(noSignal, width, height, signalImage);
+    const bool channelOk = LoadNoVideoPicture(noChannel, width, height, channelImage);
+    KvlSetNoVideoImage(signalOk ? signalImage.GetData() : nullptr, channelOk ? channelImage.GetData() : nullptr);
+}
+
+void MainDlg::OnInitDialog(wxInitDialogEvent& event)
+{
+    // The alarm controller's port and the cruise and alarm threads join with the PTZ and alarm
+    // pages; until then there is nothing of theirs to open or start.
+    const wxString companion = ProgramBeside(kCompanionProgram);
+    if (wxFileExists(companion))
+        plat::StartProcess(companion.utf8_string(), false);
+    WritePlaybackSettings();
+
+    const NetworkSettings net = m_pages.network->Settings();
+    pending_exports::NetSetVideoQuality(engine_start::NetVideoQuality(net.videoQuality));
+    pending_exports::NetSetPort(net.transportPort, net.controlPort);
+    pending_exports::NetSetEdition(kEdition);
+    for (const UserEntry& user : m_pages.users->Users()) {
+        const engine_start::NetUserFields fields = engine_start::MakeNetUser(user);
+        pending_exports::NetAddUser(fields.name.data(), fields.password.data(), fields.right);
+    }
+    KvlRegisterMotionCallBack(&MainDlg::OnMotion, this);
+    KvlRegisterPtzCallBack(&MainDlg::OnPtzCommand, this);
+    pending_exports::NetServerStart();
+
+    if (g_mainLayout)
+        SetSize(ToRect(g_mainLayout->mainRect));
+    m_statusTimer.Start(300);
+    SetNoVideoImages();
+    KvlStartCapture();
+    KvlSetClearDisk(1, 0);
+    for (int ch = 0; ch < ChannelCount; ++ch)
+        m_displayPanel->SetChannelName(ch, m_pages.cameraVideo->CameraName(ch).Left(31), false);
+    SetFullScreen(false);
+    m_displayPanel->SetScreenLayout(display_grid::StartLayoutIndex(ChannelCount));
+
+    m_pages.storage->ApplyConfig();
+    KvlStartDiskCheck();
+    for (int ch = 0; ch < ChannelCount; ++ch) {
+        m_pages.cameraVideo->ApplyCamera(ch, true);
+        m_pages.motion->ApplyCamera(ch);
+        m_pages.ptz->ApplyCamera(ch);
+        m_pages.record->ApplyCamera(ch);
+    }
+    m_pages.record->ApplyScheduleEnable();
+    const OsdColours colours = m_pages.cameraVideo->DisplayColours();
+    m_displayPanel->SetOsdColours(colours.normal, colours.selected, true);
+    m_pages.system->ApplyConfig();
+    m_displayPanel->SetLoopInterval(m_pages.system->LoopSeconds());
+
+    // Automatic logon only for a user that exists, so no rights are granted to a missing name.
+    const AutoLogon autoLogon = m_pages.users->AutoLogonSetting();
+    m_autoLogin = false;
+    if (autoLogon.enabled)
+        for (const UserEntry& user : m_pages.users->Users())
+            if (!user.IsFree() && user.name == autoLogon.user)
+                m_autoLogin = true;
+    if (m_autoLogin)
+        m_currentUser = autoLogon.user;
+    m_eventLog->SetCurrentUser(m_currentUser);
+
+    for (int ch = 0; ch < ChannelCount; ++ch) {
+        KvlEnableChannel(ch, m_pages.cameraVideo->CameraEnabled(ch) ? 1 : 0);
+        KvlOpenChannel(ch, net.netType != 0 ? 1 : 0);
+    }
+    m_eventLog->WriteLog("", LogEnterSystem, "");
+    if (m_autoLogin)
+        m_eventLog->WriteLog(m_currentUser, LogLogin, "");
+    m_locked = !m_autoLogin;
+
+    StartDdns();
+    KvlStartVideoPreview();
+    event.Skip();
+}
+
+void MainDlg::StartDdns()
+{
+    BoardIdentity identity{};
+    const int chip = KvlDDnsGetChipDna(&identity, 0);
+    XmlSettingsFile netBase;
+    netBase.Load(kNetBase);
+    const int udpPort = settings_value::Int(netBase, "Server", "Port", 0);
+    const NetworkSettings net = m_pages.network->Settings();
+    if (chip == 0 &&
+        KvlDDnsHostInit(udpPort, &identity, DdnsHostName().utf8_str().data(), net.transportPort, net.controlPort) == 0) {
+        m_ddnsStarted = true;
+        KvlDDnsHostLogon();
+    }
+    // The minute timer also carries the timed reboot and power-off, so it runs with or
+    // without DDNS; only the re-logon depends on it.
+    m_minuteTimer.Start(60000);
+}
+
+void MainDlg::SetFullScreen(bool wholeScreen)
+{
+    if (!m_displayPanel)
+        return;
+    if (wholeScreen || !g_mainLayout) {
+        const wxRect whole = g_mainLayout ? ToRect(g_mainLayout->mainRect) : wxRect(GetClientSize());
+        m_displayPanel->SetPreviewRect(wxRect(0, 0, whole.width, whole.height), true, true);
+        m_displayPanel->Raise();
+    } else {
+        m_displayPanel->SetPreviewRect(ToRect(g_mainLayout->displayPanelRect), false, true);
+    }
+}
+
+void MainDlg::SaveManualRecordStates()
+{
+    if (m_pages.record->ScheduleActive())
+        return;
+    std::array<int, kStationMaxChannels> states{};
+    for (int ch = 0; ch < ChannelCount; ++ch)
+        states[ch] = m_recordStatus[ch] > 0 ? 1 : 0;
+    m_pages.record->SaveManualRecordStates(states);
+}
+
+void MainDlg::StopAll()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    while (m_statusTimer.IsRunning())
+        m_statusTimer.Stop();
+    while (m_minuteTimer.IsRunning())
+        m_minuteTimer.Stop();
+    SaveManualRecordStates();
+    KvlDDnsHostLogout();
+    KvlDDnsHostUninit();
+    {
+        // Tells the companion program that this exit is orderly.
+        plat::NamedEvent companionExit;
+        if (companionExit.Open(kCompanionExitEvent))
+            companionExit.Set();
+    }
+    pending_exports::NetServerStop();
+    m_displayPanel->SetBlackout(true);
+    m_displayPanel->StopLoopTimer();
+    m_eventLog->WriteLog(m_currentUser, LogLogout, "");
+    m_eventLog->WriteLog("", LogLeaveSystem, "");
+    for (int ch = 0; ch < ChannelCount; ++ch)
+        KvlCloseChannel(ch);
+    KvlStopAudioPreview();
+    KvlStopVideoPreview();
+    KvlStopDiskCheck();
+    KvlStopCapture();
+    KvlUninitDisplay();
+    m_pages.system->SetKioskLocks(0);
+}
+
+void MainDlg::EndRun()
+{
+    StopAll();
+    EndModal(m_exitButton ? m_exitButton->GetId() : wxID_OK);
+}
+
+void MainDlg::OnExitClick(wxCommandEvent&)
+{
+    if (ShowMessage(_("Do you want exit now ?"), _("Exit"), wxYES_NO | wxICON_QUESTION, this) != wxYES)
+        return;
+    EndRun();
+}
+
+void MainDlg::OnSnapClick(wxCommandEvent&)
+{
+    if (!m_stopped)
+        m_displayPanel->SaveSnapshot();
+}
+
+void MainDlg::OnWholeScreenClick(wxCommandEvent&)
+{
+    if (!m_stopped)
+        SetFullScreen(true);
+}
+
+void MainDlg::RequestExit()
+{
+    g_exitRequested = true;
+}
+
+void MainDlg::OnStatusTimer(wxTimerEvent&)
+{
+    if (g_exitRequested.exchange(false)) {
+        EndRun();
+        return;
+    }
+    for (int ch = 0; ch < ChannelCount; ++ch) {
+        int status = -1;
+        if (pending_exports::GetRecordStatus(ch, &status) == 0)
+            m_recordStatus[ch] = status;
+    }
+}
+
+void MainDlg::OnMinuteTimer(wxTimerEvent&)
+{
+    if (m_rebootDone || m_powerOffDone)
+        return;
+    const wxDateTime now = wxDateTime::Now();
+    const WeekTime time{static_cast<int>(now.GetWeekDay()), now.GetHour(), now.GetMinute()};
+    const bool reboot = m_pages.system->IsAutoRebootTime(time);
+    if (reboot || m_pages.system->IsAutoShutdownTime(time)) {
+        StopAll();
+        if (m_engineReady && !m_engineReleased) {
+            KvlUninitGlobal();
+            m_engineReleased = true;
+        }
+        if (reboot)
+            m_rebootDone = m_pages.system->RebootSystem();
+        else
+            m_powerOffDone = m_pages.system->ShutdownSystem();
+        // A refused request leaves the station open with the engine stopped: only EXIT stays.
+        for (wxWindow* child : GetChildren())
+            if (child != m_exitButton && child != m_displayPanel)
+                child->Disable();
+        return;
+    }
+    if (m_ddnsStarted && now.GetMinute() % 2 == 1)
+        KvlDDnsHostLogon();
+}
+
+void MainDlg::OnClose(wxCloseEvent& event)
+{
+    // Only EXIT ends the station.
+    if (event.CanVeto())
+        event.Veto();
+}
+
+void MainDlg::OnCharHook(wxKeyEvent& event)
+{
+    if (event.GetKeyCode() == WXK_ESCAPE) {
+        if (m_displayPanel)
+            m_displayPanel->GetEventHandler()->ProcessEvent(event);
+        return;
+    }
+    event.Skip();
+}
+
+void MainDlg::PlayMotionSound()
+{
+    m_soundPending = false;
+    if (!wxFileExists(m_motionSoundPath))
+        return;
+    wxSound sound(m_motionSoundPath);
+    if (sound.IsOk())
+        sound.Play(wxSOUND_ASYNC);
+}
+
+void MainDlg::OnMotion(void* user, int channel, const SYSTEMTIME*)
+{
+    auto* dlg = static_cast<MainDlg*>(user);
+    if (!dlg || channel < 0 || channel >= kStationMaxChannels || channel >= ChannelCount)
+        return;
+    // Capture thread: the sound plays from the GUI thread, one request at a time.
+    if (dlg->m_pages.motion->PlaySound(channel) && !dlg->m_soundPending.exchange(true) && wxTheApp)
+        wxTheApp->CallAfter([dlg] { dlg->PlayMotionSound(); });
+    // The alarm controller's per-camera requests join with the alarm page.
+}
+
+void MainDlg::OnPtzCommand(void* user, int channel, int command, int, int)
+{
+    auto* dlg = static_cast<MainDlg*>(user);
+    if (!dlg || channel < 0 || channel >= ChannelCount || !engine_start::IsRemotePtzCommand(command))
+        return;
+    dlg->m_pages.ptz->SendPtzCommand(channel, command);
+}

@@ -1,0 +1,170 @@
+#include "StationApp.h"
+
+#include <csignal>
+#include <cstring>
+
+#include <wx/bitmap.h>
+#include <wx/filefn.h>
+#include <wx/fs_arc.h>
+#include <wx/image.h>
+#include <wx/splash.h>
+#include <wx/xrc/xmlres.h>
+
+#include "MainDlg.h"
+#include "MainLayout.h"
+#include "MessageBox.h"
+#include "ProgramFolder.h"
+#include "StartupSettings.h"
+#include "StationGlobals.h"
+#include "StderrLog.h"
+#include "WxMessagePresenter.h"
+#include "plat/MessageBox.h"
+
+namespace {
+
+constexpr const char* kInstanceName = "VORIM20081022";
+constexpr const char* kWorkFolderOption = "--work-folder=";
+
+void OnStopSignal(int)
+{
+    MainDlg::RequestExit();
+}
+
+// Start-up messages show the caption "Message" untranslated and the text translated.
+void StartupMessage(const wxString& text)
+{
+    ShowMessage(wxGetTranslation(text), "Message", wxOK | wxICON_INFORMATION | wxCENTRE);
+}
+
+}  // namespace
+
+void OnDrawBackground(void* user, HDC* dc, RECT* area)
+{
+    if (user && dc)
+        static_cast<DisplayPanel*>(user)->DrawOverlay(*dc, area);
+}
+
+
+VORIMApp::VORIMApp() = default;
+
+void VORIMApp::InitLocale()
+{
+    // The working folder is the program's folder, unless the command line names another
+    // (--work-folder=DIR), so that a prepared working folder keeps its settings apart from
+    // the build.
+    m_programDir = ProgramFolder();
+    wxString work = m_programDir;
+    for (int i = 1; i < argc; ++i) {
+        const wxString arg = argv[i];
+        if (arg.StartsWith(kWorkFolderOption))
+            work = arg.Mid(std::strlen(kWorkFolderOption));
+    }
+    wxSetWorkingDirectory(work);
+    wxLocale::AddCatalogLookupPathPrefix(".");
+    m_locale.AddCatalog("dvr");
+}
+
+bool VORIMApp::OnInit()
+{
+    // The start-up routine is the whole run; OnRun hands its status back without an event loop.
+    // The locale and working folder come first (the command line is known only from here on).
+    InitLocale();
+    InstallStderrLog();
+    InstallWxMessagePresenter();
+    plat::SetMessageBoxHook([](const std::string& caption, const std::string& text) {
+        ShowMessage(wxString::FromUTF8(text), wxString::FromUTF8(caption), wxOK | wxICON_INFORMATION);
+    });
+    std::signal(SIGTERM, OnStopSignal);
+    std::signal(SIGINT, OnStopSignal);
+    m_exitCode = RunStation();
+    return true;
+}
+
+int VORIMApp::OnRun()
+{
+    return m_exitCode;
+}
+
+int VORIMApp::OnExit()
+{
+    plat::SetMessageBoxHook(nullptr);
+    return wxApp::OnExit();
+}
+
+int VORIMApp::RunStation()
+{
+    // 1. One station at a time.
+    if (m_instance.Create(kInstanceName) != plat::NamedMutex::Result::Created) {
+        StartupMessage("Process already exists!");
+        return 1;
+    }
+    // 2. The main window's layout for this screen (it shows its own message).
+    m_layout = std::make_unique<MainLayout>();
+    g_mainLayout = m_layout.get();
+    if (!m_layout->LoadMainLayout()) {
+        g_mainLayout = nullptr;
+        m_layout.reset();
+        m_instance.Release();
+        return 1;
+    }
+    // 3. The user-interface resource; a missing one is logged by each window.
+    wxXmlResource::Get()->InitAllHandlers();
+    wxFileSystem::AddHandler(new wxArchiveFSHandler);
+    wxXmlResource::Get()->Load("QELT");
+    // 4.
+    wxInitAllImageHandlers();
+    // 5. Video standard and display mode: the values the first-run dialog stored.
+    const StartupChoice choice = ReadStoredStartupChoice();
+    VideoStandard = choice.videoStandard;
+    VideoMode = choice.videoMode;
+    // 6. Splash for one second when the picture exists; start-up does not wait for it.
+    if (wxFileExists("skin/splash.jpg")) {
+        wxBitmap splash;
+        if (splash.LoadFile("skin/splash.jpg", wxBITMAP_TYPE_JPEG) && splash.IsOk()) {
+            new wxSplashScreen(splash, wxSPLASH_CENTRE_ON_SCREEN | wxSPLASH_TIMEOUT, 1000, nullptr, wxID_ANY,
+                               wxDefaultPosition, wxDefaultSize, wxSIMPLE_BORDER);
+            wxYield();
+        }
+    }
+    // 7-9. The engine.
+    int boardType = 0, boardSubType = 0;
+    if (KvlInitGlobal(VideoStandard, &boardType, &boardSubType) != 0) {
+        StartupMessage("Init boards failed!");
+        m_instance.Release();
+        return 1;
+    }
+    m_engineReady = 1;
+    int channels = 0;
+    KvlGetChannels(&channels);
+    ChannelCount = StationChannelCount(channels);
+    // 10-11. The main window and the live display in its panel.
+    MainDlg* mainDlg = new MainDlg(nullptr, ID_MAINDLG, _("MainDlg"), wxPoint(0, 0), wxSize(1024, 768),
+                                   wxNO_BORDER | wxTAB_TRAVERSAL | wxCLIP_CHILDREN);
+    DisplayPanel* panel = mainDlg->GetDisplayPanel();
+    if (KvlInitDisplay(panel->VideoWindow(), VideoMode) != 0) {
+        // 12. The first-run dialog shows at the next start, so another mode can be chosen.
+        RequestFirstRunDialog();
+        StartupMessage("Init display failed!");
+        m_engineReady = 0;
+        KvlUninitGlobal();
+        mainDlg->Destroy();
+        m_instance.Release();
+        return 1;
+    }
+    // 13.
+    KvlRegisterDrawBackgroundCallBackPtr(&OnDrawBackground, panel);
+    if (VideoMode == KVL_DISPLAY_OVERLAY1 || VideoMode == KVL_DISPLAY_OVERLAY2)
+        panel->SetOverlayMode(true);
+    if (m_engineReady)
+        mainDlg->SetEngineReady(true);
+    mainDlg->ShowModal();
+    // Whatever ended the modal loop, the engine is stopped in order before it is released.
+    mainDlg->StopAll();
+    const bool releasedByWindow = mainDlg->EngineReleased();
+    mainDlg->Destroy();
+    if (m_engineReady && !releasedByWindow)
+        KvlUninitGlobal();
+    m_engineReady = 0;
+    m_instance.Release();
+    return 0;
+}

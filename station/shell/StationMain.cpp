@@ -1,0 +1,4 @@
+// The station program's entry point.
+#include "StationApp.h"
+
+wxIMPLEMENT_APP(VORIMApp);

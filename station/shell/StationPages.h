@@ -1,0 +1,118 @@
+#pragma once
+
+#include <array>
+#include <memory>
+
+#include <wx/colour.h>
+#include <wx/string.h>
+
+#include "StationGlobals.h"
+#include "UserEntry.h"
+
+// What the main window and the display panel need of the configuration pages, as narrow
+// interfaces: the configuration dialog's pages implement them, and until it exists the pages
+// read their shipped settings files (ShippedPages.h). Channels are numbered from 0.
+
+struct OsdColours {
+    wxColour normal{150, 150, 0};
+    wxColour selected{150, 150, 0};
+};
+
+class CameraVideoPage {
+public:
+    virtual ~CameraVideoPage() = default;
+    virtual wxString CameraName(int channel) const = 0;
+    virtual bool CameraEnabled(int channel) const = 0;
+    virtual OsdColours DisplayColours() const = 0;
+    // Hands the camera's video settings to the engine (all = every setting, not only changes).
+    virtual void ApplyCamera(int channel, bool all) = 0;
+};
+
+class MotionPage {
+public:
+    virtual ~MotionPage() = default;
+    virtual bool PlaySound(int channel) const = 0;
+    virtual void ApplyCamera(int channel) = 0;
+};
+
+class PtzPage {
+public:
+    virtual ~PtzPage() = default;
+    virtual void ApplyCamera(int channel) = 0;
+    // Sends one PTZ command (already checked by the caller) to the camera's serial port.
+    virtual void SendPtzCommand(int channel, int command) = 0;
+};
+
+class RecordPage {
+public:
+    virtual ~RecordPage() = default;
+    virtual void ApplyCamera(int channel) = 0;
+    virtual void ApplyScheduleEnable() = 0;
+    virtual bool ScheduleActive() const = 0;
+    // Stores which cameras record manually (1) or not (0), for the next start.
+    virtual void SaveManualRecordStates(const std::array<int, kStationMaxChannels>& states) = 0;
+};
+
+class StoragePage {
+public:
+    virtual ~StoragePage() = default;
+    virtual void ApplyConfig() = 0;
+    virtual wxString SnapshotPath() const = 0;
+};
+
+struct WeekTime {
+    int weekday = 0;  // 0 Sunday
+    int hour = 0;
+    int minute = 0;
+};
+
+class SystemPage {
+public:
+    virtual ~SystemPage() = default;
+    virtual void ApplyConfig() = 0;
+    virtual int LoopSeconds() const = 0;
+    virtual bool IsAutoRebootTime(const WeekTime& now) const = 0;
+    virtual bool IsAutoShutdownTime(const WeekTime& now) const = 0;
+    virtual bool RebootSystem() = 0;
+    virtual bool ShutdownSystem() = 0;
+    // 0 lifts every kiosk lock, 2 sets them as configured.
+    virtual void SetKioskLocks(int mode) = 0;
+};
+
+struct AutoLogon {
+    bool enabled = false;
+    wxString user;
+};
+
+class UsersPage {
+public:
+    static constexpr int kSlots = 8;
+    virtual ~UsersPage() = default;
+    virtual std::array<UserEntry, kSlots> Users() const = 0;
+    virtual AutoLogon AutoLogonSetting() const = 0;
+};
+
+struct NetworkSettings {
+    int videoQuality = 0;  // 0..3
+    int transportPort = 9880;
+    int controlPort = 9881;
+    int netType = 0;
+};
+
+class NetworkPage {
+public:
+    virtual ~NetworkPage() = default;
+    virtual NetworkSettings Settings() const = 0;
+};
+
+// The pages the main window works with, owned together.
+struct StationPages {
+    std::unique_ptr<CameraVideoPage> cameraVideo;
+    std::unique_ptr<MotionPage> motion;
+    std::unique_ptr<PtzPage> ptz;
+    std::unique_ptr<RecordPage> record;
+    std::unique_ptr<StoragePage> storage;
+    std::unique_ptr<SystemPage> system;
+    std::unique_ptr<UsersPage> users;
+    std::unique_ptr<NetworkPage> network;
+};
