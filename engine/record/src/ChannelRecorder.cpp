@@ -129,10 +129,11 @@ void ChannelRecorder::RecordStep() {
         return;
     }
     schedule_.TakeOverRequests();
-    WriteHeldPackets();
+    // The file's last picture is the one before this new second's.
+    WriteHeldPackets(previousCaptureTime_);
 }
 
-void ChannelRecorder::WriteHeldPackets() {
+void ChannelRecorder::WriteHeldPackets(const SYSTEMTIME& fileEnd) {
     const int count = ring_.TrimPackets(schedule_.EventRunning(), Engine().preRecordSeconds);
     if (count == 0) return;
     const RecordPacket& oldest = ring_.Held(count - 1);
@@ -158,7 +159,7 @@ void ChannelRecorder::WriteHeldPackets() {
         ring_.ReleaseOldest();
     }
     if (IsRecordEnd(recordType) || writer_.IsFileDue(captureTime_)) {
-        writer_.CloseFile(previousCaptureTime_);
+        writer_.CloseFile(fileEnd);
         split_ = false;
     }
 }
@@ -300,7 +301,8 @@ void ChannelRecorder::FlushRecording() {
     if (ring_.Begun() && (earlierSecond || split_)) {
         ring_.NextPacket(captureTime_, true);
         schedule_.TakeOverRequests();
-        WriteHeldPackets();
+        // The second being filled is written too: its last picture ends the file.
+        WriteHeldPackets(captureTime_);
     } else if (!ring_.Begun()) {
         schedule_.TakeOverRequests();
     }

@@ -45,7 +45,9 @@ inline int ClockOf(const SYSTEMTIME& t) { return Clock(t.wHour, t.wMinute, t.wSe
 class FakeChannel : public rec::RecorderChannel {
 public:
     void GetMotion(int* mask, int* sensitivity) const override {
+        // Every macroblock but the first, where each picture carries its own number.
         std::fill(mask, mask + rec::ChannelRecorder::kMaxMotionBlocks, 1);
+        mask[0] = 0;
         *sensitivity = 20;
     }
     bool Wan() const override { return wan; }
@@ -145,6 +147,7 @@ protected:
     void Paint(int x) {
         std::fill(picture_.begin(), picture_.begin() + kWidth * kHeight, 96);
         std::fill(picture_.begin() + kWidth * kHeight, picture_.end(), 128);
+        square_ = x;
         if (x < 0) return;
         for (int y = 96; y < 160; ++y)
             for (int c = x; c < std::min(x + 64, kWidth); ++c) picture_[static_cast<size_t>(y * kWidth + c)] = 230;
@@ -162,6 +165,11 @@ protected:
         }
     }
     void Deliver() {
+        // The first macroblock changes with every picture, so that no coded picture is as
+        // small as a time code.
+        for (int y = 0; y < 16; ++y)
+            for (int c = 0; c < 16; ++c)
+                picture_[static_cast<size_t>(y * kWidth + c)] = static_cast<uint8_t>((frame_ * 37 + y * 16 + c * 7) & 0xFF);
         rec::CapturedPicture p{picture_.data(), kWidth, kHeight, true, withAudio_ ? audio_.data() : nullptr,
                                withAudio_ ? static_cast<int>(audio_.size()) : 0};
         recorder_->OnPicture(p);
@@ -229,6 +237,7 @@ protected:
     std::vector<uint8_t> picture_;
     std::vector<uint8_t> audio_;
     bool withAudio_ = false;
+    int square_ = -1;
     int frame_ = 0;
 };
 

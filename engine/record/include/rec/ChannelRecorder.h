@@ -72,7 +72,7 @@ public:
 private:
     void ApplyHourFrameRate();
     void RecordStep();
-    void WriteHeldPackets();
+    void WriteHeldPackets(const SYSTEMTIME& fileEnd);
     bool IsRecordEnd(int recordType);
     bool KeepPicture();
     void EncodeAndRecord(const CapturedPicture& picture);
