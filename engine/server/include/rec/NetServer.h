@@ -1,0 +1,129 @@
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "Recbase.h"
+#include "rec/NetEnvironment.h"
+#include "rec/NetListener.h"
+#include "rec/NetSession.h"
+#include "rec/NetUserTable.h"
+#include "rec/PlaybackSession.h"
+#include "rec/RecordPaths.h"
+#include "rec/TransportLink.h"
+
+namespace rec {
+
+struct NetServerSettings {
+    std::string indexFolder = kDefaultIndexFolder;  // the day index files, Windows form
+    uint32_t bindAddress = 0;                       // network order; 0 = any
+    uint32_t loginTimeoutMs = 10000;   // a connection must log in within this
+    uint32_t idleTimeoutMs = 30000;    // a logged-in connection silent this long is closed
+    uint32_t refusedLoginDelayMs = 500;  // slows password guessing; well under the viewer's 3 s
+    uint32_t controlSendTimeoutMs = 1000;
+    TransportLimits transport;
+    // Called with each playback wait before it is slept; returning false skips the sleep (tests).
+    // cancel turns true when that playback is asked to stop.
+    std::function<bool(int32_t playbackId, uint32_t waitMs, const std::atomic<bool>& cancel)> paceObserver;
+};
+
+// The server for remote viewers: the control and transport listeners, sixteen sessions, eight
+// playbacks, the network users and the live fan-out. Built once per engine.
+class NetServer : public LiveSink, private PlaybackHost {
+public:
+    explicit NetServer(NetEngine& engine, NetServerSettings settings = {});
+    ~NetServer() override;
+    NetServer(const NetServer&) = delete;
+    NetServer& operator=(const NetServer&) = delete;
+
+    // KvlNetSetPort: used at the next Start (0 picks a free port; see the bound ports).
+    void SetPorts(int transportPort, int controlPort);
+    // KvlNetSetEdition: at most the first four bytes up to the NUL.
+    void SetEdition(const char* edition);
+    NetUserTable& Users() { return users_; }
+    // KvlRegisterPtzCallBack.
+    void SetPtzCallBack(KvlPtzCallBack fn, void* user);
+
+    // KvlNetServerStart: sessions and playbacks waiting, then both listeners. Starting again
+    // after Stop works, on the same ports.
+    bool Start();
+    // KvlNetServerStop: listeners, then every connection and playback; returns promptly.
+    void Stop();
+    bool Running() const { return running_; }
+    uint16_t BoundControlPort() const { return control_.BoundPort(); }
+    uint16_t BoundTransportPort() const { return transport_.BoundPort(); }
+
+    // Which stream of a channel feeds its viewers (the main stream unless the channel runs
+    // the network sub-stream). Pictures of the other stream are not sent.
+    void SetLiveStream(int channel, LiveStream stream);
+    bool IsWatched(int channel, LiveStream stream) const override;
+    bool IsChannelWatched(int channel) const;
+    // Queues the picture for every session watching the channel; never blocks. Pictures longer
+    // than 65,536 bytes are not sent.
+    void SendLive(int channel, LiveStream stream, const uint8_t* picture, size_t length) override;
+
+    // For tests and the benchmark.
+    int SessionsInUse();
+    int PlaybacksBusy();
+    int TransportsConnected();
+    // Receives that delivered a request, and control connections ended, since construction.
+    uint64_t RequestsReceived() const { return requestsReceived_; }
+    uint64_t ConnectionsEnded() const { return connectionsEnded_; }
+    uint64_t LivePacketsDropped();
+
+private:
+    friend class NetSession;
+
+    void AcceptControl(plat::Socket socket, const plat::Ipv4Endpoint& peer);
+    void AcceptTransport(plat::Socket socket, const plat::Ipv4Endpoint& peer);
+    // Ends a session's connection: its playbacks stop, its sockets close. Idempotent.
+    void CloseSession(NetSession& session);
+    void EndSessions();
+
+    // For sessions.
+    int LiveChannelCount() const;  // channels with live flags: the engine's, at most 32
+    PlaybackSession* ClaimPlayback();
+    int32_t CheckLoginAndMark(NetSession& session, const hncs::Request& request);
+    void StopPlayback(uint64_t connectionId, int32_t playbackId);
+    void CallPtz(int channel, int code, int param1, int param2);
+    bool Stopping() const { return !running_; }
+
+    // PlaybackHost
+    bool SendPlaybackPacket(uint64_t connectionId, const StreamPacketRef& packet,
+                            const std::atomic<bool>& cancel) override;
+    bool PacePlayback(int32_t playbackId, uint32_t waitMs, const std::atomic<bool>& cancel) override;
+
+    NetEngine& engine_;
+    const NetServerSettings settings_;
+    NetUserTable users_;
+    std::atomic<uint32_t> edition_{0};  // four bytes, first in the low byte
+    std::atomic<int> transportPort_{0};
+    std::atomic<int> controlPort_{0};
+
+    std::mutex ptzLock_;
+    KvlPtzCallBack ptzCallBack_ = nullptr;
+    void* ptzUser_ = nullptr;
+
+    std::mutex sessionsLock_;
+    std::array<std::unique_ptr<NetSession>, hncs::kMaxConnections> sessions_;
+    uint64_t nextConnectionId_ = 1;
+    uint64_t nextLoginOrder_ = 1;
+
+    std::mutex playbacksLock_;
+    std::array<std::unique_ptr<PlaybackSession>, hncs::kMaxPlaybacks> playbacks_;
+
+    std::array<std::atomic<int32_t>, hncs::kMaxLiveChannels> liveStream_{};
+
+    NetListener control_;
+    NetListener transport_;
+    std::mutex startStopLock_;
+    std::atomic<bool> running_{false};
+    std::atomic<uint64_t> requestsReceived_{0};
+    std::atomic<uint64_t> connectionsEnded_{0};
+};
+
+}  // namespace rec

@@ -1,0 +1,199 @@
+#include "rec/NetSession.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "plat/SystemTime.h"
+#include "plat/Tcp.h"
+#include "plat/Thread.h"
+#include "rec/NetServer.h"
+#include "rec/RecordSearch.h"
+
+namespace rec {
+namespace {
+
+constexpr size_t kLoginEventSize = 48;
+constexpr size_t kLoginEventNameChars = 20;
+
+}  // namespace
+
+void NetSession::Run() {
+    {
+        std::lock_guard guard(server_.sessionsLock_);
+        if (!inUse_) return;
+    }
+    ReceiveLoop();
+    server_.CloseSession(*this);
+}
+
+void NetSession::ReceiveLoop() {
+    const NetServerSettings& settings = server_.settings_;
+    uint64_t attachedAt;
+    {
+        std::lock_guard guard(server_.sessionsLock_);
+        attachedAt = attachedAtMs_;
+    }
+    uint64_t lastData = attachedAt;
+    int errors = 0;
+    while (!server_.Stopping()) {
+        bool loggedIn;
+        {
+            std::lock_guard guard(server_.sessionsLock_);
+            loggedIn = loggedIn_;
+        }
+        const uint64_t deadline = loggedIn ? lastData + settings.idleTimeoutMs : attachedAt + settings.loginTimeoutMs;
+        const uint64_t now = plat::MonotonicMs();
+        if (now >= deadline) return;
+        control_.SetReceiveTimeout(static_cast<uint32_t>(deadline - now));
+
+        hncs::Request request;
+        const long received = plat::ReceiveOnce(control_, request.bytes.data(), request.bytes.size());
+        if (received == 0) return;
+        if (received < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) continue;  // the deadline is looked at above
+            if (++errors >= hncs::kErrorLimit) return;
+            continue;
+        }
+        errors = 0;
+        lastData = plat::MonotonicMs();
+        request.received = static_cast<size_t>(received);
+        const bool goOn = Dispatch(request);
+        ++server_.requestsReceived_;
+        if (!goOn) return;
+    }
+}
+
+bool NetSession::Dispatch(const hncs::Request& request) {
+    const int32_t messageClass = request.MessageClass();
+    if (messageClass == hncs::CLASS_LOGIN) {
+        if (request.Command() == hncs::CMD_LOGIN) return Login(request);
+        return request.Command() != hncs::CMD_LOGOUT;
+    }
+    if (messageClass != hncs::CLASS_MEDIA && messageClass != hncs::CLASS_PTZ) return true;
+    {
+        std::lock_guard guard(server_.sessionsLock_);
+        if (!loggedIn_) return true;
+    }
+    if (messageClass == hncs::CLASS_PTZ) {
+        Ptz(request);
+        return true;
+    }
+    switch (request.Command()) {
+        case hncs::CMD_LIVE_OPEN: LiveOpen(request); break;
+        case hncs::CMD_LIVE_CLOSE: LiveClose(request); break;
+        case hncs::CMD_SEARCH: Search(request); break;
+        case hncs::CMD_PLAYBACK_START: OpenPlayback(request); break;
+        case hncs::CMD_PLAYBACK_STOP: StopPlayback(request); break;
+        default: break;
+    }
+    return true;
+}
+
+bool NetSession::Login(const hncs::Request& request) {
+    // An accepted session is marked logged in before its answer goes out: the viewer opens the
+    // transport connection as soon as it reads the answer, and only logged-in sessions get one.
+    const int32_t result = server_.CheckLoginAndMark(*this, request);
+    const bool accepted = result == hncs::LOGIN_OK;
+    if (!accepted) {
+        // Slows down password guessing; a stopping server does not wait for it.
+        const uint64_t until = plat::MonotonicMs() + server_.settings_.refusedLoginDelayMs;
+        while (!server_.Stopping() && plat::MonotonicMs() < until) plat::SleepMs(10);
+    }
+    const uint32_t edition = server_.edition_;
+    const std::array<uint8_t, 4> version = {static_cast<uint8_t>(edition), static_cast<uint8_t>(edition >> 8),
+                                            static_cast<uint8_t>(edition >> 16), static_cast<uint8_t>(edition >> 24)};
+    const int32_t palFlag = accepted && server_.engine_.IsNtsc() ? 0 : 1;
+    Answer(hncs::LoginAnswer(result, accepted ? server_.engine_.ChannelCount() : 0, palFlag, version));
+    if (!accepted) return false;
+    PostLoginEvent(request);
+    return true;
+}
+
+void NetSession::PostLoginEvent(const hncs::Request& request) {
+    uint8_t payload[kLoginEventSize] = {};
+    hncs::PutLe32(payload, 1);
+    const uint8_t* name = request.At(hncs::kLoginUserOffset);
+    for (size_t i = 0; i < kLoginEventNameChars; ++i) {
+        // Each name byte widened with its sign, as the station's log reader expects.
+        const auto wide = static_cast<uint16_t>(static_cast<int16_t>(static_cast<int8_t>(name[i])));
+        payload[4 + 2 * i] = static_cast<uint8_t>(wide);
+        payload[5 + 2 * i] = static_cast<uint8_t>(wide >> 8);
+    }
+    uint32_t address;
+    {
+        std::lock_guard guard(server_.sessionsLock_);
+        address = peer_.address;
+    }
+    std::memcpy(payload + 44, &address, sizeof address);  // network order, as accepted
+    server_.engine_.PostLog(KVL_LOG_NET_LOGIN, payload, sizeof payload);
+}
+
+void NetSession::LiveOpen(const hncs::Request& request) {
+    const int32_t channel = request.Int(hncs::kChannelOffset);
+    if (channel >= 0 && channel < server_.LiveChannelCount()) liveMask_ |= 1u << channel;
+    Answer(hncs::LiveOpenAnswer());
+}
+
+void NetSession::LiveClose(const hncs::Request& request) {
+    const int32_t channel = request.Int(hncs::kChannelOffset);
+    if (channel >= 0 && channel < server_.LiveChannelCount()) liveMask_ &= ~(1u << channel);
+}
+
+void NetSession::Search(const hncs::Request& request) {
+    const auto answers = SearchRecords(server_.settings_.indexFolder, server_.engine_.ChannelCount(),
+                                       request.Int(hncs::kChannelOffset), request.Int(hncs::kSearchTypeOffset),
+                                       request.Time(hncs::kSearchDayOffset));
+    for (const auto& answer : answers) Answer(hncs::SearchAnswer(answer));
+}
+
+void NetSession::OpenPlayback(const hncs::Request& request) {
+    PlaybackSession* worker = server_.ClaimPlayback();
+    if (!worker) {
+        Answer(hncs::PlaybackStartAnswer(hncs::PLAYBACK_BUSY));
+        return;
+    }
+    const int32_t channel = request.Int(hncs::kChannelOffset);
+    const auto path = PlaybackFilePath(server_.engine_.ChannelCount(), channel,
+                                       request.Time(hncs::kPlaybackStartTimeOffset),
+                                       request.Int(hncs::kPlaybackDriveOffset));
+    if (!path) {
+        worker->Unclaim();
+        Answer(hncs::PlaybackStartAnswer(hncs::PLAYBACK_NO_FILE));
+        return;
+    }
+    Answer(hncs::PlaybackStartAnswer(hncs::PLAYBACK_OK));
+    PlaybackBinding binding;
+    {
+        std::lock_guard guard(server_.sessionsLock_);
+        binding.connectionId = connectionId_;
+    }
+    binding.playbackId = request.Int(hncs::kPlaybackStartIdOffset);
+    binding.channel = channel;
+    binding.nativePath = *path;
+    worker->Begin(binding);
+}
+
+void NetSession::StopPlayback(const hncs::Request& request) {
+    uint64_t connection;
+    {
+        std::lock_guard guard(server_.sessionsLock_);
+        connection = connectionId_;
+    }
+    server_.StopPlayback(connection, request.Int(hncs::kPlaybackStopIdOffset));
+}
+
+void NetSession::Ptz(const hncs::Request& request) {
+    const int32_t channel = request.Int(hncs::kChannelOffset);
+    const int32_t code = request.Int(hncs::kPtzCodeOffset);
+    // The station indexes its per-camera tables and the protocol's code slots with these.
+    if (channel < 0 || channel >= server_.engine_.ChannelCount()) return;
+    if (code < 0 || code > hncs::kMaxPtzCode) return;
+    server_.CallPtz(channel, code, request.Int(hncs::kPtzParam1Offset), request.Int(hncs::kPtzParam2Offset));
+}
+
+void NetSession::Answer(const hncs::Message& message) {
+    // A broken connection shows at the next receive.
+    plat::SendAll(control_, message.data(), message.size());
+}
+
+}  // namespace rec

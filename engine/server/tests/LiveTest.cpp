@@ -1,0 +1,169 @@
+// Live pictures over the transport stream: open and close, both stream types, decoding what
+// arrives, sixteen viewers at once, and viewers that stop reading or leave mid-packet.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "ServerTestKit.h"
+#include "decoder/PictureDecoder.h"
+
+namespace {
+
+using namespace servertest;
+namespace hncs = rec::hncs;
+using rec::LiveStream;
+
+void OpenLive(const Viewer& viewer, int channel) {
+    Send(viewer.control, hncs::LiveRequest(hncs::CMD_LIVE_OPEN, channel));
+    const Bytes answer = Receive(viewer.control, hncs::kLiveOpenAnswerSize);
+    ASSERT_EQ(answer.size(), hncs::kLiveOpenAnswerSize);
+    EXPECT_EQ(hncs::GetLe32(&answer[4]), hncs::CLASS_MEDIA);
+    EXPECT_EQ(hncs::GetLe32(&answer[8]), hncs::CMD_LIVE_OPEN);
+    EXPECT_EQ(hncs::GetLe32(&answer[12]), 1);
+}
+
+TEST(NetLive, OpenSendsCodedPicturesThatDecodeAndCloseStopsThem) {
+    ServerFixture fixture;
+    Viewer viewer = LoginViewer(fixture);
+    EXPECT_FALSE(fixture.server->IsWatched(3, LiveStream::Main));
+    OpenLive(viewer, 3);
+    EXPECT_TRUE(fixture.server->IsWatched(3, LiveStream::Main));
+    EXPECT_FALSE(fixture.server->IsWatched(4, LiveStream::Main));
+
+    const auto pictures = CodedPictures(5);
+    auto decoder = decoder::PictureDecoder::Create(176, 144);
+    for (const Bytes& picture : pictures) {
+        fixture.server->SendLive(3, LiveStream::Main, picture.data(), picture.size());
+        StreamPacket packet;
+        ASSERT_TRUE(ReceivePacket(viewer.transport, packet));
+        EXPECT_EQ(packet.id, 3);
+        EXPECT_EQ(packet.kind, hncs::STREAM_LIVE);
+        EXPECT_EQ(packet.payload, picture);
+        int type = 0;
+        SYSTEMTIME time{};
+        EXPECT_EQ(decoder->Decode(packet.payload.data(), packet.payload.size(), type, time),
+                  static_cast<int64_t>(picture.size()));
+        EXPECT_EQ(type, &picture == &pictures[0] ? decoder::kPictureTypeIntra : decoder::kPictureTypeInter);
+        EXPECT_FALSE(decoder->LastPictureDamaged());
+    }
+
+    Send(viewer.control, hncs::LiveRequest(hncs::CMD_LIVE_CLOSE, 3));
+    ASSERT_TRUE(WaitUntil([&] { return !fixture.server->IsChannelWatched(3); }));
+    fixture.server->SendLive(3, LiveStream::Main, pictures[1].data(), pictures[1].size());
+    OpenLive(viewer, 5);
+    fixture.server->SendLive(5, LiveStream::Main, pictures[0].data(), pictures[0].size());
+    StreamPacket packet;
+    ASSERT_TRUE(ReceivePacket(viewer.transport, packet));
+    EXPECT_EQ(packet.id, 5);  // nothing of channel 3 came in between
+}
+
+TEST(NetLive, OnlyTheChannelsConfiguredStreamIsSent) {
+    ServerFixture fixture;
+    Viewer viewer = LoginViewer(fixture);
+    fixture.server->SetLiveStream(2, LiveStream::Network);
+    OpenLive(viewer, 2);
+    OpenLive(viewer, 1);
+    EXPECT_FALSE(fixture.server->IsWatched(2, LiveStream::Main));
+    EXPECT_TRUE(fixture.server->IsWatched(2, LiveStream::Network));
+    EXPECT_TRUE(fixture.server->IsWatched(1, LiveStream::Main));
+    const auto pictures = CodedPictures(2);
+    fixture.server->SendLive(2, LiveStream::Main, pictures[1].data(), pictures[1].size());
+    fixture.server->SendLive(2, LiveStream::Network, pictures[0].data(), pictures[0].size());
+    StreamPacket packet;
+    ASSERT_TRUE(ReceivePacket(viewer.transport, packet));
+    EXPECT_EQ(packet.id, 2);
+    EXPECT_EQ(packet.payload, pictures[0]);
+}
+
+TEST(NetLive, OutOfRangeChannelsAndOversizedPicturesChangeNothing) {
+    ServerFixture fixture;
+    Viewer viewer = LoginViewer(fixture);
+    for (int channel : {40, 16, -1, 31}) OpenLive(viewer, channel);  // answered, never watched
+    for (int channel : {40, 16, -1, 31}) EXPECT_FALSE(fixture.server->IsChannelWatched(channel)) << channel;
+    OpenLive(viewer, 0);
+    const Bytes huge(70000, 0);
+    fixture.server->SendLive(0, LiveStream::Main, huge.data(), huge.size());
+    const Bytes largest = [] {
+        Bytes b(hncs::kStreamMaxPayload, 0);
+        return b;
+    }();
+    fixture.server->SendLive(0, LiveStream::Main, largest.data(), largest.size());
+    StreamPacket packet;
+    ASSERT_TRUE(ReceivePacket(viewer.transport, packet));
+    EXPECT_EQ(packet.length, static_cast<int32_t>(hncs::kStreamMaxPayload));  // the 70,000 bytes never went
+}
+
+TEST(NetLive, SixteenViewersOnSixteenChannelsGetTheirOwnPicturesInOrder) {
+    ServerFixture fixture;
+    std::vector<Viewer> viewers;
+    for (int i = 0; i < 16; ++i) {
+        viewers.push_back(LoginViewer(fixture));
+        OpenLive(viewers.back(), i);
+    }
+    const auto pictures = CodedPictures(6);
+    for (const Bytes& picture : pictures) {
+        for (int channel = 0; channel < 16; ++channel) {
+            fixture.server->SendLive(channel, LiveStream::Main, picture.data(), picture.size());
+        }
+    }
+    for (int i = 0; i < 16; ++i) {
+        for (const Bytes& picture : pictures) {
+            StreamPacket packet;
+            ASSERT_TRUE(ReceivePacket(viewers[i].transport, packet)) << i;
+            EXPECT_EQ(packet.id, i);
+            EXPECT_EQ(packet.payload, picture);
+        }
+    }
+    EXPECT_EQ(fixture.server->LivePacketsDropped(), 0u);
+}
+
+// Reads packets on a thread of its own and counts them.
+struct Reader {
+    std::atomic<int> packets{0};
+    std::atomic<bool> intact{true};
+    std::thread thread;
+    explicit Reader(const plat::Socket& transport, int expected) {
+        thread = std::thread([this, &transport, expected] {
+            for (int i = 0; i < expected; ++i) {
+                StreamPacket packet;
+                if (!ReceivePacket(transport, packet) || packet.kind != hncs::STREAM_LIVE) {
+                    intact = false;
+                    return;
+                }
+                ++packets;
+            }
+        });
+    }
+    ~Reader() { thread.join(); }
+};
+
+TEST(NetLive, AViewerThatStopsReadingOrLeavesMidPacketNeverStallsOthers) {
+    rec::NetServerSettings settings = QuickSettings();
+    settings.transport.queueBytes = 64 * 1024;
+    settings.transport.sendTimeoutMs = 200;
+    ServerFixture fixture(settings);
+    Viewer stalled = LoginViewer(fixture);
+    Viewer leaving = LoginViewer(fixture);
+    Viewer reading = LoginViewer(fixture);
+    for (Viewer* viewer : {&stalled, &leaving, &reading}) OpenLive(*viewer, 0);
+
+    const Bytes picture(40000, 0x11);
+    constexpr int kPictures = 200;  // far more than the stalled viewer's buffers hold
+    Reader reader(reading.transport, kPictures);
+    // The leaving viewer reads half a packet and goes.
+    fixture.server->SendLive(0, LiveStream::Main, picture.data(), picture.size());
+    ASSERT_EQ(Receive(leaving.transport, 20000).size(), 20000u);
+    leaving.transport.Close();
+    leaving.control.Close();
+    for (int i = 0; i < kPictures; ++i) {
+        if (i > 0) fixture.server->SendLive(0, LiveStream::Main, picture.data(), picture.size());
+        // Paced by the reading viewer, so it never falls behind; the stalled one never reads.
+        ASSERT_TRUE(WaitUntil([&] { return reader.packets > i || !reader.intact; }));
+    }
+    EXPECT_TRUE(reader.intact);
+    EXPECT_EQ(reader.packets, kPictures);
+    // The stalled viewer lost pictures (dropped, or its connection ended) instead of holding us up.
+    EXPECT_TRUE(fixture.server->LivePacketsDropped() > 0 || fixture.server->TransportsConnected() < 3);
+}
+
+}  // namespace

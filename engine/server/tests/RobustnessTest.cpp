@@ -1,0 +1,155 @@
+// Malformed, short, oversized, out-of-range and random requests; stopping and restarting.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <set>
+
+#include "ServerTestKit.h"
+#include "plat/Tcp.h"
+
+namespace {
+
+using namespace servertest;
+namespace hncs = rec::hncs;
+
+std::set<std::string> FilesUnder(const std::string& root) {
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) files.insert(entry.path().string());
+    return files;
+}
+
+// Sends the junk in a receive of its own, then a live open, and returns the answer that follows.
+Bytes LiveOpenAnswerAfter(ServerFixture& fixture, const Viewer& viewer, const Bytes& junk) {
+    const uint64_t taken = fixture.server->RequestsReceived();
+    Send(viewer.control, junk);
+    const uint64_t receives = (junk.size() + hncs::kMaxRequest - 1) / hncs::kMaxRequest;
+    EXPECT_TRUE(WaitUntil([&] { return fixture.server->RequestsReceived() >= taken + receives; }));
+    Send(viewer.control, hncs::LiveRequest(hncs::CMD_LIVE_OPEN, 0));
+    return Receive(viewer.control, hncs::kLiveOpenAnswerSize);
+}
+
+TEST(NetRobustness, MalformedRequestsAreIgnoredAndTheConnectionKeepsWorking) {
+    ServerFixture fixture;
+    PtzRecorder ptz;
+    ptz.Register(*fixture.server);
+    Viewer viewer = LoginViewer(fixture);
+    const Bytes cases[] = {
+        {'H', 'N'},                                     // shorter than a header
+        Bytes(12, 0),                                   // class 0
+        [] { Bytes b = hncs::LiveRequest(5, 0); return b; }(),  // media command 5
+        [] { Bytes b = hncs::LiveRequest(99, 0); return b; }(),
+        [] { Bytes b = hncs::Heartbeat(); hncs::PutLe32(&b[4], 7); return b; }(),  // class above 4
+        [] { Bytes b = hncs::Heartbeat(); hncs::PutLe32(&b[4], -1); return b; }(),
+        hncs::PtzRequest(99, 1, 0, 0),                  // PTZ for a channel that does not exist
+        hncs::PtzRequest(0, 55, 0, 0),                  // PTZ code beyond the table
+        hncs::PtzRequest(-1, -1, 0, 0),
+        [] { Bytes b = hncs::SearchRequest(0, 1, {}); b.resize(14); return b; }(),  // short search
+        [] { Bytes b = hncs::PlaybackStopRequest(0, {}, 0); b.resize(20); return b; }(),
+    };
+    for (const Bytes& junk : cases) {
+        const Bytes answer = LiveOpenAnswerAfter(fixture, viewer, junk);
+        ASSERT_EQ(answer.size(), hncs::kLiveOpenAnswerSize) << junk.size();
+        EXPECT_EQ(hncs::GetLe32(&answer[8]), hncs::CMD_LIVE_OPEN);
+    }
+    EXPECT_TRUE(ptz.Calls().empty());
+    // A short PTZ request reads its missing fields as 0.
+    Bytes shortPtz = hncs::PtzRequest(2, 9, 1234, 5678);
+    shortPtz.resize(20);
+    LiveOpenAnswerAfter(fixture, viewer, shortPtz);
+    ASSERT_EQ(ptz.Calls().size(), 1u);
+    EXPECT_EQ(ptz.Calls()[0].channel, 2);
+    EXPECT_EQ(ptz.Calls()[0].code, 9);
+    EXPECT_EQ(ptz.Calls()[0].param1, 0);
+    EXPECT_EQ(ptz.Calls()[0].param2, 0);
+}
+
+TEST(NetRobustness, AnOversizedRequestIsReadAs128ByteRequests) {
+    ServerFixture fixture;
+    Viewer viewer = LoginViewer(fixture);
+    // 300 bytes of zeros: class 0 requests only, so nothing is answered and nothing breaks.
+    const Bytes answer = LiveOpenAnswerAfter(fixture, viewer, Bytes(300, 0));
+    ASSERT_EQ(answer.size(), hncs::kLiveOpenAnswerSize);
+}
+
+TEST(NetRobustness, RandomRequestsNeverCrashTheServerOrTouchFilesOutsideTheDrives) {
+    DriveTree drives;
+    ServerFixture fixture;
+    PtzRecorder ptz;
+    ptz.Register(*fixture.server);
+    const SYSTEMTIME start = Time(2009, 3, 14, 9, 10, 0);
+    WriteRecord('C', 0, start, {}, Time(2009, 3, 14, 9, 11, 0));
+    const auto before = FilesUnder(drives.Root());
+
+    std::mt19937 random(20090314);
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    Viewer viewer = LoginViewer(fixture);
+    for (int i = 0; i < 1500; ++i) {
+        Bytes request(static_cast<size_t>(pick(1, 128)));
+        for (auto& byte : request) byte = static_cast<uint8_t>(pick(0, 255));
+        if (request.size() >= 12 && pick(0, 3) > 0) {
+            hncs::PutHeader(request.data(), pick(0, 5), pick(0, 7));
+            // Plausible channels and drive letters now and then, so the deeper paths run too.
+            if (request.size() >= 16 && pick(0, 1)) hncs::PutLe32(&request[12], pick(-2, 20));
+            if (request.size() >= 36 && pick(0, 1)) hncs::PutLe32(&request[32], pick(0, 1) ? 'C' : pick(0, 255));
+        }
+        // Each request in a receive of its own: the next goes once this one was taken, or
+        // once it ended the connection (a logout or a refused login).
+        const uint64_t taken = fixture.server->RequestsReceived();
+        const uint64_t ended = fixture.server->ConnectionsEnded();
+        if (!plat::SendAll(viewer.control, request.data(), request.size())) {
+            viewer = LoginViewer(fixture);
+            continue;
+        }
+        ASSERT_TRUE(WaitUntil([&] {
+            return fixture.server->RequestsReceived() > taken || fixture.server->ConnectionsEnded() > ended;
+        }));
+        if (fixture.server->ConnectionsEnded() > ended) viewer = LoginViewer(fixture);
+    }
+    for (const PtzCall& call : ptz.Calls()) {
+        EXPECT_TRUE(call.channel >= 0 && call.channel < 16);
+        EXPECT_TRUE(call.code >= 0 && call.code <= hncs::kMaxPtzCode);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return fixture.server->PlaybacksBusy() == 0; }));
+    EXPECT_EQ(FilesUnder(drives.Root()), before);
+    // Still serving.
+    Viewer fresh = LoginViewer(fixture);
+    EXPECT_EQ(LiveOpenAnswerAfter(fixture, fresh, hncs::Heartbeat()).size(), hncs::kLiveOpenAnswerSize);
+}
+
+TEST(NetRobustness, StopEndsEveryConnectionAndARestartServesTheSamePorts) {
+    DriveTree drives;
+    rec::NetServerSettings settings = QuickSettings();
+    settings.paceObserver = [](int32_t, uint32_t, const std::atomic<bool>& cancel) {
+        while (!cancel) plat::SleepMs(2);  // playbacks held until stopped
+        return false;
+    };
+    ServerFixture fixture(settings);
+    const SYSTEMTIME start = Time(2009, 3, 14, 9, 10, 0);
+    WriteRecord('C', 0, start, {{CodedPictures(1)[0], start}}, Time(2009, 3, 14, 9, 11, 0));
+    const uint16_t control = fixture.ControlPort();
+    const uint16_t transport = fixture.TransportPort();
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Viewer viewer = LoginViewer(fixture);
+        plat::Socket idle = Connect(control);
+        Send(viewer.control, hncs::PlaybackStartRequest(0, start, 'C', 1));
+        ASSERT_EQ(Receive(viewer.control, hncs::kPlaybackStartAnswerSize).size(), hncs::kPlaybackStartAnswerSize);
+        ASSERT_TRUE(WaitUntil([&] { return fixture.server->PlaybacksBusy() == 1; }));
+
+        fixture.server->Stop();
+        EXPECT_EQ(fixture.server->SessionsInUse(), 0);
+        EXPECT_EQ(fixture.server->PlaybacksBusy(), 0);
+        EXPECT_TRUE(ClosedByPeer(viewer.control));
+        EXPECT_TRUE(ClosedByPeer(viewer.transport));
+        EXPECT_TRUE(ClosedByPeer(idle));
+        EXPECT_FALSE(Connect(control).Valid());
+
+        fixture.server->SetPorts(transport, control);
+        ASSERT_TRUE(fixture.server->Start());
+        ASSERT_TRUE(WaitUntil([&] { return fixture.ControlPort() == control && fixture.TransportPort() == transport; }));
+    }
+}
+
+}  // namespace
