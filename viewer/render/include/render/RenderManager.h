@@ -1,0 +1,52 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "channels/ChannelTable.h"
+#include "channels/ViewerThread.h"
+#include "render/DisplayEngine.h"
+
+namespace kvl {
+
+enum VideoMode : int { kVideoModeOverlay = 0, kVideoModeOffscreen = 1 };
+
+// Shows the decoding channels in the video window: the display engine the video mode selects,
+// and the render thread that redraws every tile in passes.
+class CRenderManager {
+public:
+    CRenderManager(CChannelTable& channels, int norm);
+    ~CRenderManager();
+
+    // videoMode 0: the overlay engine; any other value the off-screen engine.
+    bool InitDisplay(plat::VideoWindow* window, int videoMode, int cellCount);
+    void ExitDisplay();
+    bool SetLayout(int cellCount, const int* cellMap);
+    void SetDrawCallback(RvcDrawFn fn, void* context);
+    CDisplayEngine* Engine() { return engine_; }
+
+    // One pass of the render thread: a pause of 32 ms (PAL) or 29 ms (NTSC), then DrawFrame.
+    void RenderRound();
+    // Draws every tile once: its channel's picture under the channel's picture lock, or black.
+    void DrawFrame();
+
+    bool StartRender();
+    void StopRender();
+    bool RenderRunning() const { return thread_.Running(); }
+
+    // Applies to both engines; see CDisplayEngine::SetSurfaceLimit.
+    void SetSurfaceLimit(int32_t pixels);
+
+private:
+    CChannelTable& channels_;
+    const int norm_;
+    CDisplayEngine* engine_ = nullptr;
+    std::unique_ptr<uint8_t[]> blackStore_;
+    const uint8_t* black_ = nullptr;
+    COverlayEngine overlay_;
+    COffscreenEngine offscreen_;
+    RvcDrawFn callback_ = nullptr;
+    void* callbackContext_ = nullptr;
+    CViewerThread thread_;
+};
+
+}  // namespace kvl

@@ -1,0 +1,109 @@
+#include <cstring>
+
+#include "render/DisplayEngine.h"
+
+namespace kvl {
+
+bool COverlayEngine::Init() {
+    plat::ScopedLock guard(lock_);
+    if (overlay_) return true;
+    if (!display_ || !SurfaceFits(maxGrid_ * width_, maxGrid_ * height_)) return false;
+    overlay_ = display_->CreateSurface(plat::SurfaceKind::Overlay, plat::PixelFormat::Yv12, maxGrid_ * width_,
+                                       maxGrid_ * height_);
+    frames_ = 0;
+    return overlay_ != nullptr;
+}
+
+void COverlayEngine::Release() {
+    plat::ScopedLock guard(lock_);
+    if (overlay_ && window_) overlay_->UpdateOverlay(window_, {}, {}, colourKey_, false);
+    overlay_.reset();
+}
+
+bool COverlayEngine::BeginFrame(uint8_t** surface, int32_t* pitch, int* tileCount) {
+    lock_.Enter();
+    if (!overlay_) {
+        lock_.Leave();
+        return false;
+    }
+    plat::LockResult result = overlay_->Lock(surface, pitch);
+    if (result == plat::LockResult::Lost) {
+        // Restored in place; the overlay's position follows at the end of the frame.
+        overlay_->Restore();
+        result = overlay_->Lock(surface, pitch);
+    }
+    if (result != plat::LockResult::Ok) {
+        lock_.Leave();
+        return false;
+    }
+    *tileCount = tileCount_;
+    return true;
+}
+
+void COverlayEngine::DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) {
+    if (!TileInSurface(tile)) return;
+    const int column = tileColumn_[tile], row = tileRow_[tile];
+    const int w = width_, h = height_;
+    const int32_t surfaceHeight = overlay_->Height();
+    for (int r = 0; r < h; ++r)
+        std::memcpy(surface + static_cast<size_t>(row * h + r) * pitch + static_cast<size_t>(column) * w,
+                    picture + static_cast<size_t>(r) * w, static_cast<size_t>(w));
+    // The surface keeps V before U: the picture's third plane goes first.
+    const uint8_t* pictureU = picture + static_cast<size_t>(w) * h;
+    const uint8_t* pictureV = pictureU + static_cast<size_t>(w / 2) * (h / 2);
+    uint8_t* surfaceV = surface + static_cast<size_t>(surfaceHeight) * pitch;
+    uint8_t* surfaceU = surfaceV + static_cast<size_t>(surfaceHeight) * pitch / 4;
+    const int32_t chromaPitch = pitch / 2;
+    const size_t origin = static_cast<size_t>(row * h / 2) * chromaPitch + static_cast<size_t>(column) * w / 2;
+    for (int r = 0; r < h / 2; ++r) {
+        const size_t at = origin + static_cast<size_t>(r) * chromaPitch;
+        std::memcpy(surfaceV + at, pictureV + static_cast<size_t>(r) * (w / 2), static_cast<size_t>(w / 2));
+        std::memcpy(surfaceU + at, pictureU + static_cast<size_t>(r) * (w / 2), static_cast<size_t>(w / 2));
+    }
+}
+
+void COverlayEngine::EndFrame() {
+    overlay_->Unlock();
+    UpdateOverlay();
+    // The display layer costs a full client-sized drawing: every second frame is enough.
+    if (frames_ % 2 == 0) DrawOsdLayer();
+    ++frames_;
+    lock_.Leave();
+}
+
+void COverlayEngine::UpdateOverlay() {
+    if (!overlay_ || !window_) return;
+    overlay_->UpdateOverlay(window_, SourceRect(), GetWindowRect(), colourKey_, true);
+}
+
+// The window's layer: the colour key, where the overlay shows through, with the display drawn
+// over it; the window replays the drawing on its own thread.
+void COverlayEngine::DrawOsdLayer() {
+    const plat::Rect client = GetWindowRect();
+    if (client.Empty()) return;
+    const size_t pixels = static_cast<size_t>(client.Width()) * client.Height();
+    if (osdLayer_.size() != pixels * 4) {
+        osdLayer_.resize(pixels * 4);
+        const uint32_t key = plat::PixelOf(colourKey_);
+        for (size_t i = 0; i < pixels; ++i) std::memcpy(osdLayer_.data() + 4 * i, &key, 4);
+    }
+    plat::Dc dc;
+    const plat::GdiObject brush = dc.CreateSolidBrush(colourKey_);
+    dc.FillRect(client, brush);
+    dc.DeleteObject(brush);
+    if (callback_) {
+        dc.SetBkMode(plat::BkMode::Transparent);
+        plat::Rect area = client;
+        callback_(callbackContext_, &dc, &area);
+    }
+    plat::PresentedFrame frame;
+    frame.bgrx = osdLayer_.data();
+    frame.pitch = client.Width() * 4;
+    frame.width = client.Width();
+    frame.height = client.Height();
+    frame.destination = client;
+    frame.drawing = dc.TakeOps();
+    window_->PresentFrame(frame);
+}
+
+}  // namespace kvl
