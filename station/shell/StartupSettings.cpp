@@ -13,8 +13,9 @@ StartupChoice ReadStoredStartupChoice(const wxString& sysBasePath)
     file.Load(sysBasePath);
     StartupChoice choice;
     choice.videoStandard = settings_value::Int(file, "Init_Settings", "VideoStandard", 1) != 0 ? 1 : 0;
-    const int mode = settings_value::Int(file, "Init_Settings", "VideoMode", kFallbackMode);
-    choice.videoMode = (mode >= 0 && mode <= 3) ? mode : kFallbackMode;
+    // A mode the display cannot start fails start-up, which makes the next start offer the
+    // first-run dialog again; it is kept as stored.
+    choice.videoMode = settings_value::Int(file, "Init_Settings", "VideoMode", kFallbackMode);
     return choice;
 }
 

@@ -10,8 +10,8 @@ struct StartupChoice {
 };
 
 // Reads the stored choice. An unusable stored value cannot start the engine, so the standard
-// is read as the dialog's radio button does (0 NTSC, any other PAL) and the mode kept in 0..3
-// (anything else: the RGB off-screen mode).
+// is read as the dialog's radio button does (0 NTSC, any other PAL). A missing mode is the RGB
+// off-screen mode.
 StartupChoice ReadStoredStartupChoice(const wxString& sysBasePath = "config/SysBase.xml");
 
 // After the display failed to start: the first-run dialog shows at the next start.
