@@ -7,13 +7,6 @@ KVL_EXPORT int KvlRegisterMotionCallBack(KvlMotionCallBack fn, void* user) {
     return 0;
 }
 
-KVL_EXPORT int KvlRegisterPtzCallBack(KvlPtzCallBack fn, void* user) {
-    if (fn == nullptr) return KVL_ERR_INVALID_ARG;
-    KVL_CONTEXT_OR_RETURN(context);
-    context->ptzCallback.Set(fn, user);
-    return 0;
-}
-
 KVL_EXPORT int KvlRegisterLogCallBack(KvlLogCallBack fn, void* user) {
     if (fn == nullptr || user == nullptr) return KVL_ERR_INVALID_ARG;
     KVL_CONTEXT_OR_RETURN(context);

@@ -1,9 +1,22 @@
 #include "ExportSupport.h"
+#include "ServerHolder.h"
+
+namespace {
+
+// Viewers of a channel with the network sub-stream get that stream, the others the main one.
+void ChooseLiveStream(int channel, bool wan) {
+    if (rec::NetServer* server = rec::Server()) {
+        server->SetLiveStream(channel, wan ? rec::LiveStream::Network : rec::LiveStream::Main);
+    }
+}
+
+}  // namespace
 
 static_assert(sizeof(VideoMask) == sizeof(rec::VideoMask));
 
 KVL_EXPORT int KvlOpenChannel(int channel, int wan) {
     KVL_CHANNEL_OR_RETURN(target, channel);
+    ChooseLiveStream(channel, wan != 0);
     return target->Open(wan != 0) ? 0 : KVL_ERR_OPEN_CHANNEL;
 }
 
@@ -22,6 +35,7 @@ KVL_EXPORT int KvlEnableChannel(int channel, int enable) {
 KVL_EXPORT int KvlSetWan(int channel, int wan) {
     KVL_CHANNEL_OR_RETURN(target, channel);
     target->SetWan(wan != 0);
+    ChooseLiveStream(channel, wan != 0);
     return 0;
 }
 

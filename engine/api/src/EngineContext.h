@@ -1,37 +1,20 @@
 #pragma once
 #include <atomic>
 #include <memory>
-#include <mutex>
+#include <vector>
 
 #include "Recbase.h"
 #include "rec/AudioPreview.h"
 #include "rec/BoardManager.h"
 #include "rec/CaptureHost.h"
 #include "rec/DisplayManager.h"
+#include "rec/ChannelRecorder.h"
 #include "rec/LogQueue.h"
+#include "rec/RecordExports.h"
+#include "rec/RecorderLinks.h"
 #include "rec/StorageManager.h"
 
 namespace rec {
-
-// A callback with its caller's word, read and written as one.
-template <typename Fn>
-class CallbackSlot {
-public:
-    void Set(Fn fn, void* user) {
-        std::lock_guard<std::mutex> guard(mutex_);
-        fn_ = fn;
-        user_ = user;
-    }
-    std::pair<Fn, void*> Get() {
-        std::lock_guard<std::mutex> guard(mutex_);
-        return {fn_, user_};
-    }
-
-private:
-    std::mutex mutex_;
-    Fn fn_ = nullptr;
-    void* user_ = nullptr;
-};
 
 // The one engine object from initialisation to release: boards and channels, display, live
 // audio, log queue, storage and the callbacks the station registered.
@@ -50,9 +33,11 @@ public:
     LogQueue& Log() { return log_; }
     StorageManager* Storage() { return storage_.get(); }
     CaptureChannel* Channel(int channel) { return boards_.Channel(channel); }
+    const RecorderTable& Recorders() const { return recorderTable_; }
+    // Live pictures of every channel go to this sink (the network server); null for none.
+    void SetLiveSink(LiveSink* sink);
 
-    CallbackSlot<KvlMotionCallBack> motionCallback;
-    CallbackSlot<KvlPtzCallBack> ptzCallback;
+    MotionCallbackSlot motionCallback;
 
     int boardType = 0;
     int boardSubType = 0;
@@ -75,6 +60,21 @@ private:
     AudioPreview audio_;
     LogQueue log_;
     std::unique_ptr<StorageManager> storage_;
+
+    // What a channel's recorder reads of its capture channel.
+    class ChannelLink : public RecorderChannel {
+    public:
+        explicit ChannelLink(CaptureChannel& channel) : channel_(channel) {}
+        void GetMotion(int* mask, int* sensitivity) const override { channel_.GetMotion(mask, sensitivity); }
+        bool Wan() const override { return channel_.Wan(); }
+        void WakeNetStream() override { channel_.WakeNetStream(); }
+
+    private:
+        CaptureChannel& channel_;
+    };
+    std::vector<std::unique_ptr<ChannelLink>> links_;
+    std::vector<std::unique_ptr<ChannelRecorder>> recorders_;
+    RecorderTable recorderTable_;
 };
 
 // The process-wide context; null outside initialisation and release.

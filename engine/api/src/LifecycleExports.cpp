@@ -2,6 +2,7 @@
 #include <new>
 
 #include "ExportSupport.h"
+#include "ServerHolder.h"
 #include "codec/XvidPrimitives.h"
 #include "plat/MessageBox.h"
 #include "plat/vboard/VirtualBoard.h"
@@ -34,6 +35,13 @@ KVL_EXPORT int KvlInitGlobal(int standard, int* boardType, int* boardSubType) {
         rec::Engine().Reset();
         return KVL_ERR_INIT_BOARDS;
     }
+    if (!rec::CreateServer(*context)) {
+        ShowInitError(KVL_ERR_NET_INIT);
+        rec::DestroyServer();
+        delete context;
+        rec::Engine().Reset();
+        return KVL_ERR_NET_INIT;
+    }
     if (boardType != nullptr) *boardType = type;
     if (boardSubType != nullptr) *boardSubType = subType;
     context->boardType = type;
@@ -46,9 +54,11 @@ KVL_EXPORT int KvlInitGlobal(int standard, int* boardType, int* boardSubType) {
 KVL_EXPORT int KvlUninitGlobal(void) {
     rec::EngineContext* context = rec::Context();
     if (context == nullptr) return 0;
+    rec::StopServer();
     rec::SetContext(nullptr);
     context->Close();
     delete context;
+    rec::DestroyServer();
     rec::Engine().Reset();
     return 0;
 }

@@ -206,7 +206,7 @@ void ChannelRecorder::EncodeAndRecord(const CapturedPicture& picture) {
 
     LiveSink* sink = liveSink_.load(std::memory_order_acquire);
     const bool wan = link_ != nullptr && link_->Wan();
-    if (sink != nullptr && sink->IsWatched(channel_, wan ? kNetworkStream : kMainStream)) {
+    if (sink != nullptr && sink->IsWatched(channel_, wan ? LiveStream::Network : LiveStream::Main)) {
         if (!record) key = !SameSecond(captureTime_, previousCaptureTime_);
         if (wan) {
             OfferToNetworkStream(picture);
@@ -245,7 +245,7 @@ void ChannelRecorder::EncodeAndRecord(const CapturedPicture& picture) {
             pendingAudioBytes_ = 0;
         }
     }
-    if (send) sink->SendLive(channel_, kMainStream, main_->Bitstream(), length);
+    if (send) sink->SendLive(channel_, LiveStream::Main, main_->Bitstream(), length);
 }
 
 void ChannelRecorder::GatherAudio(const uint8_t* audio, int bytes) {
@@ -291,7 +291,7 @@ void ChannelRecorder::NetStreamPass() {
     network_->SetChromaFlags(0);
     const size_t length = network_->EncodeFrame(frameTime, key, false, nullptr, {});
     LiveSink* sink = liveSink_.load(std::memory_order_acquire);
-    if (length > 0 && sink != nullptr) sink->SendLive(channel_, kNetworkStream, network_->Bitstream(), length);
+    if (length > 0 && sink != nullptr) sink->SendLive(channel_, LiveStream::Network, network_->Bitstream(), length);
 }
 
 void ChannelRecorder::FlushRecording() {

@@ -8,11 +8,9 @@
 #include "Recbase.h"
 #include "plat/Lock.h"
 #include "plat/SystemTime.h"
+#include "rec/LiveStream.h"
 
 namespace rec {
-
-// The two coded streams of a channel, as live viewers see them.
-enum LiveStream : int { kMainStream = 0, kNetworkStream = 1 };
 
 // The capture channel's settings the recorder reads on its capture thread.
 class RecorderChannel {
@@ -24,14 +22,6 @@ public:
     virtual bool Wan() const = 0;
     // Wakes the channel's network-stream worker (which then runs NetStreamPass).
     virtual void WakeNetStream() = 0;
-};
-
-// Live sending to network sessions.
-class LiveSink {
-public:
-    virtual ~LiveSink() = default;
-    virtual bool IsWatched(int channel, int streamType) = 0;
-    virtual void SendLive(int channel, int streamType, const uint8_t* picture, size_t length) = 0;
 };
 
 // The registered motion callback, shared by every channel; set from the API thread, fired from

@@ -1,0 +1,106 @@
+// The engine as the station runs it, on the virtual board: channels record into real files with
+// their day index entries while a remote viewer logs in and watches a channel live.
+#include <cstdlib>
+#include <filesystem>
+
+#include "EngineFixture.h"
+#include "ServerHolder.h"
+#include "ServerTestKit.h"
+#include "decoder/PictureDecoder.h"
+#include "plat/Thread.h"
+#include "plat/fs/DriveMap.h"
+#include "rec/AviFile.h"
+#include "rec/HncsProtocol.h"
+#include "rec/RecordSchedule.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace hncs = rec::hncs;
+using enginetest::Board;
+using enginetest::EngineTest;
+
+class EndToEndTest : public EngineTest {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/engine_e2e_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        fs::create_directories(root_ / "INDEX");
+        fs::create_directories(root_ / "C");
+        plat::fs::SetWorkingFolder(root_.string());
+        plat::fs::SetDriveMap({{'C', {(root_ / "C").string(), std::nullopt}}});
+    }
+    void TearDown() override {
+        EngineTest::TearDown();
+        plat::fs::SetWorkingFolder(".");
+        fs::remove_all(root_);
+    }
+    std::vector<fs::path> Files(const fs::path& under, const std::string& extension) {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::recursive_directory_iterator(under)) {
+            if (entry.is_regular_file() && entry.path().extension() == extension) found.push_back(entry.path());
+        }
+        return found;
+    }
+    fs::path root_;
+};
+
+TEST_F(EndToEndTest, RecordsEveryChannelAndServesLivePictures) {
+    Init({Board(1, 2, 4)});
+    const int on = 1;
+    ASSERT_EQ(KvlEnableDrives("C", &on, 1), 0);
+    ASSERT_EQ(KvlNetSetPort(0, 0), 0);  // free ports, read back below
+    ASSERT_EQ(KvlNetAddUser("admin", "1234", 1), 0);
+    ASSERT_EQ(KvlNetServerStart(), 0);
+    ASSERT_EQ(KvlStartCapture(), 0);
+    int rates[24];
+    std::fill(rates, rates + 24, 25);
+    for (int c = 0; c < channels; ++c) {
+        ASSERT_EQ(KvlSetVideoFrameRate(c, rates), 0);
+        ASSERT_EQ(KvlEnableScheduleRecord(c, 0, KVL_RECORD_NORMAL), 0);
+        ASSERT_EQ(KvlEnableChannel(c, 1), 0);
+        ASSERT_EQ(KvlOpenChannel(c, 0), 0);
+    }
+    ASSERT_TRUE(servertest::WaitUntil([] {
+        int status = 0;
+        KvlGetRecordStatus(3, &status);
+        return status == rec::KVL_RECORD_STATUS_RECORDING;
+    }));
+
+    rec::NetServer* server = rec::Server();
+    ASSERT_NE(server, nullptr);
+    plat::Socket control = servertest::Connect(server->BoundControlPort());
+    const servertest::Bytes answer = servertest::LoginAnswerFor(control, "admin", "1234");
+    ASSERT_EQ(answer.size(), hncs::kLoginAnswerSize);
+    EXPECT_EQ(hncs::GetLe32(&answer[12]), 1);
+    plat::Socket transport = servertest::Connect(server->BoundTransportPort());
+    ASSERT_TRUE(servertest::WaitUntil([&] { return server->TransportsConnected() == 1; }));
+    servertest::Send(control, hncs::LiveRequest(hncs::CMD_LIVE_OPEN, 2));
+    ASSERT_EQ(servertest::Receive(control, hncs::kLiveOpenAnswerSize).size(), hncs::kLiveOpenAnswerSize);
+    auto decoder = decoder::PictureDecoder::Create(352, 288);
+    int decoded = 0;
+    for (int i = 0; i < 60 && decoded < 25; ++i) {
+        servertest::StreamPacket packet;
+        ASSERT_TRUE(servertest::ReceivePacket(transport, packet));
+        EXPECT_EQ(packet.id, 2);
+        int type = 0;
+        SYSTEMTIME time{};
+        if (decoder->Decode(packet.payload.data(), packet.payload.size(), type, time) > 0) ++decoded;
+    }
+    EXPECT_GE(decoded, 25) << "a second of live pictures";
+    EXPECT_EQ(KvlNetServerStop(), 0);
+
+    for (int c = 0; c < channels; ++c) ASSERT_EQ(KvlCloseChannel(c), 0);
+    KvlStopCapture();
+    const auto records = Files(root_ / "C", ".avi");
+    EXPECT_EQ(records.size(), 4u) << "one closed file per channel";
+    EXPECT_EQ(Files(root_ / "INDEX", ".idx").size(), 4u);
+    for (const auto& path : records) {
+        rec::AviFile file;
+        ASSERT_TRUE(file.Open(path.string(), rec::AviFile::kRead, 0, 0, 0, 0, 0, SYSTEMTIME{})) << path;
+        EXPECT_GT(file.EntryCount(), 25u) << path;
+    }
+}
+
+}  // namespace
