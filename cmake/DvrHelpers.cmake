@@ -1,14 +1,18 @@
-# dvr_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
-# Builds one GoogleTest executable and registers each of its tests with CTest.
+# dvr_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [SERIAL])
+# Builds one GoogleTest executable and registers each of its tests with CTest. SERIAL runs its
+# tests alone, for tests that own the machine (the display, a single-instance lock).
 function(dvr_add_test name)
   if(NOT DVR_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   set(props TIMEOUT 300)
+  if(T_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
+  endif()
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
