@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -79,8 +80,9 @@ class StationRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no display";
+        // Each test has a display of its own, so parallel tests never share a screen.
+        if (!StartPrivateDisplay())
+            GTEST_SKIP() << "no Xvfb";
         work = fs::temp_directory_path() / ("station-run-" + std::to_string(getpid()) + "-" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(work);
@@ -96,6 +98,30 @@ protected:
             Edit("CamBase.xml", wxString::Format("Camera%d", ch + 1), "Name", wxString('W', ch + 1));
     }
 
+    bool StartPrivateDisplay()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        xvfb = fork();
+        if (xvfb == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char number[32] = {};
+        const ssize_t got = read(fds[0], number, sizeof number - 1);
+        close(fds[0]);
+        if (got <= 0)
+            return false;
+        display = ":" + std::string(number, std::strlen(number) - (number[std::strlen(number) - 1] == '\n'));
+        setenv("DISPLAY", display.c_str(), 1);
+        return true;
+    }
+
     void TearDown() override
     {
         for (pid_t pid : running)
@@ -103,6 +129,10 @@ protected:
                 kill(pid, SIGKILL);
                 waitpid(pid, nullptr, 0);
             }
+        if (xvfb > 0) {
+            kill(xvfb, SIGTERM);
+            waitpid(xvfb, nullptr, 0);
+        }
         if (!work.empty() && !HasFailure())
             fs::remove_all(work);
     }
@@ -127,6 +157,8 @@ protected:
             setenv("DVR_DRIVES", ("C=" + (work / "drives" / "C").string()).c_str(), 1);
             setenv("DVR_AUDIO_SINK", "none", 1);
             setenv("LANG", "C.UTF-8", 1);
+            // A lock folder of its own: tests running side by side are not each other's instance.
+            setenv("TMPDIR", work.c_str(), 1);
             if (vboard)
                 setenv("DVR_VBOARD", vboard, 1);
             const std::string program = (kBin / "station").string();
@@ -219,6 +251,8 @@ protected:
 
     fs::path work;
     std::vector<pid_t> running;
+    pid_t xvfb = -1;
+    std::string display;
 };
 
 TEST_F(StationRun, OffscreenModeShowsSixteenLiveCardsWithNamesAndExitsInOrder)
