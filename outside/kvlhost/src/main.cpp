@@ -1,0 +1,154 @@
+// kvlhost: loads the viewer control module the way a browser does. It registers or unregisters
+// the module, or looks the control up by its ProgID in the class registry, creates it through
+// the module's class factory, hands it the page URL through a client site and a window, and
+// runs it. --screenshot writes the window's picture once it stands and ends the host.
+#include <dlfcn.h>
+#include <wx/app.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/timer.h>
+
+#include <cstdio>
+#include <string>
+
+#include "plat/com/ClassFactory.h"
+#include "plat/com/ClientSite.h"
+#include "plat/com/Registration.h"
+
+using namespace plat::com;
+
+namespace {
+
+struct Options {
+    bool registerOnly = false, unregisterOnly = false;
+    std::string url, module, screenshot;
+};
+
+class PageSite : public IClientSite {
+public:
+    explicit PageSite(std::string url) : url_(std::move(url)) {}
+    std::string GetContainerDisplayName() override { return url_; }
+
+private:
+    std::string url_;
+};
+
+class HostApp : public wxApp {
+public:
+    explicit HostApp(Options options) : options_(std::move(options)), site_(options_.url) {}
+
+    bool OnInit() override {
+        wxInitAllImageHandlers();
+        std::string module = options_.module;
+        if (module.empty()) {
+            plat::Registry store(plat::Registry::DefaultPath());
+            auto found = ClassRegistry(store).FindClassByProgId("KVLIE.KvlIECtrl.1");
+            if (!found) return Fail("the control is not registered");
+            module = found->modulePath;
+            clsid_ = found->clsid;
+        }
+        handle_ = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle_) return Fail(dlerror());
+        auto call = [this](const char* name) { return reinterpret_cast<HRESULT (*)()>(dlsym(handle_, name)); };
+        if (options_.registerOnly || options_.unregisterOnly) {
+            auto fn = call(options_.registerOnly ? "DllRegisterServer" : "DllUnregisterServer");
+            HRESULT hr = fn ? fn() : E_FAIL;
+            std::printf("%s 0x%08X\n", options_.registerOnly ? "register" : "unregister", static_cast<unsigned>(hr));
+            exitCode_ = hr == S_OK ? 0 : 1;
+            return false;
+        }
+        auto get = reinterpret_cast<HRESULT (*)(const Guid&, const Guid&, void**)>(dlsym(handle_, "DllGetClassObject"));
+        void* out = nullptr;
+        if (!get || get(clsid_, IID_IClassFactory, &out) != S_OK) return Fail("no class factory for the control");
+        auto* factory = static_cast<IClassFactory*>(out);
+        void* object = nullptr;
+        HRESULT hr = factory->CreateInstance(nullptr, IID_IEmbeddedControl, &object);
+        factory->Release();
+        if (hr != S_OK) return Fail("the control cannot be created");
+        control_ = static_cast<IEmbeddedControl*>(object);
+        control_->SetClientSite(&site_);
+        frame_ = new wxFrame(nullptr, wxID_ANY, "kvlhost", wxDefaultPosition, wxSize(1130, 680));
+        frame_->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
+            CloseControl();
+            e.Skip();
+        });
+        frame_->Show();
+        wxSize client = frame_->GetClientSize();
+        if (control_->CreateControlWindow(frame_, 0, 0, client.x, client.y) != 0) {
+            CloseControl();
+            frame_->Destroy();
+            return Fail("the control window could not be created");
+        }
+        frame_->SendSizeEvent();
+        if (!options_.screenshot.empty()) {
+            timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Screenshot(); });
+            timer_.StartOnce(1500);
+        }
+        return true;
+    }
+
+    int OnExit() override {
+        CloseControl();
+        return exitCode_;
+    }
+    int ExitCode() const { return exitCode_; }
+
+private:
+    bool Fail(const char* why) {
+        std::fprintf(stderr, "kvlhost: %s\n", why);
+        exitCode_ = 1;
+        return false;
+    }
+    void CloseControl() {
+        if (!control_) return;
+        control_->DestroyControlWindow();
+        control_->Release();
+        control_ = nullptr;
+        auto canUnload = reinterpret_cast<HRESULT (*)()>(dlsym(handle_, "DllCanUnloadNow"));
+        if (canUnload) std::printf("unload %s\n", canUnload() == S_OK ? "yes" : "no");
+    }
+    void Screenshot() {
+        wxClientDC source(frame_);
+        wxSize size = frame_->GetClientSize();
+        wxBitmap bitmap(size);
+        wxMemoryDC memory(bitmap);
+        memory.Blit(0, 0, size.x, size.y, &source, 0, 0);
+        memory.SelectObject(wxNullBitmap);
+        exitCode_ = bitmap.ConvertToImage().SaveFile(options_.screenshot, wxBITMAP_TYPE_PNG) ? 0 : 1;
+        frame_->Close(true);
+    }
+
+    Options options_;
+    PageSite site_;
+    Guid clsid_ = *Guid::Parse("{5E2A7C14-93B0-4D6F-8A21-C7E45B09D318}");
+    void* handle_ = nullptr;
+    IEmbeddedControl* control_ = nullptr;
+    wxFrame* frame_ = nullptr;
+    wxTimer timer_;
+    int exitCode_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto next = [&]() { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
+        if (arg == "--register") options.registerOnly = true;
+        else if (arg == "--unregister") options.unregisterOnly = true;
+        else if (arg == "--url") options.url = next();
+        else if (arg == "--module") options.module = next();
+        else if (arg == "--screenshot") options.screenshot = next();
+        else {
+            std::fprintf(stderr, "usage: kvlhost [--register|--unregister] [--module PATH] [--url URL] [--screenshot PNG]\n");
+            return 2;
+        }
+    }
+    auto* app = new HostApp(options);
+    wxApp::SetInstance(app);
+    int status = wxEntry(argc, argv);
+    return status != 0 ? status : 0;
+}

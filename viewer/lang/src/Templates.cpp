@@ -1,0 +1,171 @@
+// Dialog templates of the viewer: absolute layouts, as the platform's dialog templates are, with
+// the captions of this library's language. Control names are "IDC_<id>", templates "DLG_<id>".
+#include <sstream>
+
+#include "LangTexts.h"
+
+namespace kvllang {
+namespace {
+
+std::string Escape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string Caption(int id) {
+    auto it = Texts().find(id);
+    return it == Texts().end() ? std::string() : Escape(it->second);
+}
+
+class Xrc {
+public:
+    Xrc(int id, int w, int h, int x = -1, int y = -1) {
+        out_ << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<resource xmlns=\"http://www.wxwidgets.org/wxxrc\" "
+                "version=\"2.5.3.0\">\n<object class=\"wxPanel\" name=\"DLG_"
+             << id << "\">\n";
+        if (x >= 0) out_ << "<pos>" << x << "," << y << "</pos>";
+        out_ << "<size>" << w << "," << h << "</size><style>wxTAB_TRAVERSAL</style>\n";
+    }
+    Xrc& Control(const char* cls, const std::string& name, int x, int y, int w, int h,
+                 const std::string& extra = {}) {
+        out_ << "<object class=\"" << cls << "\" name=\"" << name << "\"><pos>" << x << "," << y << "</pos><size>"
+             << w << "," << h << "</size>" << extra << "</object>\n";
+        return *this;
+    }
+    Xrc& Id(const char* cls, int id, int x, int y, int w, int h, const std::string& extra = {}) {
+        return Control(cls, "IDC_" + std::to_string(id), x, y, w, h, extra);
+    }
+    Xrc& Label(int caption, int x, int y, int w, int h = 18) {
+        return Control("wxStaticText", "wxID_STATIC", x, y, w, h, "<label>" + Caption(caption) + "</label>");
+    }
+    Xrc& Button(int id, int caption, int x, int y, int w, int h) {
+        return Id("wxButton", id, x, y, w, h, "<label>" + Caption(caption) + "</label>");
+    }
+    Xrc& Standard(const char* name, int caption, int x, int y, int w, int h) {
+        return Control("wxButton", name, x, y, w, h, "<label>" + Caption(caption) + "</label>");
+    }
+    Xrc& Custom(int id, int x, int y, int w, int h) { return Id("unknown", id, x, y, w, h); }
+    std::string Text() {
+        out_ << "</object>\n</resource>\n";
+        return out_.str();
+    }
+
+private:
+    std::ostringstream out_;
+};
+
+std::string MainDialog() {
+    Xrc x(201, 1120, 636);
+    const int buttons[] = {204, 201, 202, 203, 209, 222, 241, 252};
+    for (int i = 0; i < 8; ++i) x.Id("wxButton", buttons[i], 4 + 44 * i, 4, 40, 40);
+    const char* cells[] = {"1", "4", "9", "16"};
+    for (int i = 0; i < 4; ++i)
+        x.Id("wxToggleButton", 257 + i, 372 + 44 * i, 4, 40, 40, std::string("<label>") + cells[i] + "</label>");
+    x.Label(CAP_DEVICES, 4, 50, 190);
+    x.Custom(210, 4, 70, 190, 270);
+    x.Custom(235, 200, 50, 704, 576);
+    return x.Text();
+}
+
+std::string LoginPanel() {
+    Xrc x(267, 190, 282, 4, 346);
+    x.Label(CAP_LOGIN_TITLE, 6, 4, 170);
+    const struct {
+        int caption, id;
+        const char* style;
+    } fields[] = {{CAP_HOST, 223, ""}, {CAP_USER, 224, ""}, {CAP_PASSWORD, 225, "<style>wxTE_PASSWORD</style>"},
+                  {CAP_CTRLPORT, 226, ""}, {CAP_TRANSPORT, 227, ""}};
+    int y = 26;
+    for (const auto& f : fields) {
+        x.Label(f.caption, 6, y + 4, 80);
+        x.Id("wxTextCtrl", f.id, 88, y, 96, 26, f.style);
+        y += 34;
+    }
+    x.Standard("wxID_OK", CAP_OK, 10, y + 8, 80, 30);
+    x.Standard("wxID_CANCEL", CAP_CANCEL, 100, y + 8, 80, 30);
+    return x.Text();
+}
+
+std::string PlaybackPanel() {
+    Xrc x(279, 206, 330, 910, 50);
+    x.Label(CAP_PLAYBACK_TITLE, 6, 2, 190);
+    x.Custom(251, 4, 22, 198, 170);
+    x.Label(CAP_CAMERA, 6, 202, 60).Id("wxTextCtrl", 288, 70, 198, 130, 26, "<style>wxTE_READONLY</style>");
+    x.Label(CAP_STATION, 6, 232, 60).Id("wxTextCtrl", 289, 70, 228, 130, 26, "<style>wxTE_READONLY</style>");
+    x.Label(CAP_DAY, 6, 262, 60).Id("wxDatePickerCtrl", 284, 70, 258, 130, 28);
+    x.Button(202, CAP_SEARCH, 10, 294, 90, 30).Button(201, CAP_REMOVE, 108, 294, 90, 30);
+    return x.Text();
+}
+
+std::string PtzPanel() {
+    Xrc x(286, 206, 246, 910, 384);
+    x.Label(CAP_PTZ_TITLE, 6, 2, 190);
+    // Direction pad.
+    x.Id("wxButton", 202, 52, 22, 40, 40).Id("wxButton", 201, 8, 66, 40, 40);
+    x.Id("wxButton", 203, 96, 66, 40, 40).Id("wxButton", 204, 52, 110, 40, 40);
+    // Zoom, lens and focus: in on the left, out on the right.
+    const struct {
+        int caption, in, out;
+    } rows[] = {{CAP_ZOOM, 263, 265}, {CAP_LENS, 268, 269}, {CAP_FOCUS, 266, 267}};
+    int y = 156;
+    for (const auto& r : rows) {
+        x.Id("wxButton", r.in, 8, y - 2, 28, 28).Label(r.caption, 44, y + 2, 60).Id("wxButton", r.out, 110, y - 2, 28, 28);
+        y += 30;
+    }
+    // Auto, lamp, wiper and the spare toggle.
+    x.Custom(274, 150, 22, 40, 40).Custom(270, 150, 66, 40, 40).Custom(271, 150, 110, 40, 40).Custom(272, 150, 154, 40, 40);
+    return x.Text();
+}
+
+std::string StorageDialog() {
+    Xrc x(276, 420, 130);
+    x.Label(CAP_FOLDER, 10, 14, 70).Id("wxTextCtrl", 240, 84, 10, 230, 26).Button(201, CAP_BROWSE, 320, 8, 90, 30);
+    x.Id("wxCheckBox", 280, 10, 48, 400, 24, "<label>" + Caption(CAP_SHOW_SETUP) + "</label>");
+    x.Standard("wxID_OK", CAP_OK, 220, 88, 90, 30).Standard("wxID_CANCEL", CAP_CANCEL, 320, 88, 90, 30);
+    return x.Text();
+}
+
+std::string SetupDialog() {
+    Xrc x(309, 360, 200);
+    x.Label(CAP_STANDARD, 10, 10, 160);
+    x.Id("wxRadioButton", 237, 20, 32, 140, 24, "<label>" + Caption(CAP_PAL) + "</label><style>wxRB_GROUP</style>");
+    x.Id("wxRadioButton", 238, 20, 58, 140, 24, "<label>" + Caption(CAP_NTSC) + "</label>");
+    x.Label(CAP_DISPLAY, 180, 10, 160);
+    x.Id("wxRadioButton", 281, 190, 32, 150, 24, "<label>" + Caption(CAP_OVERLAY) + "</label><style>wxRB_GROUP</style>");
+    x.Id("wxRadioButton", 282, 190, 58, 150, 24, "<label>" + Caption(CAP_OFFSCREEN) + "</label>");
+    x.Id("wxCheckBox", 279, 10, 100, 330, 24, "<label>" + Caption(CAP_DONT_SHOW) + "</label>");
+    x.Standard("wxID_OK", CAP_OK, 160, 150, 90, 30).Standard("wxID_CANCEL", CAP_CANCEL, 260, 150, 90, 30);
+    return x.Text();
+}
+
+std::string PropertyPage() {
+    Xrc x(200, 250, 80);
+    x.Label(CAP_PROPPAGE, 10, 20, 230, 40);
+    return x.Text();
+}
+
+}  // namespace
+
+std::string TemplateText(int id) {
+    switch (id) {
+        case 200: return PropertyPage();
+        case 201: return MainDialog();
+        case 267: return LoginPanel();
+        case 276: return StorageDialog();
+        case 279: return PlaybackPanel();
+        case 286: return PtzPanel();
+        case 309: return SetupDialog();
+        default: return {};
+    }
+}
+
+}  // namespace kvllang

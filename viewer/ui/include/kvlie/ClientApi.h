@@ -1,0 +1,85 @@
+#pragma once
+#include <cstdint>
+
+#include "plat/Dc.h"
+#include "plat/Geometry.h"
+#include "plat/SystemTime.h"
+#include "plat/VideoWindow.h"
+
+namespace kvlie {
+
+// Result codes of the client library the dialogs react to.
+enum : int {
+    RVC_OK = 0,
+    RVC_E_ALREADY_LOGGED_IN = 60004,
+    RVC_E_NO_FREE_SLOT = 60005,
+    RVC_E_NETWORK = 60006,
+    RVC_E_NORM_MISMATCH = 60007,
+    RVC_E_UNKNOWN_DVR = 60008,
+    RVC_E_CHANNEL_OPEN = 60020,
+    RVC_E_CHANNEL_REFUSED = 60021,
+    RVC_E_CELL_BUSY = 60022,
+    RVC_E_UNKNOWN_USER = 60024,
+    RVC_E_BAD_PASSWORD = 60025,
+    RVC_E_USER_DISABLED = 60026,
+    RVC_E_LOGIN_OTHER = 60028,
+    RVC_E_PLAYBACK_DUPLICATE = 60030,
+    RVC_E_PLAYBACK_NETWORK = 60031,
+    RVC_E_PLAYBACK_BUSY = 60032,
+    RVC_E_RECORD_MISSING = 60033,
+    RVC_E_BAD_LAYOUT = 60044,
+    RVC_E_DDNS_UNKNOWN = 60050,
+    RVC_E_DDNS_NETWORK = 60051,
+};
+
+inline constexpr int kMaxMapEntries = 25;
+
+// Called by the display engine after each frame with the user word, a device context and the
+// client rectangle.
+using OsdDrawFn = void (*)(void* context, plat::Dc* dc, const plat::Rect* rect);
+
+// The flat client library as the dialogs call it. The control uses the network client when it
+// is built in, otherwise a stand-in that prepares the display and knows no stations; tests give
+// their own.
+class ClientApi {
+public:
+    virtual ~ClientApi() = default;
+    virtual int Init(int norm) = 0;
+    virtual int Exit() = 0;
+    virtual int InitDisplay(plat::VideoWindow* window, int videoMode) = 0;
+    virtual int ExitDisplay() = 0;
+    virtual int SetLayout(int cellCount, const int* cellMap) = 0;  // cellMap: kMaxMapEntries ints
+    virtual int SetDrawCallback(OsdDrawFn fn, void* context) = 0;
+    virtual int GetCellCount(int* count) = 0;
+    virtual int GetVideoSize(int* width, int* height) = 0;
+
+    virtual int Login(uint32_t ip, const char* user, const char* password, int transPort, int ctrlPort) = 0;
+    virtual int OpenChannel(uint32_t ip, int channel, int cell) = 0;
+    virtual int CloseChannel(uint32_t ip, int channel, int cell) = 0;
+    virtual int SearchRecords(uint32_t ip, int channel, const ::SYSTEMTIME& day, int type) = 0;
+    virtual int GetRecordCount(uint32_t ip, int channel, int* count) = 0;
+    virtual int GetRecordHours(uint32_t ip, int channel, uint8_t hours[24]) = 0;
+    virtual int GetRecordItem(uint32_t ip, int channel, int index, char text[32]) = 0;
+    virtual int StartPlayback(uint32_t ip, int channel, const ::SYSTEMTIME& time, int cell) = 0;
+    virtual int StopPlayback(uint32_t ip, int channel, const ::SYSTEMTIME& time, int cell) = 0;
+    virtual int GetChannelCount(uint32_t ip, int* count) = 0;
+    virtual int GetLinkState(uint32_t ip, int* state) = 0;
+
+    virtual int SetRecord(int cell, int on) = 0;
+    virtual int SetRecordPath(int cell, const char* folder) = 0;
+    virtual int GetSnapshot(int cell, uint8_t* bgr24, ::SYSTEMTIME* time) = 0;
+    virtual int GetFrameTime(int cell, ::SYSTEMTIME* time) = 0;
+    virtual int IsPlaybackEnd(int cell, int* ended) = 0;
+    virtual int PtzControl(int cell, int command, int p1, int p2) = 0;
+
+    virtual int ResolveHost(const char* host, uint32_t* ip) = 0;
+    virtual int DdnsQuery(const char* server, int port, const char* deviceName, uint32_t* ip, int* transPort,
+                          int* ctrlPort) = 0;
+};
+
+// The client library the viewer talks to (the built-in one unless replaced).
+ClientApi& Client();
+void SetClient(ClientApi* client);  // null restores the built-in one
+ClientApi* BuiltInClient();
+
+}  // namespace kvlie

@@ -1,0 +1,268 @@
+#pragma once
+#include <wx/timer.h>
+#include <wx/treectrl.h>
+#include <wx/window.h>
+
+#include <array>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "kvlie/ClientApi.h"
+#include "kvlie/ViewerLogic.h"
+#include "plat/mfc/BitmapButton.h"
+#include "plat/mfc/Dialog.h"
+#include "plat/mfc/Profile.h"
+
+namespace kvlie {
+
+class CVideoWnd;
+class CLoginDlg;
+class CStorageDlg;
+class CDeviceTree;
+class CRecordTree;
+class CPlaybackDlg;
+class CPtzDlg;
+
+// Process-wide state of the one control per process.
+extern int g_nNorm;
+extern std::string g_strStoragePath;
+extern int g_nCellCount;
+extern CVideoWnd* g_pVideoWnd;
+extern CLoginDlg* g_pLoginDlg;
+extern CStorageDlg* g_pStorageDlg;
+extern CDeviceTree* g_pDeviceTree;
+extern CRecordTree* g_pRecordTree;
+extern CPlaybackDlg* g_pPlaybackDlg;
+extern CPtzDlg* g_pPtzDlg;
+
+// The viewer's profile KvlIE.INI: KVLIE_PROFILE, else ~/.config/KvlIE/KvlIE.INI.
+plat::mfc::ProfileFile& Profile();
+// The storage folder when none is set: the user's home folder.
+std::string DefaultStoragePath();
+// The folder exists (recording and snapshots test it first).
+bool FolderExists(const std::string& folder);
+// Pause between cell actions, so the station sees one request at a time; tests set 0.
+void PauseBetweenCells();
+void SetCellPauseMs(int ms);
+
+// The window the display engine draws into: keeps each cell's state, selects cells, zooms,
+// offers the cell menu, closes ended playbacks once a second and draws the cell labels.
+class CVideoWnd : public wxWindow, public plat::VideoWindow {
+public:
+    CVideoWnd();
+    bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size);
+
+    int GetSelectedCell() const { return selected_; }
+    CellInfo* GetCell(int index);
+    CellInfo* FindCellByTreeItem(void* item);
+    void SetDvrName(uint32_t address, const std::string& name);
+    std::string GetDvrName(uint32_t address) const;
+    void EnableTimer(bool on);
+    void SetGrid(int grid);
+    int Grid() const { return grid_; }
+    bool Zoomed() const { return zoomed_; }
+    void SelectCell(int x, int y);
+    void ToggleZoom();
+    void OpenAllCells();
+    void CloseAllCells();
+    void OneSecondPass();
+    void RunCellCommand(int command);  // 1010..1013
+    bool LabelShown(int cell) const { return labels_[static_cast<size_t>(cell)] != 0; }
+    void ResetZoom() { zoomed_ = false; }
+    // Draws the labels and frames; called through the display engine's drawing callback.
+    void DrawOsd(plat::Dc* dc, const plat::Rect* rect);
+    static void OsdDrawCallback(void* context, plat::Dc* dc, const plat::Rect* rect);
+
+    // plat::VideoWindow
+    plat::Size ClientSize() const override;
+    plat::Size ScreenSize() const override;
+    void PresentFrame(const plat::PresentedFrame& frame) override;
+    void OverlayChanged(const plat::OverlayFrame& frame) override;
+
+    // The composed picture as last painted (tests and screenshots).
+    wxImage Composed();
+
+private:
+    void OnPaint(wxPaintEvent&);
+    void OnLeftDown(wxMouseEvent&);
+    void OnLeftDouble(wxMouseEvent&);
+    void OnRightDown(wxMouseEvent&);
+    void OnContextMenu(wxContextMenuEvent&);
+    void DoCellAction(int cell, int action);
+    void ComposeInto(std::vector<uint8_t>& pixels, int& width, int& height);
+
+    int zoomed_ = 0;
+    int selected_ = 0;
+    int grid_ = 2;
+    std::array<CellInfo, MAX_VIEW_CELLS> cells_;
+    StationNames names_;
+    std::array<int, MAX_VIEW_CELLS> labels_;
+    wxTimer timer_;
+    mutable std::mutex stateLock_;  // the drawing callback may run on the render thread
+    std::mutex frameLock_;
+    std::vector<uint8_t> frame_;
+    int frameWidth_ = 0, frameHeight_ = 0;
+    plat::Rect frameDestination_;
+    plat::DisplayList frameDrawing_;
+    std::vector<uint8_t> overlayPixels_;
+    plat::OverlayFrame overlay_;
+    plat::OverlayComposer composer_;
+};
+
+// Logged-in stations with one camera item per channel.
+class CDeviceTree : public wxTreeCtrl {
+public:
+    CDeviceTree(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size);
+    void Init();
+    void AddDvr(uint32_t address, const std::string& hostText);
+    void DoCellAction(int cell, int action);
+    wxTreeItemId GetSelectedDvr() const;
+    void CheckLinks();
+    // Interaction entry points (mouse handlers call these; tests too).
+    void OnCameraClick(const wxTreeItemId& item);
+    void OnCameraDoubleClick(const wxTreeItemId& item);
+    void RunMenuCommand(const wxTreeItemId& item, int command);  // 1000..1003
+    bool IsCamera(const wxTreeItemId& item) const;
+    uint32_t StationAddress(const wxTreeItemId& station) const;
+
+private:
+    void OnLeftDown(wxMouseEvent&);
+    void OnActivated(wxTreeEvent&);
+    void OnRightClick(wxTreeEvent&);
+    std::recursive_mutex lock_;
+    wxTreeItemId root_;
+};
+
+// Searched days, hours and recordings of the stations' cameras.
+class CRecordTree : public wxTreeCtrl {
+public:
+    CRecordTree(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size);
+    void Init();
+    void Search(const ::SYSTEMTIME& day, int channel, uint32_t address, const std::string& stationText);
+    void LoadHour(const wxTreeItemId& hourItem);
+    void DoCellAction(int cell, int action);
+    void OnItemDoubleClick(const wxTreeItemId& item);
+    void RunMenuCommand(const wxTreeItemId& item, int command);  // 1005..1007
+    void Remove(const wxTreeItemId& item);
+    int Level(const wxTreeItemId& item) const;
+
+private:
+    struct SearchRecord {
+        int used = 0;
+        ::SYSTEMTIME day{};
+        int channel = 0;
+        uint32_t address = 0;
+    };
+    int IndexOf(const wxTreeItemId& item) const;
+    wxTreeItemId Insert(const wxTreeItemId& parent, const wxString& text, int image, int level, int index);
+    void CloseCellsWhere(const std::function<bool(const CellInfo&)>& match);
+    std::recursive_mutex lock_;
+    wxTreeItemId root_;
+    std::array<SearchRecord, 16> searches_;
+    std::array<uint32_t, 16> stations_{};
+};
+
+class CLoginDlg : public plat::mfc::CDialog {
+public:
+    CLoginDlg() : CDialog(267) {}
+    std::string m_strPageUrl;
+    std::string ddnsServer;
+    std::string ddnsDomain;
+    void OnOK() override;
+
+protected:
+    bool OnInitDialog() override;
+    void OnCancel() override { ShowWindow(false); }
+};
+
+class CPlaybackDlg : public plat::mfc::CDialog {
+public:
+    CPlaybackDlg() : CDialog(279) {}
+    void SetCamera(uint32_t address, int camera, const wxString& cameraText, const wxString& stationText);
+    void OnSearch();
+    void OnRemove();
+    CRecordTree* Tree() const { return tree_; }
+
+protected:
+    bool OnInitDialog() override;
+    void OnCancel() override { ShowWindow(false); }
+
+private:
+    CRecordTree* tree_ = nullptr;
+    uint32_t address_ = 0;
+    int camera_ = 0;
+};
+
+class CImageButton;
+class CPtzDlg : public plat::mfc::CDialog {
+public:
+    CPtzDlg();
+    ~CPtzDlg() override;
+    void UpdateForCell();
+    bool CanControl() const;
+    PtzLogic& Logic() { return logic_; }
+    CImageButton* Toggle(int control) const;
+
+protected:
+    bool OnInitDialog() override;
+    void OnCancel() override { ShowWindow(false); }
+
+private:
+    PtzLogic logic_;
+    std::vector<plat::mfc::CBitmapButton> hold_;
+    std::vector<CImageButton*> toggles_;
+};
+
+class CSetupDlg : public plat::mfc::CDialog {
+public:
+    CSetupDlg() : CDialog(309) {}
+    int standard = -1;
+    int dontShow = 0;
+    int display = -1;
+    void OnOK() override;
+
+protected:
+    bool OnInitDialog() override;
+};
+
+class CStorageDlg : public plat::mfc::CDialog {
+public:
+    CStorageDlg() : CDialog(276) {}
+    void OnOK() override;
+    void OnBrowse();
+
+protected:
+    bool OnInitDialog() override;
+};
+
+class CViewerMainDlg : public plat::mfc::CDialog {
+public:
+    CViewerMainDlg();
+    CVideoWnd& VideoWnd() { return *video_; }
+    CLoginDlg& LoginDlg() { return login_; }
+    CPlaybackDlg& PlaybackDlg() { return playback_; }
+    CPtzDlg& PtzDlg() { return ptz_; }
+    CStorageDlg& StorageDlg() { return storage_; }
+    const int* CellMap() const { return cellMap_.data(); }
+    void OnLayout(int index);
+    void OnRecord();
+    void OnSnapshot();
+    int LayoutIndex() const { return layout_; }
+
+protected:
+    bool OnInitDialog() override;
+    void OnDestroy() override;
+
+private:
+    int layout_ = -1;
+    CStorageDlg storage_;
+    CLoginDlg login_;
+    CVideoWnd* video_ = nullptr;
+    CPlaybackDlg playback_;
+    CPtzDlg ptz_;
+    std::array<int, 25> cellMap_;
+    std::array<plat::mfc::CBitmapButton, 8> buttons_;
+};
+
+}  // namespace kvlie

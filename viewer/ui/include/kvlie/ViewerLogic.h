@@ -1,0 +1,109 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "plat/Dc.h"
+#include "plat/SystemTime.h"
+
+namespace kvlie {
+
+inline constexpr int MAX_VIEW_CELLS = 16;
+inline constexpr int CELL_SHOWING = 2;
+inline constexpr int CELL_EMPTY = 3;
+inline constexpr int CELL_RECORDING = 4;
+inline constexpr int CELL_ACTION_OPEN = 5;
+inline constexpr int CELL_ACTION_CLOSE = 6;
+inline constexpr int CELL_ACTION_RECORD = 7;
+inline constexpr int CELL_ACTION_STOP_RECORD = 8;
+inline constexpr int MODE_LIVE = 0;
+inline constexpr int MODE_PLAYBACK = 1;
+
+// What one cell of the video window shows. treeItem is the device-tree camera item or the
+// record-tree recording item (an opaque tree handle), null when none.
+struct CellInfo {
+    int state = CELL_EMPTY;
+    int mode = -1;
+    int channel = -1;
+    int cellIndex = 0;
+    uint32_t address = 0;
+    void* treeItem = nullptr;
+};
+
+// Cell under a point of a window of w x h showing grid x grid cells (integer division).
+int CellAt(int x, int y, int w, int h, int grid);
+
+// The identity map, and the map that enlarges one cell: its channel first, 0 in its place.
+std::array<int, 25> IdentityMap();
+std::array<int, 25> ZoomMap(int selected);
+
+// Names of up to 5 stations by address.
+class StationNames {
+public:
+    void Set(uint32_t address, const std::string& name);
+    std::string Get(uint32_t address) const;
+
+private:
+    std::array<uint32_t, 5> addresses_{};
+    std::array<std::string, 5> names_;
+};
+
+// Labels and frames of the cells, drawn after each frame. time() gives a cell's last frame time.
+struct OsdState {
+    std::array<CellInfo, MAX_VIEW_CELLS> cells;
+    std::array<int, MAX_VIEW_CELLS> labels{};
+    StationNames names;
+    int grid = 2;
+    int selected = 0;
+    bool zoomed = false;
+};
+void DrawOsd(plat::Dc& dc, const plat::Rect& area, const OsdState& state,
+             const std::function<::SYSTEMTIME(int cell)>& frameTime, const std::string& noVideoText);
+
+// Login panel: the host a page URL suggests (lower-cased URL without its scheme's 7 characters,
+// cut at the first slash after the first character) when it is a name under the DDNS domain
+// other than "www"; otherwise currentHost.
+std::string HostFromPageUrl(const std::string& url, const std::string& ddnsDomain, const std::string& currentHost);
+
+// How the login panel reaches a host: by name resolution, by a DDNS lookup of deviceName, or
+// not at all (a DDNS name of 0 or more than 12 characters, or more than 12 UTF-8 bytes, which
+// the DDNS service cannot hold).
+struct HostRoute {
+    enum Kind { Resolve, Ddns, Refuse } kind = Resolve;
+    std::string deviceName;
+};
+HostRoute RouteForHost(const std::string& host, const std::string& ddnsDomain);
+
+// The message string for a login result (0 for success).
+int LoginResultString(int result);
+
+// The PTZ panel's rules: hold keys, toggles with per-cell state. canControl tells whether the
+// current cell is live and not empty; send passes a command to the current cell.
+class PtzLogic {
+public:
+    using Send = std::function<void(int cell, int command)>;
+    PtzLogic(std::function<bool()> canControl, Send send) : canControl_(std::move(canControl)), send_(std::move(send)) {}
+
+    void Press(int control);
+    void Release(int control);
+    // After the toggle changed its check to checked; returns the check it must show.
+    bool Toggle(int control, bool checked);
+    // Sets the current cell; returns the checks of 274, 270 and 271 to show, or false where the
+    // buttons keep their look (live but empty cell).
+    struct Checks {
+        bool apply = false;
+        std::array<bool, 3> values{};
+    };
+    Checks SelectCell(int cell, int mode, int state);
+    int CurrentCell() const { return cell_; }
+
+private:
+    std::function<bool()> canControl_;
+    Send send_;
+    int cell_ = 0;
+    std::array<int, 4> pressed_{};  // 201, 203, 202, 204
+    std::array<std::array<int, 3>, MAX_VIEW_CELLS> toggles_{};
+};
+
+}  // namespace kvlie

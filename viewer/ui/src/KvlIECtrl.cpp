@@ -1,0 +1,230 @@
+// The control shell: module start with the language library, the control and property page
+// classes with their factories, self-registration and the four exports of an in-process server.
+#include <wx/dcclient.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+
+#include "kvlie/Viewer.h"
+#include "plat/Registry.h"
+#include "plat/com/ClassFactory.h"
+#include "plat/com/ClientSite.h"
+#include "plat/com/Registration.h"
+#include "plat/mfc/Language.h"
+#include "plat/mfc/MessageBox.h"
+#include "plat/mfc/Resources.h"
+
+using namespace plat::com;
+
+namespace kvlie {
+namespace {
+
+const Guid kControlClsid = *Guid::Parse("{5E2A7C14-93B0-4D6F-8A21-C7E45B09D318}");
+const Guid kPageClsid = *Guid::Parse("{A13F6D92-4C57-4E08-B3D9-2F61C8A47E05}");
+const Guid kTypeLib = *Guid::Parse("{D8B4E217-6A39-45C1-9E70-4B1F3D52A6C8}");
+const Guid kCatSafeInit = *Guid::Parse("{7DD95802-9882-11CF-9FA9-00AA006C42C4}");
+const Guid kCatSafeScript = *Guid::Parse("{7DD95801-9882-11CF-9FA9-00AA006C42C4}");
+constexpr uint32_t kMiscStatus = 0x20191;
+
+std::string ModulePath() { return plat::mfc::ModulePathOf(reinterpret_cast<const void*>(&ModulePath)); }
+
+// The language library for a language id.
+const char* LanguageLibrary(int langId) {
+    if (langId == plat::mfc::LANG_CHINESE_SIMPLIFIED) return "libKvlCN.so";
+    if (langId == plat::mfc::LANG_CHINESE_TRADITIONAL) return "libKvlTW.so";
+    return "libKvlEN.so";
+}
+
+// CKvlIEApp: the module object; InitInstance runs once on first use.
+struct CKvlIEApp {
+    plat::mfc::ResourceLibrary* resources = nullptr;
+    bool tried = false;
+    bool InitInstance() {
+        if (tried) return resources != nullptr;
+        tried = true;
+        resources = plat::mfc::ResourceLibrary::Load(LanguageLibrary(plat::mfc::GetUserDefaultLangID()));
+        if (!resources) return false;
+        plat::mfc::AfxSetResourceHandle(resources);
+        return true;
+    }
+    ~CKvlIEApp() {  // ExitInstance, when the module is unloaded
+        delete resources;
+    }
+};
+CKvlIEApp theApp;
+
+void OsdDrawCallback(void* context, plat::Dc* dc, const plat::Rect* rect) { CVideoWnd::OsdDrawCallback(context, dc, rect); }
+
+class CKvlIECtrl final : public IEmbeddedControl, private RefCounted {
+public:
+    HRESULT QueryInterface(const Guid& iid, void** out) override {
+        if (!out) return E_POINTER;
+        if (iid == IID_IUnknown || iid == IID_IEmbeddedControl) {
+            *out = static_cast<IEmbeddedControl*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    uint32_t AddRef() override { return AddRefImpl(); }
+    uint32_t Release() override { return ReleaseImpl(); }
+    ~CKvlIECtrl() override { DestroyControlWindow(); }
+
+    HRESULT SetClientSite(IClientSite* site) override {
+        if (site) dialog_.LoginDlg().m_strPageUrl = site->GetContainerDisplayName();
+        return S_OK;
+    }
+
+    int CreateControlWindow(void* parentWindow, int x, int y, int width, int height) override {
+        auto* parent = static_cast<wxWindow*>(parentWindow);
+        window_ = new wxPanel(parent, wxID_ANY, wxPoint(x, y), wxSize(width, height));
+        window_->SetBackgroundColour(*wxWHITE);  // OnDraw: white under the dialog
+        if (Profile().GetInt("Init", "Show", 1)) {
+            CSetupDlg setup;
+            setup.DoModal(window_);
+        }
+        g_nNorm = Profile().GetInt("Init", "Norm", 1);
+        g_strStoragePath = Profile().GetString("Storage", "Path", DefaultStoragePath());
+        if (Client().Init(g_nNorm) != 0) return Fail(210, false);
+        if (!dialog_.Create(window_)) return Fail(210, false);
+        dialogCreated_ = true;
+        if (Client().InitDisplay(&dialog_.VideoWnd(), Profile().GetInt("Init", "VideoMode", 0)) != 0) {
+            dialog_.LoginDlg().ShowWindow(false);
+            Profile().WriteInt("Init", "Show", 1);
+            return Fail(211, true);
+        }
+        Client().SetDrawCallback(&OsdDrawCallback, &dialog_.VideoWnd());
+        if (Client().SetLayout(4, dialog_.CellMap()) != 0) {
+            dialog_.LoginDlg().ShowWindow(false);
+            return Fail(213, true);
+        }
+        Client().GetCellCount(&g_nCellCount);
+        dialog_.VideoWnd().SetGrid(2);
+        dialog_.Window()->Show();
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(dialog_.Window(), 1, wxEXPAND);
+        window_->SetSizer(sizer);
+        window_->Layout();
+        return 0;
+    }
+
+    void DestroyControlWindow() override {
+        if (!window_) return;
+        wxWindow* window = window_;
+        window_ = nullptr;
+        window->Destroy();  // the main dialog's destruction stops the client library
+        dialogCreated_ = false;
+    }
+
+    HRESULT DoVerb(int verb, void* parentWindow) override {
+        if (verb != kVerbProperties) return E_FAIL;
+        plat::mfc::CDialog page(200);  // CKvlIEPropPage: template 200, no controls of its own
+        page.DoModal(static_cast<wxWindow*>(parentWindow));
+        return S_OK;
+    }
+
+    CViewerMainDlg& Dialog() { return dialog_; }
+
+private:
+    int Fail(int stringId, bool destroy) {
+        plat::mfc::AfxMessageBox(stringId);
+        if (destroy) {
+            DestroyControlWindow();
+        } else if (window_) {
+            if (!dialogCreated_) Client().Exit();
+            DestroyControlWindow();
+        }
+        return -1;
+    }
+    CViewerMainDlg dialog_;
+    wxPanel* window_ = nullptr;
+    bool dialogCreated_ = false;
+};
+
+// The property page object: exists for its class registration; it has no interface of its own.
+class CKvlIEPropPage final : public IUnknown, private RefCounted {
+public:
+    HRESULT QueryInterface(const Guid& iid, void** out) override {
+        if (iid == IID_IUnknown) {
+            *out = static_cast<IUnknown*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    uint32_t AddRef() override { return AddRefImpl(); }
+    uint32_t Release() override { return ReleaseImpl(); }
+};
+
+std::vector<FactoryEntry> Classes() {
+    return {{kControlClsid, [] { return static_cast<IUnknown*>(static_cast<IEmbeddedControl*>(new CKvlIECtrl)); }},
+            {kPageClsid, [] { return static_cast<IUnknown*>(new CKvlIEPropPage); }}};
+}
+
+void SeedProfile() {
+    auto& p = Profile();
+    p.WriteInt("Init", "Norm", p.GetInt("Init", "Norm", 1));
+    p.WriteInt("Init", "Show", p.GetInt("Init", "Show", 1));
+    p.WriteInt("Init", "VideoMode", p.GetInt("Init", "VideoMode", 0));
+    p.WriteString("Longin", "Host", p.GetString("Longin", "Host", ""));
+    p.WriteString("Longin", "Name", p.GetString("Longin", "Name", ""));
+    p.WriteInt("Longin", "TransPort", p.GetInt("Longin", "TransPort", 9880));
+    p.WriteInt("Longin", "CtrlPort", p.GetInt("Longin", "CtrlPort", 9881));
+    p.WriteString("Storage", "Path", p.GetString("Storage", "Path", ""));
+}
+
+}  // namespace
+}  // namespace kvlie
+
+using namespace kvlie;
+
+#define KVL_EXPORT extern "C" __attribute__((visibility("default")))
+
+KVL_EXPORT HRESULT DllRegisterServer() {
+    if (!theApp.InitInstance()) return E_FAIL;
+    plat::Registry store(plat::Registry::DefaultPath());
+    ClassRegistry reg(store);
+    std::string module = ModulePath();
+    if (reg.RegisterTypeLib({kTypeLib, 1, 0, "KVLIELib", "KvlIE.hlp", "KvlIE ActiveX Control module", module}) != S_OK)
+        return SELFREG_E_TYPELIB;
+    ClassInfo control;
+    control.clsid = kControlClsid;
+    control.progId = "KVLIE.KvlIECtrl.1";
+    control.typeName = plat::mfc::LoadString(1).utf8_string();
+    control.modulePath = module;
+    control.control = true;
+    control.toolboxBitmap = 1;
+    control.miscStatus = kMiscStatus;
+    control.typeLib = kTypeLib;
+    ClassInfo page;
+    page.clsid = kPageClsid;
+    page.progId = "KVLIE.KvlIEPropPage.1";
+    page.typeName = plat::mfc::LoadString(2).utf8_string();
+    page.modulePath = module;
+    if (reg.RegisterClass(control) != S_OK || reg.RegisterClass(page) != S_OK) return SELFREG_E_CLASS;
+    SeedProfile();
+    if (HRESULT hr = reg.RegisterCategory(kCatSafeInit, 0x409, "Controls safely initializable from persistent data!"); hr) return hr;
+    if (HRESULT hr = reg.RegisterClassImplCategory(kControlClsid, kCatSafeInit); hr) return hr;
+    if (HRESULT hr = reg.RegisterCategory(kCatSafeScript, 0x409, "Controls safely scriptable!"); hr) return hr;
+    if (HRESULT hr = reg.RegisterClassImplCategory(kControlClsid, kCatSafeScript); hr) return hr;
+    return S_OK;
+}
+
+KVL_EXPORT HRESULT DllUnregisterServer() {
+    plat::Registry store(plat::Registry::DefaultPath());
+    ClassRegistry reg(store);
+    if (HRESULT hr = reg.UnRegisterClassImplCategory(kControlClsid, kCatSafeInit); hr) return hr;
+    if (HRESULT hr = reg.UnRegisterClassImplCategory(kControlClsid, kCatSafeScript); hr) return hr;
+    if (reg.UnRegisterTypeLib(kTypeLib, 1, 0) != S_OK) return SELFREG_E_TYPELIB;
+    if (reg.UnregisterClass(kControlClsid) != S_OK || reg.UnregisterClass(kPageClsid) != S_OK) return SELFREG_E_CLASS;
+    return S_OK;
+}
+
+KVL_EXPORT HRESULT DllGetClassObject(const Guid& clsid, const Guid& iid, void** out) {
+    if (out) *out = nullptr;
+    if (!theApp.InitInstance()) return CLASS_E_CLASSNOTAVAILABLE;  // no language library, no control
+    return GetClassObject(Classes(), clsid, iid, out);
+}
+
+KVL_EXPORT HRESULT DllCanUnloadNow() { return ModuleCounts::CanUnloadNow(); }

@@ -1,0 +1,176 @@
+#include <sys/stat.h>
+#include <wx/tglbtn.h>
+#include <wx/xrc/xmlres.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "kvlie/Viewer.h"
+#include "plat/mfc/MessageBox.h"
+#include "plat/mfc/Resources.h"
+
+namespace kvlie {
+
+int g_nNorm = 1;
+std::string g_strStoragePath;
+int g_nCellCount = 16;
+CVideoWnd* g_pVideoWnd = nullptr;
+CLoginDlg* g_pLoginDlg = nullptr;
+CStorageDlg* g_pStorageDlg = nullptr;
+CDeviceTree* g_pDeviceTree = nullptr;
+CRecordTree* g_pRecordTree = nullptr;
+CPlaybackDlg* g_pPlaybackDlg = nullptr;
+CPtzDlg* g_pPtzDlg = nullptr;
+
+namespace {
+int g_cellPauseMs = 200;
+}
+
+plat::mfc::ProfileFile& Profile() {
+    static plat::mfc::ProfileFile* profile = nullptr;
+    auto path = plat::mfc::ProfilePath("KVLIE_PROFILE", "KvlIE", "KvlIE.INI");
+    if (!profile || profile->File() != path) {
+        delete profile;
+        profile = new plat::mfc::ProfileFile(path);
+    }
+    return *profile;
+}
+
+std::string DefaultStoragePath() {
+    const char* home = std::getenv("HOME");
+    return home && *home ? home : "/tmp";
+}
+
+bool FolderExists(const std::string& folder) {
+    struct stat info{};
+    return !folder.empty() && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void SetCellPauseMs(int ms) { g_cellPauseMs = ms; }
+void PauseBetweenCells() {
+    if (g_cellPauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(g_cellPauseMs));
+}
+
+CViewerMainDlg::CViewerMainDlg() : CDialog(201), cellMap_(IdentityMap()) {
+    g_pLoginDlg = &login_;
+    g_pStorageDlg = &storage_;
+    g_pPlaybackDlg = &playback_;
+    g_pPtzDlg = &ptz_;
+}
+
+bool CViewerMainDlg::OnInitDialog() {
+    wxWindow* w = Window();
+    w->SetBackgroundColour(wxColour(205, 212, 212));
+    video_ = new CVideoWnd;
+    wxWindow* placeholder = GetDlgItem(235);
+    wxRect area = placeholder ? placeholder->GetRect() : wxRect(200, 50, 704, 576);
+    video_->Create(w, wxID_ANY, area.GetPosition(), area.GetSize());
+    if (placeholder) placeholder->Hide();
+    g_pVideoWnd = video_;
+
+    playback_.Create(w);
+    ptz_.Create(w);
+    login_.Create(w);
+
+    const struct {
+        int id, up, down;
+    } buttons[] = {{204, 219, 220}, {201, 221, 222}, {202, 217, 218}, {203, 271, 268},
+                   {209, 249, 224}, {222, 269, 270}, {241, 277, 278}, {252, 281, 280}};
+    for (size_t i = 0; i < 8; ++i) {
+        buttons_[i].Attach(w, buttons[i].id);
+        buttons_[i].LoadBitmaps(buttons[i].up, buttons[i].down);
+        buttons_[i].SizeToContent();
+    }
+    const int layoutBitmaps[] = {209, 211, 213, 215};
+    for (int i = 0; i < 4; ++i) {
+        if (auto* radio = Item<wxToggleButton>(257 + i)) {
+            wxBitmap bitmap = plat::mfc::LoadBitmap(layoutBitmaps[i]);
+            if (bitmap.IsOk()) radio->SetBitmap(bitmap), radio->SetLabel(wxString());
+        }
+        OnCommand(257 + i, [this, i] { OnLayout(i); });
+    }
+    OnCommand(204, [this] { if (!login_.IsWindowVisible()) login_.ShowWindow(true); });
+    OnCommand(201, [this] { video_->OpenAllCells(); });
+    OnCommand(202, [this] { video_->CloseAllCells(); });
+    OnCommand(203, [this] { OnRecord(); });
+    OnCommand(209, [this] { OnSnapshot(); });
+    OnCommand(222, [this] { if (!ptz_.IsWindowVisible()) ptz_.ShowWindow(true); });
+    OnCommand(241, [this] { storage_.DoModal(Window()); });
+    OnCommand(252, [this] { if (!playback_.IsWindowVisible()) playback_.ShowWindow(true); });
+
+    wxWindow* treeSpot = GetDlgItem(210);
+    wxRect treeArea = treeSpot ? treeSpot->GetRect() : wxRect(4, 70, 190, 270);
+    if (treeSpot) treeSpot->Hide();
+    g_pDeviceTree = new CDeviceTree(w, wxID_ANY, treeArea.GetPosition(), treeArea.GetSize());
+    g_pDeviceTree->Init();
+
+    layout_ = 1;
+    SetRadioIndex({257, 258, 259, 260}, layout_);
+    video_->EnableTimer(true);
+    login_.ShowWindow(true);
+    return true;
+}
+
+void CViewerMainDlg::OnLayout(int index) {
+    int n = index + 1;
+    // A grid fits only a display prepared for at least as many cells.
+    if (n * n > g_nCellCount) {
+        plat::mfc::AfxMessageBox(220);
+        SetRadioIndex({257, 258, 259, 260}, layout_);
+        return;
+    }
+    if (Client().SetLayout(n * n, cellMap_.data()) != 0) {
+        plat::mfc::AfxMessageBox(220);
+        SetRadioIndex({257, 258, 259, 260}, layout_);
+        return;
+    }
+    layout_ = index;
+    SetRadioIndex({257, 258, 259, 260}, layout_);
+    video_->SetGrid(n);
+    video_->Refresh(false);
+}
+
+void CViewerMainDlg::OnRecord() {
+    int selected = video_->GetSelectedCell();
+    CellInfo* cell = video_->GetCell(selected);
+    if (cell->state != CELL_SHOWING) return;
+    if (cell->mode == MODE_LIVE && g_pDeviceTree) g_pDeviceTree->DoCellAction(selected, CELL_ACTION_RECORD);
+    if (cell->mode == MODE_PLAYBACK && g_pRecordTree) g_pRecordTree->DoCellAction(selected, CELL_ACTION_RECORD);
+}
+
+void CViewerMainDlg::OnSnapshot() {
+    CellInfo* cell = video_->GetCell(video_->GetSelectedCell());
+    if (cell->state == CELL_EMPTY) return;
+    int width = 352, height = 288;
+    Client().GetVideoSize(&width, &height);
+    std::vector<uint8_t> pixels(static_cast<size_t>((width * 3 + 3) & ~3) * height);
+    ::SYSTEMTIME time{};
+    Client().GetSnapshot(cell->cellIndex, pixels.data(), &time);
+    if (!FolderExists(g_strStoragePath)) {
+        plat::mfc::AfxMessageBox(216);
+        return;
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "/Cam%02d--%04d-%02d-%02d-%02d-%02d-%02d.bmp", (cell->channel + 1) % 100, time.wYear,
+                  time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond);
+    wxImage image(width, height);
+    int row = (width * 3 + 3) & ~3;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = pixels.data() + static_cast<size_t>(height - 1 - y) * row + x * 3;
+            image.SetRGB(x, y, p[2], p[1], p[0]);
+        }
+    image.SaveFile(wxString::FromUTF8(g_strStoragePath + name), wxBITMAP_TYPE_BMP);
+}
+
+void CViewerMainDlg::OnDestroy() {
+    if (video_) video_->EnableTimer(false);
+    Client().ExitDisplay();
+    Client().Exit();
+    g_pVideoWnd = nullptr;
+    g_pDeviceTree = nullptr;
+    g_pRecordTree = nullptr;
+}
+
+}  // namespace kvlie

@@ -1,0 +1,481 @@
+#include <wx/imaglist.h>
+#include <wx/menu.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "kvlie/Viewer.h"
+#include "plat/mfc/MessageBox.h"
+#include "plat/mfc/Resources.h"
+
+namespace kvlie {
+namespace {
+
+struct ItemData : wxTreeItemData {
+    explicit ItemData(uint32_t v) : value(v) {}
+    uint32_t value;
+};
+
+uint32_t DataOf(const wxTreeCtrl& tree, const wxTreeItemId& item) {
+    auto* data = item.IsOk() ? static_cast<ItemData*>(tree.GetItemData(item)) : nullptr;
+    return data ? data->value : 0;
+}
+
+wxImageList* IconList(std::initializer_list<int> ids) {
+    auto* list = new wxImageList(16, 16, true);
+    for (int id : ids) {
+        wxBitmap bitmap = plat::mfc::LoadBitmap(0);
+        wxIcon icon = plat::mfc::LoadIcon(id);
+        if (icon.IsOk()) {
+            list->Add(icon);
+        } else {
+            list->Add(wxBitmap(16, 16));
+        }
+    }
+    return list;
+}
+
+// Channel from a camera item's "Cam%02d" text, 0-based.
+int CameraChannel(const wxString& text) { return std::atoi(text.Mid(3).utf8_str().data()) - 1; }
+
+bool StoragePathReady() {
+    if (FolderExists(g_strStoragePath) && g_strStoragePath.size() < 260) return true;
+    plat::mfc::AfxMessageBox(216);
+    return false;
+}
+
+}  // namespace
+
+// ---- device tree -------------------------------------------------------------------------
+
+CDeviceTree::CDeviceTree(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
+    : wxTreeCtrl(parent, id, pos, size, wxTR_DEFAULT_STYLE | wxTR_SINGLE) {
+    Bind(wxEVT_LEFT_DOWN, &CDeviceTree::OnLeftDown, this);
+    Bind(wxEVT_TREE_ITEM_ACTIVATED, &CDeviceTree::OnActivated, this);
+    Bind(wxEVT_TREE_ITEM_RIGHT_CLICK, &CDeviceTree::OnRightClick, this);
+}
+
+void CDeviceTree::Init() {
+    AssignImageList(IconList({266, 263, 275, 264, 265, 308}));
+    SetBackgroundColour(wxColour(210, 212, 212));
+    root_ = AddRoot(plat::mfc::LoadString(234), 0, 0, new ItemData(0));
+}
+
+bool CDeviceTree::IsCamera(const wxTreeItemId& item) const {
+    // Told apart by level: a camera's parent is a station, whose parent is the root.
+    if (!item.IsOk() || item == root_) return false;
+    wxTreeItemId parent = GetItemParent(item);
+    return parent.IsOk() && parent != root_;
+}
+
+uint32_t CDeviceTree::StationAddress(const wxTreeItemId& station) const { return DataOf(*this, station); }
+
+void CDeviceTree::AddDvr(uint32_t address, const std::string& hostText) {
+    int count = 0;
+    Client().GetChannelCount(address, &count);
+    count = std::clamp(count, 0, 32);  // the station's own maximum
+    wxTreeItemId station = AppendItem(root_, wxString::FromUTF8(hostText), 1, 1, new ItemData(address));
+    for (int i = 0; i < count; ++i) AppendItem(station, wxString::Format("Cam%02d", i + 1), 2, 2, new ItemData(3));
+    Expand(root_);
+}
+
+wxTreeItemId CDeviceTree::GetSelectedDvr() const {
+    wxTreeItemId item = GetSelection();
+    if (!item.IsOk() || item == root_) return {};
+    return IsCamera(item) ? GetItemParent(item) : item;
+}
+
+void CDeviceTree::DoCellAction(int index, int action) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    CellInfo* cell = g_pVideoWnd ? g_pVideoWnd->GetCell(index) : nullptr;
+    if (!cell) return;
+    wxTreeItemId item(cell->treeItem);
+    switch (action) {
+        case CELL_ACTION_OPEN: {
+            if (!item.IsOk()) return;
+            uint32_t address = DataOf(*this, GetItemParent(item));
+            int channel = CameraChannel(GetItemText(item));
+            int result = Client().OpenChannel(address, channel, cell->cellIndex);
+            if (result != 0) {
+                // Undo only what this attempt claimed: a busy cell or a channel open elsewhere
+                // belongs to another stream.
+                if (result != RVC_E_CHANNEL_OPEN && result != RVC_E_CELL_BUSY)
+                    Client().CloseChannel(address, channel, cell->cellIndex);
+                cell->treeItem = nullptr;
+                plat::mfc::AfxMessageBox(237);
+                return;
+            }
+            SetItemImage(item, 3);
+            SetItemImage(item, 3, wxTreeItemIcon_Selected);
+            cell->address = address;
+            cell->state = CELL_SHOWING;
+            cell->mode = MODE_LIVE;
+            cell->channel = channel;
+            break;
+        }
+        case CELL_ACTION_CLOSE:
+            if (cell->state == CELL_RECORDING) Client().SetRecord(cell->cellIndex, 0);
+            Client().CloseChannel(cell->address, cell->channel, cell->cellIndex);
+            if (item.IsOk()) {
+                SetItemImage(item, 2);
+                SetItemImage(item, 2, wxTreeItemIcon_Selected);
+            }
+            cell->state = CELL_EMPTY;
+            cell->treeItem = nullptr;
+            cell->channel = -1;
+            cell->address = 0;
+            break;
+        case CELL_ACTION_RECORD:
+            if (!StoragePathReady()) return;
+            Client().SetRecordPath(cell->cellIndex, g_strStoragePath.c_str());
+            Client().SetRecord(cell->cellIndex, 1);
+            if (item.IsOk()) SetItemImage(item, 4);
+            cell->state = CELL_RECORDING;
+            break;
+        case CELL_ACTION_STOP_RECORD:
+            Client().SetRecord(cell->cellIndex, 0);
+            if (item.IsOk()) SetItemImage(item, 3);
+            cell->state = CELL_SHOWING;
+            break;
+        default: break;
+    }
+    if (g_pVideoWnd) g_pVideoWnd->Refresh(false);
+}
+
+void CDeviceTree::CheckLinks() {
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId station = GetFirstChild(root_, cookie); station.IsOk(); station = GetNextChild(root_, cookie)) {
+        int state = 0;
+        if (Client().GetLinkState(DataOf(*this, station), &state) != 0) continue;
+        if (state == 1 && GetItemImage(station) != 1) {
+            SetItemImage(station, 1);
+        } else if (state == 2 && GetItemImage(station) != 5) {
+            SetItemImage(station, 5);
+            SelectItem(station);
+            if (g_pVideoWnd) g_pVideoWnd->CloseAllCells();
+        }
+    }
+}
+
+void CDeviceTree::OnCameraClick(const wxTreeItemId& item) {
+    if (!IsCamera(item) || !g_pPlaybackDlg) return;
+    wxTreeItemId station = GetItemParent(item);
+    g_pPlaybackDlg->SetCamera(DataOf(*this, station), CameraChannel(GetItemText(item)) + 1, GetItemText(item),
+                              GetItemText(station));
+}
+
+void CDeviceTree::OnCameraDoubleClick(const wxTreeItemId& item) {
+    if (!IsCamera(item) || !g_pVideoWnd) return;
+    if (CellInfo* cell = g_pVideoWnd->FindCellByTreeItem(item.GetID())) {
+        DoCellAction(cell->cellIndex, cell->state == CELL_RECORDING ? CELL_ACTION_STOP_RECORD : CELL_ACTION_CLOSE);
+        return;
+    }
+    CellInfo* selected = g_pVideoWnd->GetCell(g_pVideoWnd->GetSelectedCell());
+    if (selected->state != CELL_EMPTY) {
+        plat::mfc::AfxMessageBox(215);
+        return;
+    }
+    selected->treeItem = item.GetID();
+    DoCellAction(selected->cellIndex, CELL_ACTION_OPEN);
+}
+
+void CDeviceTree::RunMenuCommand(const wxTreeItemId& item, int command) {
+    if (!IsCamera(item) || !g_pVideoWnd) return;
+    CellInfo* cell = g_pVideoWnd->FindCellByTreeItem(item.GetID());
+    switch (command) {
+        case 1002:
+            if (!cell) {
+                OnCameraDoubleClick(item);
+            } else if (cell->state == CELL_SHOWING) {
+                plat::mfc::AfxMessageBox(215);
+            } else if (cell->state == CELL_RECORDING) {
+                DoCellAction(cell->cellIndex, CELL_ACTION_STOP_RECORD);
+            }
+            break;
+        case 1000:
+            if (cell && cell->state != CELL_EMPTY && cell->mode == MODE_LIVE) DoCellAction(cell->cellIndex, CELL_ACTION_CLOSE);
+            break;
+        case 1003:
+            if (cell && cell->state == CELL_SHOWING && cell->mode == MODE_LIVE) DoCellAction(cell->cellIndex, CELL_ACTION_RECORD);
+            break;
+        case 1001:
+            OnCameraClick(item);
+            if (g_pPlaybackDlg && !g_pPlaybackDlg->IsWindowVisible()) g_pPlaybackDlg->ShowWindow(true);
+            break;
+        default: break;
+    }
+}
+
+void CDeviceTree::OnLeftDown(wxMouseEvent& e) {
+    int flags = 0;
+    wxTreeItemId item = HitTest(e.GetPosition(), flags);
+    if (item.IsOk() && (flags & (wxTREE_HITTEST_ONITEMICON | wxTREE_HITTEST_ONITEMLABEL | wxTREE_HITTEST_ONITEMSTATEICON)))
+        OnCameraClick(item);
+    e.Skip();
+}
+
+void CDeviceTree::OnActivated(wxTreeEvent& e) {
+    if (IsCamera(e.GetItem())) {
+        OnCameraDoubleClick(e.GetItem());
+    } else {
+        e.Skip();
+    }
+}
+
+void CDeviceTree::OnRightClick(wxTreeEvent& e) {
+    wxTreeItemId item = e.GetItem();
+    if (!IsCamera(item) || !g_pVideoWnd) return;
+    SelectItem(item);
+    CellInfo* cell = g_pVideoWnd->FindCellByTreeItem(item.GetID());
+    wxMenu menu;
+    menu.Append(1002, plat::mfc::LoadString(231));
+    menu.Append(1000, plat::mfc::LoadString(229));
+    menu.Append(1003, plat::mfc::LoadString(227));
+    menu.Append(1001, plat::mfc::LoadString(232));
+    if (!cell) {
+        menu.Enable(1000, false);
+        menu.Enable(1003, false);
+    } else if (cell->state == CELL_SHOWING) {
+        menu.Enable(1002, false);
+    } else if (cell->state == CELL_EMPTY) {
+        menu.Enable(1000, false), menu.Enable(1003, false), menu.Enable(1001, false);
+    } else if (cell->state == CELL_RECORDING) {
+        menu.Enable(1003, false);
+    } else {
+        return;
+    }
+    int command = GetPopupMenuSelectionFromUser(menu);
+    if (command != wxID_NONE) RunMenuCommand(item, command);
+}
+
+// ---- record tree -------------------------------------------------------------------------
+
+CRecordTree::CRecordTree(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
+    : wxTreeCtrl(parent, id, pos, size, wxTR_DEFAULT_STYLE | wxTR_SINGLE) {
+    Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent& e) {
+        int level = Level(e.GetItem());
+        if ((level == 3 && !ItemHasChildren(e.GetItem())) || level == 4) {
+            OnItemDoubleClick(e.GetItem());
+        } else {
+            e.Skip();
+        }
+    });
+    Bind(wxEVT_TREE_ITEM_RIGHT_CLICK, [this](wxTreeEvent& e) {
+        wxTreeItemId item = e.GetItem();
+        if (Level(item) != 4 || !g_pVideoWnd) return;
+        SelectItem(item);
+        CellInfo* cell = g_pVideoWnd->FindCellByTreeItem(item.GetID());
+        wxMenu menu;
+        menu.Append(1005, plat::mfc::LoadString(231));
+        menu.AppendSeparator();
+        menu.Append(1006, plat::mfc::LoadString(229));
+        menu.AppendSeparator();
+        menu.Append(1007, plat::mfc::LoadString(227));
+        if (!cell) {
+            menu.Enable(1006, false), menu.Enable(1007, false);
+        } else if (cell->state == CELL_SHOWING) {
+            menu.Enable(1005, false);
+        } else if (cell->state == CELL_EMPTY) {
+            menu.Enable(1006, false);
+        } else if (cell->state == CELL_RECORDING) {
+            menu.Enable(1007, false);
+        }
+        int command = GetPopupMenuSelectionFromUser(menu);
+        if (command != wxID_NONE) RunMenuCommand(item, command);
+    });
+}
+
+void CRecordTree::Init() {
+    AssignImageList(IconList({262, 261, 264, 265, 263, 275, 284, 285}));
+    SetBackgroundColour(wxColour(210, 212, 212));
+    root_ = AddRoot(plat::mfc::LoadString(230), 0, 0, new ItemData(0));
+}
+
+int CRecordTree::Level(const wxTreeItemId& item) const { return static_cast<int>(DataOf(*this, item) & 0xFFFF); }
+int CRecordTree::IndexOf(const wxTreeItemId& item) const { return static_cast<int>(DataOf(*this, item) >> 16); }
+
+wxTreeItemId CRecordTree::Insert(const wxTreeItemId& parent, const wxString& text, int image, int level, int index) {
+    return AppendItem(parent, text, image, image, new ItemData(static_cast<uint32_t>(index) << 16 | level));
+}
+
+void CRecordTree::Search(const ::SYSTEMTIME& day, int channel, uint32_t address, const std::string& stationText) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    for (const auto& s : searches_) {
+        if (s.used && s.day.wYear == day.wYear && s.day.wMonth == day.wMonth && s.day.wDay == day.wDay &&
+            s.channel == channel && s.address == address)
+            return;
+    }
+    int record = -1;
+    for (int i = 0; i < 16 && record < 0; ++i)
+        if (!searches_[static_cast<size_t>(i)].used) record = i;
+    if (record < 0) return;
+    wxTreeItemIdValue cookie;
+    wxTreeItemId station;
+    for (wxTreeItemId s = GetFirstChild(root_, cookie); s.IsOk(); s = GetNextChild(root_, cookie))
+        if (stations_[static_cast<size_t>(IndexOf(s))] == address) station = s;
+    if (!station.IsOk()) {
+        int entry = -1;
+        for (int i = 0; i < 16 && entry < 0; ++i)
+            if (stations_[static_cast<size_t>(i)] == 0) entry = i;
+        if (entry < 0) return;
+        stations_[static_cast<size_t>(entry)] = address;
+        station = Insert(root_, wxString::FromUTF8(stationText), 4, 1, entry);
+    }
+    searches_[static_cast<size_t>(record)] = {1, day, channel, address};
+    wxTreeItemId dayItem = Insert(station, wxString::Format("Cam%02d:%04d-%02d-%02d", channel + 1, day.wYear, day.wMonth, day.wDay), 5, 2, record);
+    SortChildren(station);
+    if (Client().SearchRecords(address, channel, day, 1) == 0) {
+        uint8_t hours[24] = {};
+        Client().GetRecordHours(address, channel, hours);
+        for (int h = 0; h < 24; ++h)
+            if (hours[h]) Insert(dayItem, wxString::Format("%2d : 00", h), 6, 3, record);
+    }
+    Expand(root_);
+    Expand(station);
+    Expand(dayItem);
+}
+
+void CRecordTree::LoadHour(const wxTreeItemId& hourItem) {
+    if (Level(hourItem) != 3 || ItemHasChildren(hourItem)) return;
+    SearchRecord& s = searches_[static_cast<size_t>(IndexOf(hourItem))];
+    s.day.wHour = static_cast<uint16_t>(std::atoi(GetItemText(hourItem).utf8_str().data()));
+    Client().SearchRecords(s.address, s.channel, s.day, 2);
+    int count = -1;
+    if (Client().GetRecordCount(s.address, s.channel, &count) != 0) count = -1;
+    for (int i = 0; i < count; ++i) {
+        char text[32] = {};
+        Client().GetRecordItem(s.address, s.channel, i, text);
+        text[31] = '\0';
+        AppendItem(hourItem, wxString::FromUTF8(text), 1, 1, new ItemData(static_cast<uint32_t>(i) << 16 | 4));
+    }
+    Expand(hourItem);
+}
+
+void CRecordTree::DoCellAction(int index, int action) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    CellInfo* cell = g_pVideoWnd ? g_pVideoWnd->GetCell(index) : nullptr;
+    if (!cell) return;
+    wxTreeItemId item(cell->treeItem);
+    if (Level(item) != 4) return;
+    const SearchRecord& s = searches_[static_cast<size_t>(IndexOf(GetItemParent(item)))];
+    // The record time: the search's day with the recording text's drive letter and start time.
+    ::SYSTEMTIME time = s.day;
+    std::string text = GetItemText(item).utf8_string();
+    int hour = 0, minute = 0, second = 0;
+    if (text.size() >= 4) std::sscanf(text.c_str() + 3, " %d:%d:%d", &hour, &minute, &second);
+    time.wDayOfWeek = text.empty() ? 0 : static_cast<uint16_t>(static_cast<unsigned char>(text[0]));
+    time.wHour = static_cast<uint16_t>(hour), time.wMinute = static_cast<uint16_t>(minute), time.wSecond = static_cast<uint16_t>(second);
+    switch (action) {
+        case CELL_ACTION_OPEN: {
+            int result = Client().StartPlayback(s.address, s.channel, time, cell->cellIndex);
+            if (result != 0) {
+                // Only a start that reached the station is stopped again; a busy cell or a
+                // duplicate belongs to another playback.
+                if (result >= RVC_E_PLAYBACK_NETWORK && result <= RVC_E_RECORD_MISSING)
+                    Client().StopPlayback(s.address, s.channel, time, cell->cellIndex);
+                cell->treeItem = nullptr;
+                plat::mfc::AfxMessageBox(237);
+                return;
+            }
+            cell->state = CELL_SHOWING, cell->mode = MODE_PLAYBACK, cell->channel = s.channel, cell->address = s.address;
+            SetItemImage(item, 2);
+            break;
+        }
+        case CELL_ACTION_CLOSE:
+            if (cell->state == CELL_RECORDING) Client().SetRecord(cell->cellIndex, 0);
+            Client().StopPlayback(s.address, s.channel, time, cell->cellIndex);
+            PauseBetweenCells();
+            SetItemImage(item, 1);
+            cell->state = CELL_EMPTY, cell->treeItem = nullptr, cell->channel = -1, cell->address = 0;
+            break;
+        case CELL_ACTION_RECORD:
+            if (!StoragePathReady()) return;
+            Client().SetRecordPath(cell->cellIndex, g_strStoragePath.c_str());
+            Client().SetRecord(cell->cellIndex, 1);
+            SetItemImage(item, 3);
+            cell->state = CELL_RECORDING;
+            break;
+        case CELL_ACTION_STOP_RECORD:
+            Client().SetRecord(cell->cellIndex, 0);
+            SetItemImage(item, 2);
+            cell->state = CELL_SHOWING;
+            break;
+        default: break;
+    }
+    if (g_pVideoWnd) g_pVideoWnd->Refresh(false);
+}
+
+void CRecordTree::OnItemDoubleClick(const wxTreeItemId& item) {
+    if (Level(item) == 3) {
+        LoadHour(item);
+        return;
+    }
+    if (Level(item) != 4 || !g_pVideoWnd) return;
+    if (CellInfo* cell = g_pVideoWnd->FindCellByTreeItem(item.GetID())) {
+        DoCellAction(cell->cellIndex, cell->state == CELL_RECORDING ? CELL_ACTION_STOP_RECORD : CELL_ACTION_CLOSE);
+        return;
+    }
+    CellInfo* selected = g_pVideoWnd->GetCell(g_pVideoWnd->GetSelectedCell());
+    if (selected->state != CELL_EMPTY) {
+        plat::mfc::AfxMessageBox(215);
+        return;
+    }
+    selected->treeItem = item.GetID();
+    DoCellAction(selected->cellIndex, CELL_ACTION_OPEN);
+}
+
+void CRecordTree::RunMenuCommand(const wxTreeItemId& item, int command) {
+    if (Level(item) != 4 || !g_pVideoWnd) return;
+    CellInfo* cell = g_pVideoWnd->FindCellByTreeItem(item.GetID());
+    if (command == 1005) {
+        if (!cell) OnItemDoubleClick(item);
+        else if (cell->state == CELL_SHOWING) plat::mfc::AfxMessageBox(215);
+        else if (cell->state == CELL_RECORDING) DoCellAction(cell->cellIndex, CELL_ACTION_STOP_RECORD);
+    } else if (command == 1006 && cell && cell->state != CELL_EMPTY && cell->mode == MODE_PLAYBACK) {
+        DoCellAction(cell->cellIndex, CELL_ACTION_CLOSE);
+    } else if (command == 1007 && cell && cell->state == CELL_SHOWING && cell->mode == MODE_PLAYBACK) {
+        DoCellAction(cell->cellIndex, CELL_ACTION_RECORD);
+    }
+}
+
+void CRecordTree::CloseCellsWhere(const std::function<bool(const CellInfo&)>& match) {
+    if (!g_pVideoWnd) return;
+    for (int i = 0; i < MAX_VIEW_CELLS; ++i) {
+        CellInfo* cell = g_pVideoWnd->GetCell(i);
+        if (cell->state == CELL_EMPTY || cell->mode != MODE_PLAYBACK || !match(*cell)) continue;
+        DoCellAction(i, CELL_ACTION_CLOSE);
+        PauseBetweenCells();
+    }
+}
+
+void CRecordTree::Remove(const wxTreeItemId& item) {
+    if (!item.IsOk()) return;
+    int level = Level(item);
+    auto dayOf = [this](const CellInfo& cell) { return GetItemParent(GetItemParent(wxTreeItemId(cell.treeItem))); };
+    if (item == root_) {
+        bool any = false;
+        for (int i = 0; g_pVideoWnd && i < MAX_VIEW_CELLS; ++i) {
+            CellInfo* c = g_pVideoWnd->GetCell(i);
+            any = any || (c->state != CELL_EMPTY && c->mode == MODE_PLAYBACK);
+        }
+        if (any && plat::mfc::AfxMessageBox(219, plat::mfc::MB_OKCANCEL) != plat::mfc::IDOK) return;
+        CloseCellsWhere([](const CellInfo&) { return true; });
+        DeleteChildren(root_);
+        searches_ = {};
+        stations_ = {};
+    } else if (level == 1) {
+        uint32_t address = stations_[static_cast<size_t>(IndexOf(item))];
+        CloseCellsWhere([address](const CellInfo& c) { return c.address == address; });
+        for (auto& s : searches_)
+            if (s.address == address) s = {};
+        stations_[static_cast<size_t>(IndexOf(item))] = 0;
+        Delete(item);
+    } else {
+        wxTreeItemId day = level == 2 ? item : level == 3 ? GetItemParent(item) : GetItemParent(GetItemParent(item));
+        CloseCellsWhere([&](const CellInfo& c) { return dayOf(c) == day; });
+        searches_[static_cast<size_t>(IndexOf(day))] = {};
+        Delete(day);
+    }
+}
+
+}  // namespace kvlie

@@ -1,0 +1,298 @@
+#include <wx/dcbuffer.h>
+#include <wx/menu.h>
+
+#include <cstring>
+
+#include "kvlie/Viewer.h"
+#include "plat/mfc/MessageBox.h"
+#include "plat/mfc/Resources.h"
+
+namespace kvlie {
+namespace {
+constexpr int kTimerId = 2000;
+const plat::ColorRef kKeyColour = plat::MakeColorRef(100, 0, 100);
+}  // namespace
+
+CVideoWnd::CVideoWnd() : timer_(this, kTimerId) {
+    labels_.fill(1);
+    for (int i = 0; i < MAX_VIEW_CELLS; ++i) cells_[static_cast<size_t>(i)].cellIndex = i;
+}
+
+bool CVideoWnd::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);  // the display engine paints; nothing is erased
+    if (!wxWindow::Create(parent, id, pos, size, wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS, "MyDisplay")) return false;
+    SetBackgroundColour(wxColour(100, 0, 100));
+    Bind(wxEVT_PAINT, &CVideoWnd::OnPaint, this);
+    Bind(wxEVT_LEFT_DOWN, &CVideoWnd::OnLeftDown, this);
+    Bind(wxEVT_LEFT_DCLICK, &CVideoWnd::OnLeftDouble, this);
+    Bind(wxEVT_RIGHT_DOWN, &CVideoWnd::OnRightDown, this);
+    Bind(wxEVT_CONTEXT_MENU, &CVideoWnd::OnContextMenu, this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OneSecondPass(); }, kTimerId);
+    Bind(wxEVT_MENU, [this](wxCommandEvent& e) { RunCellCommand(e.GetId()); }, 1010, 1013);
+    return true;
+}
+
+CellInfo* CVideoWnd::GetCell(int index) {
+    if (index < 0 || index >= MAX_VIEW_CELLS) return nullptr;
+    return &cells_[static_cast<size_t>(index)];
+}
+
+CellInfo* CVideoWnd::FindCellByTreeItem(void* item) {
+    for (auto& cell : cells_)
+        if (item && cell.treeItem == item) return &cell;
+    return nullptr;
+}
+
+void CVideoWnd::SetDvrName(uint32_t address, const std::string& name) {
+    std::lock_guard<std::mutex> guard(stateLock_);
+    names_.Set(address, name);
+}
+
+std::string CVideoWnd::GetDvrName(uint32_t address) const {
+    std::lock_guard<std::mutex> guard(stateLock_);
+    return names_.Get(address);
+}
+
+void CVideoWnd::EnableTimer(bool on) {
+    if (on) {
+        timer_.Start(1000);
+    } else {
+        timer_.Stop();
+    }
+}
+
+void CVideoWnd::SetGrid(int grid) {
+    std::lock_guard<std::mutex> guard(stateLock_);
+    grid_ = std::clamp(grid, 1, 4);
+    zoomed_ = 0;
+}
+
+void CVideoWnd::SelectCell(int x, int y) {
+    wxSize size = GetSize();
+    int cell = CellAt(x, y, size.x, size.y, grid_);
+    {
+        std::lock_guard<std::mutex> guard(stateLock_);
+        selected_ = cell;
+    }
+    if (g_pPtzDlg) g_pPtzDlg->UpdateForCell();
+    Refresh(false);
+}
+
+void CVideoWnd::ToggleZoom() {
+    if (zoomed_) {
+        auto map = IdentityMap();
+        Client().SetLayout(grid_ * grid_, map.data());
+        zoomed_ = 0;
+    } else {
+        auto map = ZoomMap(selected_);
+        Client().SetLayout(1, map.data());
+        zoomed_ = 1;
+    }
+    Refresh(false);
+}
+
+void CVideoWnd::OnLeftDown(wxMouseEvent& e) {
+    if (!zoomed_) SelectCell(e.GetX(), e.GetY());
+    e.Skip();
+}
+
+void CVideoWnd::OnLeftDouble(wxMouseEvent&) { ToggleZoom(); }
+
+void CVideoWnd::OnRightDown(wxMouseEvent& e) {
+    if (!zoomed_) SelectCell(e.GetX(), e.GetY());
+    wxContextMenuEvent menu(wxEVT_CONTEXT_MENU, GetId(), ClientToScreen(e.GetPosition()));
+    menu.SetEventObject(this);
+    ProcessWindowEvent(menu);
+}
+
+void CVideoWnd::OnContextMenu(wxContextMenuEvent& e) {
+    const CellInfo& cell = cells_[static_cast<size_t>(selected_)];
+    if (cell.state != CELL_SHOWING && cell.state != CELL_RECORDING) return;
+    wxMenu menu;
+    menu.Append(1012, plat::mfc::LoadString(227));
+    menu.Append(1010, plat::mfc::LoadString(228));
+    menu.Append(1011, plat::mfc::LoadString(229));
+    menu.Append(1013, plat::mfc::LoadString(labels_[static_cast<size_t>(selected_)] ? 239 : 238));
+    menu.Enable(cell.state == CELL_SHOWING ? 1010 : 1012, false);
+    wxPoint at = e.GetPosition() == wxDefaultPosition ? wxDefaultPosition : ScreenToClient(e.GetPosition());
+    PopupMenu(&menu, at);
+}
+
+void CVideoWnd::DoCellAction(int cell, int action) {
+    const CellInfo& info = cells_[static_cast<size_t>(cell)];
+    if (info.mode == MODE_LIVE && g_pDeviceTree) g_pDeviceTree->DoCellAction(cell, action);
+    if (info.mode == MODE_PLAYBACK && g_pRecordTree) g_pRecordTree->DoCellAction(cell, action);
+}
+
+void CVideoWnd::RunCellCommand(int command) {
+    switch (command) {
+        case 1010: DoCellAction(selected_, CELL_ACTION_STOP_RECORD); break;
+        case 1011: DoCellAction(selected_, CELL_ACTION_CLOSE); break;
+        case 1012: DoCellAction(selected_, CELL_ACTION_RECORD); break;
+        case 1013: {
+            std::lock_guard<std::mutex> guard(stateLock_);
+            labels_[static_cast<size_t>(selected_)] ^= 1;
+            break;
+        }
+        default: break;
+    }
+    Refresh(false);
+}
+
+void CVideoWnd::OneSecondPass() {
+    for (int i = 0; i < MAX_VIEW_CELLS; ++i) {
+        const CellInfo& cell = cells_[static_cast<size_t>(i)];
+        if (cell.mode != MODE_PLAYBACK || cell.state == CELL_EMPTY) continue;
+        int ended = 0;
+        Client().IsPlaybackEnd(cell.cellIndex, &ended);
+        if (ended && g_pRecordTree) g_pRecordTree->DoCellAction(i, CELL_ACTION_CLOSE);
+    }
+    if (g_pDeviceTree) g_pDeviceTree->CheckLinks();
+}
+
+void CVideoWnd::OpenAllCells() {
+    for (const auto& cell : cells_) {
+        if (cell.state != CELL_EMPTY) {
+            plat::mfc::AfxMessageBox(218);
+            return;
+        }
+    }
+    wxTreeItemId station = g_pDeviceTree ? g_pDeviceTree->GetSelectedDvr() : wxTreeItemId();
+    if (!station.IsOk()) {
+        plat::mfc::AfxMessageBox(217);
+        return;
+    }
+    wxTreeItemIdValue cookie;
+    int handled = 0;
+    for (wxTreeItemId camera = g_pDeviceTree->GetFirstChild(station, cookie);
+         camera.IsOk() && handled < g_nCellCount && handled < MAX_VIEW_CELLS;
+         camera = g_pDeviceTree->GetNextChild(station, cookie), ++handled) {
+        cells_[static_cast<size_t>(handled)].treeItem = camera.GetID();
+        g_pDeviceTree->DoCellAction(handled, CELL_ACTION_OPEN);
+        PauseBetweenCells();
+        g_pDeviceTree->Update();
+    }
+}
+
+void CVideoWnd::CloseAllCells() {
+    for (int i = 0; i < MAX_VIEW_CELLS; ++i) {
+        const CellInfo& cell = cells_[static_cast<size_t>(i)];
+        if (cell.state == CELL_EMPTY) continue;
+        if (cell.mode == MODE_LIVE && g_pDeviceTree) {
+            g_pDeviceTree->DoCellAction(i, CELL_ACTION_CLOSE);
+            g_pDeviceTree->Update();
+        } else if (cell.mode == MODE_PLAYBACK && g_pRecordTree) {
+            g_pRecordTree->DoCellAction(i, CELL_ACTION_CLOSE);
+            g_pRecordTree->Update();
+        }
+        PauseBetweenCells();
+    }
+}
+
+void CVideoWnd::DrawOsd(plat::Dc* dc, const plat::Rect* rect) {
+    if (!dc || !rect) return;
+    OsdState state;
+    {
+        std::lock_guard<std::mutex> guard(stateLock_);
+        state.cells = cells_;
+        state.labels = labels_;
+        state.names = names_;
+        state.grid = grid_;
+        state.selected = selected_;
+        state.zoomed = zoomed_ != 0;
+    }
+    static const std::string noVideo = plat::mfc::LoadString(236).utf8_string();
+    kvlie::DrawOsd(*dc, *rect, state,
+                   [](int cell) {
+                       ::SYSTEMTIME time{};
+                       Client().GetFrameTime(cell, &time);
+                       return time;
+                   },
+                   noVideo);
+}
+
+void CVideoWnd::OsdDrawCallback(void* context, plat::Dc* dc, const plat::Rect* rect) {
+    if (context) static_cast<CVideoWnd*>(context)->DrawOsd(dc, rect);
+}
+
+plat::Size CVideoWnd::ClientSize() const {
+    wxSize size = GetClientSize();
+    return {size.x, size.y};
+}
+
+plat::Size CVideoWnd::ScreenSize() const { return ClientSize(); }
+
+void CVideoWnd::PresentFrame(const plat::PresentedFrame& frame) {
+    {
+        std::lock_guard<std::mutex> guard(frameLock_);
+        frameWidth_ = frame.width;
+        frameHeight_ = frame.height;
+        frame_.resize(static_cast<size_t>(frame.width) * frame.height * 4);
+        for (int y = 0; y < frame.height; ++y)
+            std::memcpy(frame_.data() + static_cast<size_t>(y) * frame.width * 4, frame.bgrx + static_cast<ptrdiff_t>(y) * frame.pitch,
+                        static_cast<size_t>(frame.width) * 4);
+        frameDestination_ = frame.destination;
+        frameDrawing_ = frame.drawing;
+    }
+    CallAfter([this] { Refresh(false); });
+}
+
+void CVideoWnd::OverlayChanged(const plat::OverlayFrame& frame) {
+    {
+        std::lock_guard<std::mutex> guard(frameLock_);
+        overlay_ = frame;
+        if (frame.shown && frame.yv12) {
+            overlayPixels_.assign(frame.yv12, frame.yv12 + static_cast<size_t>(frame.width) * frame.height * 3 / 2);
+            overlay_.yv12 = overlayPixels_.data();
+        } else {
+            overlay_.yv12 = nullptr;
+            overlay_.shown = false;
+        }
+    }
+    CallAfter([this] { Refresh(false); });
+}
+
+void CVideoWnd::ComposeInto(std::vector<uint8_t>& pixels, int& width, int& height) {
+    wxSize size = GetClientSize();
+    width = std::max(size.x, 1);
+    height = std::max(size.y, 1);
+    pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+    for (size_t i = 0; i < pixels.size(); i += 4) {  // the window's own background: the colour key
+        pixels[i] = plat::BlueOf(kKeyColour);
+        pixels[i + 1] = plat::GreenOf(kKeyColour);
+        pixels[i + 2] = plat::RedOf(kKeyColour);
+    }
+    std::lock_guard<std::mutex> guard(frameLock_);
+    int dx = frameDestination_.left, dy = frameDestination_.top;
+    for (int y = 0; y < frameHeight_ && y + dy < height; ++y) {
+        if (y + dy < 0) continue;
+        int count = std::min(frameWidth_, width - dx);
+        if (count <= 0 || dx < 0) break;
+        std::memcpy(pixels.data() + (static_cast<size_t>(y + dy) * width + dx) * 4,
+                    frame_.data() + static_cast<size_t>(y) * frameWidth_ * 4, static_cast<size_t>(count) * 4);
+    }
+    plat::ReplayDisplayList(frameDrawing_, pixels.data(), width * 4, width, height, dx, dy);
+    if (overlay_.shown && overlay_.yv12) composer_.Compose(overlay_, pixels.data(), width * 4, {width, height});
+}
+
+wxImage CVideoWnd::Composed() {
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    ComposeInto(pixels, width, height);
+    wxImage image(width, height);
+    unsigned char* rgb = image.GetData();
+    for (size_t i = 0, n = static_cast<size_t>(width) * height; i < n; ++i) {
+        rgb[i * 3] = pixels[i * 4 + 2];
+        rgb[i * 3 + 1] = pixels[i * 4 + 1];
+        rgb[i * 3 + 2] = pixels[i * 4];
+    }
+    return image;
+}
+
+void CVideoWnd::OnPaint(wxPaintEvent&) {
+    wxPaintDC dc(this);
+    wxImage image = Composed();
+    dc.DrawBitmap(wxBitmap(image), 0, 0);
+}
+
+}  // namespace kvlie

@@ -1,0 +1,216 @@
+#include "kvlie/ViewerLogic.h"
+
+#include "kvlie/ClientApi.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+namespace kvlie {
+
+int CellAt(int x, int y, int w, int h, int grid) {
+    if (w <= 0 || h <= 0 || grid <= 0) return 0;
+    int row = std::clamp(y * grid / h, 0, grid - 1);
+    int column = std::clamp(x * grid / w, 0, grid - 1);
+    return grid * row + column;
+}
+
+std::array<int, 25> IdentityMap() {
+    std::array<int, 25> map{};
+    for (int i = 0; i < 25; ++i) map[static_cast<size_t>(i)] = i;
+    return map;
+}
+
+std::array<int, 25> ZoomMap(int selected) {
+    auto map = IdentityMap();
+    if (selected > 0 && selected < 25) {
+        map[0] = selected;
+        map[static_cast<size_t>(selected)] = 0;
+    }
+    return map;
+}
+
+void StationNames::Set(uint32_t address, const std::string& name) {
+    if (address == 0) return;
+    for (size_t i = 0; i < addresses_.size(); ++i) {
+        if (addresses_[i] == address) {
+            names_[i] = name;
+            return;
+        }
+    }
+    for (size_t i = 0; i < addresses_.size(); ++i) {
+        if (addresses_[i] == 0) {
+            addresses_[i] = address;
+            names_[i] = name;
+            return;
+        }
+    }
+}
+
+std::string StationNames::Get(uint32_t address) const {
+    if (address == 0) return {};
+    for (size_t i = 0; i < addresses_.size(); ++i)
+        if (addresses_[i] == address) return names_[i];
+    return {};
+}
+
+namespace {
+
+std::string TimeLine(const ::SYSTEMTIME& t, const std::string& noVideoText) {
+    if (t.wYear == 0 && t.wMonth == 0 && t.wDay == 0) return noVideoText;
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                  t.wSecond);
+    return text;
+}
+
+std::string Label(const CellInfo& cell, const StationNames& names) {
+    char text[16];
+    std::snprintf(text, sizeof text, "Cam%02d ", (cell.channel + 1) % 100);
+    return text + names.Get(cell.address);
+}
+
+}  // namespace
+
+void DrawOsd(plat::Dc& dc, const plat::Rect& area, const OsdState& state,
+             const std::function<::SYSTEMTIME(int cell)>& frameTime, const std::string& noVideoText) {
+    plat::GdiObject grey = dc.CreatePen(plat::PenStyle::Solid, 1, plat::MakeColorRef(90, 90, 90));
+    plat::GdiObject red = dc.CreatePen(plat::PenStyle::Solid, 1, plat::MakeColorRef(255, 0, 0));
+    plat::GdiObject black = dc.CreateSolidBrush(plat::MakeColorRef(0, 0, 0));
+    plat::GdiObject hollow = dc.StockNullBrush();
+    dc.SetBkMode(plat::BkMode::Transparent);
+    dc.SetTextColor(plat::MakeColorRef(0, 255, 0));
+    int width = area.right - area.left, height = area.bottom - area.top;
+    auto drawCell = [&](int k, int left, int top, int right, int bottom, plat::GdiObject pen) {
+        const CellInfo& cell = state.cells[static_cast<size_t>(k)];
+        bool empty = cell.state == CELL_EMPTY;
+        dc.SelectObject(empty ? black : hollow);
+        if (!empty && state.labels[static_cast<size_t>(k)]) {
+            dc.TextOut(left + 10, top + 10, Label(cell, state.names));
+            dc.TextOut(left + 10, top + 25, TimeLine(frameTime(cell.cellIndex), noVideoText));
+        }
+        dc.SelectObject(pen);
+        dc.Rectangle(left, top, right, bottom);
+    };
+    if (state.zoomed) {
+        drawCell(std::clamp(state.selected, 0, MAX_VIEW_CELLS - 1), area.left, area.top, area.right, area.bottom, red);
+    } else if (state.grid > 0) {
+        int cw = width / state.grid, ch = height / state.grid;
+        for (int k = 0; k < state.grid * state.grid && k < MAX_VIEW_CELLS; ++k) {
+            int left = area.left + (k % state.grid) * cw, top = area.top + (k / state.grid) * ch;
+            drawCell(k, left, top, left + cw, top + ch, k == state.selected ? red : grey);
+        }
+    }
+    dc.DeleteObject(grey);
+    dc.DeleteObject(red);
+    dc.DeleteObject(black);
+}
+
+std::string HostFromPageUrl(const std::string& url, const std::string& ddnsDomain, const std::string& currentHost) {
+    if (url.empty()) return currentHost;
+    std::string rest = url;
+    std::transform(rest.begin(), rest.end(), rest.begin(), [](unsigned char c) { return std::tolower(c); });
+    rest = rest.size() > 7 ? rest.substr(7) : std::string();
+    size_t slash = rest.find('/');
+    if (slash != std::string::npos && slash > 0) rest = rest.substr(0, slash);
+    if (ddnsDomain.empty()) return currentHost;
+    size_t dot = rest.find("." + ddnsDomain);
+    if (dot == std::string::npos || dot == 0) return currentHost;
+    if (rest.substr(0, dot) == "www") return currentHost;
+    return rest;
+}
+
+HostRoute RouteForHost(const std::string& host, const std::string& ddnsDomain) {
+    size_t p = ddnsDomain.empty() ? std::string::npos : host.find(ddnsDomain);
+    if (p == std::string::npos) return {HostRoute::Resolve, {}};
+    // The name before the dot must hold 1 to 12 characters; counted in UTF-8 code points.
+    std::string name = p >= 1 ? host.substr(0, p - 1) : std::string();
+    size_t characters = 0;
+    for (unsigned char c : name)
+        if ((c & 0xC0) != 0x80) ++characters;
+    if (characters < 1 || characters > 12 || name.size() > 12) return {HostRoute::Refuse, {}};
+    return {HostRoute::Ddns, name};
+}
+
+int LoginResultString(int result) {
+    switch (result) {
+        case 0: return 0;
+        case RVC_E_ALREADY_LOGGED_IN: return 206;
+        case RVC_E_NO_FREE_SLOT: return 207;
+        case RVC_E_NORM_MISMATCH: return 205;
+        case RVC_E_UNKNOWN_USER: return 202;
+        case RVC_E_BAD_PASSWORD: return 203;
+        case RVC_E_USER_DISABLED: return 204;
+        case RVC_E_LOGIN_OTHER: return 208;
+        default: return 235;
+    }
+}
+
+namespace {
+// Hold keys: control, press command, release command, index of the pressed flag (-1 none).
+struct HoldKey {
+    int control, press, release, flag;
+};
+constexpr HoldKey kHoldKeys[] = {{202, 2, 3, 2},   {201, 6, 7, 0},   {203, 8, 9, 1},   {204, 12, 13, 3},
+                                 {263, 16, 17, -1}, {268, 18, 19, -1}, {266, 20, 21, -1}, {265, 22, 23, -1},
+                                 {269, 24, 25, -1}, {267, 26, 27, -1}};
+// Toggles: control, command when checked, when unchecked, stored state (-1 none).
+struct ToggleKey {
+    int control, checked, unchecked, slot;
+};
+constexpr ToggleKey kToggles[] = {{274, 29, 28, 0}, {270, 33, 32, 1}, {271, 31, 30, 2}, {272, -1, -1, -1}};
+
+const HoldKey* FindHold(int control) {
+    for (const auto& k : kHoldKeys)
+        if (k.control == control) return &k;
+    return nullptr;
+}
+}  // namespace
+
+void PtzLogic::Press(int control) {
+    const HoldKey* key = FindHold(control);
+    if (!key) return;
+    bool allowed = canControl_();
+    if (key->flag >= 0) pressed_[static_cast<size_t>(key->flag)] = allowed ? 1 : 0;
+    if (allowed) send_(cell_, key->press);
+}
+
+void PtzLogic::Release(int control) {
+    const HoldKey* key = FindHold(control);
+    if (!key) return;
+    if (key->flag >= 0) {
+        // A stop follows every press that was sent, whatever the cell shows by now.
+        if (!pressed_[static_cast<size_t>(key->flag)]) return;
+        pressed_[static_cast<size_t>(key->flag)] = 0;
+        send_(cell_, key->release);
+    } else if (canControl_()) {
+        send_(cell_, key->release);
+    }
+}
+
+bool PtzLogic::Toggle(int control, bool checked) {
+    for (const auto& t : kToggles) {
+        if (t.control != control) continue;
+        if (!canControl_()) return !checked;
+        if (t.slot >= 0) {
+            send_(cell_, checked ? t.checked : t.unchecked);
+            if (cell_ >= 0 && cell_ < MAX_VIEW_CELLS) toggles_[static_cast<size_t>(cell_)][static_cast<size_t>(t.slot)] = checked;
+        }
+        return checked;
+    }
+    return checked;
+}
+
+PtzLogic::Checks PtzLogic::SelectCell(int cell, int mode, int state) {
+    cell_ = std::clamp(cell, 0, MAX_VIEW_CELLS - 1);
+    Checks checks;
+    if (mode != MODE_LIVE) {
+        checks.apply = true;  // all three unchecked
+    } else if (state != CELL_EMPTY) {
+        checks.apply = true;
+        for (size_t i = 0; i < 3; ++i) checks.values[i] = toggles_[static_cast<size_t>(cell_)][i] != 0;
+    }
+    return checks;
+}
+
+}  // namespace kvlie

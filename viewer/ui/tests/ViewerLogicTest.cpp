@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "kvlie/ViewerLogic.h"
+
+namespace {
+using namespace kvlie;
+
+TEST(CellSelection, IntegerDivisionAtBordersAndEdges) {
+    // 4-cell layout of 704 x 576.
+    EXPECT_EQ(CellAt(0, 0, 704, 576, 2), 0);
+    EXPECT_EQ(CellAt(703, 0, 704, 576, 2), 1);
+    EXPECT_EQ(CellAt(0, 575, 704, 576, 2), 2);
+    EXPECT_EQ(CellAt(703, 575, 704, 576, 2), 3);
+    EXPECT_EQ(CellAt(352, 288, 704, 576, 2), 3);
+    EXPECT_EQ(CellAt(704, 576, 704, 576, 4), 15);  // a point on the far edge stays inside
+}
+
+TEST(ZoomMapTest, SelectedChannelComesFirst) {
+    auto map = ZoomMap(5);
+    EXPECT_EQ(map[0], 5);
+    EXPECT_EQ(map[5], 0);
+    EXPECT_EQ(map[1], 1);
+    EXPECT_EQ(ZoomMap(0), IdentityMap());
+}
+
+TEST(StationNamesTest, FiveEntriesReplaceByAddress) {
+    StationNames names;
+    names.Set(0, "ignored");
+    for (uint32_t a = 1; a <= 5; ++a) names.Set(a, "s" + std::to_string(a));
+    names.Set(6, "no room");
+    names.Set(3, "renamed");
+    EXPECT_EQ(names.Get(3), "renamed");
+    EXPECT_EQ(names.Get(6), "");
+    EXPECT_EQ(names.Get(0), "");
+}
+
+TEST(PageUrl, DdnsNamesPrefillTheHost) {
+    EXPECT_EQ(HostFromPageUrl("http://Shop1.ddns.example/index.htm", "ddns.example", "old"), "shop1.ddns.example");
+    EXPECT_EQ(HostFromPageUrl("http://www.ddns.example/", "ddns.example", "old"), "old");
+    EXPECT_EQ(HostFromPageUrl("http://192.168.1.5/", "ddns.example", "old"), "old");
+    EXPECT_EQ(HostFromPageUrl("", "ddns.example", "old"), "old");
+}
+
+TEST(HostRouteTest, DdnsNameLengthRules) {
+    EXPECT_EQ(RouteForHost("192.168.1.5", "ddns.example").kind, HostRoute::Resolve);
+    auto ok = RouteForHost("shop1.ddns.example", "ddns.example");
+    EXPECT_EQ(ok.kind, HostRoute::Ddns);
+    EXPECT_EQ(ok.deviceName, "shop1");
+    EXPECT_EQ(RouteForHost("abcdefghijkl.ddns.example", "ddns.example").kind, HostRoute::Ddns);     // 12
+    EXPECT_EQ(RouteForHost("abcdefghijklm.ddns.example", "ddns.example").kind, HostRoute::Refuse);  // 13
+    EXPECT_EQ(RouteForHost(".ddns.example", "ddns.example").kind, HostRoute::Refuse);
+    // Five ideographs are 15 UTF-8 bytes: more than the service can hold.
+    EXPECT_EQ(RouteForHost("\u4e00\u4e01\u4e02\u4e03\u4e04.ddns.example", "ddns.example").kind, HostRoute::Refuse);
+    EXPECT_EQ(RouteForHost("\u4e00\u4e01\u4e02\u4e03.ddns.example", "ddns.example").kind, HostRoute::Ddns);
+}
+
+TEST(LoginResults, MessageStrings) {
+    const std::pair<int, int> cases[] = {{0, 0},       {60004, 206}, {60005, 207}, {60007, 205}, {60024, 202},
+                                         {60025, 203}, {60026, 204}, {60028, 208}, {60006, 235}, {60010, 235}};
+    for (auto [result, id] : cases) EXPECT_EQ(LoginResultString(result), id) << result;
+}
+
+struct PtzFixture {
+    bool live = true;
+    std::vector<std::pair<int, int>> sent;
+    PtzLogic logic{[this] { return live; }, [this](int cell, int cmd) { sent.emplace_back(cell, cmd); }};
+};
+
+TEST(PtzPanel, HoldKeysSendAStopForEverySentPress) {
+    PtzFixture f;
+    f.logic.Press(202);
+    f.logic.Release(202);
+    EXPECT_EQ(f.sent, (std::vector<std::pair<int, int>>{{0, 2}, {0, 3}}));
+    f.sent.clear();
+    f.live = false;  // playback cell: nothing either way
+    f.logic.Press(202);
+    f.logic.Release(202);
+    EXPECT_TRUE(f.sent.empty());
+    f.live = true;
+    f.logic.Press(201);
+    f.logic.Press(263);
+    f.live = false;  // the cell emptied while the keys were held
+    f.logic.Release(201);
+    f.logic.Release(263);
+    EXPECT_EQ(f.sent, (std::vector<std::pair<int, int>>{{0, 6}, {0, 16}, {0, 7}}));
+}
+
+TEST(PtzPanel, TogglesKeepTheirStatePerCell) {
+    PtzFixture f;
+    EXPECT_TRUE(f.logic.Toggle(274, true));
+    EXPECT_EQ(f.sent.back(), std::make_pair(0, 29));
+    auto other = f.logic.SelectCell(1, MODE_LIVE, CELL_SHOWING);
+    EXPECT_TRUE(other.apply);
+    EXPECT_FALSE(other.values[0]);
+    auto back = f.logic.SelectCell(0, MODE_LIVE, CELL_SHOWING);
+    EXPECT_TRUE(back.values[0]);
+    EXPECT_FALSE(f.logic.SelectCell(2, MODE_LIVE, CELL_EMPTY).apply);  // live but empty: unchanged
+    auto playback = f.logic.SelectCell(3, MODE_PLAYBACK, CELL_SHOWING);
+    EXPECT_TRUE(playback.apply);
+    EXPECT_FALSE(playback.values[0]);
+    f.sent.clear();
+    f.logic.SelectCell(0, MODE_LIVE, CELL_SHOWING);
+    EXPECT_TRUE(f.logic.Toggle(272, true));  // the spare toggle only changes its look
+    EXPECT_TRUE(f.sent.empty());
+    f.live = false;
+    EXPECT_FALSE(f.logic.Toggle(271, true));  // jumps back
+    EXPECT_TRUE(f.sent.empty());
+}
+
+TEST(Osd, LabelsFramesAndNoVideoText) {
+    OsdState state;
+    for (int i = 0; i < MAX_VIEW_CELLS; ++i) state.cells[static_cast<size_t>(i)].cellIndex = i;
+    state.labels.fill(1);
+    state.cells[1].state = CELL_SHOWING;
+    state.cells[1].channel = 2;
+    state.cells[1].address = 7;
+    state.names.Set(7, "shop");
+    state.cells[2].state = CELL_SHOWING;
+    state.labels[2] = 0;
+    state.selected = 1;
+    plat::Dc dc;
+    DrawOsd(dc, {0, 0, 704, 576}, state, [](int) { return ::SYSTEMTIME{}; }, "No video");
+    std::vector<std::string> texts;
+    int rectangles = 0, redRectangles = 0;
+    for (const auto& op : dc.Ops()) {
+        if (op.kind == plat::DrawOp::Kind::Text) texts.push_back(op.text);
+        if (op.kind == plat::DrawOp::Kind::Rectangle) {
+            ++rectangles;
+            if (op.penColour == plat::MakeColorRef(255, 0, 0)) {
+                ++redRectangles;
+                EXPECT_EQ(op.rect.left, 352);
+            }
+        }
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"Cam03 shop", "No video"}));  // cell 2's labels are off
+    EXPECT_EQ(rectangles, 4);
+    EXPECT_EQ(redRectangles, 1);
+}
+
+}  // namespace
