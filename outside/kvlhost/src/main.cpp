@@ -147,6 +147,19 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (options.registerOnly || options.unregisterOnly) {
+        // Registration needs no window system: it runs before the GUI library starts.
+        void* handle = options.module.empty() ? nullptr : dlopen(options.module.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            std::fprintf(stderr, "kvlhost: %s\n", options.module.empty() ? "--module is needed" : dlerror());
+            return 1;
+        }
+        auto fn = reinterpret_cast<HRESULT (*)()>(dlsym(handle, options.registerOnly ? "DllRegisterServer" : "DllUnregisterServer"));
+        HRESULT hr = fn ? fn() : E_FAIL;
+        std::printf("%s 0x%08X\n", options.registerOnly ? "register" : "unregister", static_cast<unsigned>(hr));
+        dlclose(handle);
+        return hr == S_OK ? 0 : 1;
+    }
     auto* app = new HostApp(options);
     wxApp::SetInstance(app);
     int status = wxEntry(argc, argv);
