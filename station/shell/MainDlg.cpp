@@ -17,7 +17,6 @@
 #include "LogEventCode.h"
 #include "MainLayout.h"
 #include "MessageBox.h"
-#include "PendingEngineExports.h"
 #include "ProgramFolder.h"
 #include "Recbase.h"
 #include "SettingsValue.h"
@@ -197,16 +196,16 @@ void MainDlg::OnInitDialog(wxInitDialogEvent& event)
     WritePlaybackSettings();
 
     const NetworkSettings net = m_pages.network->Settings();
-    pending_exports::NetSetVideoQuality(engine_start::NetVideoQuality(net.videoQuality));
-    pending_exports::NetSetPort(net.transportPort, net.controlPort);
-    pending_exports::NetSetEdition(kEdition);
+    KvlNetSetVideoQuality(engine_start::NetVideoQuality(net.videoQuality));
+    KvlNetSetPort(net.transportPort, net.controlPort);
+    KvlNetSetEdition(kEdition);
     for (const UserEntry& user : m_pages.users->Users()) {
         const engine_start::NetUserFields fields = engine_start::MakeNetUser(user);
-        pending_exports::NetAddUser(fields.name.data(), fields.password.data(), fields.right);
+        KvlNetAddUser(fields.name.data(), fields.password.data(), fields.right);
     }
     KvlRegisterMotionCallBack(&MainDlg::OnMotion, this);
     KvlRegisterPtzCallBack(&MainDlg::OnPtzCommand, this);
-    pending_exports::NetServerStart();
+    KvlNetServerStart();
 
     if (g_mainLayout)
         SetSize(ToRect(g_mainLayout->mainRect));
@@ -317,7 +316,7 @@ void MainDlg::StopAll()
         if (companionExit.Open(kCompanionExitEvent))
             companionExit.Set();
     }
-    pending_exports::NetServerStop();
+    KvlNetServerStop();
     m_displayPanel->SetBlackout(true);
     m_displayPanel->StopLoopTimer();
     m_eventLog->WriteLog(m_currentUser, LogLogout, "");
@@ -370,7 +369,7 @@ void MainDlg::OnStatusTimer(wxTimerEvent&)
     }
     for (int ch = 0; ch < ChannelCount; ++ch) {
         int status = -1;
-        if (pending_exports::GetRecordStatus(ch, &status) == 0)
+        if (KvlGetRecordStatus(ch, &status) == 0)
             m_recordStatus[ch] = status;
     }
 }
