@@ -1,0 +1,112 @@
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "channels/ChannelTable.h"
+#include "channels/ViewerThread.h"
+#include "plat/Lock.h"
+#include "plat/Socket.h"
+#include "plat/SystemTime.h"
+
+namespace kvl {
+
+inline constexpr int MAX_SEARCH_RESULTS = 200;
+inline constexpr int kMaxStationChannels = 32;  // open flags per connection
+inline constexpr int kHeartbeatFailLimit = 5;
+inline constexpr size_t kStreamReceiveSize = 131072;  // one stream receive
+
+// Time-outs of a connection, in milliseconds.
+struct ConnectionTimeouts {
+    uint32_t connect = 3000;
+    uint32_t loginReceive = 6000;
+    uint32_t reconnectReceive = 3000;
+};
+
+// One logged-in station: the control connection with its "HNCS" requests, the transport
+// connection with the stream thread that cuts it into packets for the decoding channels, the
+// heartbeat and the reconnect after a lost link.
+class CDvrConnection {
+public:
+    CDvrConnection(CChannelTable& channels, int norm, int slot, ConnectionTimeouts timeouts = {});
+    ~CDvrConnection();
+    CDvrConnection(const CDvrConnection&) = delete;
+    CDvrConnection& operator=(const CDvrConnection&) = delete;
+
+    int Login(uint32_t address, const char* user, const char* password, uint16_t transportPort, uint16_t controlPort);
+    void Logout();
+
+    int OpenChannel(int channel, int cell);
+    void CloseChannel(int channel, int cell);
+    int SearchRecords(int channel, const SYSTEMTIME& day, int type);
+    int FormatRecordItem(int index, char* text, size_t size);
+    // The stored start of search result `index`, the drive letter in its day-of-week field.
+    int GetRecordTime(int index, SYSTEMTIME* time);
+    int RecordCount();
+    void GetRecordHours(uint8_t hours[24]);
+    int StartPlayback(int channel, const SYSTEMTIME& recordTime, int cell);
+    int StopPlayback(int channel, const SYSTEMTIME& recordTime, int cell);
+    void SendPtz(int channel, int code, int param1, int param2);
+    bool IsPtzCodeSupported(int code) const;
+
+    void SendHeartbeat();
+    int Reconnect();
+    int GetLinkState() const { return failedHeartbeats_.load() < kHeartbeatFailLimit ? 1 : 2; }
+    int FailedHeartbeats() const { return failedHeartbeats_.load(); }
+    bool Linked() const { return linked_.load() != 0; }
+
+    // One pass of the stream thread.
+    void ReceiveStream();
+
+    uint32_t Address() const { return address_; }
+    int ChannelCount() const { return channelCount_.load(); }
+    int Slot() const { return slot_; }
+    std::array<uint8_t, 4> Version() const { return version_; }
+    bool IsChannelOpen(int channel) const;
+
+private:
+    enum class ConnectFailure { Timeout, Network };
+    int ConnectAndLogin(uint32_t receiveTimeout, ConnectFailure connectFailure, bool reconnecting);
+    bool SendControl(const std::vector<uint8_t>& message);
+    long ReceiveAnswer(int32_t messageClass, int32_t command, uint8_t* answer, size_t size);
+    void CloseControl();
+    void CloseStream();
+    long ReceiveStreamBytes(uint8_t* into, size_t capacity);
+    void RoutePacket(const uint8_t* packet);
+    int SearchRecordsLocked(int channel, const SYSTEMTIME& day, int type);
+
+    CChannelTable& channels_;
+    const int norm_;
+    const int slot_;
+    const ConnectionTimeouts timeouts_;
+
+    std::atomic<int> linked_{0};
+    std::atomic<int> closing_{0};
+    uint32_t address_ = 0;
+    std::atomic<int> channelCount_{0};
+    char user_[32] = {};
+    char password_[32] = {};  // in memory only, for reconnecting; wiped when the connection goes
+    uint16_t transportPort_ = 0;
+    uint16_t controlPort_ = 0;
+    std::atomic<int> failedHeartbeats_{0};
+    std::array<uint8_t, 4> version_{};
+
+    std::unique_ptr<uint8_t[]> receiveBuffer_;
+    std::array<SYSTEMTIME, MAX_SEARCH_RESULTS> searchResults_{};
+    int recordCount_ = 0;
+    std::array<int, 24> hourFlags_{};
+
+    plat::Socket stream_;
+    plat::Socket control_;
+    plat::Lock controlLock_;    // every send on the control socket and its closing
+    plat::Lock exchangeLock_;   // a request with its answer, and a reconnect, as one exchange
+    std::mutex streamReceive_;  // held over each stream receive, so closing never races it
+    std::array<std::atomic<int>, kMaxStationChannels> openFlags_{};
+
+    CViewerThread thread_;
+};
+
+}  // namespace kvl

@@ -1,0 +1,289 @@
+#include "client/DvrConnection.h"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "client/HncsMessages.h"
+#include "client/RvcResult.h"
+#include "plat/Tcp.h"
+
+namespace kvl {
+namespace {
+
+// A records search ends with its done answer; a station that never sends one is cut off here.
+constexpr int kMaxSearchAnswers = 10000;
+// Stale answers dropped before an exchange gives up.
+constexpr int kMaxStaleAnswers = 8;
+
+bool IsStopCode(int code) {
+    switch (code) {
+        case 3: case 7: case 9: case 13: case 17: case 19: case 21: case 23: case 25: case 27: return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+CDvrConnection::CDvrConnection(CChannelTable& channels, int norm, int slot, ConnectionTimeouts timeouts)
+    : channels_(channels), norm_(norm), slot_(slot), timeouts_(timeouts),
+      receiveBuffer_(new uint8_t[kStreamReceiveSize]) {
+    for (auto& f : openFlags_) f = 0;
+}
+
+CDvrConnection::~CDvrConnection() {
+    Logout();
+    explicit_bzero(password_, sizeof password_);
+}
+
+int CDvrConnection::Login(uint32_t address, const char* user, const char* password, uint16_t transportPort,
+                          uint16_t controlPort) {
+    plat::ScopedLock exchange(exchangeLock_);
+    address_ = address;
+    transportPort_ = transportPort;
+    controlPort_ = controlPort;
+    std::snprintf(user_, sizeof user_, "%s", user ? user : "");
+    std::snprintf(password_, sizeof password_, "%s", password ? password : "");
+    const int result = ConnectAndLogin(timeouts_.loginReceive, ConnectFailure::Timeout, false);
+    if (result != RVC_OK) return result;
+    linked_ = 1;
+    thread_.Start([this] { ReceiveStream(); });
+    return RVC_OK;
+}
+
+// Control connection, login request and answer, then the transport connection.
+int CDvrConnection::ConnectAndLogin(uint32_t receiveTimeout, ConnectFailure connectFailure, bool reconnecting) {
+    plat::Socket control = plat::ConnectTcp({address_, controlPort_}, timeouts_.connect);
+    if (!control.Valid())
+        return connectFailure == ConnectFailure::Timeout ? RVC_E_CONNECT_TIMEOUT : RVC_E_NETWORK;
+    if (!control.SetReceiveTimeout(receiveTimeout)) return RVC_E_NETWORK;
+    {
+        plat::ScopedLock guard(controlLock_);
+        control_ = std::move(control);
+    }
+    const auto request = hncs::LoginRequest(user_, password_);
+    if (!SendControl(request)) return RVC_E_NETWORK;
+
+    uint8_t answer[hncs::kLoginAnswerSize];
+    hncs::PrepareAnswer(answer, sizeof answer, hncs::CLASS_LOGIN, hncs::CMD_LOGIN);
+    PutLe32(answer + 20, 1);  // PAL unless the station says otherwise
+    const long got = plat::ReceiveOnce(control_, answer, sizeof answer);
+    if (got != static_cast<long>(hncs::kLoginAnswerSize) && got != static_cast<long>(hncs::kLoginAnswerOldSize))
+        return RVC_E_NETWORK;
+    const hncs::LoginAnswer login = hncs::ParseLoginAnswer(answer, static_cast<size_t>(got));
+    if (!reconnecting) {
+        switch (login.result) {
+            case hncs::LOGIN_NO_USER: return RVC_E_UNKNOWN_USER;
+            case hncs::LOGIN_BAD_PASSWORD: return RVC_E_BAD_PASSWORD;
+            case hncs::LOGIN_DISABLED: return RVC_E_USER_DISABLED;
+            default: break;
+        }
+    } else if (login.result != hncs::LOGIN_OK) {
+        return login.result;
+    }
+    const bool stationPal = login.palFlag != 0;
+    if (stationPal != (norm_ == kNormPal)) return RVC_E_NORM_MISMATCH;
+    // The open flags and the device tree hold at most 32 channels.
+    channelCount_ = std::clamp(login.channelCount, 0, kMaxStationChannels);
+    if (!reconnecting) version_ = login.version;
+
+    plat::Socket stream = plat::ConnectTcp({address_, transportPort_}, timeouts_.connect);
+    if (!stream.Valid()) return RVC_E_NETWORK;
+    std::lock_guard<std::mutex> guard(streamReceive_);
+    stream_ = std::move(stream);
+    return RVC_OK;
+}
+
+void CDvrConnection::Logout() {
+    closing_ = 1;
+    {
+        plat::ScopedLock exchange(exchangeLock_);
+        if (control_.Valid()) SendControl(hncs::LogoutRequest());
+        CloseControl();
+        CloseStream();
+        channels_.ResetSlot(slot_);
+        linked_ = 0;
+    }
+    thread_.Stop();
+}
+
+bool CDvrConnection::SendControl(const std::vector<uint8_t>& message) {
+    plat::ScopedLock guard(controlLock_);
+    return plat::SendOnce(control_, message.data(), message.size()) == static_cast<long>(message.size());
+}
+
+// One answer of the expected class and command. Answers of other kinds are late answers of an
+// exchange that timed out before: they are dropped, so the session stays in step.
+long CDvrConnection::ReceiveAnswer(int32_t messageClass, int32_t command, uint8_t* answer, size_t size) {
+    for (int stale = 0; stale <= kMaxStaleAnswers; ++stale) {
+        hncs::PrepareAnswer(answer, size, messageClass, command);
+        const long got = plat::ReceiveOnce(control_, answer, size);
+        if (got <= 0) return got;
+        if (got >= static_cast<long>(hncs::kHeaderSize) &&
+            (hncs::AnswerClass(answer) != messageClass || hncs::AnswerCommand(answer) != command)) {
+            uint8_t drain[512];
+            while (::recv(control_.Fd(), drain, sizeof drain, MSG_DONTWAIT) > 0) {
+            }
+            continue;
+        }
+        return got;
+    }
+    return -1;
+}
+
+void CDvrConnection::CloseControl() {
+    plat::ScopedLock guard(controlLock_);
+    control_.Shutdown();
+    control_.Close();
+}
+
+void CDvrConnection::CloseStream() {
+    // Shutting down wakes the stream thread's receive; the descriptor is closed once it returned.
+    stream_.Shutdown();
+    std::lock_guard<std::mutex> guard(streamReceive_);
+    stream_.Close();
+}
+
+bool CDvrConnection::IsChannelOpen(int channel) const {
+    return channel >= 0 && channel < kMaxStationChannels && openFlags_[channel].load() != 0;
+}
+
+int CDvrConnection::OpenChannel(int channel, int cell) {
+    if (IsChannelOpen(channel)) return RVC_E_CHANNEL_OPEN;
+    if (!channels_.ClaimChannel(slot_, channel, cell, kModeLive, nullptr)) return RVC_E_CELL_BUSY;
+    plat::ScopedLock exchange(exchangeLock_);
+    uint8_t answer[hncs::kLiveOpenAnswerSize];
+    const bool sent = SendControl(hncs::LiveOpenRequest(channel));
+    const long got = sent ? ReceiveAnswer(hncs::CLASS_MEDIA, hncs::CMD_LIVE_OPEN, answer, sizeof answer) : -1;
+    if (got <= 0 || GetLe32(answer + 12) == 0) {
+        channels_.ReleaseChannel(cell);
+        return RVC_E_CHANNEL_REFUSED;
+    }
+    openFlags_[channel] = 1;
+    return RVC_OK;
+}
+
+void CDvrConnection::CloseChannel(int channel, int cell) {
+    SendControl(hncs::LiveCloseRequest(channel));
+    channels_.ReleaseChannel(cell);
+    if (channel >= 0 && channel < kMaxStationChannels) openFlags_[channel] = 0;
+}
+
+int CDvrConnection::SearchRecords(int channel, const SYSTEMTIME& day, int type) {
+    plat::ScopedLock exchange(exchangeLock_);
+    return SearchRecordsLocked(channel, day, type);
+}
+
+int CDvrConnection::SearchRecordsLocked(int channel, const SYSTEMTIME& day, int type) {
+    searchResults_.fill({});
+    recordCount_ = 0;
+    hourFlags_.fill(0);
+    if (!SendControl(hncs::SearchRequest(channel, type, day))) return RVC_E_NETWORK;
+    uint8_t answer[hncs::kSearchAnswerSize];
+    if (type == hncs::SEARCH_HOURS) {
+        if (ReceiveAnswer(hncs::CLASS_MEDIA, hncs::CMD_SEARCH_ANSWER, answer, sizeof answer) <= 0) return RVC_E_NETWORK;
+        const hncs::SearchAnswer a = hncs::ParseSearchAnswer(answer);
+        for (int h = 0; h < 24; ++h) hourFlags_[h] = a.hourFlags[h];
+        return RVC_OK;
+    }
+    if (type != hncs::SEARCH_RECORDS) return RVC_OK;
+    for (int n = 0; n < kMaxSearchAnswers; ++n) {
+        if (ReceiveAnswer(hncs::CLASS_MEDIA, hncs::CMD_SEARCH_ANSWER, answer, sizeof answer) <= 0) return RVC_E_NETWORK;
+        const hncs::SearchAnswer a = hncs::ParseSearchAnswer(answer);
+        if (a.status == hncs::SEARCH_DONE) return RVC_OK;
+        if (recordCount_ < MAX_SEARCH_RESULTS) {
+            SYSTEMTIME record = a.recordStart;
+            record.wDayOfWeek = static_cast<uint16_t>(a.driveLetter & 0xFFFF);
+            searchResults_[recordCount_++] = record;
+        }
+    }
+    return RVC_E_NETWORK;
+}
+
+int CDvrConnection::FormatRecordItem(int index, char* text, size_t size) {
+    if (index < 0 || index >= recordCount_) return RVC_E_BAD_RECORD_INDEX;
+    const SYSTEMTIME& r = searchResults_[index];
+    if (text && size) std::snprintf(text, size, "%c:\\ %02d:%02d:%02d", static_cast<char>(r.wDayOfWeek & 0xFF), r.wHour, r.wMinute, r.wSecond);
+    return RVC_OK;
+}
+
+int CDvrConnection::GetRecordTime(int index, SYSTEMTIME* time) {
+    if (index < 0 || index >= recordCount_) return RVC_E_BAD_RECORD_INDEX;
+    if (time) *time = searchResults_[index];
+    return RVC_OK;
+}
+
+int CDvrConnection::RecordCount() { return recordCount_; }
+
+void CDvrConnection::GetRecordHours(uint8_t hours[24]) {
+    for (int h = 0; h < 24; ++h) hours[h] = static_cast<uint8_t>(hourFlags_[h]);
+}
+
+int CDvrConnection::StartPlayback(int channel, const SYSTEMTIME& recordTime, int cell) {
+    if (channels_.IsPlaying(slot_, channel, recordTime)) return RVC_E_PLAYBACK_DUPLICATE;
+    if (!channels_.ClaimChannel(slot_, channel, cell, kModePlayback, &recordTime)) return RVC_E_CELL_BUSY;
+    int result = RVC_OK;
+    {
+        plat::ScopedLock exchange(exchangeLock_);
+        uint8_t answer[hncs::kPlaybackStartAnswerSize];
+        if (!SendControl(hncs::PlaybackStartRequest(channel, recordTime, recordTime.wDayOfWeek, cell))) {
+            result = RVC_E_PLAYBACK_NETWORK;
+        } else if (ReceiveAnswer(hncs::CLASS_MEDIA, hncs::CMD_PLAYBACK_START_ANSWER, answer, sizeof answer) <= 0) {
+            result = RVC_E_PLAYBACK_NETWORK;
+        } else {
+            const int32_t answered = GetLe32(answer + 12);
+            if (answered == hncs::PLAYBACK_BUSY) result = RVC_E_PLAYBACK_BUSY;
+            if (answered == hncs::PLAYBACK_NO_FILE) result = RVC_E_RECORD_MISSING;
+        }
+    }
+    if (result != RVC_OK) channels_.ReleaseChannel(cell);
+    return result;
+}
+
+int CDvrConnection::StopPlayback(int channel, const SYSTEMTIME& recordTime, int cell) {
+    SendControl(hncs::PlaybackStopRequest(channel, recordTime, cell));
+    channels_.ReleaseChannel(cell);
+    return RVC_OK;
+}
+
+bool CDvrConnection::IsPtzCodeSupported(int code) const {
+    if (!IsStopCode(code)) return true;
+    const int major = version_[0], minor = version_[1], build = version_[2];
+    return major > 2 || (major == 2 && minor > 5) || (major == 2 && minor == 5 && build >= 6);
+}
+
+void CDvrConnection::SendPtz(int channel, int code, int param1, int param2) {
+    if (IsPtzCodeSupported(code)) SendControl(hncs::PtzRequest(channel, code, param1, param2));
+}
+
+void CDvrConnection::SendHeartbeat() {
+    if (!linked_.load() || closing_.load()) return;
+    if (SendControl(hncs::Heartbeat()))
+        failedHeartbeats_ = 0;
+    else
+        ++failedHeartbeats_;
+}
+
+int CDvrConnection::Reconnect() {
+    plat::ScopedLock exchange(exchangeLock_);
+    if (closing_.load()) return RVC_E_NETWORK;
+    linked_ = 0;
+    CloseControl();
+    CloseStream();
+    // Cells of this station turn black; they are not opened again by themselves.
+    channels_.ResetSlot(slot_);
+    for (auto& f : openFlags_) f = 0;
+    const int result = ConnectAndLogin(timeouts_.reconnectReceive, ConnectFailure::Network, true);
+    if (result != RVC_OK) {
+        CloseControl();
+        CloseStream();
+        return result;
+    }
+    failedHeartbeats_ = 0;
+    linked_ = 1;
+    return RVC_OK;
+}
+
+}  // namespace kvl

@@ -1,0 +1,326 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "FakeStation.h"
+#include "channels_testkit/CodedPictures.h"
+#include "client/DvrConnection.h"
+#include "client/NetClient.h"
+#include "client/RvcResult.h"
+#include "plat/Thread.h"
+
+namespace kvl {
+namespace {
+
+using testing::FakeStation;
+using testing::StationConfig;
+
+const uint32_t kLocal = plat::LoopbackIpv4();
+
+// Waits, without a deadline of its own, until the condition holds; the test's time-out ends a hang.
+template <typename F>
+void WaitUntil(F condition) {
+    while (!condition()) plat::SleepMs(2);
+}
+
+class ConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(client_.Channels().StartThreads()); }
+    void TearDown() override { client_.Stop(); }
+
+    std::unique_ptr<FakeStation> Station(StationConfig config = {}) {
+        auto station = std::make_unique<FakeStation>(kLocal, std::move(config));
+        EXPECT_TRUE(station->Listening());
+        return station;
+    }
+    int Login(FakeStation& station, const char* password = "secret") {
+        return client_.Login(kLocal, "admin", password, station.TransportPort(), station.ControlPort());
+    }
+
+    CNetClient client_{kNormPal};
+};
+
+TEST_F(ConnectionTest, LoginAnswersMapToResults) {
+    struct Case {
+        int32_t loginResult;
+        int32_t palFlag;
+        int expected;
+    } cases[] = {{1, 1, RVC_OK},
+                 {2, 1, RVC_E_UNKNOWN_USER},
+                 {3, 1, RVC_E_BAD_PASSWORD},
+                 {4, 1, RVC_E_USER_DISABLED},
+                 {1, 0, RVC_E_NORM_MISMATCH},
+                 {7, 1, RVC_OK}};  // any other result counts as accepted
+    uint32_t host = 0x7F000010;
+    for (const Case& c : cases) {
+        StationConfig config;
+        config.loginResult = c.loginResult;
+        config.palFlag = c.palFlag;
+        const uint32_t address = htonl(++host);  // one address per station: a slot keeps its address
+        FakeStation station(address, config);
+        ASSERT_TRUE(station.Listening());
+        EXPECT_EQ(client_.Login(address, "admin", "pw", station.TransportPort(), station.ControlPort()), c.expected)
+            << c.loginResult << "/" << c.palFlag;
+        EXPECT_EQ(client_.Find(address) != nullptr, c.expected == RVC_OK) << "a refused login keeps no connection";
+    }
+}
+
+TEST_F(ConnectionTest, LoginRequestCarriesNameAndPasswordAndTheStationGetsBothConnections) {
+    auto station = Station();
+    ASSERT_EQ(Login(*station), RVC_OK);
+    const auto request = station->WaitFor(1, 1);
+    ASSERT_EQ(request.bytes.size(), 76u);
+    EXPECT_EQ(std::memcmp(request.bytes.data(), "HNCS", 4), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(request.bytes.data() + 12), "admin");
+    EXPECT_STREQ(reinterpret_cast<const char*>(request.bytes.data() + 44), "secret");
+    station->WaitForTransport();
+    CDvrConnection* c = client_.Find(kLocal);
+    EXPECT_EQ(c->ChannelCount(), 16);
+    EXPECT_EQ(c->Version()[0], 2);
+    EXPECT_EQ(c->GetLinkState(), 1);
+    EXPECT_EQ(client_.Login(kLocal, "admin", "x", 1, 2), RVC_E_ALREADY_LOGGED_IN);
+}
+
+TEST_F(ConnectionTest, NothingListeningGivesConnectFailure) {
+    uint16_t port;
+    {
+        auto station = Station();
+        port = station->ControlPort();
+    }
+    EXPECT_EQ(client_.Login(kLocal, "admin", "x", port, port), RVC_E_CONNECT_TIMEOUT);
+}
+
+TEST_F(ConnectionTest, LiveOpenDecodesPicturesSplitAnyhowAcrossTheStream) {
+    auto station = Station();
+    ASSERT_EQ(Login(*station), RVC_OK);
+    CDvrConnection* c = client_.Find(kLocal);
+    ASSERT_EQ(c->OpenChannel(5, 2), RVC_OK);
+    EXPECT_EQ(station->WaitFor(2, 1).Int(12), 5);
+    EXPECT_EQ(c->OpenChannel(5, 3), RVC_E_CHANNEL_OPEN);
+    EXPECT_EQ(c->OpenChannel(6, 2), RVC_E_CELL_BUSY);
+    station->WaitForTransport();
+
+    const auto pictures = testing::CodeScene(kPictureWidth, kPalHeight, 3);
+    std::vector<uint8_t> stream;
+    // A packet for a channel nobody watches comes first and is dropped.
+    const auto other = testing::StreamPacket(7, STREAM_LIVE, pictures[0]);
+    stream.insert(stream.end(), other.begin(), other.end());
+    for (const auto& p : pictures) {
+        const auto packet = testing::StreamPacket(5, STREAM_LIVE, p);
+        stream.insert(stream.end(), packet.begin(), packet.end());
+    }
+    // Pieces that cut heads and payloads: 5 bytes, then a head's remainder and a bit, then the rest.
+    ASSERT_TRUE(station->SendStream({stream.begin(), stream.begin() + 5}));
+    plat::SleepMs(20);
+    ASSERT_TRUE(station->SendStream({stream.begin() + 5, stream.begin() + 5000}));
+    plat::SleepMs(20);
+    ASSERT_TRUE(station->SendStream({stream.begin() + 5000, stream.end()}));
+
+    CDecodeChannel* cell = client_.Channels().GetChannel(2);
+    WaitUntil([&] { return cell->GetFrameTime().wSecond == 3; });
+    const auto expected = testing::DecodeAll(kPictureWidth, kPalHeight, pictures);
+    {
+        plat::ScopedLock guard(cell->PictureLock());
+        EXPECT_EQ(0, std::memcmp(cell->DisplayPicture(), expected.data(), expected.size()));
+    }
+    c->CloseChannel(5, 2);
+    EXPECT_EQ(station->WaitFor(2, 2).Int(12), 5);
+    EXPECT_EQ(cell->Mode(), kModeIdle);
+    EXPECT_EQ(c->OpenChannel(5, 3), RVC_OK);
+}
+
+TEST_F(ConnectionTest, RefusedLiveOpenReleasesTheCell) {
+    StationConfig config;
+    config.liveAccepted = 0;
+    auto station = Station(config);
+    ASSERT_EQ(Login(*station), RVC_OK);
+    EXPECT_EQ(client_.Find(kLocal)->OpenChannel(1, 4), RVC_E_CHANNEL_REFUSED);
+    EXPECT_EQ(client_.Channels().GetChannel(4)->Mode(), kModeIdle);
+    EXPECT_FALSE(client_.Find(kLocal)->IsChannelOpen(1));
+}
+
+TEST_F(ConnectionTest, RecordSearchesStoreHoursAndAtMostTwoHundredRecords) {
+    StationConfig config;
+    config.hourFlags[3] = 1;
+    config.hourFlags[23] = 5;
+    for (int i = 0; i < 250; ++i)
+        config.records.push_back({2021, 7, 0, 8, 10, static_cast<uint16_t>(i / 60), static_cast<uint16_t>(i % 60), 0});
+    auto station = Station(config);
+    ASSERT_EQ(Login(*station), RVC_OK);
+    CDvrConnection* c = client_.Find(kLocal);
+    const SYSTEMTIME day{2021, 7, 4, 8, 10, 30, 15, 999};
+    ASSERT_EQ(c->SearchRecords(3, day, 1), RVC_OK);
+    const auto request = station->WaitFor(2, 3);
+    ASSERT_EQ(request.bytes.size(), 36u);
+    EXPECT_EQ(request.Int(12), 3);
+    EXPECT_EQ(request.Int(16), 1);
+    EXPECT_EQ(request.U16(20), 2021);
+    EXPECT_EQ(request.U16(24), 0);  // day of week
+    EXPECT_EQ(request.U16(28), 10);
+    EXPECT_EQ(request.U16(34), 0);  // milliseconds
+    uint8_t hours[24];
+    c->GetRecordHours(hours);
+    EXPECT_EQ(hours[3], 1);
+    EXPECT_EQ(hours[23], 5);
+    EXPECT_EQ(hours[4], 0);
+
+    ASSERT_EQ(c->SearchRecords(3, day, 2), RVC_OK);
+    EXPECT_EQ(c->RecordCount(), MAX_SEARCH_RESULTS);
+    char text[32];
+    ASSERT_EQ(c->FormatRecordItem(61, text, sizeof text), RVC_OK);
+    EXPECT_STREQ(text, "D:\\ 10:01:01");
+    SYSTEMTIME record{};
+    ASSERT_EQ(c->GetRecordTime(61, &record), RVC_OK);
+    EXPECT_EQ(record.wDayOfWeek, 'D');
+    EXPECT_EQ(c->FormatRecordItem(200, text, sizeof text), RVC_E_BAD_RECORD_INDEX);
+    // The search after it starts from nothing.
+    station->Config().records.resize(3);
+    ASSERT_EQ(c->SearchRecords(3, day, 2), RVC_OK);
+    EXPECT_EQ(c->RecordCount(), 3);
+}
+
+TEST_F(ConnectionTest, PlaybackStartStopAndEndOfPlayback) {
+    auto station = Station();
+    ASSERT_EQ(Login(*station), RVC_OK);
+    CDvrConnection* c = client_.Find(kLocal);
+    station->WaitForTransport();
+    const SYSTEMTIME record{2021, 7, 'E', 8, 10, 5, 0, 0};
+    ASSERT_EQ(c->StartPlayback(2, record, 6), RVC_OK);
+    const auto start = station->WaitFor(2, 4);
+    ASSERT_EQ(start.bytes.size(), 40u);
+    EXPECT_EQ(start.Int(12), 2);
+    EXPECT_EQ(start.U16(16), 2021);
+    EXPECT_EQ(start.U16(20), 0);  // the drive letter travels in its own field
+    EXPECT_EQ(start.U16(26), 5);
+    EXPECT_EQ(start.Int(32), 'E');
+    EXPECT_EQ(start.Int(36), 6);
+    EXPECT_EQ(c->StartPlayback(2, record, 7), RVC_E_PLAYBACK_DUPLICATE);
+
+    const auto pictures = testing::CodeScene(kPictureWidth, kPalHeight, 1);
+    std::vector<uint8_t> stream;
+    for (const auto& packet : {testing::StreamPacket(6, STREAM_PLAYBACK, pictures[0]),
+                               testing::StreamPacket(6, STREAM_PLAYBACK, pictures[1]),
+                               testing::StreamPacket(9, STREAM_PLAYBACK_END, {}),  // not a cell of ours
+                               testing::StreamPacket(6, STREAM_PLAYBACK_END, pictures[1])})
+        stream.insert(stream.end(), packet.begin(), packet.end());
+    ASSERT_TRUE(station->SendStream(stream));
+    CDecodeChannel* cell = client_.Channels().GetChannel(6);
+    WaitUntil([&] { return cell->IsPlaybackEnd() == 1; });
+    EXPECT_EQ(cell->GetFrameTime().wSecond, 1);
+    EXPECT_EQ(client_.Channels().GetChannel(9)->IsPlaybackEnd(), 0);
+
+    EXPECT_EQ(c->StopPlayback(2, record, 6), RVC_OK);
+    const auto stop = station->WaitFor(2, 6);
+    ASSERT_EQ(stop.bytes.size(), 36u);
+    EXPECT_EQ(stop.Int(32), 6);
+    EXPECT_EQ(cell->Mode(), kModeIdle);
+
+    struct Case {
+        int32_t answer;
+        int expected;
+    } cases[] = {{2, RVC_E_PLAYBACK_BUSY}, {3, RVC_E_RECORD_MISSING}};
+    for (const Case& k : cases) {
+        station->Config().playbackResult = k.answer;
+        EXPECT_EQ(c->StartPlayback(2, record, 6), k.expected);
+        EXPECT_EQ(cell->Mode(), kModeIdle) << "the cell is released";
+    }
+}
+
+TEST_F(ConnectionTest, PtzRequestsCarryTheirFourValuesAndStopCodesNeedARecentStation) {
+    auto station = Station();
+    ASSERT_EQ(Login(*station), RVC_OK);
+    CDvrConnection* c = client_.Find(kLocal);
+    c->SendPtz(4, 2, 11, -7);
+    auto ptz = station->WaitFor(3, 0);
+    ASSERT_EQ(ptz.bytes.size(), 28u);
+    EXPECT_EQ(ptz.Int(12), 4);
+    EXPECT_EQ(ptz.Int(16), 2);
+    EXPECT_EQ(ptz.Int(20), 11);
+    EXPECT_EQ(ptz.Int(24), -7);
+    EXPECT_TRUE(c->IsPtzCodeSupported(3));
+
+    c->Logout();
+    StationConfig old;
+    old.oldLoginAnswer = true;
+    auto oldStation = std::make_unique<FakeStation>(htonl(0x7F000002), old);
+    ASSERT_EQ(client_.Login(htonl(0x7F000002), "admin", "x", oldStation->TransportPort(), oldStation->ControlPort()),
+              RVC_OK);
+    CDvrConnection* oldConnection = client_.Find(htonl(0x7F000002));
+    for (int code : {3, 7, 9, 13, 17, 19, 21, 23, 25, 27}) EXPECT_FALSE(oldConnection->IsPtzCodeSupported(code));
+    oldConnection->SendPtz(1, 3, 0, 0);  // dropped
+    oldConnection->SendPtz(1, 28, 0, 0);
+    EXPECT_EQ(oldStation->WaitFor(3, 0).Int(16), 28);
+    EXPECT_EQ(oldStation->CountOf(3, 0), 1);
+}
+
+TEST_F(ConnectionTest, HeartbeatsReachTheStationWhileLinked) {
+    auto station = Station();
+    ASSERT_EQ(Login(*station), RVC_OK);
+    client_.KeepAliveRound();
+    const auto beat = station->WaitFor(4, 0);
+    ASSERT_EQ(beat.bytes.size(), 16u);
+    EXPECT_EQ(beat.Int(12), 0);
+    EXPECT_EQ(client_.Find(kLocal)->FailedHeartbeats(), 0);
+}
+
+TEST_F(ConnectionTest, StationDroppingMidPacketIsReportedAndTheLinkComesBack) {
+    auto station = Station();
+    ASSERT_EQ(Login(*station), RVC_OK);
+    const uint16_t controlPort = station->ControlPort(), transportPort = station->TransportPort();
+    CDvrConnection* c = client_.Find(kLocal);
+    ASSERT_EQ(c->OpenChannel(0, 0), RVC_OK);
+    station->WaitForTransport();
+    const auto pictures = testing::CodeScene(kPictureWidth, kPalHeight, 0);
+    const auto packet = testing::StreamPacket(0, STREAM_LIVE, pictures[0]);
+    ASSERT_TRUE(station->SendStream({packet.begin(), packet.begin() + static_cast<long>(packet.size() / 2)}));
+    station.reset();  // gone in the middle of the packet
+
+    // Heartbeats fail once the peer's reset came back; the link then reads as lost.
+    while (c->GetLinkState() == 1) {
+        c->SendHeartbeat();
+        plat::SleepMs(5);
+    }
+    EXPECT_EQ(c->GetLinkState(), 2);
+    EXPECT_NE(c->Reconnect(), RVC_OK);  // nobody there yet
+    EXPECT_EQ(c->GetLinkState(), 2);
+
+    auto back = std::make_unique<FakeStation>(kLocal, StationConfig{}, controlPort, transportPort);
+    ASSERT_TRUE(back->Listening());
+    ASSERT_EQ(c->Reconnect(), RVC_OK);
+    EXPECT_EQ(c->GetLinkState(), 1);
+    EXPECT_EQ(back->WaitFor(1, 1).bytes.size(), 76u);
+    // The cell was reset and stays black; the channel may be opened again.
+    EXPECT_EQ(client_.Channels().GetChannel(0)->Mode(), kModeIdle);
+    EXPECT_FALSE(c->IsChannelOpen(0));
+    EXPECT_EQ(c->OpenChannel(0, 0), RVC_OK);
+}
+
+TEST_F(ConnectionTest, StreamOutOfStepIsDroppedAndTheNextPacketsStillArrive) {
+    auto station = Station();
+    ASSERT_EQ(Login(*station), RVC_OK);
+    CDvrConnection* c = client_.Find(kLocal);
+    ASSERT_EQ(c->OpenChannel(1, 1), RVC_OK);
+    station->WaitForTransport();
+    // A head announcing more than any packet holds, then one of an unknown kind.
+    std::vector<uint8_t> bad(12);
+    PutLe32(bad.data(), 1);
+    PutLe32(bad.data() + 4, STREAM_LIVE);
+    PutLe32(bad.data() + 8, 1 << 30);
+    ASSERT_TRUE(station->SendStream(bad));
+    plat::SleepMs(30);
+    ASSERT_TRUE(station->SendStream(testing::StreamPacket(1, 9, std::vector<uint8_t>(100))));
+    plat::SleepMs(30);
+    const auto pictures = testing::CodeScene(kPictureWidth, kPalHeight, 0);
+    // Whatever arrived together with the bad bytes was dropped with them; later packets get through.
+    CDecodeChannel* cell = client_.Channels().GetChannel(1);
+    WaitUntil([&] {
+        station->SendStream(testing::StreamPacket(1, STREAM_LIVE, pictures[0]));
+        plat::SleepMs(10);
+        return cell->GetFrameTime().wYear == 2021;
+    });
+}
+
+}  // namespace
+}  // namespace kvl
