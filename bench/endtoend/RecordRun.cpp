@@ -1,0 +1,119 @@
+// Records every channel of the virtual board through the whole engine in real time, then reads
+// every record file back and reports, per channel, the seconds that hold no picture.
+//
+//   bench_endtoend [seconds] [channels] [folder]
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Recbase.h"
+#include "codec/PictureHeader.h"
+#include "plat/SystemTime.h"
+#include "plat/Thread.h"
+#include "plat/fs/DriveMap.h"
+#include "plat/vboard/VirtualBoard.h"
+#include "rec/AviFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int SecondOfDay(const SYSTEMTIME& t) { return (t.wHour * 60 + t.wMinute) * 60 + t.wSecond; }
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+    const int requested = argc > 2 ? std::atoi(argv[2]) : 16;
+    const fs::path root = argc > 3 ? fs::path(argv[3]) : fs::temp_directory_path() / "dvr-bench-endtoend";
+    fs::remove_all(root);
+    fs::create_directories(root / "INDEX");
+    fs::create_directories(root / "C");
+    plat::fs::SetWorkingFolder(root.string());
+    plat::fs::SetDriveMap({{'C', {(root / "C").string(), std::nullopt}}});
+    setenv("DVR_AUDIO_SINK", "none", 0);
+
+    plat::vboard::DriverConfig config;
+    plat::vboard::BoardConfig board;
+    board.channels = requested;
+    board.motion = true;  // moving pictures cost the encoder most
+    config.boards = {board};
+    plat::vboard::Configure(config);
+    if (KvlInitGlobal(KVL_STANDARD_PAL, nullptr, nullptr) != 0) return 1;
+    int channels = 0;
+    KvlGetChannels(&channels);
+    const int on = 1;
+    KvlEnableDrives("C", &on, 1);
+    KvlStartCapture();
+    int rates[24];
+    std::fill(rates, rates + 24, 25);
+    for (int c = 0; c < channels; ++c) {
+        KvlSetVideoFrameRate(c, rates);
+        KvlEnableRecordAudio(c, 1);
+        KvlEnableScheduleRecord(c, 0, KVL_RECORD_NORMAL);
+        KvlEnableChannel(c, 1);
+        KvlOpenChannel(c, 0);
+    }
+    const double cpuStart = CpuSeconds();
+    const SYSTEMTIME start = plat::GetLocalTime();
+    plat::SleepMs(static_cast<unsigned>(seconds) * 1000);
+    const SYSTEMTIME end = plat::GetLocalTime();
+    const double cpu = CpuSeconds() - cpuStart;
+    for (int c = 0; c < channels; ++c) KvlCloseChannel(c);
+    KvlStopCapture();
+    KvlUninitGlobal();
+
+    // Seconds fully inside the run, per channel, that have coded pictures in the files.
+    std::vector<std::set<int>> covered(static_cast<size_t>(channels));
+    std::vector<int> pictures(static_cast<size_t>(channels));
+    int files = 0, unreadable = 0;
+    std::vector<uint8_t> chunk(1 << 20);
+    for (const auto& entry : fs::recursive_directory_iterator(root / "C")) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".avi") continue;
+        ++files;
+        const std::string name = entry.path().stem().string();
+        const int channel = std::atoi(name.substr(name.size() - 2).c_str()) - 1;
+        rec::AviFile file;
+        if (!file.Open(entry.path().string(), rec::AviFile::kRead, 0, 0, 0, 0, 0, SYSTEMTIME{})) {
+            ++unreadable;
+            continue;
+        }
+        for (uint32_t i = 0; i < file.EntryCount(); ++i) {
+            int kind = 0;
+            uint32_t value = 0;
+            if (!file.SeekEntry(i, kind, value) || kind != rec::AviFile::kVideoEntry) continue;
+            const int32_t length = file.ReadChunk(chunk.data(), static_cast<uint32_t>(chunk.size()));
+            if (length <= static_cast<int32_t>(codec::kTimeCodePictureSize)) continue;
+            covered[static_cast<size_t>(channel)].insert(SecondOfDay(codec::ReadPictureTime(chunk.data())));
+            ++pictures[static_cast<size_t>(channel)];
+        }
+    }
+    int missing = 0, lowest = pictures.empty() ? 0 : pictures[0];
+    for (int c = 0; c < channels; ++c) {
+        for (int s = SecondOfDay(start) + 1; s < SecondOfDay(end); ++s) {
+            if (!covered[static_cast<size_t>(c)].count(s)) ++missing;
+        }
+        lowest = std::min(lowest, pictures[static_cast<size_t>(c)]);
+    }
+    std::printf("endtoend: %d channels recorded %d s into %d files (%d unreadable)\n", channels, seconds, files,
+                unreadable);
+    std::printf("endtoend: %d seconds without pictures over all channels; at least %d pictures per channel "
+                "(%.1f per second)\n",
+                missing, lowest, static_cast<double>(lowest) / seconds);
+    std::printf("endtoend: %.0f%% of one core for capture, coding and recording\n", 100.0 * cpu / seconds);
+    fs::remove_all(root);
+    return missing == 0 && unreadable == 0 ? 0 : 2;
+}
