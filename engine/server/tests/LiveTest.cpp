@@ -139,7 +139,8 @@ struct Reader {
 
 TEST(NetLive, AViewerThatStopsReadingOrLeavesMidPacketNeverStallsOthers) {
     rec::NetServerSettings settings = QuickSettings();
-    settings.transport.queueBytes = 64 * 1024;
+    // Room for two pictures: the one being sent may still count while the next is queued.
+    settings.transport.queueBytes = 100 * 1024;
     settings.transport.sendTimeoutMs = 200;
     ServerFixture fixture(settings);
     Viewer stalled = LoginViewer(fixture);
