@@ -11,15 +11,7 @@ using namespace codec;
 namespace {
 
 SYSTEMTIME Time(int y, int mo, int d, int h, int mi, int s, int ms) {
-    SYSTEMTIME t{};
-    t.wYear = static_cast<uint16_t>(y);
-    t.wMonth = static_cast<uint16_t>(mo);
-    t.wDay = static_cast<uint16_t>(d);
-    t.wHour = static_cast<uint16_t>(h);
-    t.wMinute = static_cast<uint16_t>(mi);
-    t.wSecond = static_cast<uint16_t>(s);
-    t.wMilliseconds = static_cast<uint16_t>(ms);
-    return t;
+    return plat::MakeSystemTime(y, mo, d, h, mi, s, ms);
 }
 
 std::vector<uint8_t> HeaderOnly(const PictureHeader& h) {

@@ -25,14 +25,7 @@
 namespace record_test {
 
 inline SYSTEMTIME Time(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-    SYSTEMTIME t{};
-    t.wYear = static_cast<uint16_t>(y);
-    t.wMonth = static_cast<uint16_t>(mo);
-    t.wDay = static_cast<uint16_t>(d);
-    t.wHour = static_cast<uint16_t>(h);
-    t.wMinute = static_cast<uint16_t>(mi);
-    t.wSecond = static_cast<uint16_t>(s);
-    t.wMilliseconds = static_cast<uint16_t>(ms);
+    SYSTEMTIME t = plat::MakeSystemTime(y, mo, d, h, mi, s, ms);
     // Fill in the day of week.
     return plat::FileTimeToSystemTime(plat::SystemTimeToFileTime(t));
 }

@@ -156,10 +156,11 @@ TEST_F(NetSearchPlayback, PlaybackSendsEveryVideoChunkPacedByItsTimeThenTheEndPa
     const SYSTEMTIME start = Time(2009, 3, 14, 9, 10, 0);
     WriteRecord('D', 1, start, pictures, Time(2009, 3, 14, 9, 10, 4));
     Viewer viewer = LoginViewer(fixture);
-    Send(viewer.control, hncs::LiveRequest(hncs::CMD_LIVE_OPEN, 0));
-    Send(viewer.control, hncs::LiveRequest(hncs::CMD_LIVE_OPEN, 1));
-    Receive(viewer.control, hncs::kLiveOpenAnswerSize);
-    Receive(viewer.control, hncs::kLiveOpenAnswerSize);
+    // One request at a time: two sent together could arrive as one receive, which is one request.
+    for (int channel : {0, 1}) {
+        Send(viewer.control, hncs::LiveRequest(hncs::CMD_LIVE_OPEN, channel));
+        ASSERT_EQ(Receive(viewer.control, hncs::kLiveOpenAnswerSize).size(), hncs::kLiveOpenAnswerSize);
+    }
 
     ASSERT_EQ(StartPlayback(viewer, 1, start, 'd', 7), hncs::PLAYBACK_OK);
     // Live pictures of two channels interleave with the playback on the one connection.
@@ -170,13 +171,15 @@ TEST_F(NetSearchPlayback, PlaybackSendsEveryVideoChunkPacedByItsTimeThenTheEndPa
     std::vector<StreamPacket> played;
     int liveSeen = 0;
     StreamPacket packet;
-    while (ReceivePacket(viewer.transport, packet)) {
+    // The playback may end before the live pictures are queued: read until both are in.
+    bool ended = false;
+    while ((!ended || liveSeen < 2) && ReceivePacket(viewer.transport, packet)) {
         if (packet.kind == hncs::STREAM_LIVE) {
             ++liveSeen;
             continue;
         }
         played.push_back(packet);
-        if (packet.kind == hncs::STREAM_PLAYBACK_END) break;
+        ended = packet.kind == hncs::STREAM_PLAYBACK_END;
     }
     EXPECT_EQ(liveSeen, 2);
     ASSERT_EQ(played.size(), pictures.size() + 1);

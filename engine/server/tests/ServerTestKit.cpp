@@ -195,15 +195,7 @@ void WriteRecord(char drive, int channel, const SYSTEMTIME& start, const std::ve
 }
 
 SYSTEMTIME Time(int year, int month, int day, int hour, int minute, int second, int ms) {
-    SYSTEMTIME time{};
-    time.wYear = static_cast<uint16_t>(year);
-    time.wMonth = static_cast<uint16_t>(month);
-    time.wDay = static_cast<uint16_t>(day);
-    time.wHour = static_cast<uint16_t>(hour);
-    time.wMinute = static_cast<uint16_t>(minute);
-    time.wSecond = static_cast<uint16_t>(second);
-    time.wMilliseconds = static_cast<uint16_t>(ms);
-    return time;
+    return plat::MakeSystemTime(year, month, day, hour, minute, second, ms);
 }
 
 }  // namespace servertest

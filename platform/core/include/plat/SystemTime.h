@@ -16,6 +16,14 @@ static_assert(sizeof(SYSTEMTIME) == 16);
 
 namespace plat {
 
+// A time from its calendar fields; the day of week is left 0.
+constexpr SYSTEMTIME MakeSystemTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+                                    int milliseconds = 0) {
+    return SYSTEMTIME{static_cast<uint16_t>(year), static_cast<uint16_t>(month), 0, static_cast<uint16_t>(day),
+                      static_cast<uint16_t>(hour), static_cast<uint16_t>(minute), static_cast<uint16_t>(second),
+                      static_cast<uint16_t>(milliseconds)};
+}
+
 // 100-nanosecond units since 1601-01-01 00:00, proleptic Gregorian, fields taken as they are
 // (no time-zone shift). The day of week is ignored.
 uint64_t SystemTimeToFileTime(const SYSTEMTIME& time);
