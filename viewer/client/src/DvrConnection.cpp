@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/HncsMessages.h"
 #include "client/RvcResult.h"
 #include "plat/Tcp.h"
+#include "rec/HncsProtocol.h"
 
 namespace kvl {
 namespace {
+
+namespace hncs = rec::hncs;
 
 // A records search ends with its done answer; a station that never sends one is cut off here.
 constexpr int kMaxSearchAnswers = 10000;
@@ -72,7 +74,7 @@ int CDvrConnection::ConnectAndLogin(uint32_t receiveTimeout, ConnectFailure conn
     const long got = plat::ReceiveOnce(control_, answer, sizeof answer);
     if (got != static_cast<long>(hncs::kLoginAnswerSize) && got != static_cast<long>(hncs::kLoginAnswerOldSize))
         return RVC_E_NETWORK;
-    const hncs::LoginAnswer login = hncs::ParseLoginAnswer(answer, static_cast<size_t>(got));
+    const hncs::LoginAnswerFields login = hncs::ParseLoginAnswer(answer, static_cast<size_t>(got));
     if (!reconnecting) {
         switch (login.result) {
             case hncs::LOGIN_NO_USER: return RVC_E_UNKNOWN_USER;
@@ -122,7 +124,7 @@ long CDvrConnection::ReceiveAnswer(int32_t messageClass, int32_t command, uint8_
         const long got = plat::ReceiveOnce(control_, answer, size);
         if (got <= 0) return got;
         if (got >= static_cast<long>(hncs::kHeaderSize) &&
-            (hncs::AnswerClass(answer) != messageClass || hncs::AnswerCommand(answer) != command)) {
+            (hncs::HeaderClass(answer) != messageClass || hncs::HeaderCommand(answer) != command)) {
             uint8_t drain[512];
             while (::recv(control_.Fd(), drain, sizeof drain, MSG_DONTWAIT) > 0) {
             }
@@ -155,7 +157,7 @@ int CDvrConnection::OpenChannel(int channel, int cell) {
     if (!channels_.ClaimChannel(slot_, channel, cell, kModeLive, nullptr)) return RVC_E_CELL_BUSY;
     plat::ScopedLock exchange(exchangeLock_);
     uint8_t answer[hncs::kLiveOpenAnswerSize];
-    const bool sent = SendControl(hncs::LiveOpenRequest(channel));
+    const bool sent = SendControl(hncs::LiveRequest(hncs::CMD_LIVE_OPEN, channel));
     const long got = sent ? ReceiveAnswer(hncs::CLASS_MEDIA, hncs::CMD_LIVE_OPEN, answer, sizeof answer) : -1;
     if (got <= 0 || GetLe32(answer + 12) == 0) {
         channels_.ReleaseChannel(cell);
@@ -166,7 +168,7 @@ int CDvrConnection::OpenChannel(int channel, int cell) {
 }
 
 void CDvrConnection::CloseChannel(int channel, int cell) {
-    SendControl(hncs::LiveCloseRequest(channel));
+    SendControl(hncs::LiveRequest(hncs::CMD_LIVE_CLOSE, channel));
     channels_.ReleaseChannel(cell);
     if (channel >= 0 && channel < kMaxStationChannels) openFlags_[channel] = 0;
 }
@@ -180,18 +182,18 @@ int CDvrConnection::SearchRecordsLocked(int channel, const SYSTEMTIME& day, int 
     searchResults_.fill({});
     recordCount_ = 0;
     hourFlags_.fill(0);
-    if (!SendControl(hncs::SearchRequest(channel, type, day))) return RVC_E_NETWORK;
+    if (!SendControl(hncs::SearchRequest(channel, type, hncs::RequestTime(day)))) return RVC_E_NETWORK;
     uint8_t answer[hncs::kSearchAnswerSize];
     if (type == hncs::SEARCH_HOURS) {
-        if (ReceiveAnswer(hncs::CLASS_MEDIA, hncs::CMD_SEARCH_ANSWER, answer, sizeof answer) <= 0) return RVC_E_NETWORK;
-        const hncs::SearchAnswer a = hncs::ParseSearchAnswer(answer);
+        if (ReceiveAnswer(hncs::CLASS_MEDIA, hncs::kSearchAnswerCommand, answer, sizeof answer) <= 0) return RVC_E_NETWORK;
+        const hncs::SearchAnswerFields a = hncs::ParseSearchAnswer(answer);
         for (int h = 0; h < 24; ++h) hourFlags_[h] = a.hourFlags[h];
         return RVC_OK;
     }
     if (type != hncs::SEARCH_RECORDS) return RVC_OK;
     for (int n = 0; n < kMaxSearchAnswers; ++n) {
-        if (ReceiveAnswer(hncs::CLASS_MEDIA, hncs::CMD_SEARCH_ANSWER, answer, sizeof answer) <= 0) return RVC_E_NETWORK;
-        const hncs::SearchAnswer a = hncs::ParseSearchAnswer(answer);
+        if (ReceiveAnswer(hncs::CLASS_MEDIA, hncs::kSearchAnswerCommand, answer, sizeof answer) <= 0) return RVC_E_NETWORK;
+        const hncs::SearchAnswerFields a = hncs::ParseSearchAnswer(answer);
         if (a.status == hncs::SEARCH_DONE) return RVC_OK;
         if (recordCount_ < MAX_SEARCH_RESULTS) {
             SYSTEMTIME record = a.recordStart;
@@ -228,9 +230,9 @@ int CDvrConnection::StartPlayback(int channel, const SYSTEMTIME& recordTime, int
     {
         plat::ScopedLock exchange(exchangeLock_);
         uint8_t answer[hncs::kPlaybackStartAnswerSize];
-        if (!SendControl(hncs::PlaybackStartRequest(channel, recordTime, recordTime.wDayOfWeek, cell))) {
+        if (!SendControl(hncs::PlaybackStartRequest(channel, hncs::RequestTime(recordTime), recordTime.wDayOfWeek, cell))) {
             result = RVC_E_PLAYBACK_NETWORK;
-        } else if (ReceiveAnswer(hncs::CLASS_MEDIA, hncs::CMD_PLAYBACK_START_ANSWER, answer, sizeof answer) <= 0) {
+        } else if (ReceiveAnswer(hncs::CLASS_MEDIA, hncs::kPlaybackStartAnswerCommand, answer, sizeof answer) <= 0) {
             result = RVC_E_PLAYBACK_NETWORK;
         } else {
             const int32_t answered = GetLe32(answer + 12);
@@ -243,7 +245,7 @@ int CDvrConnection::StartPlayback(int channel, const SYSTEMTIME& recordTime, int
 }
 
 int CDvrConnection::StopPlayback(int channel, const SYSTEMTIME& recordTime, int cell) {
-    SendControl(hncs::PlaybackStopRequest(channel, recordTime, cell));
+    SendControl(hncs::PlaybackStopRequest(channel, hncs::RequestTime(recordTime), cell));
     channels_.ReleaseChannel(cell);
     return RVC_OK;
 }

@@ -21,7 +21,7 @@ Message Start(size_t size, int32_t messageClass, int32_t command) {
 }
 
 // Copies at most 31 bytes of the text so the field always ends with a NUL.
-void PutText(uint8_t* at, const std::string& text) {
+void PutText(uint8_t* at, std::string_view text) {
     std::memcpy(at, text.data(), std::min(text.size(), kNameFieldSize - 1));
 }
 
@@ -70,6 +70,21 @@ void PutHeader(uint8_t* at, int32_t messageClass, int32_t command) {
     PutLe32(at + 8, command);
 }
 
+int32_t HeaderClass(const uint8_t* message) { return GetLe32(message + 4); }
+int32_t HeaderCommand(const uint8_t* message) { return GetLe32(message + 8); }
+
+void PrepareAnswer(uint8_t* answer, size_t size, int32_t messageClass, int32_t command) {
+    std::memset(answer, 0, size);
+    PutHeader(answer, messageClass, command);
+}
+
+SYSTEMTIME RequestTime(const SYSTEMTIME& time) {
+    SYSTEMTIME sent = time;
+    sent.wDayOfWeek = 0;
+    sent.wMilliseconds = 0;
+    return sent;
+}
+
 Message LoginAnswer(int32_t result, int32_t channelCount, int32_t palFlag, const std::array<uint8_t, 4>& version) {
     Message m = Start(kLoginAnswerSize, CLASS_LOGIN, CMD_LOGIN);
     PutLe32(&m[12], result);
@@ -95,6 +110,15 @@ Message SearchAnswer(const SearchAnswerFields& fields) {
     return m;
 }
 
+LoginAnswerFields ParseLoginAnswer(const uint8_t* answer, size_t received) {
+    LoginAnswerFields fields;
+    fields.result = GetLe32(answer + 12);
+    fields.channelCount = GetLe32(answer + 16);
+    fields.palFlag = GetLe32(answer + 20);
+    if (received >= kLoginAnswerSize) std::copy(answer + 24, answer + 28, fields.version.begin());
+    return fields;
+}
+
 SearchAnswerFields ParseSearchAnswer(const uint8_t* answer) {
     SearchAnswerFields fields;
     fields.searchType = GetLe32(answer + 12);
@@ -111,7 +135,7 @@ Message PlaybackStartAnswer(int32_t result) {
     return m;
 }
 
-Message LoginRequest(const std::string& user, const std::string& password) {
+Message LoginRequest(std::string_view user, std::string_view password) {
     Message m = Start(kLoginRequestSize, CLASS_LOGIN, CMD_LOGIN);
     PutText(&m[kLoginUserOffset], user);
     PutText(&m[kLoginPasswordOffset], password);

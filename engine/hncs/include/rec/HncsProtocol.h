@@ -6,7 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "plat/SystemTime.h"
@@ -45,6 +45,7 @@ enum PlaybackResult : int32_t { PLAYBACK_OK = 1, PLAYBACK_BUSY = 2, PLAYBACK_NO_
 // Message sizes.
 inline constexpr size_t kLoginRequestSize = 76;
 inline constexpr size_t kLoginAnswerSize = 28;
+inline constexpr size_t kLoginAnswerOldSize = 24;  // stations that send no version
 inline constexpr size_t kLogoutRequestSize = 76;
 inline constexpr size_t kLiveRequestSize = 16;
 inline constexpr size_t kLiveOpenAnswerSize = 16;
@@ -81,6 +82,8 @@ void PutLe32(uint8_t* at, int32_t value);
 SYSTEMTIME GetSystemTime(const uint8_t* at);
 void PutSystemTime(uint8_t* at, const SYSTEMTIME& time);
 void PutHeader(uint8_t* at, int32_t messageClass, int32_t command);
+int32_t HeaderClass(const uint8_t* message);
+int32_t HeaderCommand(const uint8_t* message);
 
 // A received request: the zero-filled receive buffer (so fields past the bytes received read 0).
 struct Request {
@@ -92,6 +95,13 @@ struct Request {
     int32_t Int(size_t offset) const { return GetLe32(bytes.data() + offset); }
     SYSTEMTIME Time(size_t offset) const { return GetSystemTime(bytes.data() + offset); }
     const uint8_t* At(size_t offset) const { return bytes.data() + offset; }
+};
+
+struct LoginAnswerFields {
+    int32_t result = 0;
+    int32_t channelCount = 0;
+    int32_t palFlag = 1;
+    std::array<uint8_t, 4> version{};  // zeros from a station that sends the old, shorter answer
 };
 
 struct SearchAnswerFields {
@@ -111,7 +121,7 @@ Message SearchAnswer(const SearchAnswerFields& fields);
 Message PlaybackStartAnswer(int32_t result);
 
 // Requests (viewer side; also what the tests speak).
-Message LoginRequest(const std::string& user, const std::string& password);
+Message LoginRequest(std::string_view user, std::string_view password);
 Message LogoutRequest();
 Message LiveRequest(int32_t command, int32_t channel);
 Message SearchRequest(int32_t channel, int32_t searchType, const SYSTEMTIME& day);
@@ -120,6 +130,15 @@ Message PlaybackStopRequest(int32_t channel, const SYSTEMTIME& recordStart, int3
 Message PtzRequest(int32_t channel, int32_t ptzCode, int32_t param1, int32_t param2);
 Message Heartbeat();
 
+// The time as a viewer's requests carry it: day of week and milliseconds 0 (the viewer keeps a
+// record's drive letter in the day of week, which the station must not see there).
+SYSTEMTIME RequestTime(const SYSTEMTIME& time);
+
+// An answer buffer before its receive: the header the answer should carry, then zeros, so a
+// short answer reads as the expected kind with its missing fields 0.
+void PrepareAnswer(uint8_t* answer, size_t size, int32_t messageClass, int32_t command);
+// The version is read only from an answer of the full size.
+LoginAnswerFields ParseLoginAnswer(const uint8_t* answer, size_t received);
 SearchAnswerFields ParseSearchAnswer(const uint8_t* answer);
 
 void PutStreamHead(uint8_t* at, int32_t id, int32_t kind, int32_t length);
