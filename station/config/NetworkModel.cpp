@@ -1,0 +1,99 @@
+#include "NetworkModel.h"
+
+#include <cstdio>
+
+#include "PageValues.h"
+
+using namespace page_values;
+
+NetworkModel::NetworkModel(ConfigContext context, ConfigEngine& engine, plat::Protector protector)
+    : m_context(context), m_engine(engine), m_protector(std::move(protector))
+{
+}
+
+bool NetworkModel::Load(const wxString& path)
+{
+    return m_file.Load(path);
+}
+
+void NetworkModel::LoadConfig()
+{
+    NetworkValues& v = m_values;
+    Read(m_file, "Net_Port", "Http_Port", v.httpPort);
+    Read(m_file, "Net_Port", "Control_Port", v.controlPort);
+    Read(m_file, "Net_Port", "Translate_Port", v.transportPort);
+    Read(m_file, "Net_Port", "Communicate_Port", v.communicatePort);
+    Read(m_file, "Net_Control", "Net_Type", v.streamType);
+    Read(m_file, "Net_Control", "Video_Quality", v.quality);
+    Read(m_file, "Email_Setup", "SMTP", v.smtp);
+    Read(m_file, "Email_Setup", "User", v.user);
+    Read(m_file, "Email_Setup", "Password", m_storedPassword);
+    const std::string stored = m_storedPassword.utf8_string();
+    if (plat::Protector::IsProtectedForm(stored)) {
+        const auto plain = m_protector.Unprotect(stored, kPurpose);
+        v.password = plain ? wxString::FromUTF8(*plain) : wxString();
+    } else {
+        v.password = m_storedPassword;
+    }
+    Read(m_file, "Email_Setup", "Receiver", v.receiver);
+    Read(m_file, "Email_Setup", "Caption", v.caption);
+    Read(m_file, "Email_Setup", "Send_Pic", v.sendPicture);
+    Read(m_file, "Email_Setup", "Send_Times", v.sendTimes);
+    Read(m_file, "Domain_Name", "Choice", v.domainChoice);
+    Read(m_file, "Domain_Name", "DomainName", v.domainName);
+    // The main window opens the channels with the stream type of the file as first read.
+    if (m_startStreamType < 0)
+        m_startStreamType = v.streamType;
+}
+
+void NetworkModel::SetPort(int& port, const wxString& text)
+{
+    int value = 0;
+    if (std::sscanf(text.utf8_str().data(), "%d", &value) == 1 && value >= 1 && value <= 65535)
+        port = value;
+}
+
+void NetworkModel::SaveConfig()
+{
+    if (!m_changed)
+        return;
+    const NetworkValues& v = m_values;
+    Write(m_file, "Net_Port", "Http_Port", v.httpPort);
+    Write(m_file, "Net_Port", "Control_Port", v.controlPort);
+    Write(m_file, "Net_Port", "Translate_Port", v.transportPort);
+    Write(m_file, "Net_Port", "Communicate_Port", v.communicatePort);
+    Write(m_file, "Net_Control", "Net_Type", v.streamType);
+    Write(m_file, "Net_Control", "Video_Quality", v.quality);
+    Write(m_file, "Email_Setup", "SMTP", v.smtp);
+    Write(m_file, "Email_Setup", "User", v.user);
+    if (v.password.empty()) {
+        m_storedPassword.clear();
+    } else if (const auto sealed = m_protector.Protect(v.password.utf8_string(), kPurpose)) {
+        m_storedPassword = wxString::FromUTF8(*sealed);
+    } else if (!plat::Protector::IsProtectedForm(m_storedPassword.utf8_string())) {
+        m_storedPassword.clear();  // never stored in clear
+    }
+    Write(m_file, "Email_Setup", "Password", m_storedPassword);
+    Write(m_file, "Email_Setup", "Receiver", v.receiver);
+    Write(m_file, "Email_Setup", "Caption", v.caption);
+    Write(m_file, "Email_Setup", "Send_Pic", v.sendPicture);
+    Write(m_file, "Email_Setup", "Send_Times", v.sendTimes);
+    Write(m_file, "Domain_Name", "Choice", v.domainChoice);
+    Write(m_file, "Domain_Name", "DomainName", v.domainName);
+    m_file.Save();
+    RestrictToOwner(m_file.GetPath());
+    ApplyConfig();
+}
+
+void NetworkModel::ApplyConfig()
+{
+    static constexpr int kEngineQuality[4] = {1, 2, 3, 0};
+    const int quality = m_values.quality >= 0 && m_values.quality < 4 ? m_values.quality : 0;
+    m_engine.NetSetVideoQuality(kEngineQuality[quality]);
+    // The channels run the network stream they were opened with; a changed stream type, like
+    // the ports, takes effect at the next start.
+    if (m_startStreamType < 0)
+        m_startStreamType = m_values.streamType;
+    for (int c = 0; c < m_context.channelCount; ++c)
+        m_engine.SetWan(c, m_startStreamType != 0 ? 1 : 0);
+}
