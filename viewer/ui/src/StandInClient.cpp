@@ -1,4 +1,4 @@
-// The client library the control uses while no network client is built in: it prepares the
+// A client library without a network for tests that need the control alone: it prepares the
 // display for 25 cells, draws the cells' frames and labels on each layout change, and knows
 // no stations (every login fails as a network failure).
 #include "kvlie/ClientApi.h"
@@ -9,12 +9,14 @@
 namespace kvlie {
 namespace {
 
-class StandInClient final : public ClientApi {
+class OfflineClient final : public ClientApi {
 public:
     int Init(int norm) override { return norm == 0 || norm == 1 ? (height_ = norm ? 288 : 240, 0) : 60001; }
     int Exit() override { return 0; }
     int InitDisplay(plat::VideoWindow* window, int) override { window_ = window; cells_ = 25; return window ? 0 : 60041; }
     int ExitDisplay() override { window_ = nullptr; return 0; }
+    int StartRender() override { return 0; }
+    int StopRender() override { return 0; }
     int SetLayout(int count, const int*) override {
         if (count != 1 && count != 4 && count != 9 && count != 16 && count != 25) return RVC_E_BAD_LAYOUT;
         Render();
@@ -74,13 +76,11 @@ private:
     int height_ = 288;
 };
 
-StandInClient g_standIn;
-ClientApi* g_client = nullptr;
-
 }  // namespace
 
-ClientApi* BuiltInClient() { return &g_standIn; }
-ClientApi& Client() { return g_client ? *g_client : *BuiltInClient(); }
-void SetClient(ClientApi* client) { g_client = client; }
+ClientApi* StandInClient() {
+    static OfflineClient standIn;
+    return &standIn;
+}
 
 }  // namespace kvlie

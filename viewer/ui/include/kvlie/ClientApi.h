@@ -38,9 +38,9 @@ inline constexpr int kMaxMapEntries = 25;
 // client rectangle.
 using OsdDrawFn = void (*)(void* context, plat::Dc* dc, const plat::Rect* rect);
 
-// The flat client library as the dialogs call it. The control uses the network client when it
-// is built in, otherwise a stand-in that prepares the display and knows no stations; tests give
-// their own.
+// The flat client library as the dialogs call it. The control uses the network client over the
+// Rvc functions; a stand-in that prepares the display and knows no stations stays for tests that
+// need a control without a network, and tests may give their own.
 class ClientApi {
 public:
     virtual ~ClientApi() = default;
@@ -49,6 +49,8 @@ public:
     virtual int InitDisplay(plat::VideoWindow* window, int videoMode) = 0;
     virtual int ExitDisplay() = 0;
     virtual int SetLayout(int cellCount, const int* cellMap) = 0;  // cellMap: kMaxMapEntries ints
+    virtual int StartRender() = 0;
+    virtual int StopRender() = 0;
     virtual int SetDrawCallback(OsdDrawFn fn, void* context) = 0;
     virtual int GetCellCount(int* count) = 0;
     virtual int GetVideoSize(int* width, int* height) = 0;
@@ -80,6 +82,7 @@ public:
 // The client library the viewer talks to (the built-in one unless replaced).
 ClientApi& Client();
 void SetClient(ClientApi* client);  // null restores the built-in one
-ClientApi* BuiltInClient();
+ClientApi* BuiltInClient();  // the network client over the Rvc functions
+ClientApi* StandInClient();  // no stations, a black display with the drawing callback's labels
 
 }  // namespace kvlie
