@@ -14,3 +14,21 @@ void LoopThread::Stop() {
     m_stop = true;
     m_thread.join();
 }
+
+#include "AlarmController.h"
+#include "PtzTour.h"
+
+#include <chrono>
+
+void SleepMilliseconds(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+void AlarmPollThread::Start(AlarmController& target, SleepFunction sleep) {
+    m_loop.Start([&target, sleep] { target.PollCycle(sleep); }, [&target] { target.AllOff(); });
+}
+
+void PtzCruiseThread::Start(PtzTour& tour, SleepFunction sleep) {
+    m_loop.Start([&tour, sleep] {
+        sleep(tour.NextSleepMs());
+        tour.Tick();
+    });
+}
