@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "KioskLocks.h"
+#include "RecbaseConfigEngine.h"
+#include "RecordSchedule.h"
 #include "SettingsValue.h"
+#include "StationGlobals.h"
 #include "XmlSettingsFile.h"
 
 namespace sv = settings_value;
@@ -74,14 +77,19 @@ public:
     void SendPtzCommand(int, int) override {}
 };
 
+// The record settings: schedules, special dates and manual states come from the recording page's
+// model, which applies them to the engine.
 class ShippedRecord : public RecordPage {
 public:
-    explicit ShippedRecord(XmlSettingsFile file) : m_file(std::move(file))
+    ShippedRecord(XmlSettingsFile file, const wxString& folder)
+        : m_file(std::move(file)), m_model(RecordContext(), m_engine)
     {
         m_scheduleActive = sv::Int(m_file, "Schedule", "Enable", 1) != 0;
+        m_model.Load(folder + "/CamRec.xml", folder + "/CamSpeRec.xml");
+        m_model.LoadConfig();
     }
-    void ApplyCamera(int) override {}
-    void ApplyScheduleEnable() override {}
+    void ApplyCamera(int channel) override { m_model.ApplyCamera(channel); }
+    void ApplyScheduleEnable() override { m_model.ApplyScheduleEnable(); }
     bool ScheduleActive() const override { return m_scheduleActive; }
     void SaveManualRecordStates(const std::array<int, kStationMaxChannels>& states) override
     {
@@ -91,7 +99,18 @@ public:
     }
 
 private:
+    static ConfigContext RecordContext()
+    {
+        ConfigContext context;
+        context.channelCount = ChannelCount;
+        context.videoStandard = VideoStandard;
+        context.pictureHeight = VideoStandard == 0 ? 240 : 288;
+        return context;
+    }
+
     XmlSettingsFile m_file;
+    RecbaseConfigEngine m_engine;
+    RecordScheduleModel m_model;
     bool m_scheduleActive = true;
 };
 
@@ -192,7 +211,7 @@ StationPages LoadShippedPages(const wxString& folder)
     pages.cameraVideo = std::make_unique<ShippedCameraVideo>(LoadFile(folder, "CamBase.xml"));
     pages.motion = std::make_unique<ShippedMotion>(LoadFile(folder, "CamMove.xml"));
     pages.ptz = std::make_unique<ShippedPtz>();
-    pages.record = std::make_unique<ShippedRecord>(LoadFile(folder, "CamRec.xml"));
+    pages.record = std::make_unique<ShippedRecord>(LoadFile(folder, "CamRec.xml"), folder);
     pages.storage = std::make_unique<ShippedStorage>(LoadFile(folder, "StorageBase.xml"));
     pages.system = std::make_unique<ShippedSystem>(LoadFile(folder, "SysBase.xml"));
     pages.users = std::make_unique<ShippedUsers>(LoadFile(folder, "User.xml"));

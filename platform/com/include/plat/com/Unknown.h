@@ -48,11 +48,16 @@ public:
     RefCounted& operator=(const RefCounted&) = delete;
 
     uint32_t AddRefImpl() { return ++refs_; }
+    // The destructor is virtual, so deleting through this base (which may sit at an offset in
+    // the object) frees the whole object; g++ 12 cannot see that and warns.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
     uint32_t ReleaseImpl() {
         uint32_t left = --refs_;
         if (left == 0) delete this;
         return left;
     }
+#pragma GCC diagnostic pop
 
 private:
     std::atomic<uint32_t> refs_{1};
