@@ -5,6 +5,8 @@
 #include "KioskLocks.h"
 #include "RecbaseConfigEngine.h"
 #include "RecordSchedule.h"
+#include "StorageModel.h"
+#include "plat/fs/DriveMap.h"
 #include "SettingsValue.h"
 #include "StationGlobals.h"
 #include "XmlSettingsFile.h"
@@ -114,14 +116,33 @@ private:
     bool m_scheduleActive = true;
 };
 
+// The storage settings come from the storage page's model, which enables the record drives in
+// the engine; a drive counts as present when its letter maps to a folder that exists.
 class ShippedStorage : public StoragePage {
 public:
-    explicit ShippedStorage(XmlSettingsFile file) : m_snapshotPath(sv::Text(file, "Snap_Files", "Path")) {}
-    void ApplyConfig() override {}
-    wxString SnapshotPath() const override { return m_snapshotPath; }
+    explicit ShippedStorage(const wxString& folder)
+        : m_model(StorageContext(), m_engine, [](char letter) {
+              const std::string present = plat::fs::PresentDrives();
+              return present.find(letter) != std::string::npos;
+          })
+    {
+        m_model.Load(folder + "/StorageBase.xml");
+        m_model.LoadConfig();
+    }
+    void ApplyConfig() override { m_model.ApplyConfig(); }
+    wxString SnapshotPath() const override { return m_model.SnapshotPath(); }
 
 private:
-    wxString m_snapshotPath;
+    static ConfigContext StorageContext()
+    {
+        ConfigContext context;
+        context.channelCount = ChannelCount;
+        context.videoStandard = VideoStandard;
+        return context;
+    }
+
+    RecbaseConfigEngine m_engine;
+    StorageModel m_model;
 };
 
 class ShippedSystem : public SystemPage {
@@ -212,7 +233,7 @@ StationPages LoadShippedPages(const wxString& folder)
     pages.motion = std::make_unique<ShippedMotion>(LoadFile(folder, "CamMove.xml"));
     pages.ptz = std::make_unique<ShippedPtz>();
     pages.record = std::make_unique<ShippedRecord>(LoadFile(folder, "CamRec.xml"), folder);
-    pages.storage = std::make_unique<ShippedStorage>(LoadFile(folder, "StorageBase.xml"));
+    pages.storage = std::make_unique<ShippedStorage>(folder);
     pages.system = std::make_unique<ShippedSystem>(LoadFile(folder, "SysBase.xml"));
     pages.users = std::make_unique<ShippedUsers>(LoadFile(folder, "User.xml"));
     pages.network = std::make_unique<ShippedNetwork>(LoadFile(folder, "NetBase.xml"));
