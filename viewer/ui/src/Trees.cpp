@@ -85,6 +85,27 @@ wxTreeItemId CDeviceTree::GetSelectedDvr() const {
     return IsCamera(item) ? GetItemParent(item) : item;
 }
 
+namespace {
+
+// A double-click on a tree item closes (or stops recording in) the cell that shows it, or opens
+// it in the selected cell when that cell is empty.
+template <typename Tree>
+void ToggleCellOf(Tree& tree, const wxTreeItemId& item) {
+    if (CellInfo* cell = g_pVideoWnd->FindCellByTreeItem(item.GetID())) {
+        tree.DoCellAction(cell->cellIndex, cell->state == CELL_RECORDING ? CELL_ACTION_STOP_RECORD : CELL_ACTION_CLOSE);
+        return;
+    }
+    CellInfo* selected = g_pVideoWnd->GetCell(g_pVideoWnd->GetSelectedCell());
+    if (selected->state != CELL_EMPTY) {
+        plat::mfc::AfxMessageBox(215);
+        return;
+    }
+    selected->treeItem = item.GetID();
+    tree.DoCellAction(selected->cellIndex, CELL_ACTION_OPEN);
+}
+
+}  // namespace
+
 void CDeviceTree::DoCellAction(int index, int action) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     CellInfo* cell = g_pVideoWnd ? g_pVideoWnd->GetCell(index) : nullptr;
@@ -166,17 +187,7 @@ void CDeviceTree::OnCameraClick(const wxTreeItemId& item) {
 
 void CDeviceTree::OnCameraDoubleClick(const wxTreeItemId& item) {
     if (!IsCamera(item) || !g_pVideoWnd) return;
-    if (CellInfo* cell = g_pVideoWnd->FindCellByTreeItem(item.GetID())) {
-        DoCellAction(cell->cellIndex, cell->state == CELL_RECORDING ? CELL_ACTION_STOP_RECORD : CELL_ACTION_CLOSE);
-        return;
-    }
-    CellInfo* selected = g_pVideoWnd->GetCell(g_pVideoWnd->GetSelectedCell());
-    if (selected->state != CELL_EMPTY) {
-        plat::mfc::AfxMessageBox(215);
-        return;
-    }
-    selected->treeItem = item.GetID();
-    DoCellAction(selected->cellIndex, CELL_ACTION_OPEN);
+    ToggleCellOf(*this, item);
 }
 
 void CDeviceTree::RunMenuCommand(const wxTreeItemId& item, int command) {
@@ -411,17 +422,7 @@ void CRecordTree::OnItemDoubleClick(const wxTreeItemId& item) {
         return;
     }
     if (Level(item) != 4 || !g_pVideoWnd) return;
-    if (CellInfo* cell = g_pVideoWnd->FindCellByTreeItem(item.GetID())) {
-        DoCellAction(cell->cellIndex, cell->state == CELL_RECORDING ? CELL_ACTION_STOP_RECORD : CELL_ACTION_CLOSE);
-        return;
-    }
-    CellInfo* selected = g_pVideoWnd->GetCell(g_pVideoWnd->GetSelectedCell());
-    if (selected->state != CELL_EMPTY) {
-        plat::mfc::AfxMessageBox(215);
-        return;
-    }
-    selected->treeItem = item.GetID();
-    DoCellAction(selected->cellIndex, CELL_ACTION_OPEN);
+    ToggleCellOf(*this, item);
 }
 
 void CRecordTree::RunMenuCommand(const wxTreeItemId& item, int command) {
