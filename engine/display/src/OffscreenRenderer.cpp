@@ -40,16 +40,7 @@ void OffscreenRenderer::Release() {
 
 bool OffscreenRenderer::BeginFrame(uint8_t** surface, int32_t* pitch, int* tileCount) {
     lock_.Enter();
-    if (!tiles_) {
-        lock_.Leave();
-        return false;
-    }
-    plat::LockResult result = tiles_->Lock(surface, pitch);
-    if (result == plat::LockResult::Lost) {
-        tiles_->Restore();
-        result = tiles_->Lock(surface, pitch);
-    }
-    if (result != plat::LockResult::Ok) {
+    if (!tiles_ || !tiles_->LockRestoring(surface, pitch)) {
         lock_.Leave();
         return false;
     }

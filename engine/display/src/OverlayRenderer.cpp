@@ -18,18 +18,10 @@ void OverlayRenderer::Release() {
 
 bool OverlayRenderer::BeginFrame(uint8_t** surface, int32_t* pitch, int* tileCount) {
     lock_.Enter();
-    if (!overlay_) {
-        lock_.Leave();
-        return false;
-    }
-    plat::LockResult result = overlay_->Lock(surface, pitch);
-    if (result == plat::LockResult::Lost) {
-        if (primary_) primary_->Restore();
-        overlay_->Restore();
-        UpdateOverlay();
-        result = overlay_->Lock(surface, pitch);
-    }
-    if (result != plat::LockResult::Ok) {
+    if (!overlay_ || !overlay_->LockRestoring(surface, pitch, [this] {
+            if (primary_) primary_->Restore();
+            UpdateOverlay();
+        })) {
         lock_.Leave();
         return false;
     }

@@ -37,6 +37,16 @@ std::unique_ptr<Surface> Surface::CreatePrimary(Size screen) {
         new (std::nothrow) Surface(SurfaceKind::Primary, PixelFormat::Xrgb32, screen.width, screen.height));
 }
 
+bool Surface::LockRestoring(uint8_t** bits, int32_t* pitch, const std::function<void()>& afterRestore) {
+    LockResult result = Lock(bits, pitch);
+    if (result == LockResult::Lost) {
+        Restore();
+        if (afterRestore) afterRestore();
+        result = Lock(bits, pitch);
+    }
+    return result == LockResult::Ok;
+}
+
 LockResult Surface::Lock(uint8_t** bits, int32_t* pitch) {
     if (lost_) return LockResult::Lost;
     if (kind_ == SurfaceKind::Primary || locked_) return LockResult::Failed;

@@ -33,17 +33,9 @@ void COffscreenEngine::Release() {
 
 bool COffscreenEngine::BeginFrame(uint8_t** surface, int32_t* pitch, int* tileCount) {
     lock_.Enter();
-    if (!tiles_) {
-        lock_.Leave();
-        return false;
-    }
-    plat::LockResult result = tiles_->Lock(surface, pitch);
-    if (result == plat::LockResult::Lost) {
-        tiles_->Restore();
-        if (back_->IsLost()) back_->Restore();
-        result = tiles_->Lock(surface, pitch);
-    }
-    if (result != plat::LockResult::Ok) {
+    if (!tiles_ || !tiles_->LockRestoring(surface, pitch, [this] {
+            if (back_->IsLost()) back_->Restore();
+        })) {
         lock_.Leave();
         return false;
     }

@@ -22,17 +22,8 @@ void COverlayEngine::Release() {
 
 bool COverlayEngine::BeginFrame(uint8_t** surface, int32_t* pitch, int* tileCount) {
     lock_.Enter();
-    if (!overlay_) {
-        lock_.Leave();
-        return false;
-    }
-    plat::LockResult result = overlay_->Lock(surface, pitch);
-    if (result == plat::LockResult::Lost) {
-        // Restored in place; the overlay's position follows at the end of the frame.
-        overlay_->Restore();
-        result = overlay_->Lock(surface, pitch);
-    }
-    if (result != plat::LockResult::Ok) {
+    // A lost overlay is restored in place; its position follows at the end of the frame.
+    if (!overlay_ || !overlay_->LockRestoring(surface, pitch)) {
         lock_.Leave();
         return false;
     }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,9 @@ public:
     int32_t Height() const { return height_; }
 
     LockResult Lock(uint8_t** bits, int32_t* pitch);
+    // Lock, restoring a lost surface once first; afterRestore puts back what depends on it
+    // (other surfaces, the overlay's position). True when the surface is locked.
+    bool LockRestoring(uint8_t** bits, int32_t* pitch, const std::function<void()>& afterRestore = {});
     void Unlock();
     bool IsLost() const { return lost_; }
     bool Restore();
