@@ -20,7 +20,8 @@
 #include "ProgramFolder.h"
 #include "Recbase.h"
 #include "SettingsValue.h"
-#include "ShippedPages.h"
+#include "StationSettings.h"
+#include "plat/fs/DriveMap.h"
 #include "XmlSettingsFile.h"
 #include "plat/NamedObjects.h"
 
@@ -118,8 +119,6 @@ bool MainDlg::Create(wxWindow* parent, wxWindowID id, const wxString& caption, c
 
 void MainDlg::CreateControls()
 {
-    m_pages = LoadShippedPages("config");
-
     m_exitButton = XRCCTRL(*this, "ID_BITMAPBUTTON_MAINDLG_EXIT", wxBitmapButton);
     m_snapButton = XRCCTRL(*this, "ID_BITMAPBUTTON_MAINDLG_SNAP", wxBitmapButton);
     m_wholeScreenButton = XRCCTRL(*this, "ID_BITMAPBUTTON_MAINDLG_WHOLESCREEN", wxBitmapButton);
@@ -135,6 +134,20 @@ void MainDlg::CreateControls()
     m_displayPanel->SetOwner(this);
     if (g_mainLayout)
         m_displayPanel->SetSize(ToRect(g_mainLayout->displayPanelRect));
+
+    // The settings pages' values for the whole run; the configuration dialog edits the same ones.
+    m_stationSink.SetDisplayPanel(m_displayPanel);
+    StationSettings::Services services;
+    services.context = StationConfigContext();
+    services.engine = &m_configEngine;
+    services.station = &m_stationSink;
+    services.programPath = ProgramBeside("station");
+    services.driveExists = [](char letter) {
+        return plat::fs::PresentDrives().find(letter) != std::string::npos;
+    };
+    m_settings = std::make_unique<StationSettings>("config", std::move(services));
+    m_settings->LoadAll();
+    m_pages = MakeModelPages(*m_settings);
 
     // The event log: this month's file, engine events booked through the process-lifetime bridge.
     m_eventLog = std::make_unique<EventLogStore>();

@@ -8,9 +8,12 @@
 #include <wx/timer.h>
 
 #include "DisplayPanel.h"
+#include "ModelPages.h"
+#include "RecbaseConfigEngine.h"
 #include "StationPages.h"
 
 class EventLogStore;
+class StationSettings;
 class wxBitmapButton;
 struct SYSTEMTIME;
 
@@ -45,6 +48,7 @@ public:
 
     void SetFullScreen(bool wholeScreen) override;
     StationPages& Pages() override { return m_pages; }
+    StationSettings& Settings() { return *m_settings; }
 
     void WritePlaybackSettings();
     void SaveManualRecordStates();
@@ -77,6 +81,9 @@ private:
     void OnClose(wxCloseEvent& event);
     void OnCharHook(wxKeyEvent& event);
 
+    RecbaseConfigEngine m_configEngine;
+    MainStationSink m_stationSink;
+    std::unique_ptr<StationSettings> m_settings;
     StationPages m_pages;
     std::unique_ptr<EventLogStore> m_eventLog;
     DisplayPanel* m_displayPanel = nullptr;

@@ -10,8 +10,7 @@
 #include "UserEntry.h"
 
 // What the main window and the display panel need of the configuration pages, as narrow
-// interfaces: the configuration dialog's pages implement them, and until it exists the pages
-// read their shipped settings files (ShippedPages.h). Channels are numbered from 0.
+// interfaces, answered from the settings models (ModelPages.h). Channels are numbered from 0.
 
 struct OsdColours {
     wxColour normal{150, 150, 0};

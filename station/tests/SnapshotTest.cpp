@@ -15,7 +15,9 @@
 #include "DisplayPanel.h"
 #include "MessageBox.h"
 #include "Recbase.h"
-#include "ShippedPages.h"
+#include "ModelPages.h"
+#include "RecbaseConfigEngine.h"
+#include "StationSettings.h"
 #include "StderrLog.h"
 #include "StationGlobals.h"
 
@@ -25,11 +27,26 @@ namespace {
 
 class TestOwner : public DisplayPanelOwner {
 public:
-    explicit TestOwner(const wxString& config) : m_pages(LoadShippedPages(config)) {}
+    explicit TestOwner(const wxString& config) : m_settings(config, Services()), m_pages(MakeModelPages(m_settings))
+    {
+        m_settings.LoadAll();
+    }
     void SetFullScreen(bool) override {}
     StationPages& Pages() override { return m_pages; }
 
 private:
+    StationSettings::Services Services()
+    {
+        StationSettings::Services services;
+        services.context = StationConfigContext();
+        services.engine = &m_engine;
+        services.station = &m_sink;
+        services.driveExists = [](char) { return true; };
+        return services;
+    }
+    RecbaseConfigEngine m_engine;
+    MainStationSink m_sink;
+    StationSettings m_settings;
     StationPages m_pages;
 };
 
@@ -52,6 +69,7 @@ TEST(Snapshot, SelectedChannelIsSavedDoubledAsBmp)
     fs::current_path(work);
     setenv("DVR_DRIVES", ("C=" + (work / "drives" / "C").string()).c_str(), 1);
     setenv("DVR_AUDIO_SINK", "none", 1);
+    setenv("DVR_PROTECT_KEY", (work / "machine.key").c_str(), 1);
 
     wxApp::SetInstance(new wxApp);
     int argc = 1;

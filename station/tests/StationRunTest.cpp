@@ -156,6 +156,9 @@ protected:
             setenv("DVR_NO_MSGBOX", "1", 1);
             setenv("DVR_DRIVES", ("C=" + (work / "drives" / "C").string()).c_str(), 1);
             setenv("DVR_AUDIO_SINK", "none", 1);
+            setenv("DVR_PROTECT_KEY", (work / "machine.key").c_str(), 1);
+            setenv("DVR_REGISTRY", (work / "registry.ini").c_str(), 1);
+            setenv("DVR_POWER_LOG", (work / "power-requests.log").c_str(), 1);
             setenv("LANG", "C.UTF-8", 1);
             // A lock folder of its own: tests running side by side are not each other's instance.
             setenv("TMPDIR", work.c_str(), 1);
