@@ -151,6 +151,8 @@ void DisplayManager::DisplayPass() {
         MarkAllDirty();
         return;
     }
+    // The renderer lost what it showed (new surfaces or geometry): every tile is drawn again.
+    if (renderer->TakeRedrawAll()) MarkAllDirty();
     int layoutSplit = 0;
     std::array<int, kMaxDisplayChannels> tiles;
     renderer->GetLayout(&layoutSplit, tiles.data());  // renderer lock is held: re-entrant

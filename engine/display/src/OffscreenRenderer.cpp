@@ -1,32 +1,28 @@
 #include "Renderer.h"
 
-#include "rec/PictureConvert.h"
-
 namespace rec {
 
 bool OffscreenRenderer::Init() {
     plat::ScopedLock guard(lock_);
-    if (tiles_) return true;
+    if (back_) return true;
     if (!display_ || !primary_ || !window_) return false;
-    plat::PixelFormat format;
-    if (mode_ == kDisplayYuv) {
-        format = plat::PixelFormat::Yv12;
-    } else if (mode_ == kDisplayRgb) {
-        format = plat::PixelFormat::Xrgb32;
-    } else {
-        return false;
-    }
+    if (mode_ != kDisplayYuv && mode_ != kDisplayRgb) return false;
     clipper_ = display_->CreateClipper();
     clipper_->SetWindow(window_);
     primary_->SetClipper(clipper_.get());
-    tiles_ = display_->CreateSurface(plat::SurfaceKind::Offscreen, format, maxGrid_ * width_, maxGrid_ * height_);
+    // Mode 3 converts the tiles straight into the back surface and needs no tile surface.
+    if (mode_ == kDisplayYuv) {
+        tiles_ = display_->CreateSurface(plat::SurfaceKind::Offscreen, plat::PixelFormat::Yv12, maxGrid_ * width_,
+                                         maxGrid_ * height_);
+    }
     back_ = display_->CreateSurface(plat::SurfaceKind::Offscreen, plat::PixelFormat::Xrgb32, primary_->Width(),
                                     primary_->Height());
-    if (!tiles_ || !back_) {
+    if ((mode_ == kDisplayYuv && !tiles_) || !back_) {
         tiles_.reset();
         back_.reset();
         return false;
     }
+    composedValid_ = false;
     return true;
 }
 
@@ -36,50 +32,91 @@ void OffscreenRenderer::Release() {
     clipper_.reset();
     tiles_.reset();
     back_.reset();
+    composedValid_ = false;
+}
+
+plat::Rect OffscreenRenderer::BackArea() const {
+    const plat::Rect client = WindowRect();
+    return plat::Intersect({0, 0, client.Width(), client.Height()}, {0, 0, back_->Width(), back_->Height()});
 }
 
 bool OffscreenRenderer::BeginFrame(uint8_t** surface, int32_t* pitch, int* tileCount) {
     lock_.Enter();
-    if (!tiles_ || !tiles_->LockRestoring(surface, pitch)) {
+    plat::Surface* target = mode_ == kDisplayYuv ? tiles_.get() : back_.get();
+    bool restored = false;
+    if (!back_ || !target || !target->LockRestoring(surface, pitch, [&restored] { restored = true; })) {
         lock_.Leave();
         return false;
     }
+    // The client size is read once per frame, so the cells drawn and the frame shown agree.
+    frameSource_ = SourceRect();
+    frameArea_ = BackArea();
+    const bool sameGeometry = composedValid_ && frameSource_ == composedSource_ && frameArea_ == composedArea_;
+    redrawAll_ = restored || !sameGeometry;
+    map_.Update(frameSource_, frameArea_, frameArea_);
+    drawn_.fill(false);
     *tileCount = tileCount_;
     return true;
 }
 
+bool OffscreenRenderer::TakeRedrawAll() {
+    // Mode 2's tile surface still holds every tile: only a restored one needs them all again.
+    const bool all = redrawAll_;
+    redrawAll_ = false;
+    return all;
+}
+
 void OffscreenRenderer::DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) {
+    if (!TileInSurface(tile)) return;
+    drawn_[tile] = true;
     if (mode_ == kDisplayYuv) {
         CopyYv12Tile(tile, surface, pitch, tiles_->Height(), picture);
         return;
     }
-    if (!TileInSurface(tile)) return;
-    uint8_t* origin = surface + static_cast<size_t>(tileRow_[tile]) * height_ * pitch +
-                      static_cast<size_t>(tileColumn_[tile]) * width_ * 4;
-    PictureToRgb32(origin, pitch, picture, width_, height_);
+    // Mode 3: the tile's cell of the back surface, each shown pixel converted from its samples.
+    const plat::Rect source = TileSourceRect(tile);
+    StretchYv12ToXrgb(plat::EnginePictureLayout(picture, width_, height_), source.left, source.top, map_,
+                      map_.DestinationOf(source), surface, pitch, scratch_);
 }
 
 void OffscreenRenderer::EndFrame() {
-    tiles_->Unlock();
-    const plat::Rect source = SourceRect();
-    const plat::Rect client = WindowRect();
-    // The back surface is screen-sized; a window larger than the screen is shown in part.
-    plat::Rect area = plat::Intersect({0, 0, client.Width(), client.Height()}, {0, 0, back_->Width(), back_->Height()});
-    if (back_->IsLost()) back_->Restore();
-    back_->Blt(area, *tiles_, source);
-    const plat::Rect shown = area;  // the callback gets a copy it may change
-    if (callback_) {
-        plat::Dc* dc = back_->GetDC();
-        if (dc) {
+    const bool sameGeometry = composedValid_ && frameSource_ == composedSource_ && frameArea_ == composedArea_;
+    if (mode_ == kDisplayYuv) {
+        tiles_->Unlock();
+        bool whole = !sameGeometry;
+        if (back_->IsLost()) {
+            back_->Restore();
+            whole = true;
+        }
+        if (whole) {
+            back_->Blt(frameArea_, *tiles_, frameSource_);
+        } else {
+            // Only the cells of the tiles drawn now changed; the rest of the back surface stays.
+            for (int i = 0; i < tileCount_; ++i) {
+                if (drawn_[i]) back_->Blt(frameArea_, *tiles_, frameSource_, map_.DestinationOf(TileSourceRect(i)));
+            }
+        }
+    } else {
+        back_->Unlock();
+    }
+    composedSource_ = frameSource_;
+    composedArea_ = frameArea_;
+    composedValid_ = true;
+    plat::Rect area = frameArea_;  // the callback gets a copy it may change
+    if (plat::Dc* dc = back_->GetDC()) {
+        // What was drawn over the last frame is drawn anew over this one.
+        dc->Clear();
+        if (callback_) {
             dc->SetBkMode(plat::BkMode::Transparent);
             callback_(callbackUser_, &dc, &area);
-            back_->ReleaseDC(dc);
         }
+        back_->ReleaseDC(dc);
     }
     if (primary_) {
+        const plat::Rect client = WindowRect();
         if (primary_->IsLost()) primary_->Restore();
-        primary_->Blt({client.left, client.top, client.left + shown.Width(), client.top + shown.Height()}, *back_,
-                      shown);
+        primary_->Blt({client.left, client.top, client.left + frameArea_.Width(), client.top + frameArea_.Height()},
+                      *back_, frameArea_);
     }
     lock_.Leave();
 }

@@ -101,6 +101,11 @@ plat::Rect Renderer::WindowRect() const {
     return {0, 0, client.width, client.height};
 }
 
+plat::Rect Renderer::TileSourceRect(int tile) const {
+    const int left = tileColumn_[tile] * width_, top = tileRow_[tile] * height_;
+    return {left, top, left + width_, top + height_};
+}
+
 void Renderer::CopyYv12Tile(int tile, uint8_t* surface, int32_t pitch, int32_t surfaceHeight,
                             const uint8_t* picture) const {
     if (!TileInSurface(tile)) return;

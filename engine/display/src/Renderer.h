@@ -30,6 +30,9 @@ public:
     virtual void DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) = 0;
     virtual void EndFrame() = 0;
     virtual void Refresh() {}
+    // Between BeginFrame and EndFrame: true once when what the surfaces showed is gone (new or
+    // restored surfaces, a new window size or grid), so every tile must be drawn this frame.
+    virtual bool TakeRedrawAll() { return false; }
 
     bool SetScreenMode(int split, const int* tileChannels);
     // Split and the first tile-count tile channels (room for 32).
@@ -48,6 +51,8 @@ protected:
     // shows it, never reaching past the surface.
     plat::Rect SourceRect() const;
     plat::Rect WindowRect() const;
+    // The tile's pixels in the tile surface.
+    plat::Rect TileSourceRect(int tile) const;
     // Copies an engine picture into a YV12 surface of surfaceHeight rows at the tile's place.
     void CopyYv12Tile(int tile, uint8_t* surface, int32_t pitch, int32_t surfaceHeight, const uint8_t* picture) const;
 
@@ -89,8 +94,13 @@ private:
     std::unique_ptr<plat::Surface> overlay_;
 };
 
-// Modes 2 and 3: tiles in an off-screen surface, stretched into a screen-sized back surface
-// where the draw-background callback draws, then copied into the window.
+// Modes 2 and 3: the tiles stretched into a screen-sized back surface where the draw-background
+// callback draws, then copied into the window.
+// Mode 2 keeps the tiles in a YV12 tile surface; its frame stretches, with conversion, only the
+// cells of the tiles drawn in it (the whole area when the window or grid changed).
+// Mode 3 converts each drawn tile straight into its cell of the back surface while stretching
+// it, so only the pixels shown are converted; the back surface keeps the cells not drawn, and a
+// new geometry asks for every tile again (TakeRedrawAll).
 class OffscreenRenderer : public Renderer {
 public:
     bool Init() override;
@@ -98,11 +108,24 @@ public:
     bool BeginFrame(uint8_t** surface, int32_t* pitch, int* tileCount) override;
     void DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) override;
     void EndFrame() override;
+    bool TakeRedrawAll() override;
 
 private:
+    // The window's client area on the back surface (a window larger than the screen is shown
+    // in part).
+    plat::Rect BackArea() const;
+
     std::unique_ptr<plat::Clipper> clipper_;
-    std::unique_ptr<plat::Surface> tiles_;
+    std::unique_ptr<plat::Surface> tiles_;  // mode 2 only
     std::unique_ptr<plat::Surface> back_;
+    // The geometry of the frame in progress, and of the last one composed into the back surface.
+    plat::Rect frameSource_, frameArea_;
+    plat::Rect composedSource_, composedArea_;
+    bool composedValid_ = false;
+    bool redrawAll_ = false;
+    std::array<bool, kMaxDisplayChannels> drawn_{};
+    plat::StretchMap map_;
+    plat::StretchScratch scratch_;
 };
 
 }  // namespace rec

@@ -73,6 +73,89 @@ TEST(Display, EveryLayoutPutsEachChannelInItsCellInEveryMode) {
     }
 }
 
+// An engine picture whose every sample differs from its neighbours, so a pixel taken from the
+// wrong place or converted with the wrong chroma shows.
+std::vector<uint8_t> PatternPicture(int c) {
+    std::vector<uint8_t> p(kPictureBytes);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) p[y * kW + x] = static_cast<uint8_t>(x * 3 + y * 7 + c * 41);
+    for (size_t i = kW * kH; i < p.size(); ++i) p[i] = static_cast<uint8_t>(i * 13 + c * 29);
+    return p;
+}
+
+// What the window must show: every tile's picture converted at full size into a grid, then
+// stretched nearest-neighbour from the grid's used part (one column and row short) over the
+// client area.
+std::vector<uint8_t> ReferenceComposition(const std::vector<const std::vector<uint8_t>*>& tiles, int grid,
+                                          plat::Size client) {
+    const int gw = kW * grid, gh = kH * grid;
+    std::vector<uint8_t> canvas(static_cast<size_t>(gw) * gh * 4);
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        const int column = static_cast<int>(i) % grid, row = static_cast<int>(i) / grid;
+        rec::PictureToRgb32(canvas.data() + (static_cast<size_t>(row) * kH * gw + column * kW) * 4, gw * 4,
+                            tiles[i]->data(), kW, kH);
+    }
+    std::vector<uint8_t> out(static_cast<size_t>(client.width) * client.height * 4);
+    for (int y = 0; y < client.height; ++y) {
+        const int sy = static_cast<int>(static_cast<int64_t>(y) * (gh - 1) / client.height);
+        for (int x = 0; x < client.width; ++x) {
+            const int sx = static_cast<int>(static_cast<int64_t>(x) * (gw - 1) / client.width);
+            std::memcpy(&out[(static_cast<size_t>(y) * client.width + x) * 4],
+                        &canvas[(static_cast<size_t>(sy) * gw + sx) * 4], 4);
+        }
+    }
+    return out;
+}
+
+int DifferentPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) return -1;
+    int wrong = 0;
+    for (size_t i = 0; i < a.size(); i += 4) wrong += (At(a, 1, static_cast<int>(i / 4), 0) != At(b, 1, static_cast<int>(i / 4), 0));
+    return wrong;
+}
+
+// Shrinking and enlarging at uneven ratios, cells drawn once and then kept, a window resized
+// between frames and a picture that changes in one cell only: every mode shows exactly the
+// reference composition, and so all four show the same picture.
+TEST(Display, EveryModeComposesTheReferencePictureThroughResizesAndKeptCells) {
+    const plat::Size sizes[] = {{1000, 700}, {1123, 901}, {517, 389}};
+    for (int mode : kModes) {
+        Rig rig(9, sizes[0], mode);
+        std::vector<std::vector<uint8_t>> pictures;
+        for (int c = 0; c < 9; ++c) {
+            pictures.push_back(PatternPicture(c));
+            // Twice: two pictures after the rig's, so the display goes straight to the newest.
+            rig.host.channels[c]->Deliver(pictures.back());
+            rig.host.channels[c]->Deliver(pictures.back());
+        }
+        rig.host.channels[4]->video = false;  // no-signal: drawn once, then left alone
+        rig.host.channels[7]->video = false;
+        const int tiles[9] = {3, 7, 0, 8, 4, 1, 6, 2, 5};
+        ASSERT_TRUE(rig.display.SetScreenMode(9, tiles));
+        std::vector<uint8_t> noSignal(rig.display.NoSignalPicture(), rig.display.NoSignalPicture() + kPictureBytes);
+        auto expected = [&](plat::Size client) {
+            std::vector<const std::vector<uint8_t>*> shown;
+            for (int c : tiles) shown.push_back(c == 4 || c == 7 ? &noSignal : &pictures[c]);
+            return ReferenceComposition(shown, 3, client);
+        };
+        for (int step = 0; step < 4; ++step) {
+            const plat::Size client = sizes[step % 3];
+            if (step > 0) {
+                rig.window.SetClientSize(client);
+                rig.display.Refresh();  // mode 0 moves its overlay only when refreshed
+            }
+            if (step == 3) {
+                // One channel gets a new picture; the others are drawn again unchanged.
+                pictures[8] = PatternPicture(20);
+                rig.host.channels[8]->Deliver(pictures[8]);
+            }
+            rig.display.DisplayPass();
+            EXPECT_EQ(DifferentPixels(rig.window.Composed(), expected(client)), 0)
+                << "mode " << mode << " step " << step << " " << client.width << "x" << client.height;
+        }
+    }
+}
+
 TEST(Display, NineCellsNumberedBackwards) {
     Rig rig(9, {640, 480}, rec::kDisplayRgb);
     const int tiles[9] = {8, 7, 6, 5, 4, 3, 2, 1, 0};

@@ -1,5 +1,7 @@
 #include "rec/PictureConvert.h"
 
+#include <cstddef>
+#include <cstring>
 #include <mutex>
 
 #include "rec/TimeUtil.h"
@@ -26,32 +28,34 @@ void FillTables() {
     }
 }
 
-inline uint8_t Clamp(int32_t a) {
-    if (a < 0) return 0;
-    if (a < (256 << 13)) return static_cast<uint8_t>(a >> 13);
-    return 255;
+// The scaled factors of the tables (ToFixed8192 of 1.164, 2.018, 0.391, 0.813, 1.596).
+constexpr int32_t kF1164 = 9535, kF2018 = 16531, kF0391 = 3203, kF0813 = 6660, kF1596 = 13074;
+static_assert(kF1164 == ToFixed8192(1.164) && kF2018 == ToFixed8192(2.018) && kF0391 == ToFixed8192(0.391) &&
+              kF0813 == ToFixed8192(0.813) && kF1596 == ToFixed8192(1.596));
+
+// clamp(a): 0 below 0, a >> 13 below 256 x 8192, else 255. The arithmetic shift of a negative
+// sum stays negative, so clamping the shifted value gives the same bytes without branches.
+inline uint32_t Clamp(int32_t a) {
+    const int32_t s = a >> 13;
+    return static_cast<uint32_t>(s < 0 ? 0 : (s > 255 ? 255 : s));
 }
 
-// The three colour offsets one chroma pair contributes to the four pixels of its 2 x 2 block.
-struct ChromaTerms {
-    int32_t red, green, blue;
-};
+// Pixels per chunk when a row's chroma is widened to one sample per pixel on the stack.
+constexpr int kChunk = 256;
 
-inline ChromaTerms TermsFor(const YuvTables& t, uint8_t u, uint8_t v) {
-    return {t.t2018[v], -t.t0391[v] - t.t0813[u], t.t1596[u]};
+// Widens chroma pairs: pixel x of the chunk starting at column x0 takes sample (x0 + x) / 2.
+inline void WidenChroma(uint8_t* __restrict out, const uint8_t* __restrict half, int x0, int n) {
+    for (int x = 0; x < n; ++x) out[x] = half[(x0 + x) >> 1];
 }
 
-// One row of pixels; Emit writes pixel x from its three colours.
-template <typename Emit>
-inline void ConvertRow(const YuvTables& t, const uint8_t* __restrict y, const uint8_t* __restrict u,
-                       const uint8_t* __restrict v, int width, Emit emit) {
-    for (int c = 0; c < width / 2; ++c) {
-        const ChromaTerms k = TermsFor(t, u[c], v[c]);
-        for (int i = 0; i < 2; ++i) {
-            const int x = 2 * c + i;
-            const int32_t l = t.t1164[y[x]];
-            emit(x, Clamp(l + k.red), Clamp(l + k.green), Clamp(l + k.blue));
-        }
+// One picture row to 32-bit pixels, through SamplesToRgb32 in chunks.
+inline void PictureRowToRgb32(uint32_t* out, const uint8_t* y, const uint8_t* u, const uint8_t* v, int width) {
+    uint8_t wideU[kChunk], wideV[kChunk];
+    for (int x0 = 0; x0 < width; x0 += kChunk) {
+        const int n = width - x0 < kChunk ? width - x0 : kChunk;
+        WidenChroma(wideU, u, x0, n);
+        WidenChroma(wideV, v, x0, n);
+        SamplesToRgb32(out + x0, y + x0, wideU, wideV, n);
     }
 }
 
@@ -67,38 +71,60 @@ const YuvTables& GetYuvTables() {
     return g_tables;
 }
 
+void SamplesToRgb32(uint32_t* __restrict out, const uint8_t* __restrict y, const uint8_t* __restrict u,
+                    const uint8_t* __restrict v, int n) {
+    for (int i = 0; i < n; ++i) {
+        const int32_t l = kF1164 * (y[i] - 16);
+        const int32_t cu = u[i] - 128, cv = v[i] - 128;
+        const uint32_t red = Clamp(l + kF2018 * cv);
+        const uint32_t green = Clamp(l - kF0391 * cv - kF0813 * cu);
+        const uint32_t blue = Clamp(l + kF1596 * cu);
+        out[i] = blue | green << 8 | red << 16;
+    }
+}
+
 void PictureToRgb24(uint8_t* out, const uint8_t* picture, int width, int height) {
-    const YuvTables& t = GetYuvTables();
     const int cw = width / 2;
+    const int evenWidth = width & ~1;
     const uint8_t* planeU = picture + width * height;
     const uint8_t* planeV = planeU + cw * (height / 2);
+    uint32_t pixels[kChunk];
     for (int row = 0; row < (height & ~1); ++row) {
         uint8_t* __restrict dst = out + static_cast<size_t>(row) * width * 3;
+        const uint8_t* y = picture + static_cast<size_t>(row) * width;
         const size_t chromaRow = static_cast<size_t>(row / 2) * cw;
-        ConvertRow(t, picture + static_cast<size_t>(row) * width, planeU + chromaRow, planeV + chromaRow,
-                   width, [dst](int x, uint8_t r, uint8_t g, uint8_t b) {
-                       dst[3 * x] = r;
-                       dst[3 * x + 1] = g;
-                       dst[3 * x + 2] = b;
-                   });
+        for (int x0 = 0; x0 < evenWidth; x0 += kChunk) {
+            const int n = evenWidth - x0 < kChunk ? evenWidth - x0 : kChunk;
+            PictureRowToRgb32(pixels, y + x0, planeU + chromaRow + x0 / 2, planeV + chromaRow + x0 / 2, n);
+            for (int x = 0; x < n; ++x) {
+                dst[3 * (x0 + x)] = static_cast<uint8_t>(pixels[x] >> 16);
+                dst[3 * (x0 + x) + 1] = static_cast<uint8_t>(pixels[x] >> 8);
+                dst[3 * (x0 + x) + 2] = static_cast<uint8_t>(pixels[x]);
+            }
+        }
     }
 }
 
 void PictureToRgb32(uint8_t* out, int pitch, const uint8_t* picture, int width, int height) {
-    const YuvTables& t = GetYuvTables();
     const int cw = width / 2;
     const uint8_t* planeU = picture + width * height;
     const uint8_t* planeV = planeU + cw * (height / 2);
+    const int evenWidth = width & ~1;
+    uint32_t pixels[kChunk];
     for (int row = 0; row < (height & ~1); ++row) {
-        uint8_t* __restrict dst = out + static_cast<ptrdiff_t>(row) * pitch;
+        uint8_t* dst = out + static_cast<ptrdiff_t>(row) * pitch;
+        const uint8_t* y = picture + static_cast<size_t>(row) * width;
         const size_t chromaRow = static_cast<size_t>(row / 2) * cw;
-        ConvertRow(t, picture + static_cast<size_t>(row) * width, planeU + chromaRow, planeV + chromaRow,
-                   width, [dst](int x, uint8_t r, uint8_t g, uint8_t b) {
-                       dst[4 * x] = b;
-                       dst[4 * x + 1] = g;
-                       dst[4 * x + 2] = r;
-                       dst[4 * x + 3] = 0;
-                   });
+        if (reinterpret_cast<uintptr_t>(dst) % alignof(uint32_t) == 0) {
+            PictureRowToRgb32(reinterpret_cast<uint32_t*>(dst), y, planeU + chromaRow, planeV + chromaRow, evenWidth);
+            continue;
+        }
+        // A row that does not start on a pixel boundary goes through a chunk on the stack.
+        for (int x0 = 0; x0 < evenWidth; x0 += kChunk) {
+            const int n = evenWidth - x0 < kChunk ? evenWidth - x0 : kChunk;
+            PictureRowToRgb32(pixels, y + x0, planeU + chromaRow + x0 / 2, planeV + chromaRow + x0 / 2, n);
+            std::memcpy(dst + 4 * static_cast<size_t>(x0), pixels, 4 * static_cast<size_t>(n));
+        }
     }
 }
 

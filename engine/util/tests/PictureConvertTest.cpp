@@ -139,4 +139,64 @@ TEST(PictureConvert, NegativeTermsFloorNotTruncate) {
     EXPECT_EQ(picture[5], 54);
 }
 
+// The vectorised converter must give exactly what the tables give, for every sample triple.
+TEST(PictureConvert, SampleConverterMatchesTheTablesForEverySample) {
+    const rec::YuvTables& t = rec::GetYuvTables();
+    auto clamp = [](int32_t a) -> uint32_t { return a < 0 ? 0 : (a < (256 << 13) ? a >> 13 : 255); };
+    std::array<uint8_t, 256> y, u, v;
+    std::array<uint32_t, 256> out;
+    for (int i = 0; i < 256; ++i) y[i] = static_cast<uint8_t>(i);
+    int wrong = 0;
+    for (int cu = 0; cu < 256; ++cu) {
+        for (int cv = 0; cv < 256; ++cv) {
+            u.fill(static_cast<uint8_t>(cu));
+            v.fill(static_cast<uint8_t>(cv));
+            rec::SamplesToRgb32(out.data(), y.data(), u.data(), v.data(), 256);
+            for (int s = 0; s < 256; ++s) {
+                const int32_t l = t.t1164[s];
+                const uint32_t expected = clamp(l + t.t1596[cu]) | clamp(l - t.t0391[cv] - t.t0813[cu]) << 8 |
+                                          clamp(l + t.t2018[cv]) << 16;
+                wrong += out[s] != expected;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// Rows that do not start on a 4-byte boundary, wider than the converter's chunk, odd widths:
+// each pixel as the tables make it from its own luma and its 2 x 2 block's chroma.
+TEST(PictureConvert, Rgb32And24OfUnalignedWideAndOddRows) {
+    const rec::YuvTables& t = rec::GetYuvTables();
+    auto clamp = [](int32_t a) -> uint8_t { return a < 0 ? 0 : (a < (256 << 13) ? a >> 13 : 255); };
+    for (const int w : {2, 7, 600}) {
+        const int h = 4, cw = w / 2;
+        std::vector<uint8_t> picture(static_cast<size_t>(w) * h + 2 * static_cast<size_t>(cw) * (h / 2));
+        for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<uint8_t>(i * 29 + (i >> 3));
+        const uint8_t* planeU = picture.data() + w * h;
+        const uint8_t* planeV = planeU + cw * (h / 2);
+        std::vector<uint8_t> rgb24(static_cast<size_t>(w) * h * 3, 0xCD);
+        rec::PictureToRgb24(rgb24.data(), picture.data(), w, h);
+        const int pitch = w * 4 + 3;
+        std::vector<uint8_t> out(1 + static_cast<size_t>(pitch) * h, 0xAB);
+        rec::PictureToRgb32(out.data() + 1, pitch, picture.data(), w, h);
+        for (int row = 0; row < h; ++row) {
+            for (int x = 0; x < (w & ~1); ++x) {
+                const int32_t l = t.t1164[picture[row * w + x]];
+                const uint8_t u = planeU[(row / 2) * cw + x / 2], v = planeV[(row / 2) * cw + x / 2];
+                const uint8_t red = clamp(l + t.t2018[v]), green = clamp(l - t.t0391[v] - t.t0813[u]),
+                              blue = clamp(l + t.t1596[u]);
+                const uint8_t* p32 = &out[1 + static_cast<size_t>(row) * pitch + 4 * x];
+                const uint8_t* p24 = &rgb24[3 * (static_cast<size_t>(row) * w + x)];
+                ASSERT_EQ((std::array<uint8_t, 4>{p32[0], p32[1], p32[2], p32[3]}),
+                          (std::array<uint8_t, 4>{blue, green, red, 0}))
+                    << "width " << w << " row " << row << " x " << x;
+                ASSERT_EQ((std::array<uint8_t, 3>{p24[0], p24[1], p24[2]}), (std::array<uint8_t, 3>{red, green, blue}));
+            }
+            // Nothing is written for the odd last column, nor past the row.
+            for (int pad = 4 * (w & ~1); pad < pitch; ++pad)
+                ASSERT_EQ(out[1 + static_cast<size_t>(row) * pitch + pad], 0xAB) << "width " << w;
+        }
+    }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "plat/PixelOps.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -70,6 +71,134 @@ inline int32_t SourceRow(const Rect& srcRect, const Rect& dstRect, int32_t y) {
 }
 
 }  // namespace
+
+Yv12Planes EnginePictureLayout(const uint8_t* picture, int32_t width, int32_t height) {
+    Yv12Planes p;
+    p.y = picture;
+    p.u = picture + static_cast<size_t>(width) * height;
+    p.v = p.u + static_cast<size_t>(width / 2) * (height / 2);
+    p.pitch = width;
+    p.width = width;
+    p.height = height;
+    return p;
+}
+
+bool StretchMap::Update(const Rect& srcRect, const Rect& dstRect, const Rect& dstClip) {
+    if (valid_ && srcRect == src_ && dstRect == dst_ && dstClip == clip_) return !clipped_.Empty();
+    src_ = srcRect;
+    dst_ = dstRect;
+    clip_ = dstClip;
+    valid_ = true;
+    clipped_ = {};
+    if (srcRect.Empty() || dstRect.Empty()) return false;
+    const Rect clipped = Intersect(dstRect, dstClip);
+    if (clipped.Empty()) return false;
+    clipped_ = clipped;
+    const int64_t sw = srcRect.Width(), dw = dstRect.Width();
+    const int64_t sh = srcRect.Height(), dh = dstRect.Height();
+    columns_.resize(static_cast<size_t>(clipped.Width()));
+    chromaColumns_.resize(columns_.size());
+    rows_.resize(static_cast<size_t>(clipped.Height()));
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        const int64_t x = clipped.left + static_cast<int64_t>(i) - dstRect.left;
+        columns_[i] = static_cast<int32_t>(srcRect.left + x * sw / dw);
+        chromaColumns_[i] = columns_[i] >> 1;
+    }
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const int64_t y = clipped.top + static_cast<int64_t>(i) - dstRect.top;
+        rows_[i] = static_cast<int32_t>(srcRect.top + y * sh / dh);
+    }
+    return true;
+}
+
+Rect StretchMap::DestinationOf(const Rect& sourcePart) const {
+    if (clipped_.Empty()) return {};
+    // Both tables grow with the destination position: the pixels from a source range are one run.
+    const auto firstColumn = std::lower_bound(columns_.begin(), columns_.end(), sourcePart.left);
+    const auto endColumn = std::lower_bound(firstColumn, columns_.end(), sourcePart.right);
+    const auto firstRow = std::lower_bound(rows_.begin(), rows_.end(), sourcePart.top);
+    const auto endRow = std::lower_bound(firstRow, rows_.end(), sourcePart.bottom);
+    return {clipped_.left + static_cast<int32_t>(firstColumn - columns_.begin()),
+            clipped_.top + static_cast<int32_t>(firstRow - rows_.begin()),
+            clipped_.left + static_cast<int32_t>(endColumn - columns_.begin()),
+            clipped_.top + static_cast<int32_t>(endRow - rows_.begin())};
+}
+
+namespace {
+
+// Picks the samples of one destination row: luma by the column table, chroma by its half.
+// `origin` is the picture's first column in the map's source.
+inline void GatherRow(const uint8_t* __restrict row, const int32_t* __restrict columns, int32_t origin, int32_t n,
+                      uint8_t* __restrict out) {
+    for (int32_t i = 0; i < n; ++i) out[i] = row[columns[i] - origin];
+}
+
+// The row loop both converting stretches share; Emit(out, pixels, n, fresh) writes one
+// destination row from the converted pixels (fresh is false when the row repeats the last one).
+template <typename Emit>
+void ConvertingStretch(const Yv12Planes& picture, int32_t originX, int32_t originY, const StretchMap& map,
+                       const Rect& part, uint8_t* dst, int32_t dstPitch, StretchScratch& scratch, bool intoScratch,
+                       Emit emit) {
+    const Rect r = Intersect(part, map.Clipped());
+    if (r.Empty()) return;
+    const int32_t n = r.Width();
+    const size_t un = static_cast<size_t>(n);
+    if (scratch.y.size() < un) {
+        scratch.y.resize(un);
+        scratch.u.resize(un);
+        scratch.v.resize(un);
+    }
+    if (intoScratch && scratch.pixels.size() < un) scratch.pixels.resize(un);
+    // Column tables relative to the picture: the origin is even, so chroma columns shift by half.
+    const int32_t* columns = map.ColumnsFrom(r.left);
+    const int32_t* chromaColumns = map.ChromaColumnsFrom(r.left);
+    const int32_t chromaPitch = picture.pitch / 2;
+    const int32_t chromaOriginX = originX / 2;
+    int32_t lastRow = -1, lastChromaRow = -1;
+    uint32_t* lastOut = nullptr;
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        uint32_t* out = reinterpret_cast<uint32_t*>(dst + static_cast<ptrdiff_t>(y) * dstPitch) + r.left;
+        const int32_t sy = map.SourceRow(y) - originY;
+        if (sy == lastRow) {
+            emit(out, intoScratch ? scratch.pixels.data() : lastOut, n, false);
+            continue;
+        }
+        const int32_t cy = sy >> 1;
+        if (cy != lastChromaRow) {
+            const ptrdiff_t chromaRow = static_cast<ptrdiff_t>(cy) * chromaPitch;
+            GatherRow(picture.u + chromaRow, chromaColumns, chromaOriginX, n, scratch.u.data());
+            GatherRow(picture.v + chromaRow, chromaColumns, chromaOriginX, n, scratch.v.data());
+            lastChromaRow = cy;
+        }
+        GatherRow(picture.y + static_cast<ptrdiff_t>(sy) * picture.pitch, columns, originX, n, scratch.y.data());
+        uint32_t* pixels = intoScratch ? scratch.pixels.data() : out;
+        rec::SamplesToRgb32(pixels, scratch.y.data(), scratch.u.data(), scratch.v.data(), n);
+        emit(out, pixels, n, true);
+        lastRow = sy;
+        lastOut = out;
+    }
+}
+
+}  // namespace
+
+void StretchYv12ToXrgb(const Yv12Planes& picture, int32_t originX, int32_t originY, const StretchMap& map,
+                       const Rect& part, uint8_t* dst, int32_t dstPitch, StretchScratch& scratch) {
+    ConvertingStretch(picture, originX, originY, map, part, dst, dstPitch, scratch, false,
+                      [](uint32_t* out, const uint32_t* pixels, int32_t n, bool fresh) {
+                          // A fresh row was converted in place; a repeated one copies the last.
+                          if (!fresh) std::memcpy(out, pixels, static_cast<size_t>(n) * 4);
+                      });
+}
+
+void StretchYv12ToXrgbKeyed(const Yv12Planes& picture, int32_t originX, int32_t originY, const StretchMap& map,
+                            const Rect& part, uint8_t* dst, int32_t dstPitch, uint32_t keyPixel,
+                            StretchScratch& scratch) {
+    ConvertingStretch(picture, originX, originY, map, part, dst, dstPitch, scratch, true,
+                      [keyPixel](uint32_t* __restrict out, const uint32_t* __restrict pixels, int32_t n, bool) {
+                          for (int32_t i = 0; i < n; ++i)
+                              out[i] = (out[i] & 0x00FFFFFFu) == keyPixel ? pixels[i] : out[i];
+                      });
+}
 
 void StretchXrgb(const uint8_t* src, int32_t srcPitch, Rect srcRect, uint8_t* dst, int32_t dstPitch, Rect dstRect,
                  Rect dstClip, std::vector<int32_t>& columnMap) {

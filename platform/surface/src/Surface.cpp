@@ -72,19 +72,11 @@ Yv12Planes Surface::Planes() const {
     return Yv12Layout(bits_.data(), pitch_, width_, height_);
 }
 
-const uint8_t* Surface::XrgbSource(const Rect& srcRect, int32_t* pitch) {
-    if (format_ == PixelFormat::Xrgb32) {
-        *pitch = pitch_;
-        return bits_.data();
-    }
-    const size_t bytes = static_cast<size_t>(width_) * 4 * height_;
-    if (converted_.size() < bytes) converted_.resize(bytes);
-    ConvertYv12ToXrgb(Planes(), srcRect, converted_.data(), width_ * 4, rowScratch_);
-    *pitch = width_ * 4;
-    return converted_.data();
+bool Surface::Blt(const Rect& dstRect, Surface& src, const Rect& srcRect) {
+    return Blt(dstRect, src, srcRect, {0, 0, width_, height_});
 }
 
-bool Surface::Blt(const Rect& dstRect, Surface& src, const Rect& srcRect) {
+bool Surface::Blt(const Rect& dstRect, Surface& src, const Rect& srcRect, const Rect& dstPart) {
     if (lost_ || src.lost_ || locked_ || src.locked_) return false;
     if (&src == this || src.kind_ == SurfaceKind::Primary) return false;
     const Rect srcClipped = Intersect(srcRect, {0, 0, src.width_, src.height_});
@@ -92,9 +84,15 @@ bool Surface::Blt(const Rect& dstRect, Surface& src, const Rect& srcRect) {
     if (kind_ == SurfaceKind::Primary) return PresentTo(dstRect, src, srcClipped);
     if (format_ != PixelFormat::Xrgb32) return false;  // only 32-bit targets are stretched into
     dc_.Clear();
-    int32_t srcPitch = 0;
-    const uint8_t* pixels = src.XrgbSource(srcClipped, &srcPitch);
-    StretchXrgb(pixels, srcPitch, srcClipped, bits_.data(), pitch_, dstRect, {0, 0, width_, height_}, columnMap_);
+    const Rect part = Intersect(dstPart, {0, 0, width_, height_});
+    if (src.format_ == PixelFormat::Xrgb32) {
+        StretchXrgb(src.bits_.data(), src.pitch_, srcClipped, bits_.data(), pitch_, dstRect, part, columnMap_);
+        return true;
+    }
+    // YV12: each shown pixel is converted straight from its samples, nothing else.
+    if (stretchMap_.Update(srcClipped, dstRect, {0, 0, width_, height_})) {
+        StretchYv12ToXrgb(src.Planes(), 0, 0, stretchMap_, part, bits_.data(), pitch_, stretchScratch_);
+    }
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "plat/HeadlessVideoWindow.h"
+#include "plat/PixelOps.h"
 #include "plat/Surface.h"
 #include "rec/PictureConvert.h"
 
@@ -188,6 +189,101 @@ TEST(Surface, OverlayShowsThroughTheKeyOnly) {
     // An update with nothing new sends nothing.
     ASSERT_TRUE(overlay->UpdateOverlay(&window, {0, 0, w, h}, {0, 0, w, h}, key, true));
     EXPECT_EQ(window.OverlayUpdates(), 2u);
+}
+
+// The converting stretch gives what converting the whole picture and then stretching gives, for
+// shrinking, enlarging, uneven ratios, offset rectangles and clipping, and a tile placed at an
+// origin in a larger source converts only from its own picture.
+TEST(PixelOps, ConvertingStretchEqualsConvertThenStretch) {
+    const int w = 40, h = 24;
+    TwoLayouts t = MakeTwoLayouts(w, h);
+    std::vector<uint8_t> converted(w * h * 4);
+    rec::PictureToRgb32(converted.data(), w * 4, t.engine.data(), w, h);
+    struct Case {
+        Rect src, dst, clip;
+    };
+    const Case cases[] = {
+        {{0, 0, 40, 24}, {0, 0, 40, 24}, {0, 0, 64, 64}},    // one to one
+        {{0, 0, 39, 23}, {0, 0, 17, 11}, {0, 0, 64, 64}},    // shrinking, uneven
+        {{0, 0, 40, 24}, {3, 5, 64, 61}, {0, 0, 64, 64}},    // enlarging, uneven, offset
+        {{5, 3, 33, 21}, {-7, -3, 70, 50}, {0, 0, 64, 40}},  // clipped on every side
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> expected(64 * 64 * 4, 0x11), got(64 * 64 * 4, 0x11);
+        std::vector<int32_t> columns;
+        plat::StretchXrgb(converted.data(), w * 4, c.src, expected.data(), 64 * 4, c.dst, c.clip, columns);
+        plat::StretchMap map;
+        ASSERT_TRUE(map.Update(c.src, c.dst, c.clip));
+        plat::StretchScratch scratch;
+        plat::StretchYv12ToXrgb(t.surface->Planes(), 0, 0, map, map.Clipped(), got.data(), 64 * 4, scratch);
+        EXPECT_EQ(got, expected) << c.dst.left << "," << c.dst.top << " " << c.dst.right << "," << c.dst.bottom;
+    }
+    // The picture as the tile at (40, 24) of an 80 x 48 source, drawn from the engine layout.
+    plat::StretchMap map;
+    ASSERT_TRUE(map.Update({0, 0, 79, 47}, {0, 0, 50, 30}, {0, 0, 50, 30}));
+    const Rect part = map.DestinationOf({40, 24, 80, 48});
+    std::vector<uint8_t> got(50 * 30 * 4, 0x11);
+    plat::StretchScratch scratch;
+    plat::StretchYv12ToXrgb(plat::EnginePictureLayout(t.engine.data(), w, h), 40, 24, map, part, got.data(), 50 * 4,
+                            scratch);
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 50; ++x) {
+            const int sx = x * 79 / 50, sy = y * 47 / 30;
+            const bool inside = sx >= 40 && sy >= 24;
+            EXPECT_EQ(inside, part.Contains(x, y)) << x << "," << y;
+            const uint32_t want = inside ? PixelAt(converted, w, sx - 40, sy - 24) : 0x11111111u;
+            ASSERT_EQ(PixelAt(got, 50, x, y), want) << x << "," << y;
+        }
+    }
+}
+
+TEST(PixelOps, KeyedConvertingStretchWritesOnlyOverTheKey) {
+    const int w = 16, h = 8;
+    TwoLayouts t = MakeTwoLayouts(w, h);
+    std::vector<uint8_t> converted(w * h * 4);
+    rec::PictureToRgb32(converted.data(), w * 4, t.engine.data(), w, h);
+    const uint32_t key = 0x640064;
+    std::vector<uint32_t> layer(24 * 12, key | 0xFF000000u);  // the fourth byte is not part of the key
+    for (int i = 0; i < 24 * 12; i += 5) layer[i] = 0x123456;
+    const std::vector<uint32_t> before = layer;
+    plat::StretchMap map;
+    ASSERT_TRUE(map.Update({0, 0, w, h}, {0, 0, 24, 12}, {0, 0, 24, 12}));
+    plat::StretchScratch scratch;
+    plat::StretchYv12ToXrgbKeyed(t.surface->Planes(), 0, 0, map, map.Clipped(), reinterpret_cast<uint8_t*>(layer.data()),
+                                 24 * 4, key, scratch);
+    for (int y = 0; y < 12; ++y) {
+        for (int x = 0; x < 24; ++x) {
+            const size_t i = static_cast<size_t>(y) * 24 + x;
+            const uint32_t want = before[i] == 0x123456u ? 0x123456u : PixelAt(converted, w, x * w / 24, y * h / 12);
+            ASSERT_EQ(layer[i], want) << x << "," << y;
+        }
+    }
+}
+
+// Blitting the parts of a stretch one by one leaves exactly what the whole blit leaves.
+TEST(Surface, PartialBlitsAddUpToTheWholeBlit) {
+    const int w = 32, h = 16;
+    TwoLayouts t = MakeTwoLayouts(w, h);
+    auto whole = Surface::Create(SurfaceKind::Offscreen, PixelFormat::Xrgb32, 50, 30);
+    auto parts = Surface::Create(SurfaceKind::Offscreen, PixelFormat::Xrgb32, 50, 30);
+    const Rect dst{1, 2, 47, 29}, src{0, 0, 31, 15};
+    ASSERT_TRUE(whole->Blt(dst, *t.surface, src));
+    for (const Rect& part : {Rect{0, 0, 20, 30}, Rect{20, 0, 50, 13}, Rect{20, 13, 50, 30}})
+        ASSERT_TRUE(parts->Blt(dst, *t.surface, src, part));
+    uint8_t *a, *b;
+    int32_t pa, pb;
+    ASSERT_EQ(whole->Lock(&a, &pa), LockResult::Ok);
+    ASSERT_EQ(parts->Lock(&b, &pb), LockResult::Ok);
+    EXPECT_EQ(0, std::memcmp(a, b, static_cast<size_t>(pa) * 30));
+    // A part writes nothing outside itself.
+    auto one = Surface::Create(SurfaceKind::Offscreen, PixelFormat::Xrgb32, 50, 30);
+    ASSERT_TRUE(one->Blt(dst, *t.surface, src, {10, 10, 12, 11}));
+    EXPECT_EQ(SurfacePixel(*one, 9, 10), 0u);
+    EXPECT_EQ(SurfacePixel(*one, 12, 10), 0u);
+    EXPECT_EQ(SurfacePixel(*one, 10, 11), 0u);
+    EXPECT_EQ(SurfacePixel(*one, 11, 10), reinterpret_cast<uint32_t*>(a + 10 * pa)[11]);
+    whole->Unlock();
+    parts->Unlock();
 }
 
 }  // namespace

@@ -19,11 +19,17 @@ struct YuvTables {
     int32_t t1596[256];  // 1.596 x (s - 128), U for blue
 };
 
-// Fills the process-wide tables. Idempotent and thread-safe; the conversions call it themselves,
-// so a caller that forgets still gets right pixels.
+// Fills the process-wide tables. Idempotent and thread-safe. The conversions below compute the
+// same scaled products directly (so they vectorise) and do not need the tables filled.
 void BuildYuvTables();
 // The tables, filled on first use.
 const YuvTables& GetYuvTables();
+
+// The one YUV-to-RGB converter every display path uses: n pixels, pixel i from luma y[i] and
+// chroma u[i], v[i] (samples already picked, as a stretch picks them), to 32-bit pixels.
+// Exactly the table arithmetic: clamp(T1164[y] + T2018[v]) for red and so on.
+void SamplesToRgb32(uint32_t* __restrict out, const uint8_t* __restrict y, const uint8_t* __restrict u,
+                    const uint8_t* __restrict v, int n);
 
 void PictureToRgb24(uint8_t* out, const uint8_t* picture, int width, int height);
 // Pixel (row, column) goes to out + row * pitch + 4 * column.

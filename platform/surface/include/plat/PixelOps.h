@@ -27,6 +27,59 @@ Yv12Planes Yv12Layout(const uint8_t* bits, int32_t pitch, int32_t width, int32_t
 void ConvertYv12ToXrgb(const Yv12Planes& picture, Rect area, uint8_t* out, int32_t outPitch,
                        std::vector<uint8_t>& scratch);
 
+// Where a nearest-neighbour stretch of srcRect into dstRect takes its pixels from: destination
+// column x takes source column srcRect.left + (x - dstRect.left) * srcWidth / dstWidth, and rows
+// likewise, for the destination pixels inside dstClip. The index tables are built once per
+// geometry and kept while it stays the same, so a frame computes no divisions per pixel.
+class StretchMap {
+public:
+    // False when nothing is drawn (an empty rectangle, or nothing inside the clip).
+    bool Update(const Rect& srcRect, const Rect& dstRect, const Rect& dstClip);
+    // The destination pixels written: dstRect inside dstClip (empty before a successful Update).
+    const Rect& Clipped() const { return clipped_; }
+    const Rect& Source() const { return src_; }
+    const Rect& Destination() const { return dst_; }
+    // Source column of destination column x and source row of destination row y, x and y inside
+    // Clipped(); ChromaColumn is SourceColumn / 2.
+    int32_t SourceColumn(int32_t x) const { return columns_[x - clipped_.left]; }
+    int32_t ChromaColumn(int32_t x) const { return chromaColumns_[x - clipped_.left]; }
+    int32_t SourceRow(int32_t y) const { return rows_[y - clipped_.top]; }
+    // The source columns (and chroma columns) from destination column x on, for a row loop.
+    const int32_t* ColumnsFrom(int32_t x) const { return columns_.data() + (x - clipped_.left); }
+    const int32_t* ChromaColumnsFrom(int32_t x) const { return chromaColumns_.data() + (x - clipped_.left); }
+    // The pixels of Clipped() whose source pixel lies inside sourcePart (a tile of the source).
+    Rect DestinationOf(const Rect& sourcePart) const;
+
+private:
+    Rect src_, dst_, clip_, clipped_;
+    bool valid_ = false;
+    std::vector<int32_t> columns_, chromaColumns_, rows_;
+};
+
+// Row buffers of the converting stretch; they grow once to the widest row seen.
+struct StretchScratch {
+    std::vector<uint8_t> y, u, v;
+    std::vector<uint32_t> pixels;
+};
+
+// The converting stretch: destination pixel (x, y) of `part` (within map.Clipped()) takes the
+// luma sample (map.SourceColumn(x) - originX, map.SourceRow(y) - originY) of `picture` and the
+// chroma of its 2 x 2 block, converted by the engine's one YUV-to-RGB converter. Only the pixels
+// shown are converted, each from one read of its samples; a destination row that repeats the
+// source row before it is copied. `originX` and `originY` are even: where the picture lies in
+// the source the map was built for (0, 0 for a whole surface; a tile's corner for one tile).
+// The caller keeps every sampled position of `part` inside the picture.
+void StretchYv12ToXrgb(const Yv12Planes& picture, int32_t originX, int32_t originY, const StretchMap& map,
+                       const Rect& part, uint8_t* dst, int32_t dstPitch, StretchScratch& scratch);
+// As StretchYv12ToXrgb, but writes only where the destination pixel equals `keyPixel` in its low
+// 24 bits (the software colour-keyed overlay).
+void StretchYv12ToXrgbKeyed(const Yv12Planes& picture, int32_t originX, int32_t originY, const StretchMap& map,
+                            const Rect& part, uint8_t* dst, int32_t dstPitch, uint32_t keyPixel,
+                            StretchScratch& scratch);
+
+// The planes of an engine picture (Y, then U, then V at half the pitch) as a Yv12Planes view.
+Yv12Planes EnginePictureLayout(const uint8_t* picture, int32_t width, int32_t height);
+
 // Nearest-neighbour stretch of 32-bit pixels: destination pixel (x, y) of dstRect takes source
 // pixel (srcRect.left + (x - dstRect.left) * srcWidth / dstWidth, likewise for y). Only the part
 // of dstRect inside dstClip is written. `columnMap` is scratch that grows once.

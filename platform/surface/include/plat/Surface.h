@@ -50,6 +50,10 @@ public:
     // drawing recorded on this surface is dropped: the blit replaces what it was drawn over.
     // Empty rectangles do nothing and succeed.
     bool Blt(const Rect& dstRect, Surface& src, const Rect& srcRect);
+    // As Blt, but writes only the destination pixels inside dstPart: the stretch is the same as
+    // the whole blit's, so blitting the changed parts one by one gives the same pixels. Onto the
+    // primary the whole frame is presented.
+    bool Blt(const Rect& dstRect, Surface& src, const Rect& srcRect, const Rect& dstPart);
 
     // The recording device context of a 32-bit surface (null for YV12 and the primary).
     Dc* GetDC();
@@ -70,8 +74,6 @@ private:
     Surface(SurfaceKind kind, PixelFormat format, int32_t width, int32_t height);
     bool PresentTo(const Rect& dstRect, Surface& src, const Rect& srcRect);
     void NotifyOverlay();
-    // The 32-bit pixels of src's rectangle: src's own, or its conversion kept in src's scratch.
-    const uint8_t* XrgbSource(const Rect& srcRect, int32_t* pitch);
 
     SurfaceKind kind_;
     PixelFormat format_;
@@ -93,9 +95,9 @@ private:
     bool overlayShown_ = false;
     bool overlayContentsNew_ = true;
 
-    // Scratch, grown once: converted YV12 pixels, one row pair, the stretch's column map.
-    std::vector<uint8_t> converted_;
-    std::vector<uint8_t> rowScratch_;
+    // Scratch, grown once: the stretch's index tables (kept while the geometry stays) and rows.
+    StretchMap stretchMap_;
+    StretchScratch stretchScratch_;
     std::vector<int32_t> columnMap_;
 };
 

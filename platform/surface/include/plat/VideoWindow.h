@@ -4,6 +4,7 @@
 
 #include "plat/Dc.h"
 #include "plat/Geometry.h"
+#include "plat/PixelOps.h"
 
 namespace plat {
 
@@ -54,9 +55,8 @@ struct OverlayComposer {
     void Compose(const OverlayFrame& overlay, uint8_t* layer, int32_t pitch, Size size);
 
 private:
-    std::vector<uint8_t> converted_;
-    std::vector<uint8_t> rowScratch_;
-    std::vector<int32_t> columnMap_;
+    StretchMap map_;
+    StretchScratch scratch_;
 };
 
 }  // namespace plat
