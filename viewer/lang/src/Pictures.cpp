@@ -152,7 +152,7 @@ std::string PictureBmp(int id, bool icon) {
     Look look{};
     if (!Known(id, icon, &look)) return {};
     bool small = id == 294 || id == 295 || id == 298 || id == 299;  // zoom, lens and focus keys
-    int size = icon || id == 1 ? 16 : small ? 24 : 32;
+    int size = icon || id == 1 ? 16 : small ? 20 : 32;
     return Bmp(look, size);
 }
 

@@ -53,6 +53,10 @@ public:
     Xrc& Standard(const char* name, int caption, int x, int y, int w, int h) {
         return Control("wxButton", name, x, y, w, h, "<label>" + Caption(caption) + "</label>");
     }
+    // A picture button: no caption and no padding, so its bitmap fills it.
+    Xrc& Picture(int id, int x, int y, int w, int h) {
+        return Id("wxButton", id, x, y, w, h, "<style>wxBU_EXACTFIT|wxBU_NOTEXT</style>");
+    }
     Xrc& Custom(int id, int x, int y, int w, int h) { return Id("unknown", id, x, y, w, h); }
     std::string Text() {
         out_ << "</object>\n</resource>\n";
@@ -64,12 +68,13 @@ private:
 };
 
 std::string MainDialog() {
-    Xrc x(201, 1120, 636);
+    Xrc x(201, 1120, 660);
     const int buttons[] = {204, 201, 202, 203, 209, 222, 241, 252};
-    for (int i = 0; i < 8; ++i) x.Id("wxButton", buttons[i], 4 + 44 * i, 4, 40, 40);
+    // Picture buttons take their bitmap and the native button's margins: 52 x 42 for 32-pixel pictures.
+    for (int i = 0; i < 8; ++i) x.Picture(buttons[i], 4 + 56 * i, 4, 52, 42);
     const char* cells[] = {"1", "4", "9", "16"};
     for (int i = 0; i < 4; ++i)
-        x.Id("wxToggleButton", 257 + i, 372 + 44 * i, 4, 40, 40, std::string("<label>") + cells[i] + "</label>");
+        x.Id("wxToggleButton", 257 + i, 460 + 48 * i, 4, 44, 42, std::string("<label>") + cells[i] + "</label>");
     x.Label(CAP_DEVICES, 4, 50, 190);
     x.Custom(210, 4, 70, 190, 270);
     x.Custom(235, 200, 50, 704, 576);
@@ -107,22 +112,22 @@ std::string PlaybackPanel() {
 }
 
 std::string PtzPanel() {
-    Xrc x(286, 206, 246, 910, 384);
+    Xrc x(286, 206, 270, 910, 384);
     x.Label(CAP_PTZ_TITLE, 6, 2, 190);
     // Direction pad.
-    x.Id("wxButton", 202, 52, 22, 40, 40).Id("wxButton", 201, 8, 66, 40, 40);
-    x.Id("wxButton", 203, 96, 66, 40, 40).Id("wxButton", 204, 52, 110, 40, 40);
+    x.Picture(202, 56, 22, 52, 42).Picture(201, 4, 66, 52, 42);
+    x.Picture(203, 108, 66, 52, 42).Picture(204, 56, 110, 52, 42);
     // Zoom, lens and focus: in on the left, out on the right.
     const struct {
         int caption, in, out;
     } rows[] = {{CAP_ZOOM, 263, 265}, {CAP_LENS, 268, 269}, {CAP_FOCUS, 266, 267}};
-    int y = 156;
+    int y = 158;
     for (const auto& r : rows) {
-        x.Id("wxButton", r.in, 8, y - 2, 28, 28).Label(r.caption, 44, y + 2, 60).Id("wxButton", r.out, 110, y - 2, 28, 28);
-        y += 30;
+        x.Picture(r.in, 4, y, 40, 34).Label(r.caption, 50, y + 8, 58).Picture(r.out, 112, y, 40, 34);
+        y += 36;
     }
-    // Auto, lamp, wiper and the spare toggle.
-    x.Custom(274, 150, 22, 40, 40).Custom(270, 150, 66, 40, 40).Custom(271, 150, 110, 40, 40).Custom(272, 150, 154, 40, 40);
+    // Auto, lamp, wiper and the spare toggle, in a column right of the pad and the rows.
+    x.Custom(274, 164, 22, 40, 40).Custom(270, 164, 66, 40, 40).Custom(271, 164, 110, 40, 40).Custom(272, 164, 154, 40, 40);
     return x.Text();
 }
 

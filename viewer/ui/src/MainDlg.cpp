@@ -52,6 +52,30 @@ void PauseBetweenCells() {
     if (g_cellPauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(g_cellPauseMs));
 }
 
+wxRect TakePlaceholder(const plat::mfc::CDialog& dialog, int controlId, const wxRect& fallback) {
+    wxWindow* placeholder = dialog.GetDlgItem(controlId);
+    // The template library names a custom control's placeholder after the control.
+    if (!placeholder && dialog.Window())
+        placeholder = dialog.Window()->FindWindow(plat::mfc::ControlName(controlId) + "_container");
+    if (!placeholder) return fallback;
+    placeholder->Hide();
+    return placeholder->GetRect();
+}
+
+void BindBitmapButton(plat::mfc::CBitmapButton& button, wxWindow* parent, int controlId, int upId, int downId) {
+    button.Attach(parent, controlId);
+    wxButton* b = button.Button();
+    if (!button.LoadBitmaps(upId, downId) || !b) return;
+    // Sized here rather than by the button's own SizeToContent, which clears the caption: on
+    // GTK a button whose caption is set, even to nothing, loses its picture. The size holds the
+    // bitmap with a margin, and at least what the native button needs around its picture.
+    wxBitmap up = plat::mfc::LoadBitmap(upId);
+    wxSize size(up.GetWidth() + 8, up.GetHeight() + 8);
+    size.IncTo(b->GetBestSize());
+    b->SetMinSize(size);
+    b->SetSize(size);
+}
+
 CViewerMainDlg::CViewerMainDlg() : CDialog(201), cellMap_(IdentityMap()) {
     g_pLoginDlg = &login_;
     g_pStorageDlg = &storage_;
@@ -63,10 +87,8 @@ bool CViewerMainDlg::OnInitDialog() {
     wxWindow* w = Window();
     w->SetBackgroundColour(wxColour(205, 212, 212));
     video_ = new CVideoWnd;
-    wxWindow* placeholder = GetDlgItem(235);
-    wxRect area = placeholder ? placeholder->GetRect() : wxRect(200, 50, 704, 576);
+    wxRect area = TakePlaceholder(*this, 235, wxRect(200, 50, 704, 576));
     video_->Create(w, wxID_ANY, area.GetPosition(), area.GetSize());
-    if (placeholder) placeholder->Hide();
     g_pVideoWnd = video_;
 
     playback_.Create(w);
@@ -77,11 +99,7 @@ bool CViewerMainDlg::OnInitDialog() {
         int id, up, down;
     } buttons[] = {{204, 219, 220}, {201, 221, 222}, {202, 217, 218}, {203, 271, 268},
                    {209, 249, 224}, {222, 269, 270}, {241, 277, 278}, {252, 281, 280}};
-    for (size_t i = 0; i < 8; ++i) {
-        buttons_[i].Attach(w, buttons[i].id);
-        buttons_[i].LoadBitmaps(buttons[i].up, buttons[i].down);
-        buttons_[i].SizeToContent();
-    }
+    for (size_t i = 0; i < 8; ++i) BindBitmapButton(buttons_[i], w, buttons[i].id, buttons[i].up, buttons[i].down);
     const int layoutBitmaps[] = {209, 211, 213, 215};
     for (int i = 0; i < 4; ++i) {
         if (auto* radio = Item<wxToggleButton>(257 + i)) {
@@ -99,9 +117,7 @@ bool CViewerMainDlg::OnInitDialog() {
     OnCommand(241, [this] { storage_.DoModal(Window()); });
     OnCommand(252, [this] { if (!playback_.IsWindowVisible()) playback_.ShowWindow(true); });
 
-    wxWindow* treeSpot = GetDlgItem(210);
-    wxRect treeArea = treeSpot ? treeSpot->GetRect() : wxRect(4, 70, 190, 270);
-    if (treeSpot) treeSpot->Hide();
+    wxRect treeArea = TakePlaceholder(*this, 210, wxRect(4, 70, 190, 270));
     g_pDeviceTree = new CDeviceTree(w, wxID_ANY, treeArea.GetPosition(), treeArea.GetSize());
     g_pDeviceTree->Init();
 

@@ -80,12 +80,8 @@ void CLoginDlg::OnOK() {
 
 bool CPlaybackDlg::OnInitDialog() {
     SetBackground(kPanelColour);
-    tree_ = new CRecordTree(Window(), wxID_ANY, wxDefaultPosition, wxDefaultSize);
-    wxXmlResource::Get();  // the placeholder is replaced in place
-    if (wxWindow* placeholder = GetDlgItem(251)) {
-        tree_->SetSize(placeholder->GetRect());
-        placeholder->Hide();
-    }
+    wxRect area = TakePlaceholder(*this, 251, wxRect(4, 22, 198, 170));
+    tree_ = new CRecordTree(Window(), wxID_ANY, area.GetPosition(), area.GetSize());
     g_pRecordTree = tree_;
     tree_->Init();
     SetMaxChars(288, 6);

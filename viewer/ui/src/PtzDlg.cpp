@@ -103,9 +103,7 @@ bool CPtzDlg::OnInitDialog() {
     hold_.resize(std::size(kHold));
     for (size_t i = 0; i < std::size(kHold); ++i) {
         const HoldSpec& spec = kHold[i];
-        hold_[i].Attach(Window(), spec.control);
-        hold_[i].LoadBitmaps(spec.up, spec.down);
-        hold_[i].SizeToContent();
+        BindBitmapButton(hold_[i], Window(), spec.control, spec.up, spec.down);
         if (wxButton* button = hold_[i].Button()) {
             // A hold button reports its press and its release to the panel, synchronously.
             button->Bind(wxEVT_LEFT_DOWN, [this, spec](wxMouseEvent& e) {
@@ -119,9 +117,7 @@ bool CPtzDlg::OnInitDialog() {
         }
     }
     for (const auto& spec : kToggleSpecs) {
-        wxWindow* placeholder = GetDlgItem(spec.control);
-        wxRect rect = placeholder ? placeholder->GetRect() : wxRect(0, 0, 40, 40);
-        if (placeholder) placeholder->Hide();
+        wxRect rect = TakePlaceholder(*this, spec.control, wxRect(0, 0, 40, 40));
         int control = spec.control;
         CImageButton* button = nullptr;
         button = new CImageButton(Window(), control, rect, [this, control](bool checked) {
