@@ -24,10 +24,12 @@ public:
         out = value.utf8_string();
         return true;
     }
-    void Int(const char* section, const char* key, int& field) const {
+    bool Int(const char* section, const char* key, int& field) const {
         std::string t;
         int v = 0;
-        if (Text(section, key, t) && std::sscanf(t.c_str(), "%d", &v) == 1) field = v;
+        if (!Text(section, key, t) || std::sscanf(t.c_str(), "%d", &v) != 1) return false;
+        field = v;
+        return true;
     }
     template <size_t N>
     void Ints(const char* section, const char* key, const char* format, std::array<int, N>& fields) const {
@@ -118,6 +120,14 @@ bool LoadPtzProtocolFile(const std::string& path, PtzProtocol& p) {
             if (std::sscanf(t.c_str(), "%d", &number) == 1) p.special[i].number = number;
             size_t comma = t.rfind(',');
             p.special[i].name = comma == std::string::npos ? t : t.substr(comma + 1);
+        }
+        // The dome's menu preset: its own key, else the special preset named "Menu".
+        if (!r.Int("PresetPos", "MenuPsp", p.menuPreset)) {
+            for (int i = 0; i < p.specialCount; ++i)
+                if (p.special[i].name == "Menu") {
+                    p.menuPreset = p.special[i].number;
+                    break;
+                }
         }
     }
     return true;
