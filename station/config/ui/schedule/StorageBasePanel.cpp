@@ -13,6 +13,9 @@
 
 namespace {
 
+// Wide enough for the toolkit's check mark and "X:\"; the boxes stand 70 apart.
+constexpr int kDriveBoxWidth = 55;
+
 char DriveLetter(int index)
 {
     return static_cast<char>('C' + index);
@@ -57,7 +60,7 @@ void StorageBasePanel::CreateDriveBoxes()
 {
     for (int i = 0; i < 24; ++i) {
         auto* box = new wxCheckBox(this, kFirstDriveId + i, wxString::Format("%c:\\", DriveLetter(i)),
-                                   wxPoint(30 + 70 * (i % 5), 50 + 50 * (i / 5)), wxSize(35, 25));
+                                   wxPoint(30 + 70 * (i % 5), 50 + 50 * (i / 5)), wxSize(kDriveBoxWidth, 25));
         // Whether the drive has a root was decided once, when the model was made.
         box->Enable(m_model.DriveAvailable(i));
         box->SetValue(m_model.Drive(i));
