@@ -1,9 +1,12 @@
 // Composition cost of the live display: 25 cells of 352 x 288 into a 1440 x 900 window, every
-// channel with a new picture each frame, in each display mode. Prints the CPU time per frame and
-// the fraction of one core that 25 frames per second take. The overlay modes also report the
-// window's keyed composition, which a panel does on its own thread.
+// channel with a new picture each frame, in each display mode. Prints the display thread's CPU
+// time per frame and the fraction of one core that 25 frames per second take, the best of a few
+// rounds (the machine is shared, and the best round is the one least disturbed). The overlay
+// modes also report the keyed composition a panel does on its own thread for each repaint: its
+// layer filled with the colour key, the overlay converted and stretched into it.
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -56,17 +59,36 @@ public:
     std::vector<std::unique_ptr<BenchChannel>> channels;
 };
 
+// The least CPU time per call of `work` over a few rounds of `calls` calls.
+template <typename Work>
+double BestSecondsPerCall(int calls, Work work) {
+    constexpr int kRounds = 3;
+    double best = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
+        const double start = ThreadCpuSeconds();
+        for (int i = 0; i < calls; ++i) work();
+        best = std::min(best, (ThreadCpuSeconds() - start) / calls);
+    }
+    return best;
+}
+
+void PrintCost(const char* mode, const char* what, double seconds) {
+    std::printf("%-10s %-15s %7.2f ms/frame, %5.3f of one core at %d fps\n", mode, what, seconds * 1e3,
+                seconds * kFramesPerSecond, kFramesPerSecond);
+}
+
 }  // namespace
 
 int main() {
     rec::BuildYuvTables();
     const char* names[] = {"overlay 0", "overlay 1", "YUV 2", "RGB 3"};
     const int frames = 100;
-    std::printf("display composition: %d cells of %dx%d into 1440x900, %d frames per mode\n", kChannels, kW, kH,
-                frames);
+    const plat::Size client{1440, 900};
+    std::printf("display composition: %d cells of %dx%d into %dx%d, best of 3 rounds of %d frames per mode\n",
+                kChannels, kW, kH, client.width, client.height, frames);
     for (int mode = 0; mode <= 3; ++mode) {
         BenchHost host;
-        plat::HeadlessVideoWindow window({1440, 900});
+        plat::HeadlessVideoWindow window(client);
         rec::DisplayManager display(host, kW, kH);
         if (!display.Init(&window, mode)) {
             std::printf("%s: init failed\n", names[mode]);
@@ -76,21 +98,20 @@ int main() {
         for (int i = 0; i < 25; ++i) tiles[i] = i;
         display.SetScreenMode(25, tiles);
         display.DisplayPass();  // warm up: scratch buffers grow once
-        double start = ThreadCpuSeconds();
-        for (int f = 0; f < frames; ++f) {
-            for (auto& c : host.channels) c->NewPicture();
-            display.DisplayPass();
-        }
-        const double perFrame = (ThreadCpuSeconds() - start) / frames;
-        std::printf("%-10s display thread %7.2f ms/frame, %5.3f of one core at %d fps\n", names[mode],
-                    perFrame * 1e3, perFrame * kFramesPerSecond, kFramesPerSecond);
+        PrintCost(names[mode], "display thread", BestSecondsPerCall(frames, [&] {
+                      for (auto& c : host.channels) c->NewPicture();
+                      display.DisplayPass();
+                  }));
         if (mode <= 1) {
-            window.Composed();
-            start = ThreadCpuSeconds();
-            for (int f = 0; f < frames / 4; ++f) window.Composed();
-            const double perCompose = (ThreadCpuSeconds() - start) / (frames / 4);
-            std::printf("%-10s window compose %7.2f ms/frame, %5.3f of one core at %d fps\n", names[mode],
-                        perCompose * 1e3, perCompose * kFramesPerSecond, kFramesPerSecond);
+            const plat::OverlayFrame overlay = window.LastOverlay();
+            std::vector<uint32_t> layer(static_cast<size_t>(client.width) * client.height);
+            plat::OverlayComposer composer;
+            const uint32_t key = plat::PixelOf(plat::MakeColorRef(100, 0, 100));
+            PrintCost(names[mode], "window compose", BestSecondsPerCall(frames / 4, [&] {
+                          std::fill(layer.begin(), layer.end(), key);
+                          composer.Compose(overlay, reinterpret_cast<uint8_t*>(layer.data()), client.width * 4,
+                                           client);
+                      }));
         }
     }
     return 0;

@@ -71,6 +71,15 @@ const YuvTables& GetYuvTables() {
     return g_tables;
 }
 
+// Built twice on x86-64, for AVX2 and for the baseline, and picked at load time by the CPU: the
+// same arithmetic, eight pixels per step instead of four.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define REC_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define REC_VECTOR_CLONES
+#endif
+
+REC_VECTOR_CLONES
 void SamplesToRgb32(uint32_t* __restrict out, const uint8_t* __restrict y, const uint8_t* __restrict u,
                     const uint8_t* __restrict v, int n) {
     for (int i = 0; i < n; ++i) {
