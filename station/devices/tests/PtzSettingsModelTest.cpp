@@ -1,6 +1,7 @@
 #include "AlarmSettings.h"
 #include "ConfigCopy.h"
 #include "PtyPort.h"
+#include "PtzModelPage.h"
 #include "PtzSettingsModel.h"
 #include "XmlSettingsFile.h"
 
@@ -205,4 +206,20 @@ TEST_F(ModelFixture, AlarmPortKeptApartFromPtzPorts) {
     alarm.Controller().m_holdTicks = 30;
     alarm.SaveConfig();
     EXPECT_EQ(Value(config.Path("Alarm.xml"), "AlarmOutLong", "Times"), "30");
+}
+
+TEST_F(ModelFixture, MainWindowPageAppliesAndPassesNetworkRequests) {
+    DomeOnCom2(1);
+    PtzSettingsModel model(config.Dir(), count);
+    model.LoadConfig();
+    PtzModelPage page(model);
+    PtyPort com2(2);
+    page.SendPtzCommand(1, Up);
+    EXPECT_EQ(com2.ReadAll(50), Bytes{}) << "not applied yet";
+    page.ApplyCamera(1);
+    page.SendPtzCommand(1, Call);
+    page.SendPtzCommand(channels, Up);
+    EXPECT_EQ(com2.ReadAll(50), Bytes{}) << "preset commands and channels beyond the count are dropped";
+    page.SendPtzCommand(1, Left);
+    EXPECT_EQ(com2.ReadAll(), (Bytes{0xFF, 0x01, 0x00, 0x04, 0x30, 0x00, 0x35}));
 }

@@ -26,7 +26,7 @@ struct AlarmWindow : GuiTest {
         dialog = new AlarmSetDlg(nullptr, *settings, *ptz);
     }
     void TearDown() override {
-        if (dialog) dialog->Destroy();
+        delete dialog;
         GuiTest::TearDown();
     }
     wxCheckBox* Box(int id) { return wxDynamicCast(dialog->FindWindow(id), wxCheckBox); }
