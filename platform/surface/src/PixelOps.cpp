@@ -133,6 +133,17 @@ inline void GatherRow(const uint8_t* __restrict row, const int32_t* __restrict c
     for (int32_t i = 0; i < n; ++i) out[i] = row[columns[i] - origin];
 }
 
+// Both chroma rows in one pass: each column index is read once for the two planes.
+inline void GatherChromaRows(const uint8_t* __restrict rowU, const uint8_t* __restrict rowV,
+                             const int32_t* __restrict columns, int32_t origin, int32_t n, uint8_t* __restrict outU,
+                             uint8_t* __restrict outV) {
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t c = columns[i] - origin;
+        outU[i] = rowU[c];
+        outV[i] = rowV[c];
+    }
+}
+
 // The row loop both converting stretches share; Emit(out, pixels, n, fresh) writes one
 // destination row from the converted pixels (fresh is false when the row repeats the last one).
 template <typename Emit>
@@ -166,8 +177,8 @@ void ConvertingStretch(const Yv12Planes& picture, int32_t originX, int32_t origi
         const int32_t cy = sy >> 1;
         if (cy != lastChromaRow) {
             const ptrdiff_t chromaRow = static_cast<ptrdiff_t>(cy) * chromaPitch;
-            GatherRow(picture.u + chromaRow, chromaColumns, chromaOriginX, n, scratch.u.data());
-            GatherRow(picture.v + chromaRow, chromaColumns, chromaOriginX, n, scratch.v.data());
+            GatherChromaRows(picture.u + chromaRow, picture.v + chromaRow, chromaColumns, chromaOriginX, n,
+                             scratch.u.data(), scratch.v.data());
             lastChromaRow = cy;
         }
         GatherRow(picture.y + static_cast<ptrdiff_t>(sy) * picture.pitch, columns, originX, n, scratch.y.data());
