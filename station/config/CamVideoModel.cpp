@@ -1,6 +1,7 @@
 #include "CamVideoModel.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "HourlyFrameRates.h"
 #include "PageValues.h"
@@ -162,6 +163,79 @@ void CamVideoModel::ApplyCamera(int channel, bool applyColour)
         m_engine.SetAudAmplifier(channel, cam.amplifier & 255);
     }
     m_station.RepaintDisplay();
+}
+
+bool CamVideoModel::HasFreeCover(int channel) const
+{
+    for (const CoverRegion& cover : m_cameras.at(channel).covers)
+        if (!cover.enabled)
+            return true;
+    return false;
+}
+
+namespace {
+
+bool Holds(const CoverRegion& cover, int x, int y)
+{
+    return cover.x <= x && x < cover.x + cover.width && cover.y <= y && y < cover.y + cover.height;
+}
+
+// Both corners of inner lie in outer.
+bool HoldsWhole(const CoverRegion& outer, const CoverRegion& inner)
+{
+    return Holds(outer, inner.x, inner.y) && Holds(outer, inner.x + inner.width - 1, inner.y + inner.height - 1);
+}
+
+}  // namespace
+
+bool CamVideoModel::DeleteCoversAt(int channel, int x, int y)
+{
+    bool removed = false;
+    for (CoverRegion& cover : m_cameras.at(channel).covers) {
+        if (cover.enabled && Holds(cover, x, y)) {
+            cover = CoverRegion{};
+            removed = true;
+        }
+    }
+    if (removed)
+        m_changed[channel] = true;
+    return removed;
+}
+
+CoverDropResult CamVideoModel::DropCover(int channel, const CoverRegion& rect)
+{
+    CoverDropResult result;
+    auto& covers = m_cameras.at(channel).covers;
+    int slot = -1;
+    std::array<bool, 4> enclosed{};
+    for (int k = 0; k < 4; ++k) {
+        const CoverRegion& cover = covers[k];
+        if (cover.enabled && HoldsWhole(cover, rect)) {
+            result.insideExisting = true;
+            break;
+        }
+        if (cover.enabled && HoldsWhole(rect, cover))
+            enclosed[k] = true;
+        if (!cover.enabled || enclosed[k])
+            slot = k;
+    }
+    result.tooSmall = rect.width < 9 || rect.height < 9;
+    // Refusal is decided before any cover is touched, so a refused drag never loses one.
+    if (result.insideExisting || result.tooSmall || slot < 0)
+        return result;
+    for (int k = 0; k < 4; ++k)
+        if (enclosed[k])
+            covers[k] = CoverRegion{};
+    covers[slot] = rect;
+    covers[slot].enabled = true;
+    m_changed[channel] = true;
+    result.stored = true;
+    return result;
+}
+
+CoverRegion CamVideoModel::SpanRect(int x0, int y0, int x1, int y1)
+{
+    return {false, std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0) + 1, std::abs(y1 - y0) + 1};
 }
 
 void CamVideoModel::ApplyDisplayColours()

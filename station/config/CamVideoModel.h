@@ -8,12 +8,21 @@
 #include <wx/string.h>
 
 #include "ConfigEngine.h"
+#include "RgbColour.h"
 #include "StationGlobals.h"
 #include "XmlSettingsFile.h"
 
 struct CoverRegion {
     bool enabled = false;
     int x = 0, y = 0, width = 0, height = 0;
+};
+
+// What dropping a drawn cover rectangle did: refused because it lies inside an existing cover,
+// refused because it is smaller than 9 pixels in a direction (both can hold), or stored.
+struct CoverDropResult {
+    bool insideExisting = false;
+    bool tooSmall = false;
+    bool stored = false;
 };
 
 struct CameraVideoSettings {
@@ -26,12 +35,6 @@ struct CameraVideoSettings {
     int brightness = 0, contrast = 0, saturation = 0, hue = 0;
     int amplifier = 0;
     std::array<CoverRegion, 4> covers{};
-};
-
-struct RgbColour {
-    int red = 0, green = 0, blue = 0;
-    uint32_t Packed() const { return (uint32_t(red & 255) << 16) | (uint32_t(green & 255) << 8) | uint32_t(blue & 255); }
-    bool operator==(const RgbColour&) const = default;
 };
 
 // The camera video page's settings ("config/CamBase.xml"): per camera enable, name, quality,
@@ -50,6 +53,7 @@ public:
     void ApplyCamera(int channel, bool applyColour);
     void ApplyDisplayColours();
 
+    const ConfigContext& Context() const { return m_context; }
     const CameraVideoSettings& Camera(int channel) const { return m_cameras.at(channel); }
     // Edits of the record (set the change flag; nothing reaches the engine before SaveConfig).
     CameraVideoSettings& Edit(int channel);
@@ -61,6 +65,18 @@ public:
     // Copies quality and frame rates, or the record-audio flag, to the chosen other cameras.
     void CopyRecordParams(int from, const std::array<bool, kStationMaxChannels>& to);
     void CopyRecordAudio(int from, const std::array<bool, kStationMaxChannels>& to);
+
+    // The cover editor of the preview. A new cover needs a free slot of the four.
+    bool HasFreeCover(int channel) const;
+    // Removes every enabled cover holding the picture point; true (and the camera marked
+    // changed) when one was removed.
+    bool DeleteCoversAt(int channel, int x, int y);
+    // A drawn rectangle: refused when an enabled cover holds it whole or it is too small;
+    // otherwise the covers it encloses are removed and it takes the highest-numbered free slot.
+    // Nothing changes when it is refused.
+    CoverDropResult DropCover(int channel, const CoverRegion& rect);
+    // The rectangle spanning two picture points, both corners included.
+    static CoverRegion SpanRect(int x0, int y0, int x1, int y1);
 
     bool Changed(int channel) const { return m_changed.at(channel); }
     bool GlobalChanged() const { return m_globalChanged; }

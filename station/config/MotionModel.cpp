@@ -1,6 +1,9 @@
 #include "MotionModel.h"
 
+#include <algorithm>
+
 #include "PageValues.h"
+#include "SettingsValue.h"
 
 using namespace page_values;
 
@@ -29,6 +32,9 @@ void MotionModel::LoadConfig()
         }
         CopyActions(c);
     }
+    const auto v = settings_value::IntList(m_file, "Global", "Mask_Color", 3, -1);
+    auto part = [](int value, int old) { return value < 0 ? old : std::clamp(value, 0, 255); };
+    m_maskColour = {part(v[0], m_maskColour.red), part(v[1], m_maskColour.green), part(v[2], m_maskColour.blue)};
 }
 
 void MotionModel::OnInitPage()
@@ -52,6 +58,24 @@ void MotionModel::PaintBlock(int channel, int block, bool add)
         bit = add ? 1 : 0;
         m_changed[channel] = true;
     }
+}
+
+void MotionModel::ClearMask(int channel)
+{
+    Edit(channel).mask.fill(0);
+}
+
+int MotionModel::BlockAt(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= m_context.pictureWidth || y >= m_context.pictureHeight)
+        return -1;
+    return x / 16 + (y / 16) * (m_context.pictureWidth / 16);
+}
+
+void MotionModel::SetMaskColour(RgbColour colour)
+{
+    m_maskColour = colour;
+    m_globalChanged = true;
 }
 
 void MotionModel::CopyActions(int c)
@@ -87,6 +111,10 @@ void MotionModel::SaveConfig()
             bits += bit ? '1' : '0';
         Write(m_file, s, "MaskBits", bits);
         ApplyCamera(c);
+    }
+    if (m_globalChanged) {
+        const RgbColour v = m_maskColour;
+        Write(m_file, "Global", "Mask_Color", wxString::Format("%d,%d,%d", v.red, v.green, v.blue));
     }
     m_file.Save();
 }

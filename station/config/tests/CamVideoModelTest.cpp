@@ -116,3 +116,65 @@ TEST_F(CamVideoModelTest, ColourEditsReachTheEngineAtOnceWithinRange)
     EXPECT_EQ(model->Camera(15).quality, 3);
     EXPECT_FALSE(model->Changed(16));  // beyond the channel count
 }
+
+TEST_F(CamVideoModelTest, CoverEditorStoresRefusesAndRemovesCovers)
+{
+    auto model = Make(Copy("CamBase.xml"));
+    // A drag from (10, 10) to (30, 40): both corners included; the engine gets right and bottom.
+    const CoverRegion drawn = CamVideoModel::SpanRect(30, 40, 10, 10);
+    EXPECT_EQ(drawn.x, 10);
+    EXPECT_EQ(drawn.width, 21);
+    EXPECT_EQ(drawn.height, 31);
+    CoverDropResult r = model->DropCover(0, drawn);
+    EXPECT_TRUE(r.stored);
+    EXPECT_TRUE(model->Changed(0));
+    EXPECT_TRUE(model->Camera(0).covers[3].enabled);  // the highest-numbered free slot
+    const VideoMask mask = model->ToVideoMask(model->Camera(0).covers[3]);
+    EXPECT_EQ((std::array{mask.enabled, mask.left, mask.top, mask.right, mask.bottom}), (std::array{1, 10, 10, 30, 40}));
+
+    struct Case {
+        CoverRegion rect;
+        bool inside, stored;
+    };
+    const Case cases[] = {
+        {CamVideoModel::SpanRect(12, 12, 20, 20), true, false},     // inside the cover; 9 x 9 is not too small
+        {CamVideoModel::SpanRect(12, 12, 19, 25), true, false},     // inside and 8 wide
+        {CamVideoModel::SpanRect(100, 100, 107, 150), false, false},  // 8 wide
+    };
+    for (const Case& c : cases) {
+        model->OnInitPage();
+        r = model->DropCover(0, c.rect);
+        EXPECT_EQ(r.insideExisting, c.inside);
+        EXPECT_EQ(r.tooSmall, c.rect.width < 9 || c.rect.height < 9);
+        EXPECT_EQ(r.stored, c.stored);
+        EXPECT_FALSE(model->Changed(0));
+    }
+    // A drag around the cover removes it and stores the new one.
+    r = model->DropCover(0, CamVideoModel::SpanRect(5, 5, 50, 50));
+    EXPECT_TRUE(r.stored);
+    EXPECT_EQ(model->Camera(0).covers[3].x, 5);
+    EXPECT_EQ(model->Camera(0).covers[3].width, 46);
+    EXPECT_FALSE(model->Camera(0).covers[2].enabled);
+
+    // A drag around a cover that is refused for its size keeps that cover.
+    model->DropCover(0, CamVideoModel::SpanRect(200, 200, 220, 220));
+    r = model->DropCover(0, CamVideoModel::SpanRect(195, 190, 225, 190));
+    EXPECT_TRUE(r.tooSmall);
+    EXPECT_TRUE(model->Camera(0).covers[2].enabled);
+
+    // Delete: a point inside two overlapping covers removes both; a point outside changes nothing.
+    model->DropCover(0, CamVideoModel::SpanRect(40, 40, 80, 80));
+    model->OnInitPage();
+    EXPECT_FALSE(model->DeleteCoversAt(0, 300, 10));
+    EXPECT_FALSE(model->Changed(0));
+    EXPECT_TRUE(model->DeleteCoversAt(0, 45, 45));
+    EXPECT_TRUE(model->Changed(0));
+    int enabled = 0;
+    for (const CoverRegion& c : model->Camera(0).covers)
+        enabled += c.enabled;
+    EXPECT_EQ(enabled, 1);  // only the cover at (200, 200) is left
+    EXPECT_TRUE(model->HasFreeCover(0));
+    for (int k = 0; k < 3; ++k)
+        model->DropCover(0, CamVideoModel::SpanRect(10 + 60 * k, 100, 50 + 60 * k, 140));
+    EXPECT_FALSE(model->HasFreeCover(0));
+}

@@ -39,3 +39,38 @@ TEST_F(MotionModelTest, MaskReadForThePictureSavedAsFourHundredAndApplied)
     EXPECT_EQ(loaded->Camera(1).mask[0], 0);
     EXPECT_EQ(loaded->Camera(1).mask[1], 1);
 }
+
+TEST_F(MotionModelTest, MaskColourBlocksAndSensitivitySlider)
+{
+    const wxString path = Copy("CamMove.xml");
+    FakeEngine engine;
+    auto make = [&] {
+        auto m = std::make_unique<MotionModel>(ConfigContext{2, 1, 352, 288}, engine);
+        EXPECT_TRUE(m->Load(path));
+        m->LoadConfig();
+        m->OnInitPage();
+        return m;
+    };
+    auto model = make();
+    EXPECT_EQ(model->MaskColour(), (RgbColour{0, 255, 0}));
+    EXPECT_EQ(model->BlockAt(0, 0), 0);
+    EXPECT_EQ(model->BlockAt(351, 287), 395);
+    EXPECT_EQ(model->BlockAt(17, 16), 23);
+    EXPECT_EQ(model->BlockAt(352, 0), -1);
+    EXPECT_EQ(model->BlockAt(0, -1), -1);
+    EXPECT_EQ(MotionModel::SliderPosition(model->Camera(0).sensitivity), 40);
+
+    model->SetSensitivityFromSlider(1, 45);
+    model->ClearMask(1);
+    model->SetMaskColour({1, 2, 3});
+    EXPECT_TRUE(model->GlobalChanged());
+    EXPECT_FALSE(model->Changed(0));
+    model->SaveConfig();
+    const std::string text = ReadText(path);
+    EXPECT_NE(text.find("Sensitivity=\"15\""), std::string::npos);
+    EXPECT_NE(text.find("Mask_Color=\"1,2,3\""), std::string::npos);
+    auto loaded = make();
+    EXPECT_EQ(loaded->MaskColour(), (RgbColour{1, 2, 3}));
+    EXPECT_EQ(loaded->Camera(1).mask[0], 0);
+    EXPECT_EQ(loaded->Camera(0).mask[0], 1);  // the other camera keeps its blocks
+}

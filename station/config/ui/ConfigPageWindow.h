@@ -20,6 +20,9 @@ public:
     // width x height x 3 bytes of the engine's picture size.
     virtual uint8_t* PreviewBuffer() = 0;
     virtual wxWindow* MainWindow() = 0;
+    // Fills PreviewBuffer() with the newest picture of the channel and gives its size; false
+    // when the engine has none (the buffer is then left as it was).
+    virtual bool GrabPreview(int /*channel*/, int& /*width*/, int& /*height*/) { return false; }
 };
 
 // One settings page of the configuration dialog: a panel over its settings model. The dialog
