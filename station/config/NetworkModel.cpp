@@ -1,6 +1,12 @@
 #include "NetworkModel.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include <wx/intl.h>
+
+#include "plat/Registry.h"
 
 #include "PageValues.h"
 
@@ -44,6 +50,57 @@ void NetworkModel::LoadConfig()
     // The main window opens the channels with the stream type of the file as first read.
     if (m_startStreamType < 0)
         m_startStreamType = v.streamType;
+}
+
+namespace {
+
+const char* const kUpnpKey = "HKEY_LOCAL_MACHINE\\Software\\Korvel";
+
+// A DWORD of the key, kept as decimal or 0x-hex text.
+std::optional<uint32_t> ReadDword(const plat::Registry& registry, const char* name)
+{
+    const auto text = registry.GetValue(kUpnpKey, name);
+    if (!text || text->empty())
+        return std::nullopt;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text->c_str(), &end, 0);
+    if (end == text->c_str() || *end != '\0' || value > 0xFFFFFFFFull)
+        return std::nullopt;
+    return static_cast<uint32_t>(value);
+}
+
+}  // namespace
+
+int64_t NetworkModel::ReadUpnpResult(const plat::Registry& registry)
+{
+    if (!registry.KeyExists(kUpnpKey))
+        return -1;
+    const auto value = ReadDword(registry, "upnpresult");
+    return value ? static_cast<int64_t>(*value) : -1;
+}
+
+wxString NetworkModel::PortMappingText(const plat::Registry& registry)
+{
+    switch (ReadUpnpResult(registry)) {
+    case 0:
+        return _("Port mapped Ok!");
+    case 0x80040201:
+        return _("The Local IP is not in LAN,needn't make ports mapped!");
+    case 0x80040202:
+        return _("Port mapped Failed, the router not open the UPnP or there is no router!");
+    case 0x80040203:
+        return _("Port mapped may be succeed,Please check it in Router!");
+    case 0x80040212: {
+        wxString text = _("Port mapped Failed, port has been used by other Computer, please change the port value!");
+        const uint32_t control = ReadDword(registry, "upnpsgtctrl").value_or(0);
+        const uint32_t transport = ReadDword(registry, "upnpsgttrans").value_or(0);
+        if (control != 0 && transport != 0)
+            text += wxString::Format(_("Unused Port:%d,%d..."), static_cast<int>(control), static_cast<int>(transport));
+        return text;
+    }
+    default:
+        return _("Port mapped Failed !");
+    }
 }
 
 void NetworkModel::SetPort(int& port, const wxString& text)

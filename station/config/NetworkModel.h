@@ -1,10 +1,16 @@
 #pragma once
 
+#include <cstdint>
+
 #include <wx/string.h>
 
 #include "ConfigEngine.h"
 #include "XmlSettingsFile.h"
 #include "protect/Protect.h"
+
+namespace plat {
+class Registry;
+}
 
 struct NetworkValues {
     int httpPort = 0, controlPort = 0, transportPort = 0, communicatePort = 0;
@@ -35,6 +41,12 @@ public:
         m_changed = true;
         return m_values;
     }
+    // The router port mapping's result, which the port-mapping program leaves in the registry
+    // ("upnpresult" under HKEY_LOCAL_MACHINE\Software\Korvel): -1 when the key is missing,
+    // the value otherwise; a missing value reads as -1 too, so it is never shown as success.
+    static int64_t ReadUpnpResult(const plat::Registry& registry);
+    // The text the page shows for that result.
+    static wxString PortMappingText(const plat::Registry& registry);
     // A port text replaces the port only when it reads as 1..65535.
     static void SetPort(int& port, const wxString& text);
     bool Changed() const { return m_changed; }

@@ -139,15 +139,33 @@ UsersModel::Result UsersModel::DeleteUser(const wxString& name)
     return Result::Ok;
 }
 
-UsersModel::Result UsersModel::ChangePassword(const wxString& name, const wxString& current, const wxString& next)
+UsersModel::EditAccess UsersModel::Access(const wxString& login, const wxString& selected)
+{
+    if (login == "admin")
+        return EditAccess::Everything;
+    if (!login.empty() && selected == login)
+        return EditAccess::OwnPassword;
+    return EditAccess::Nothing;
+}
+
+UsersModel::Result UsersModel::CheckCurrentPassword(const wxString& name, const wxString& current) const
 {
     const int n = FindSlot(name);
-    if (n < 0)
+    if (name.empty() || n < 0)
         return Result::NoSelection;
     if (current.empty())
         return Result::NoCurrentPassword;
     if (!m_usable[n] || current != m_users[n].password)
         return Result::WrongPassword;
+    return Result::Ok;
+}
+
+UsersModel::Result UsersModel::ChangePassword(const wxString& name, const wxString& current, const wxString& next)
+{
+    const Result check = CheckCurrentPassword(name, current);
+    if (check != Result::Ok)
+        return check;
+    const int n = FindSlot(name);
     m_users[n].password = next;
     m_usable[n] = true;
     m_changed = true;

@@ -25,6 +25,10 @@ public:
     static constexpr int kSlots = 8;
     static constexpr const char* kPurpose = "user-password";
     enum class Result { Ok, Full, Repeated, NoSelection, NoCurrentPassword, WrongPassword, CannotDelete, CannotProtect };
+    // What the logged-in user may edit while a name is selected: the administrator everything,
+    // any other user only his own password, given the current one.
+    enum class EditAccess { Everything, OwnPassword, Nothing };
+    static EditAccess Access(const wxString& login, const wxString& selected);
 
     explicit UsersModel(plat::Protector protector);
 
@@ -37,6 +41,8 @@ public:
 
     Result AddUser(const wxString& name, const wxString& password);
     Result DeleteUser(const wxString& name);
+    // Whether current is the selected user's password, before a new one is asked for.
+    Result CheckCurrentPassword(const wxString& name, const wxString& current) const;
     // Changes the password of a slot and writes that slot at once.
     Result ChangePassword(const wxString& name, const wxString& current, const wxString& next);
     void SetRight(int slot, int right, bool granted);
@@ -49,6 +55,8 @@ public:
     // The user to log in at start, or empty when automatic logon is off or names no user.
     wxString AutoLogonUser() const;
     bool AutoLogonEnabled() const { return m_autoLogon; }
+    // The name stored for automatic logon, whether or not it names a user.
+    const wxString& AutoLogonName() const { return m_autoLogonUser; }
     // Every slot for the network server; free slots and slots without a usable password get no right.
     std::vector<NetUserEntry> NetUsers() const;
     bool CheckLogin(const wxString& name, const wxString& password) const;

@@ -3,6 +3,7 @@
 #include "SystemModel.h"
 
 #include "ConfigFixture.h"
+#include "plat/Registry.h"
 
 class GeneralPagesTest : public ConfigFolder {
 protected:
@@ -111,4 +112,40 @@ TEST_F(GeneralPagesTest, StorageDrivesRecyclingAndSnapshotFolder)
     model.SaveConfig();
     EXPECT_EQ(engine.calls, (std::vector<std::string>{"SetClearDisk 0 1"}));  // drives only at the first apply
     EXPECT_EQ(model.SnapshotPath(), ".");
+}
+
+TEST_F(GeneralPagesTest, NetworkPortMappingTextFromTheRegistry)
+{
+    const char* key = "HKEY_LOCAL_MACHINE\\Software\\Korvel";
+    plat::Registry registry(dir_ / "registry.ini");
+    EXPECT_EQ(NetworkModel::ReadUpnpResult(registry), -1);
+    EXPECT_EQ(NetworkModel::PortMappingText(registry), "Port mapped Failed !");  // no key
+    ASSERT_TRUE(registry.CreateKey(key));
+    EXPECT_EQ(NetworkModel::PortMappingText(registry), "Port mapped Failed !");  // no value is no success
+
+    const std::string inUse = "Port mapped Failed, port has been used by other Computer, please change the port value!";
+    struct Case {
+        const char* result;
+        const char* control;
+        const char* transport;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"0", "", "", "Port mapped Ok!"},
+        {"0x80040201", "", "", "The Local IP is not in LAN,needn't make ports mapped!"},
+        {"2147746306", "", "", "Port mapped Failed, the router not open the UPnP or there is no router!"},  // decimal
+        {"0x80040203", "", "", "Port mapped may be succeed,Please check it in Router!"},
+        {"0x80040212", "9883", "9882", inUse + "Unused Port:9883,9882..."},
+        {"0x80040212", "9883", "0", inUse},
+        {"0x80040299", "", "", "Port mapped Failed !"},
+        {"mapped", "", "", "Port mapped Failed !"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(registry.SetValue(key, "upnpresult", c.result));
+        ASSERT_TRUE(registry.SetValue(key, "upnpsgtctrl", c.control));
+        ASSERT_TRUE(registry.SetValue(key, "upnpsgttrans", c.transport));
+        EXPECT_EQ(NetworkModel::PortMappingText(registry), wxString::FromUTF8(c.text)) << c.result;
+    }
+    ASSERT_TRUE(registry.SetValue(key, "upnpresult", "0x80040202"));
+    EXPECT_EQ(NetworkModel::ReadUpnpResult(registry), 0x80040202LL);  // not taken for -1 on 64-bit longs
 }

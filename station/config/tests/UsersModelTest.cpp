@@ -107,3 +107,24 @@ TEST_F(UsersModelTest, AutoLogonOnlyToAnExistingUser)
     model->SaveConfig();
     EXPECT_NE(ReadText(path_).find("AutoLogonUser=\"ghost\""), std::string::npos);
 }
+
+TEST_F(UsersModelTest, WhoMayEditWhatAndTheCurrentPasswordCheck)
+{
+    using Access = UsersModel::EditAccess;
+    EXPECT_EQ(UsersModel::Access("admin", ""), Access::Everything);
+    EXPECT_EQ(UsersModel::Access("admin", "bob"), Access::Everything);
+    EXPECT_EQ(UsersModel::Access("bob", "bob"), Access::OwnPassword);
+    EXPECT_EQ(UsersModel::Access("bob", "admin"), Access::Nothing);
+    EXPECT_EQ(UsersModel::Access("Admin", "bob"), Access::Nothing);  // the administrator's name with its case
+    EXPECT_EQ(UsersModel::Access("", ""), Access::Nothing);
+
+    auto model = Make(key_);
+    ASSERT_EQ(model->AddUser("bob", "hunter22"), UsersModel::Result::Ok);
+    EXPECT_EQ(model->CheckCurrentPassword("", "x"), UsersModel::Result::NoSelection);
+    EXPECT_EQ(model->CheckCurrentPassword("carol", "x"), UsersModel::Result::NoSelection);
+    EXPECT_EQ(model->CheckCurrentPassword("bob", ""), UsersModel::Result::NoCurrentPassword);
+    EXPECT_EQ(model->CheckCurrentPassword("bob", "hunter2"), UsersModel::Result::WrongPassword);
+    EXPECT_EQ(model->CheckCurrentPassword("bob", "hunter22"), UsersModel::Result::Ok);
+    EXPECT_EQ(model->ChangePassword("bob", "hunter2", "newpass1"), UsersModel::Result::WrongPassword);
+    EXPECT_TRUE(model->CheckLogin("bob", "hunter22"));
+}
