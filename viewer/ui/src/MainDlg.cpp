@@ -125,6 +125,8 @@ bool CViewerMainDlg::OnInitDialog() {
     SetRadioIndex({257, 258, 259, 260}, layout_);
     video_->EnableTimer(true);
     login_.ShowWindow(true);
+    // The keyboard hook: keys pressed in the login panel get its dialog navigation.
+    login_.RouteKeys(true);
     return true;
 }
 
@@ -181,6 +183,7 @@ void CViewerMainDlg::OnSnapshot() {
 }
 
 void CViewerMainDlg::OnDestroy() {
+    login_.RouteKeys(false);
     if (video_) video_->EnableTimer(false);
     Client().ExitDisplay();
     Client().Exit();

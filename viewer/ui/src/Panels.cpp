@@ -1,3 +1,4 @@
+#include <wx/button.h>
 #include <wx/datectrl.h>
 #include <wx/dcclient.h>
 #include <wx/dirdlg.h>
@@ -5,7 +6,9 @@
 #include <wx/tglbtn.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "kvlie/Viewer.h"
 #include "plat/mfc/MessageBox.h"
@@ -74,6 +77,64 @@ void CLoginDlg::OnOK() {
     if (g_pVideoWnd) g_pVideoWnd->SetDvrName(address, host);
     SetItemText(225, wxString());
     ShowWindow(false);
+}
+
+void CLoginDlg::RouteKeys(bool on) {
+    if (!Window() || on == routing_) return;
+    if (on) {
+        Window()->Bind(wxEVT_CHAR_HOOK, &CLoginDlg::OnDialogKey, this);
+    } else {
+        Window()->Unbind(wxEVT_CHAR_HOOK, &CLoginDlg::OnDialogKey, this);
+    }
+    routing_ = on;
+}
+
+void CLoginDlg::OnDialogKey(wxKeyEvent& e) {
+    auto* from = dynamic_cast<wxWindow*>(e.GetEventObject());
+    if (HandleDialogKey(from, e.GetKeyCode(), e.ShiftDown())) return;  // taken by the panel
+    // Any other key goes to the focused field, and no further: the host never sees it again.
+    e.DoAllowNextEvent();
+}
+
+wxWindow* CLoginDlg::NextControl(wxWindow* from, bool back) const {
+    std::vector<wxWindow*> stops;
+    for (wxWindow* child : Window()->GetChildren())
+        if (child->IsShown() && child->IsEnabled() && child->AcceptsFocusFromKeyboard()) stops.push_back(child);
+    if (stops.empty()) return nullptr;
+    while (from && from->GetParent() != Window()) from = from->GetParent();
+    auto at = std::find(stops.begin(), stops.end(), from);
+    if (at == stops.end()) return back ? stops.back() : stops.front();
+    size_t i = static_cast<size_t>(at - stops.begin());
+    return stops[back ? (i + stops.size() - 1) % stops.size() : (i + 1) % stops.size()];
+}
+
+bool CLoginDlg::HandleDialogKey(wxWindow* from, int keyCode, bool shift) {
+    if (!Window()) return false;
+    switch (keyCode) {
+        case WXK_TAB: {
+            wxWindow* next = NextControl(from, shift);
+            if (!next) return true;
+            next->SetFocus();
+            if (auto* field = dynamic_cast<wxTextCtrl*>(next)) field->SelectAll();
+            return true;
+        }
+        case WXK_RETURN:
+        case WXK_NUMPAD_ENTER: {
+            auto* button = dynamic_cast<wxButton*>(from);
+            if (button && button->GetId() == wxID_CANCEL) {
+                OnCancel();
+            } else if (button && button->GetId() != wxID_OK) {
+                wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+                click.SetEventObject(button);
+                button->ProcessWindowEvent(click);
+            } else {
+                OnOK();  // OK is the panel's default button
+            }
+            return true;
+        }
+        case WXK_ESCAPE: OnCancel(); return true;
+        default: return false;
+    }
 }
 
 // ---- playback panel ----------------------------------------------------------------------

@@ -175,10 +175,24 @@ public:
     std::string ddnsServer;
     std::string ddnsDomain;
     void OnOK() override;
+    void OnCancel() override { ShowWindow(false); }
+
+    // The main dialog's keyboard hook: while on, keys pressed in the panel get dialog
+    // navigation (Tab and Shift+Tab move between the fields and buttons, Enter presses the
+    // focused button or OK, Escape cancels), and no key pressed in the panel reaches the host.
+    void RouteKeys(bool on);
+    bool RoutingKeys() const { return routing_; }
+    // Runs a dialog key pressed in window from; false when the key is not one.
+    bool HandleDialogKey(wxWindow* from, int keyCode, bool shift);
+    // The control Tab (or Shift+Tab when back) moves to from from, in tab order, wrapping.
+    wxWindow* NextControl(wxWindow* from, bool back) const;
 
 protected:
     bool OnInitDialog() override;
-    void OnCancel() override { ShowWindow(false); }
+
+private:
+    void OnDialogKey(wxKeyEvent& e);
+    bool routing_ = false;
 };
 
 class CPlaybackDlg : public plat::mfc::CDialog {

@@ -1,0 +1,403 @@
+// The viewer's main dialog in a real window under the X server: its layouts grabbed from the
+// screen and checked by pixel, its panels' places, its buttons' pictures, and the login panel's
+// dialog keys.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+#include <wx/textctrl.h>
+#include <wx/tglbtn.h>
+#include <wx/utils.h>
+#include <wx/xrc/xmlres.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "kvlie/ImageButton.h"
+#include "kvlie/Viewer.h"
+#include "plat/mfc/MessageBox.h"
+#include "plat/mfc/Resources.h"
+
+// Colours in failure messages as their components.
+void PrintTo(const wxColour& c, std::ostream* os) { *os << "rgb(" << +c.Red() << ", " << +c.Green() << ", " << +c.Blue() << ")"; }
+
+namespace {
+using namespace kvlie;
+namespace fs = std::filesystem;
+
+constexpr uint32_t kStation = 0x0200007F;  // 127.0.0.2 in network byte order
+
+// The picture each station channel shows, as a decoder would hand it out: one colour per channel.
+wxColour ChannelColour(int channel) {
+    static const wxColour colours[] = {{220, 40, 40}, {40, 200, 60}, {40, 80, 220}, {230, 210, 30},
+                                       {200, 60, 200}, {40, 200, 200}, {240, 140, 20}, {150, 150, 250}};
+    return colours[channel % 8];
+}
+
+// A client without a network that knows one station of 16 cameras. Each render pass shows every
+// open cell's channel picture in the tile the layout's cell map gives it, with the drawing
+// callback's labels and frames over them, as the render manager composes a frame.
+class PictureClient final : public ClientApi {
+public:
+    int Init(int) override { return 0; }
+    int Exit() override { return 0; }
+    int InitDisplay(plat::VideoWindow* window, int) override { return window_ = window, 0; }
+    int ExitDisplay() override { return window_ = nullptr, 0; }
+    int SetLayout(int count, const int* map) override {
+        if (count != 1 && count != 4 && count != 9 && count != 16) return RVC_E_BAD_LAYOUT;
+        count_ = count;
+        std::copy(map, map + kMaxMapEntries, map_.begin());
+        Render();
+        return 0;
+    }
+    int StartRender() override { return 0; }
+    int StopRender() override { return 0; }
+    int SetDrawCallback(OsdDrawFn fn, void* context) override { return fn_ = fn, context_ = context, 0; }
+    int GetCellCount(int* count) override { return *count = 16, 0; }
+    int GetVideoSize(int* w, int* h) override { return *w = 352, *h = 288, 0; }
+    int Login(uint32_t ip, const char*, const char*, int, int) override { return ip == kStation ? 0 : RVC_E_NETWORK; }
+    int OpenChannel(uint32_t ip, int channel, int cell) override {
+        if (ip != kStation || cell < 0 || cell >= 16) return RVC_E_UNKNOWN_DVR;
+        if (open_.count(cell)) return RVC_E_CELL_BUSY;
+        open_[cell] = channel;
+        Render();
+        return 0;
+    }
+    int CloseChannel(uint32_t, int, int cell) override { return open_.erase(cell), Render(), 0; }
+    int SearchRecords(uint32_t, int, const ::SYSTEMTIME&, int) override { return RVC_E_UNKNOWN_DVR; }
+    int GetRecordCount(uint32_t, int, int*) override { return RVC_E_UNKNOWN_DVR; }
+    int GetRecordHours(uint32_t, int, uint8_t*) override { return RVC_E_UNKNOWN_DVR; }
+    int GetRecordItem(uint32_t, int, int, char*) override { return RVC_E_UNKNOWN_DVR; }
+    int StartPlayback(uint32_t, int, const ::SYSTEMTIME&, int) override { return RVC_E_UNKNOWN_DVR; }
+    int StopPlayback(uint32_t, int, const ::SYSTEMTIME&, int) override { return 0; }
+    int GetChannelCount(uint32_t ip, int* count) override { return ip == kStation ? (*count = 16, 0) : RVC_E_UNKNOWN_DVR; }
+    int GetLinkState(uint32_t ip, int* state) override { return ip == kStation ? (*state = 1, 0) : RVC_E_UNKNOWN_DVR; }
+    int SetRecord(int, int) override { return 0; }
+    int SetRecordPath(int, const char*) override { return 0; }
+    int GetSnapshot(int, uint8_t*, ::SYSTEMTIME*) override { return 0; }
+    int GetFrameTime(int, ::SYSTEMTIME* t) override { return *t = {}, 0; }
+    int IsPlaybackEnd(int, int* ended) override { return *ended = 0, 0; }
+    int PtzControl(int, int, int, int) override { return 0; }
+    int ResolveHost(const char*, uint32_t* ip) override { return *ip = kStation, 0; }
+    int DdnsQuery(const char*, int, const char*, uint32_t*, int*, int*) override { return RVC_E_DDNS_NETWORK; }
+
+    // One render pass (the tests run them between their steps, as the render thread would).
+    void Render() {
+        if (!window_) return;
+        plat::Size size = window_->ClientSize();
+        if (size.width <= 0 || size.height <= 0) return;
+        std::vector<uint8_t> pixels(static_cast<size_t>(size.width) * size.height * 4, 0);
+        int grid = count_ == 1 ? 1 : count_ == 4 ? 2 : count_ == 9 ? 3 : 4;
+        int tileW = size.width / grid, tileH = size.height / grid;
+        for (int k = 0; k < count_; ++k) {
+            auto open = open_.find(map_[static_cast<size_t>(k)]);
+            if (open == open_.end()) continue;
+            wxColour c = ChannelColour(open->second);
+            for (int y = (k / grid) * tileH; y < (k / grid + 1) * tileH; ++y)
+                for (int x = (k % grid) * tileW; x < (k % grid + 1) * tileW; ++x) {
+                    uint8_t* p = pixels.data() + (static_cast<size_t>(y) * size.width + x) * 4;
+                    p[0] = c.Blue(), p[1] = c.Green(), p[2] = c.Red();
+                }
+        }
+        plat::Dc dc;
+        plat::Rect area{0, 0, size.width, size.height};
+        if (fn_) fn_(context_, &dc, &area);
+        plat::PresentedFrame frame;
+        frame.bgrx = pixels.data();
+        frame.pitch = size.width * 4;
+        frame.width = size.width;
+        frame.height = size.height;
+        frame.destination = area;
+        frame.drawing = dc.TakeOps();
+        window_->PresentFrame(frame);
+    }
+
+private:
+    plat::VideoWindow* window_ = nullptr;
+    OsdDrawFn fn_ = nullptr;
+    void* context_ = nullptr;
+    int count_ = 4;
+    std::array<int, kMaxMapEntries> map_{};
+    std::map<int, int> open_;  // cell -> station channel
+};
+
+bool StartGui() {
+    static const bool started = [] {
+        if (!std::getenv("DISPLAY")) return false;
+        wxApp::SetInstance(new wxApp);
+        static int argc = 1;
+        static char name[] = "viewer_ui_screen_tests";
+        static char* argv[] = {name, nullptr};
+        if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return false;
+        wxInitAllImageHandlers();
+        // The library is taken by bare name only, as the control takes it: loading the built
+        // file first makes the bare name find it.
+        if (!dlopen(KVLEN_MODULE, RTLD_NOW | RTLD_LOCAL)) return false;
+        auto* library = plat::mfc::ResourceLibrary::Load(fs::path(KVLEN_MODULE).filename().string());
+        if (!library) return false;
+        plat::mfc::AfxSetResourceHandle(library);
+        return true;
+    }();
+    return started;
+}
+
+PictureClient* g_rendering = nullptr;
+
+// Lets the window system and the render passes run.
+void Settle(int rounds = 20) {
+    for (int i = 0; i < rounds; ++i) {
+        if (g_rendering) g_rendering->Render();
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        wxMilliSleep(5);
+    }
+}
+
+// The control's start as the shell runs it, in a real top-level window.
+class ViewerScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!StartGui()) GTEST_SKIP() << "no display";
+        profile_ = fs::temp_directory_path() / ("kvlie-screen-" + std::to_string(::getpid()) + ".ini");
+        ::setenv("KVLIE_PROFILE", profile_.c_str(), 1);
+        plat::mfc::SetMessageBoxRecorder([this](int id, const wxString&, int) {
+            boxes_.push_back(id);
+            return plat::mfc::IDOK;
+        });
+        SetCellPauseMs(0);
+        SetClient(&client_);
+        g_rendering = &client_;
+        frame_ = new wxFrame(nullptr, wxID_ANY, "viewer", wxPoint(0, 0), wxSize(1130, 680));
+        dialog_ = std::make_unique<CViewerMainDlg>();
+        ASSERT_TRUE(dialog_->Create(frame_));
+        ASSERT_EQ(Client().InitDisplay(&dialog_->VideoWnd(), 0), 0);
+        Client().SetDrawCallback(&CVideoWnd::OsdDrawCallback, &dialog_->VideoWnd());
+        ASSERT_EQ(Client().SetLayout(4, dialog_->CellMap()), 0);
+        Client().GetCellCount(&g_nCellCount);
+        dialog_->VideoWnd().SetGrid(2);
+        frame_->Show();
+        frame_->Raise();
+        Settle();
+    }
+    void TearDown() override {
+        if (frame_) {
+            frame_->Destroy();
+            Settle(4);
+        }
+        dialog_.reset();
+        g_rendering = nullptr;
+        SetClient(nullptr);
+        plat::mfc::SetMessageBoxRecorder(nullptr);
+        std::error_code ignored;
+        fs::remove(profile_, ignored);
+    }
+
+    wxWindow* Main() const { return dialog_->Window(); }
+    CVideoWnd& Video() const { return dialog_->VideoWnd(); }
+
+    // The main dialog as the screen shows it.
+    wxImage Grab() {
+        Main()->Refresh();
+        Main()->Update();
+        Settle(4);
+        wxClientDC screen(Main());
+        wxSize size = Main()->GetClientSize();
+        wxBitmap bitmap(size);
+        wxMemoryDC memory(bitmap);
+        memory.Blit(0, 0, size.x, size.y, &screen, 0, 0);
+        memory.SelectObject(wxNullBitmap);
+        return bitmap.ConvertToImage();
+    }
+    static wxColour At(const wxImage& image, wxPoint p) {
+        return {image.GetRed(p.x, p.y), image.GetGreen(p.x, p.y), image.GetBlue(p.x, p.y)};
+    }
+    // Centre of tile k of the video window in the main dialog's coordinates.
+    wxPoint TileCentre(int k, int grid) const {
+        wxRect area = Video().GetRect();
+        int w = area.width / grid, h = area.height / grid;
+        return {area.x + (k % grid) * w + w / 2, area.y + (k / grid) * h + h / 2};
+    }
+    // Camera item "Cam%02d" of the only station.
+    wxTreeItemId Camera(int number) const {
+        wxTreeItemIdValue a, b;
+        wxTreeItemId station = g_pDeviceTree->GetFirstChild(g_pDeviceTree->GetRootItem(), a);
+        wxTreeItemId camera = g_pDeviceTree->GetFirstChild(station, b);
+        for (int i = 1; i < number; ++i) camera = g_pDeviceTree->GetNextChild(station, b);
+        return camera;
+    }
+    void Login() {
+        dialog_->LoginDlg().SetItemText(223, "station");
+        dialog_->LoginDlg().SetItemText(224, "admin");
+        dialog_->LoginDlg().SetItemText(225, "secret");
+        dialog_->LoginDlg().OnOK();
+        ASSERT_TRUE(boxes_.empty());
+    }
+    // Opens camera number into the cell at tile k of a grid x grid layout, as a click on the
+    // tile and a double click on the camera do.
+    void OpenInto(int k, int grid, int number) {
+        wxRect area = Video().GetRect();
+        Video().SelectCell((k % grid) * (area.width / grid) + 5, (k / grid) * (area.height / grid) + 5);
+        g_pDeviceTree->OnCameraDoubleClick(Camera(number));
+    }
+    void ChooseLayout(int index) {
+        auto* radio = dialog_->Item<wxToggleButton>(257 + index);
+        ASSERT_NE(radio, nullptr);
+        radio->SetValue(true);
+        wxCommandEvent click(wxEVT_TOGGLEBUTTON, radio->GetId());
+        click.SetEventObject(radio);
+        radio->ProcessWindowEvent(click);
+        Settle();
+    }
+
+    PictureClient client_;
+    wxFrame* frame_ = nullptr;
+    std::unique_ptr<CViewerMainDlg> dialog_;
+    std::vector<int> boxes_;
+    fs::path profile_;
+};
+
+TEST_F(ViewerScreen, LayoutsShowEachOpenCellsPictureInItsOwnTile) {
+    Login();
+    ChooseLayout(3);  // 16 cells, so that every cell can be picked
+    const std::map<int, int> opened = {{0, 1}, {3, 6}, {8, 3}, {15, 10}};  // cell -> camera number
+    for (auto [cell, camera] : opened) OpenInto(cell, 4, camera);
+    for (auto [cell, camera] : opened) ASSERT_EQ(Video().GetCell(cell)->state, CELL_SHOWING) << cell;
+
+    for (int index : {1, 2, 3, 0}) {
+        ChooseLayout(index);
+        const int grid = index + 1;
+        ASSERT_EQ(Video().Grid(), grid);
+        wxImage shot = Grab();
+        if (std::getenv("VIEWER_SHOTS")) shot.SaveFile(wxString::Format("%s/layout%d.png", std::getenv("VIEWER_SHOTS"), grid * grid));
+        for (int k = 0; k < grid * grid; ++k) {
+            auto open = opened.find(k);
+            wxColour expected = open == opened.end() ? *wxBLACK : ChannelColour(open->second - 1);
+            EXPECT_EQ(At(shot, TileCentre(k, grid)), expected) << grid * grid << " cells, tile " << k;
+        }
+    }
+
+    // Enlarging a cell shows its picture alone; a second double click brings the grid back.
+    ChooseLayout(1);
+    OpenInto(3, 2, 6);  // selects cell 3, which shows already: the camera is closed again
+    EXPECT_EQ(Video().GetCell(3)->state, CELL_EMPTY);
+    OpenInto(3, 2, 6);
+    Video().ToggleZoom();
+    Settle();
+    EXPECT_EQ(At(Grab(), TileCentre(0, 1)), ChannelColour(5));
+    Video().ToggleZoom();
+    Settle();
+    wxImage grid = Grab();
+    EXPECT_EQ(At(grid, TileCentre(0, 2)), ChannelColour(0));
+    EXPECT_EQ(At(grid, TileCentre(1, 2)), *wxBLACK);
+    EXPECT_EQ(At(grid, TileCentre(3, 2)), ChannelColour(5));
+}
+
+TEST_F(ViewerScreen, PanelsAndButtonsHaveTheirOwnPlacesAndPictures) {
+    // The windows on the main dialog, and the controls on the PTZ panel, never overlap.
+    auto disjoint = [](const std::vector<std::pair<std::string, wxRect>>& rects) {
+        for (size_t i = 0; i < rects.size(); ++i)
+            for (size_t j = i + 1; j < rects.size(); ++j)
+                EXPECT_FALSE(rects[i].second.Intersects(rects[j].second)) << rects[i].first << " and " << rects[j].first;
+    };
+    std::vector<std::pair<std::string, wxRect>> main = {
+        {"video", Video().GetRect()},
+        {"devices", g_pDeviceTree->GetRect()},
+        {"login", dialog_->LoginDlg().Window()->GetRect()},
+        {"playback", dialog_->PlaybackDlg().Window()->GetRect()},
+        {"ptz", dialog_->PtzDlg().Window()->GetRect()}};
+    const int buttons[] = {204, 201, 202, 203, 209, 222, 241, 252};
+    for (int id : buttons) main.emplace_back("button " + std::to_string(id), dialog_->GetDlgItem(id)->GetRect());
+    for (int id = 257; id <= 260; ++id) main.emplace_back("layout " + std::to_string(id), dialog_->GetDlgItem(id)->GetRect());
+    wxRect inside(wxPoint(0, 0), Main()->GetClientSize());
+    for (const auto& [name, rect] : main) EXPECT_TRUE(inside.Contains(rect)) << name;
+    disjoint(main);
+
+    CPtzDlg& ptz = dialog_->PtzDlg();
+    std::vector<std::pair<std::string, wxRect>> keys;
+    for (int id : {202, 201, 203, 204, 263, 268, 266, 265, 269, 267})
+        keys.emplace_back("hold " + std::to_string(id), ptz.GetDlgItem(id)->GetRect());
+    for (int id : {274, 270, 271, 272}) keys.emplace_back("toggle " + std::to_string(id), ptz.Toggle(id)->GetRect());
+    wxRect panel(wxPoint(0, 0), ptz.Window()->GetClientSize());
+    for (const auto& [name, rect] : keys) EXPECT_TRUE(panel.Contains(rect)) << name;
+    disjoint(keys);
+
+    // Each button shows its up bitmap (the toggles their unchecked one) whole, centred in it.
+    wxImage shot = Grab();
+    auto showsBitmap = [&](wxWindow* button, int bitmapId) {
+        wxImage picture = plat::mfc::LoadBitmap(bitmapId).ConvertToImage();
+        wxRect r = button->GetScreenRect();
+        wxPoint origin = Main()->ScreenToClient(r.GetPosition());
+        int left = origin.x + (r.width - picture.GetWidth()) / 2, top = origin.y + (r.height - picture.GetHeight()) / 2;
+        int matching = 0;
+        for (int y = 0; y < picture.GetHeight(); ++y)
+            for (int x = 0; x < picture.GetWidth(); ++x)
+                matching += At(shot, {left + x, top + y}) ==
+                            wxColour(picture.GetRed(x, y), picture.GetGreen(x, y), picture.GetBlue(x, y));
+        return matching * 10 >= picture.GetWidth() * picture.GetHeight() * 9;
+    };
+    const int ups[] = {219, 221, 217, 271, 249, 269, 277, 281};
+    for (size_t i = 0; i < 8; ++i) EXPECT_TRUE(showsBitmap(dialog_->GetDlgItem(buttons[i]), ups[i])) << buttons[i];
+    const std::pair<int, int> holds[] = {{202, 288}, {201, 300}, {203, 306}, {204, 296}, {263, 298}, {265, 294}};
+    for (auto [id, bitmap] : holds) EXPECT_TRUE(showsBitmap(ptz.GetDlgItem(id), bitmap)) << id;
+    const std::pair<int, int> toggles[] = {{274, 290}, {270, 302}, {271, 292}, {272, 304}};
+    for (auto [id, bitmap] : toggles) EXPECT_TRUE(showsBitmap(ptz.Toggle(id), bitmap)) << id;
+}
+
+TEST_F(ViewerScreen, LoginPanelKeysNavigateAndNeverReachTheHost) {
+    CLoginDlg& login = dialog_->LoginDlg();
+    ASSERT_TRUE(login.RoutingKeys());
+    const int order[] = {223, 224, 225, 226, 227};
+    wxWindow* ok = login.Window()->FindWindow(wxID_OK);
+    wxWindow* cancel = login.Window()->FindWindow(wxID_CANCEL);
+    std::vector<wxWindow*> stops;
+    for (int id : order) stops.push_back(login.GetDlgItem(id));
+    stops.push_back(ok);
+    stops.push_back(cancel);
+    for (size_t i = 0; i < stops.size(); ++i) {
+        EXPECT_EQ(login.NextControl(stops[i], false), stops[(i + 1) % stops.size()]) << i;
+        EXPECT_EQ(login.NextControl(stops[(i + 1) % stops.size()], true), stops[i]) << i;
+    }
+
+    // A key pressed in a field reaches the panel's hook and stops there: the host's frame does
+    // not hear it, while an ordinary key still goes on to the field itself.
+    int hostHeard = 0;
+    frame_->Bind(wxEVT_CHAR_HOOK, [&](wxKeyEvent& e) { ++hostHeard, e.Skip(); });
+    auto press = [&](wxWindow* in, int key, bool shift = false) {
+        wxKeyEvent e(wxEVT_CHAR_HOOK);
+        e.m_keyCode = key;
+        e.SetShiftDown(shift);
+        e.SetEventObject(in);
+        in->ProcessWindowEvent(e);
+        return e.IsNextEventAllowed();
+    };
+    EXPECT_TRUE(press(stops[0], 'a'));  // goes on to the field as a key press
+    EXPECT_FALSE(press(stops[0], WXK_TAB));
+    EXPECT_EQ(hostHeard, 0);
+
+    // Enter in a field is OK: with no host the panel asks for one.
+    login.SetItemText(223, "");
+    press(stops[1], WXK_RETURN);
+    ASSERT_EQ(boxes_, std::vector<int>({225}));
+    // Enter on Cancel and Escape anywhere hide the panel.
+    press(cancel, WXK_RETURN);
+    EXPECT_FALSE(login.IsWindowVisible());
+    login.ShowWindow(true);
+    press(stops[2], WXK_ESCAPE);
+    EXPECT_FALSE(login.IsWindowVisible());
+    // Once the hook is off the panel leaves keys to the host.
+    login.ShowWindow(true);
+    login.RouteKeys(false);
+    press(stops[0], WXK_ESCAPE);
+    EXPECT_TRUE(login.IsWindowVisible());
+    EXPECT_EQ(hostHeard, 1);
+}
+
+}  // namespace
