@@ -73,10 +73,13 @@ void OffscreenRenderer::DrawTile(int tile, uint8_t* surface, int32_t pitch, cons
         CopyYv12Tile(tile, surface, pitch, tiles_->Height(), picture);
         return;
     }
-    // Mode 3: the tile's cell of the back surface, each shown pixel converted from its samples.
-    const plat::Rect source = TileSourceRect(tile);
-    StretchYv12ToXrgb(plat::EnginePictureLayout(picture, width_, height_), source.left, source.top, map_,
-                      map_.DestinationOf(source), surface, pitch, scratch_);
+    // Mode 3: the tile's cell of the back surface, each shown pixel converted from its samples
+    // (an odd last column or row has no chroma of its own and is left as it was).
+    const plat::Rect tileRect = TileSourceRect(tile);
+    const plat::Rect converted{tileRect.left, tileRect.top, tileRect.left + (width_ & ~1),
+                               tileRect.top + (height_ & ~1)};
+    StretchYv12ToXrgb(plat::EnginePictureLayout(picture, width_, height_), tileRect.left, tileRect.top, map_,
+                      map_.DestinationOf(converted), surface, pitch, scratch_);
 }
 
 void OffscreenRenderer::EndFrame() {

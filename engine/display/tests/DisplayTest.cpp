@@ -110,7 +110,10 @@ std::vector<uint8_t> ReferenceComposition(const std::vector<const std::vector<ui
 int DifferentPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     if (a.size() != b.size()) return -1;
     int wrong = 0;
-    for (size_t i = 0; i < a.size(); i += 4) wrong += (At(a, 1, static_cast<int>(i / 4), 0) != At(b, 1, static_cast<int>(i / 4), 0));
+    for (size_t i = 0; i < a.size() / 4; ++i) {
+        const int x = static_cast<int>(i);
+        wrong += At(a, 1, x, 0) != At(b, 1, x, 0);
+    }
     return wrong;
 }
 

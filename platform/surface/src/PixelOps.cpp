@@ -97,12 +97,10 @@ bool StretchMap::Update(const Rect& srcRect, const Rect& dstRect, const Rect& ds
     const int64_t sw = srcRect.Width(), dw = dstRect.Width();
     const int64_t sh = srcRect.Height(), dh = dstRect.Height();
     columns_.resize(static_cast<size_t>(clipped.Width()));
-    chromaColumns_.resize(columns_.size());
     rows_.resize(static_cast<size_t>(clipped.Height()));
     for (size_t i = 0; i < columns_.size(); ++i) {
         const int64_t x = clipped.left + static_cast<int64_t>(i) - dstRect.left;
         columns_[i] = static_cast<int32_t>(srcRect.left + x * sw / dw);
-        chromaColumns_[i] = columns_[i] >> 1;
     }
     for (size_t i = 0; i < rows_.size(); ++i) {
         const int64_t y = clipped.top + static_cast<int64_t>(i) - dstRect.top;
@@ -133,12 +131,13 @@ inline void GatherRow(const uint8_t* __restrict row, const int32_t* __restrict c
     for (int32_t i = 0; i < n; ++i) out[i] = row[columns[i] - origin];
 }
 
-// Both chroma rows in one pass: each column index is read once for the two planes.
+// Both chroma rows in one pass: each column index is read once for the two planes, and its
+// chroma sample is the one of the luma column's 2 x 2 block.
 inline void GatherChromaRows(const uint8_t* __restrict rowU, const uint8_t* __restrict rowV,
                              const int32_t* __restrict columns, int32_t origin, int32_t n, uint8_t* __restrict outU,
                              uint8_t* __restrict outV) {
     for (int32_t i = 0; i < n; ++i) {
-        const int32_t c = columns[i] - origin;
+        const int32_t c = (columns[i] - origin) >> 1;
         outU[i] = rowU[c];
         outV[i] = rowV[c];
     }
@@ -160,11 +159,8 @@ void ConvertingStretch(const Yv12Planes& picture, int32_t originX, int32_t origi
         scratch.v.resize(un);
     }
     if (intoScratch && scratch.pixels.size() < un) scratch.pixels.resize(un);
-    // Column tables relative to the picture: the origin is even, so chroma columns shift by half.
     const int32_t* columns = map.ColumnsFrom(r.left);
-    const int32_t* chromaColumns = map.ChromaColumnsFrom(r.left);
     const int32_t chromaPitch = picture.pitch / 2;
-    const int32_t chromaOriginX = originX / 2;
     int32_t lastRow = -1, lastChromaRow = -1;
     uint32_t* lastOut = nullptr;
     for (int32_t y = r.top; y < r.bottom; ++y) {
@@ -177,8 +173,8 @@ void ConvertingStretch(const Yv12Planes& picture, int32_t originX, int32_t origi
         const int32_t cy = sy >> 1;
         if (cy != lastChromaRow) {
             const ptrdiff_t chromaRow = static_cast<ptrdiff_t>(cy) * chromaPitch;
-            GatherChromaRows(picture.u + chromaRow, picture.v + chromaRow, chromaColumns, chromaOriginX, n,
-                             scratch.u.data(), scratch.v.data());
+            GatherChromaRows(picture.u + chromaRow, picture.v + chromaRow, columns, originX, n, scratch.u.data(),
+                             scratch.v.data());
             lastChromaRow = cy;
         }
         GatherRow(picture.y + static_cast<ptrdiff_t>(sy) * picture.pitch, columns, originX, n, scratch.y.data());

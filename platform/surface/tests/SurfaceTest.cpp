@@ -249,8 +249,8 @@ TEST(PixelOps, KeyedConvertingStretchWritesOnlyOverTheKey) {
     plat::StretchMap map;
     ASSERT_TRUE(map.Update({0, 0, w, h}, {0, 0, 24, 12}, {0, 0, 24, 12}));
     plat::StretchScratch scratch;
-    plat::StretchYv12ToXrgbKeyed(t.surface->Planes(), 0, 0, map, map.Clipped(), reinterpret_cast<uint8_t*>(layer.data()),
-                                 24 * 4, key, scratch);
+    uint8_t* bits = reinterpret_cast<uint8_t*>(layer.data());
+    plat::StretchYv12ToXrgbKeyed(t.surface->Planes(), 0, 0, map, map.Clipped(), bits, 24 * 4, key, scratch);
     for (int y = 0; y < 12; ++y) {
         for (int x = 0; x < 24; ++x) {
             const size_t i = static_cast<size_t>(y) * 24 + x;

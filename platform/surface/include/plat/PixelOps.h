@@ -40,20 +40,18 @@ public:
     const Rect& Source() const { return src_; }
     const Rect& Destination() const { return dst_; }
     // Source column of destination column x and source row of destination row y, x and y inside
-    // Clipped(); ChromaColumn is SourceColumn / 2.
+    // Clipped().
     int32_t SourceColumn(int32_t x) const { return columns_[x - clipped_.left]; }
-    int32_t ChromaColumn(int32_t x) const { return chromaColumns_[x - clipped_.left]; }
     int32_t SourceRow(int32_t y) const { return rows_[y - clipped_.top]; }
-    // The source columns (and chroma columns) from destination column x on, for a row loop.
+    // The source columns from destination column x on, for a row loop.
     const int32_t* ColumnsFrom(int32_t x) const { return columns_.data() + (x - clipped_.left); }
-    const int32_t* ChromaColumnsFrom(int32_t x) const { return chromaColumns_.data() + (x - clipped_.left); }
     // The pixels of Clipped() whose source pixel lies inside sourcePart (a tile of the source).
     Rect DestinationOf(const Rect& sourcePart) const;
 
 private:
     Rect src_, dst_, clip_, clipped_;
     bool valid_ = false;
-    std::vector<int32_t> columns_, chromaColumns_, rows_;
+    std::vector<int32_t> columns_, rows_;
 };
 
 // Row buffers of the converting stretch; they grow once to the widest row seen.
@@ -66,9 +64,9 @@ struct StretchScratch {
 // luma sample (map.SourceColumn(x) - originX, map.SourceRow(y) - originY) of `picture` and the
 // chroma of its 2 x 2 block, converted by the engine's one YUV-to-RGB converter. Only the pixels
 // shown are converted, each from one read of its samples; a destination row that repeats the
-// source row before it is copied. `originX` and `originY` are even: where the picture lies in
-// the source the map was built for (0, 0 for a whole surface; a tile's corner for one tile).
-// The caller keeps every sampled position of `part` inside the picture.
+// source row before it is copied. `originX` and `originY` say where the picture lies in the
+// source the map was built for (0, 0 for a whole surface; a tile's corner for one tile). The
+// caller keeps every sampled position of `part` inside the picture's even rows and columns.
 void StretchYv12ToXrgb(const Yv12Planes& picture, int32_t originX, int32_t originY, const StretchMap& map,
                        const Rect& part, uint8_t* dst, int32_t dstPitch, StretchScratch& scratch);
 // As StretchYv12ToXrgb, but writes only where the destination pixel equals `keyPixel` in its low
