@@ -2,6 +2,12 @@
 #include <wx/notebook.h>
 
 #include "CamGloPanel.h"
+#include "CamMovPanel.h"
+#include "CamMovPreviewPanel.h"
+#include "CamVideoPanel.h"
+#include "CamVideoPreviewPanel.h"
+#include "ConfigDlgFactory.h"
+#include "StationSettings.h"
 #include "ChannelSetDlg.h"
 #include "DialogFixture.h"
 
@@ -236,4 +242,44 @@ TEST_F(ConfigDlgTest, ChannelChoiceGivesTheTickedChannelsOnlyOnOk)
     EXPECT_TRUE(dlg.ChooseChannels("Record Audio", {}, chosen));
     EXPECT_TRUE(channels.ChannelBox(23)->GetValue());
     EXPECT_EQ(std::count(chosen.begin(), chosen.end(), true), 6);
+}
+
+TEST_F(ConfigDlgTest, FactoryBuildsTheVideoAndMotionPagesOverTheStationSettings)
+{
+    for (const char* file : {"CamBase.xml", "CamMove.xml", "CamRec.xml", "CamSpeRec.xml", "SysBase.xml", "User.xml",
+                             "StorageBase.xml", "NetBase.xml"})
+        Copy(file);
+    FakeEngine engine;
+    FakeStation station;
+    StationSettings::Services services{
+        .context = ConfigContext{4, 1, 352, 288},
+        .engine = &engine,
+        .station = &station,
+        .protector = plat::Protector(dir_ / "key"),
+        .power = plat::SystemPower(dir_ / "power.log"),
+        .programPath = "station",
+        .driveExists = [](char) { return false; },
+    };
+    StationSettings settings(wxString::FromUTF8((dir_ / "config").string()), std::move(services));
+    ConfigDialogParts parts = CreateConfigDlg(nullptr, settings, host, dialogEngine);
+    std::unique_ptr<ConfigDlg> dialog(parts.dialog);
+    ASSERT_EQ(dialog->Notebook()->GetPageCount(), 2u);
+    EXPECT_EQ(dialog->Notebook()->GetPageText(0), "Video Settings");
+    EXPECT_EQ(dialog->Notebook()->GetPageText(1), "Motion Detect");
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(dialog->PreviewBuffer()) % 4096, 0u);
+
+    // Shown on the camera page: the video preview runs, the motion preview does not.
+    Open(*dialog, kConfigPageCamera);
+    EXPECT_TRUE(parts.video->Preview()->IsPreviewRunning());
+    EXPECT_FALSE(parts.motion->Preview()->IsPreviewRunning());
+    ChooseTreeItem(*dialog, dialog->CameraItem(3));
+    EXPECT_EQ(parts.video->CurrentCamera(), 3);
+    EXPECT_EQ(parts.motion->CurrentCamera(), 3);
+    dialog->Notebook()->SetSelection(kMotionNotebookPage);
+    EXPECT_FALSE(parts.video->Preview()->IsPreviewRunning());
+    EXPECT_TRUE(parts.motion->Preview()->IsPreviewRunning());
+    // Escape or the close box end it like Cancel: no preview keeps running.
+    dialog->Close();
+    EXPECT_FALSE(parts.motion->Preview()->IsPreviewRunning());
+    EXPECT_EQ(dialogEngine.calls.back(), "Audio -1");
 }
