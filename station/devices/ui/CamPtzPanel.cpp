@@ -32,11 +32,10 @@ void CamPtzPanel::CreateControls() {
     m_panSpeed = XRCCTRL(*this, "ID_SPINCTRL_CAMPTZPANEL_PANSPEED", wxSpinCtrl);
     m_tiltSpeed = XRCCTRL(*this, "ID_SPINCTRL_CAMPTZPANEL_TILTSPEED", wxSpinCtrl);
 
-    auto test = [this](int command) { TestPtzCommand(command); };
-    device_windows::BindHoldButton(FindWindow(XRCID("ID_BUTTON_CAMPTZPANEL_UP")), Up, UpStop, test);
-    device_windows::BindHoldButton(FindWindow(XRCID("ID_BUTTON_CAMPTZPANEL_DOWN")), Down, DownStop, test);
-    device_windows::BindHoldButton(FindWindow(XRCID("ID_BUTTON_CAMPTZPANEL_LEFT")), Left, LeftStop, test);
-    device_windows::BindHoldButton(FindWindow(XRCID("ID_BUTTON_CAMPTZPANEL_RIGHT")), Right, RightStop, test);
+    m_testButtons.Bind(FindWindow(XRCID("ID_BUTTON_CAMPTZPANEL_UP")), Up, UpStop);
+    m_testButtons.Bind(FindWindow(XRCID("ID_BUTTON_CAMPTZPANEL_DOWN")), Down, DownStop);
+    m_testButtons.Bind(FindWindow(XRCID("ID_BUTTON_CAMPTZPANEL_LEFT")), Left, LeftStop);
+    m_testButtons.Bind(FindWindow(XRCID("ID_BUTTON_CAMPTZPANEL_RIGHT")), Right, RightStop);
 
     m_preview = new CamPtzPreviewPanel(this, m_dialog, [this] { return m_model.CurrentCamera(); });
     m_setSDDlg = new SetSDDlg(this, m_model, kSpeedDomeDialogId, _("SetSDDlg"), wxSize(650, 600),

@@ -3,6 +3,7 @@
 #include <wx/panel.h>
 
 #include "ConfigPageWindow.h"
+#include "DeviceWindows.h"
 #include "PtzSettingsModel.h"
 
 class CamPtzPreviewPanel;
@@ -63,4 +64,5 @@ private:
     CamPtzPreviewPanel* m_preview = nullptr;
     SetSDDlg* m_setSDDlg = nullptr;
     bool m_showing = false;  // controls being filled: their events are not edits
+    device_windows::HoldButtons m_testButtons{[this](int command) { TestPtzCommand(command); }};
 };

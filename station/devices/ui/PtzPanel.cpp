@@ -73,8 +73,7 @@ PtzPanel::PtzPanel(wxWindow* parent, PtzSettingsModel& model, std::function<int(
 
 void PtzPanel::CreateControls() {
     for (const HoldButton& b : kHoldButtons)
-        device_windows::BindHoldButton(FindWindow(XRCID(b.name)), b.press, b.release,
-                                       [this](int command) { SendPadCommand(command); });
+        m_holdButtons.Bind(FindWindow(XRCID(b.name)), b.press, b.release);
     for (int s = 0; s < 3; ++s) {
         Bind(wxEVT_BUTTON, [this, s](wxCommandEvent& e) {
             ToggleSwitch(static_cast<Switch>(s));
@@ -143,6 +142,12 @@ void PtzPanel::OnPresetPos() {
         runSpeedDomeDialog(*m_setSDDlg);
     else
         m_setSDDlg->RunModal();
+}
+
+bool PtzPanel::Enable(bool enable) {
+    // A pad disabled mid-press (lock, logout) never sees the release: stop the camera now.
+    if (!enable) m_holdButtons.ReleaseHeld();
+    return wxPanel::Enable(enable);
 }
 
 void PtzPanel::SetBackground(const wxBitmap& background) {

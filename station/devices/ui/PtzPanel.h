@@ -6,6 +6,8 @@
 #include <wx/bitmap.h>
 #include <wx/panel.h>
 
+#include "DeviceWindows.h"
+
 class MainLayout;
 class PtzSettingsModel;
 class SetSDDlg;
@@ -33,6 +35,7 @@ public:
     void ApplyLayout(const MainLayout& layout);
 
     void SendPadCommand(int command);
+    bool Enable(bool enable = true) override;
     void OnPresetPos();
     void ToggleSwitch(Switch which);
     bool SwitchOn(Switch which) const { return m_switchOn[which]; }
@@ -54,4 +57,5 @@ private:
     SetSDDlg* m_setSDDlg = nullptr;
     wxBitmap m_background;
     std::array<bool, 3> m_switchOn{};
+    device_windows::HoldButtons m_holdButtons{[this](int command) { SendPadCommand(command); }};
 };

@@ -58,8 +58,13 @@ SetSDDlg::SetSDDlg(wxWindow* parent, PtzSettingsModel& model, wxWindowID id, con
         {"ID_BUTTON_SETSDDLG_AUTO", Auto, AutoStop},
     };
     for (const Hold& h : holds)
-        device_windows::BindHoldButton(FindWindow(XRCID(h.name)), h.press, h.release,
-                                       [this](int command) { SendCommand(command); });
+        m_holdButtons.Bind(FindWindow(XRCID(h.name)), h.press, h.release);
+}
+
+void SetSDDlg::EndModal(int retCode) {
+    // Closed mid-press: the release would never come.
+    m_holdButtons.ReleaseHeld();
+    wxDialog::EndModal(retCode);
 }
 
 int SetSDDlg::RunModal() { return runModal ? runModal(*this) : ShowModal(); }

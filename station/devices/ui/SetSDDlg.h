@@ -4,6 +4,8 @@
 
 #include <wx/dialog.h>
 
+#include "DeviceWindows.h"
+
 class PspDlg;
 class PtzSettingsModel;
 class wxCheckBox;
@@ -32,6 +34,7 @@ public:
     SelectedPreset GetSelectedPreset();
     // Shows the dialog modally (through runModal when set, for tests and embedding).
     int RunModal();
+    void EndModal(int retCode) override;
 
     // What the dialog's buttons do.
     void OnSetPreset();
@@ -61,4 +64,5 @@ private:
     wxCheckBox* m_tour = nullptr;
     int m_camera = -1;
     PspDlg* m_pspDlg = nullptr;
+    device_windows::HoldButtons m_holdButtons{[this](int command) { SendCommand(command); }};
 };

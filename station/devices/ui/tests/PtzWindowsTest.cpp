@@ -65,6 +65,17 @@ TEST_F(PtzWindows, PadSendsWhileHeldToTheSelectedChannel) {
     SendMouse(zoomIn, wxEVT_LEFT_DOWN);
     EXPECT_EQ(com2.ReadAll(50), Bytes{}) << "no cell selected: nothing sent";
 
+    // Disabled mid-press (lock, logout): the release never comes, so the stop goes out now, once.
+    selected = 5;
+    SendMouse(up, wxEVT_LEFT_DOWN);
+    EXPECT_EQ(com2.ReadAll(), Frame(*model, Up, 6, 0x30, 0x20));
+    pad.Enable(false);
+    EXPECT_EQ(com2.ReadAll(), Frame(*model, UpStop, 6, 0x30, 0x20));
+    pad.Enable(false);
+    pad.Enable(true);
+    EXPECT_EQ(com2.ReadAll(50), Bytes{});
+    selected = -1;
+
     // The switches flip on every click, also without a selected cell; their state is the pad's.
     wxWindow* autoButton = Control(&pad, "ID_BITMAPBUTTON_PTZPANEL_AUTO");
     SendCommand(autoButton, wxEVT_BUTTON);
