@@ -85,7 +85,8 @@ public:
     int GetSnapshot(int, uint8_t*, ::SYSTEMTIME*) override { return 0; }
     int GetFrameTime(int, ::SYSTEMTIME* t) override { return *t = {}, 0; }
     int IsPlaybackEnd(int, int* ended) override { return *ended = 0, 0; }
-    int PtzControl(int, int, int, int) override { return 0; }
+    int PtzControl(int cell, int command, int, int) override { return ptz.emplace_back(cell, command), 0; }
+    std::vector<std::pair<int, int>> ptz;  // (cell, command) as sent
     int ResolveHost(const char*, uint32_t* ip) override { return *ip = kStation, 0; }
     int DdnsQuery(const char*, int, const char*, uint32_t*, int*, int*) override { return RVC_E_DDNS_NETWORK; }
 
@@ -398,6 +399,41 @@ TEST_F(ViewerScreen, LoginPanelKeysNavigateAndNeverReachTheHost) {
     press(stops[0], WXK_ESCAPE);
     EXPECT_TRUE(login.IsWindowVisible());
     EXPECT_EQ(hostHeard, 1);
+}
+
+TEST_F(ViewerScreen, PtzButtonsSteerTheSelectedLiveCell) {
+    Login();
+    OpenInto(0, 2, 2);  // cell 0 shows camera 2 live and stays selected
+    CPtzDlg& ptz = dialog_->PtzDlg();
+    auto mouse = [](wxWindow* w, wxEventType type) {
+        wxMouseEvent e(type);
+        e.SetEventObject(w);
+        w->ProcessWindowEvent(e);
+    };
+    wxWindow* up = ptz.GetDlgItem(202);
+    mouse(up, wxEVT_LEFT_DOWN);
+    mouse(up, wxEVT_LEFT_UP);
+    wxWindow* zoomIn = ptz.GetDlgItem(263);
+    mouse(zoomIn, wxEVT_LEFT_DOWN);
+    mouse(zoomIn, wxEVT_LEFT_UP);
+    CImageButton* autoPan = ptz.Toggle(274);
+    mouse(autoPan, wxEVT_LEFT_UP);  // a click: checks it
+    EXPECT_TRUE(autoPan->GetCheck());
+    using Sent = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(client_.ptz, (Sent{{0, 2}, {0, 3}, {0, 16}, {0, 17}, {0, 29}}));
+
+    // An empty cell takes no commands: the toggle jumps back, and cell 0's state comes back
+    // with the cell.
+    client_.ptz.clear();
+    Video().SelectCell(Video().GetSize().x - 5, 5);  // cell 1, never used
+    EXPECT_FALSE(autoPan->GetCheck());
+    mouse(autoPan, wxEVT_LEFT_UP);
+    EXPECT_FALSE(autoPan->GetCheck());
+    mouse(up, wxEVT_LEFT_DOWN);
+    mouse(up, wxEVT_LEFT_UP);
+    EXPECT_TRUE(client_.ptz.empty());
+    Video().SelectCell(5, 5);
+    EXPECT_TRUE(autoPan->GetCheck());
 }
 
 }  // namespace
