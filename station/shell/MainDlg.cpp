@@ -8,9 +8,9 @@
 #include <wx/filefn.h>
 #include <wx/image.h>
 #include <wx/log.h>
-#include <wx/sound.h>
 #include <wx/xrc/xmlres.h>
 
+#include "AlarmSound.h"
 #include "EngineLogBridge.h"
 #include "EngineStartValues.h"
 #include "EventLogStore.h"
@@ -434,11 +434,7 @@ void MainDlg::OnCharHook(wxKeyEvent& event)
 void MainDlg::PlayMotionSound()
 {
     m_soundPending = false;
-    if (!wxFileExists(m_motionSoundPath))
-        return;
-    wxSound sound(m_motionSoundPath);
-    if (sound.IsOk())
-        sound.Play(wxSOUND_ASYNC);
+    PlayAlarmSound(m_motionSoundPath);
 }
 
 void MainDlg::OnMotion(void* user, int channel, const SYSTEMTIME*)

@@ -1,0 +1,283 @@
+#pragma once
+
+// The whole station as a child process under a private virtual display, with the real engine
+// and its virtual capture board: a working folder of its own, screenshots and the event log.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "DisplayGrid.h"
+#include "SettingsValue.h"
+#include "XmlSettingsFile.h"
+
+namespace fs = std::filesystem;
+
+
+inline const fs::path kBin = DVR_BIN_DIR;
+inline const fs::path kGrab = DVR_XGRAB;
+inline constexpr unsigned char kNameColour[3] = {17, 233, 161};
+
+struct Screenshot {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    const unsigned char* At(int x, int y) const { return &rgb[(std::size_t(y) * width + x) * 3]; }
+    bool Is(int x, int y, const unsigned char (&c)[3]) const
+    {
+        const unsigned char* p = At(x, y);
+        return p[0] == c[0] && p[1] == c[1] && p[2] == c[2];
+    }
+};
+
+inline bool Grab(const fs::path& file, Screenshot& shot)
+{
+    if (std::system((kGrab.string() + " " + file.string()).c_str()) != 0)
+        return false;
+    std::ifstream in(file, std::ios::binary);
+    std::string magic;
+    int max = 0;
+    in >> magic >> shot.width >> shot.height >> max;
+    in.get();
+    shot.rgb.resize(std::size_t(shot.width) * shot.height * 3);
+    in.read(reinterpret_cast<char*>(shot.rgb.data()), static_cast<std::streamsize>(shot.rgb.size()));
+    return magic == "P6" && in.good();
+}
+
+inline std::string ReadAll(const fs::path& file)
+{
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline std::string Sqlite(const fs::path& db, const std::string& query)
+{
+    const std::string command = "sqlite3 -separator '|' '" + db.string() + "' \"" + query + "\"";
+    std::string out;
+    if (std::FILE* p = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, p))
+            out += buffer;
+        pclose(p);
+    }
+    return out;
+}
+
+class StationRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Each test has a display of its own, so parallel tests never share a screen.
+        if (!StartPrivateDisplay())
+            GTEST_SKIP() << "no Xvfb";
+        work = fs::temp_directory_path() / ("station-run-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(work);
+        fs::create_directories(work / "drives" / "C");
+        for (const char* item : {"QELT", "skin", "config", "nosignalP.jpg", "nochannelP.jpg", "nosignalN.jpg",
+                                 "nochannelN.jpg", "motionalarm.wav"})
+            fs::copy(kBin / item, work / item, fs::copy_options::recursive);
+        Edit("SysBase.xml", "Init_Settings", "ShowInitSet", "0");
+        Edit("CamBase.xml", "Global", "Normal_Color", "17,233,161");
+        Edit("CamBase.xml", "Global", "Selected_Color", "17,233,161");
+        // Names of growing width show which channel's name lies in which cell.
+        for (int ch = 0; ch < 24; ++ch)
+            Edit("CamBase.xml", wxString::Format("Camera%d", ch + 1), "Name", wxString('W', ch + 1));
+    }
+
+    // A private Xvfb that accepts connections; a server that dies while starting (two starting
+    // at once can pick the same display number) is replaced by another.
+    bool StartPrivateDisplay()
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (StartXvfb() && std::system((kGrab.string() + " /dev/null 2>/dev/null").c_str()) == 0)
+                return true;
+            StopXvfb();
+        }
+        return false;
+    }
+
+    bool StartXvfb()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        xvfb = fork();
+        if (xvfb == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char number[32] = {};
+        ssize_t got = 0;
+        do
+            got = read(fds[0], number, sizeof number - 1);
+        while (got < 0 && errno == EINTR);
+        close(fds[0]);
+        if (got <= 0)
+            return false;
+        display = ":" + std::string(number, std::strlen(number) - (number[std::strlen(number) - 1] == '\n'));
+        setenv("DISPLAY", display.c_str(), 1);
+        return true;
+    }
+
+    void StopXvfb()
+    {
+        if (xvfb > 0) {
+            kill(xvfb, SIGTERM);
+            waitpid(xvfb, nullptr, 0);
+        }
+        xvfb = -1;
+    }
+
+    void TearDown() override
+    {
+        for (pid_t pid : running)
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        StopXvfb();
+        if (!work.empty() && !HasFailure())
+            fs::remove_all(work);
+    }
+
+    void Edit(const char* file, const wxString& section, const wxString& key, const wxString& value)
+    {
+        XmlSettingsFile settings;
+        ASSERT_TRUE(settings.Load((work / "config" / file).string()));
+        ASSERT_TRUE(settings.SetValue(section, key, value)) << file << " " << section << "/" << key;
+        ASSERT_TRUE(settings.Save());
+    }
+
+    pid_t Start(const std::string& errFile, const char* vboard = nullptr)
+    {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (!freopen((work / errFile).c_str(), "w", stderr))
+                _exit(126);
+            if (chdir(work.c_str()) != 0)
+                _exit(126);
+            setenv("DVR_NO_MSGBOX", "1", 1);
+            setenv("DVR_DRIVES", ("C=" + (work / "drives" / "C").string()).c_str(), 1);
+            setenv("DVR_AUDIO_SINK", "none", 1);
+            setenv("DVR_PROTECT_KEY", (work / "machine.key").c_str(), 1);
+            setenv("DVR_REGISTRY", (work / "registry.ini").c_str(), 1);
+            setenv("DVR_POWER_LOG", (work / "power-requests.log").c_str(), 1);
+            setenv("LANG", "C.UTF-8", 1);
+            // A lock folder of its own: tests running side by side are not each other's instance.
+            setenv("TMPDIR", work.c_str(), 1);
+            if (vboard)
+                setenv("DVR_VBOARD", vboard, 1);
+            const std::string program = (kBin / "station").string();
+            const std::string option = "--work-folder=" + work.string();
+            execl(program.c_str(), program.c_str(), option.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        running.push_back(pid);
+        return pid;
+    }
+
+    int Wait(pid_t pid)
+    {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        for (pid_t& p : running)
+            if (p == pid)
+                p = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    // The display panel's place on this screen, from the shipped layout.
+    bool PanelRect(int screenWidth, int& x, int& y, int& w, int& h)
+    {
+        XmlSettingsFile layout;
+        layout.Load((work / "config" / "TMainDlg.xml").string());
+        const std::vector<int> r =
+            settings_value::IntList(layout, wxString::Format("DisplayPanel%d", screenWidth), "Rect", 4, 0);
+        x = r[0], y = r[1], w = r[2], h = r[3];
+        return w > 0 && h > 0;
+    }
+
+    // Sixteen cells each with a framed test card and the name of its own channel.
+    ::testing::AssertionResult ShowsSixteenCards(const Screenshot& shot, int nameOffset)
+    {
+        int px, py, pw, ph;
+        if (!PanelRect(shot.width, px, py, pw, ph))
+            return ::testing::AssertionFailure() << "no layout for the screen";
+        int previousExtent = 0;
+        for (int cell = 0; cell < 16; ++cell) {
+            const display_grid::CellRect r = display_grid::Cell(cell, 4, px, py, pw, ph);
+            const unsigned char* frame = shot.At(r.left, r.top + r.height / 2);
+            if (frame[0] != 172 || frame[1] != 172 || frame[2] != 172)
+                return ::testing::AssertionFailure() << "cell " << cell << " has no grey frame";
+            // Colour bars of the test card: a light grey bar, then a yellow one.
+            const unsigned char* bar0 = shot.At(r.left + r.width / 16, r.top + r.height * 3 / 4);
+            const unsigned char* bar1 = shot.At(r.left + r.width * 3 / 16, r.top + r.height * 3 / 4);
+            if (bar0[0] < 150 || bar0[1] < 150 || bar0[2] < 150 || bar1[0] < 150 || bar1[1] < 150 || bar1[2] > 80)
+                return ::testing::AssertionFailure() << "cell " << cell << " shows no test card";
+            int extent = 0;
+            for (int y = r.top + nameOffset; y < r.top + nameOffset + 24; ++y)
+                for (int x = r.left + 1; x < r.left + r.width - 1; ++x)
+                    if (shot.Is(x, y, kNameColour))
+                        extent = std::max(extent, x - r.left);
+            if (extent <= previousExtent)
+                return ::testing::AssertionFailure() << "cell " << cell << " shows no name or another channel's";
+            previousExtent = extent;
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // Grabs the screen until the live view shows, within a generous bound.
+    ::testing::AssertionResult WaitForLiveView(int nameOffset)
+    {
+        ::testing::AssertionResult last = ::testing::AssertionFailure() << "no screenshot";
+        for (int attempt = 0; attempt < 150; ++attempt) {
+            Screenshot shot;
+            if (Grab(work / "shot.ppm", shot)) {
+                last = ShowsSixteenCards(shot, nameOffset);
+                if (last)
+                    return last;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return last;
+    }
+
+    // rows: the event log's user and event columns, one row per line.
+    void ExpectOrderlyExit(pid_t pid, const std::string& expectedRows = "|90009\nadmin|90001\n|90010\n")
+    {
+        kill(pid, SIGTERM);
+        EXPECT_EQ(Wait(pid), 0);
+        std::vector<fs::path> months;
+        for (const auto& entry : fs::directory_iterator(work / "Log"))
+            months.push_back(entry.path());
+        ASSERT_EQ(months.size(), 1u);
+        const std::string rows = Sqlite(months[0], "select User, Event from LogData order by rowid");
+        EXPECT_EQ(rows, expectedRows);
+        EXPECT_EQ(ReadAll(work / "config" / "PlaybackDlg.xml").find("Num=\"16\"") != std::string::npos, true);
+    }
+
+    fs::path work;
+    std::vector<pid_t> running;
+    pid_t xvfb = -1;
+    std::string display;
+};

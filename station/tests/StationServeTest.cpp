@@ -1,0 +1,124 @@
+// The running station as remote viewers and cameras meet it: a viewer logs in with a shipped
+// user and receives live pictures; motion on a camera plays the alarm sound when asked to.
+#include <sys/socket.h>
+#include <netinet/in.h>
+
+#include "ServerTestKit.h"
+#include "StationFixture.h"
+#include "rec/HncsProtocol.h"
+
+namespace {
+
+namespace hncs = rec::hncs;
+
+// A port nobody listens on now, for a station of its own beside tests running in parallel.
+int FreePort()
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    close(s);
+    return port;
+}
+
+class StationServe : public StationRun {
+protected:
+    void SetUp() override
+    {
+        StationRun::SetUp();
+        if (IsSkipped())
+            return;
+        Edit("SysBase.xml", "Init_Settings", "VideoMode", "3");
+        controlPort = FreePort();
+        transportPort = FreePort();
+        ASSERT_TRUE(controlPort > 0 && transportPort > 0 && controlPort != transportPort);
+        Edit("NetBase.xml", "Net_Port", "Control_Port", wxString::Format("%d", controlPort));
+        Edit("NetBase.xml", "Net_Port", "Translate_Port", wxString::Format("%d", transportPort));
+    }
+
+    int controlPort = 0, transportPort = 0;
+};
+
+TEST_F(StationServe, ShippedUserLogsInAndReceivesLivePictures)
+{
+    const pid_t station = Start("station.err");
+    ASSERT_TRUE(WaitForLiveView(10));
+
+    servertest::Viewer viewer;
+    viewer.control = servertest::Connect(uint16_t(controlPort));
+    const servertest::Bytes refused = servertest::LoginAnswerFor(viewer.control, "admin", "wrong");
+    ASSERT_EQ(refused.size(), hncs::kLoginAnswerSize);
+    EXPECT_NE(hncs::GetLe32(&refused[12]), 1);
+
+    viewer.control = servertest::Connect(uint16_t(controlPort));
+    const servertest::Bytes answer = servertest::LoginAnswerFor(viewer.control, "admin", "1234");
+    ASSERT_EQ(answer.size(), hncs::kLoginAnswerSize);
+    EXPECT_EQ(hncs::GetLe32(&answer[12]), 1);
+    viewer.transport = servertest::Connect(uint16_t(transportPort));
+
+    servertest::Send(viewer.control, hncs::LiveRequest(hncs::CMD_LIVE_OPEN, 2));
+    const servertest::Bytes opened = servertest::Receive(viewer.control, hncs::kLiveOpenAnswerSize);
+    ASSERT_EQ(opened.size(), hncs::kLiveOpenAnswerSize);
+    EXPECT_EQ(hncs::GetLe32(&opened[12]), 1);
+
+    int pictures = 0;
+    for (int i = 0; i < 200 && pictures < 10; ++i) {
+        servertest::StreamPacket packet;
+        ASSERT_TRUE(servertest::ReceivePacket(viewer.transport, packet));
+        if (packet.kind != hncs::STREAM_LIVE)
+            continue;
+        EXPECT_EQ(packet.id, 2);
+        EXPECT_GT(packet.payload.size(), 0u);
+        ++pictures;
+    }
+    EXPECT_EQ(pictures, 10);
+    // The remote login is booked under its user between start and exit.
+    ExpectOrderlyExit(station, "|90009\nadmin|90011\nadmin|90001\n|90010\n");
+}
+
+TEST_F(StationServe, MotionOnACameraPlaysTheAlarmSoundWhenItsSettingAsks)
+{
+    // Motion is looked for in motion hours: cameras 1 and 3 are armed for motion all week.
+    const wxString motionDay = "2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2";
+    for (const char* camera : {"Camera1", "Camera3"})
+        for (int day = 1; day <= 7; ++day)
+            Edit("CamRec.xml", camera, wxString::Format("Day%d", day), motionDay);
+    Edit("CamMove.xml", "Camera3", "PlaySound", "1");
+    const fs::path played = work / "alarm-played.wav";
+    const fs::path control = work / "vboard.control";
+    std::ofstream(control) << "";
+    setenv("DVR_ALARM_SOUND", ("file:" + played.string()).c_str(), 1);
+    setenv("DVR_VBOARD_CONTROL", control.c_str(), 1);
+    const pid_t station = Start("station.err");
+    unsetenv("DVR_ALARM_SOUND");
+    unsetenv("DVR_VBOARD_CONTROL");
+    ASSERT_TRUE(WaitForLiveView(10));
+
+    // The test cards' frame counters are motion too: both cameras show a still flat picture
+    // first, then the moving bar is switched on one camera after the other.
+    const auto playedBytes = [&] { return fs::exists(played) ? fs::file_size(played) : std::uintmax_t(0); };
+    std::ofstream(control) << "pattern 0 0 flat 90 128 128\npattern 0 2 flat 90 128 128\n";
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const std::uintmax_t before = playedBytes();
+
+    std::ofstream(control) << "pattern 0 0 flat 90 128 128\npattern 0 2 flat 90 128 128\nmotion 0 0 1\n";
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_EQ(playedBytes(), before) << "camera 1 asks for no sound";
+
+    std::ofstream(control) << "pattern 0 0 flat 90 128 128\npattern 0 2 flat 90 128 128\nmotion 0 2 1\n";
+    for (int i = 0; i < 100 && playedBytes() == before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const std::string sound = ReadAll(work / "motionalarm.wav");
+    ASSERT_FALSE(sound.empty());
+    ASSERT_GT(playedBytes(), before);
+    EXPECT_EQ(ReadAll(played).substr(std::size_t(before), sound.size()), sound);
+    ExpectOrderlyExit(station);
+}
+
+}  // namespace
