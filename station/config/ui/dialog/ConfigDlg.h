@@ -67,6 +67,7 @@ public:
     // The logged-in user's rights: a page without its right is still listed and shown but takes
     // no input. The users and "Cameras" pages are always enabled.
     void EnablePages(const std::array<bool, UserEntry::kRights>& rights);
+    void EnablePages(const UserEntry& user) { EnablePages(user.rights); }
 
     // OK and Apply: every page's SaveConfig in the fixed order, then the camera bar repaints.
     void SaveAll();

@@ -1,3 +1,4 @@
+#include <wx/clrpicker.h>
 #include <wx/combobox.h>
 #include <wx/notebook.h>
 #include <wx/slider.h>
@@ -94,7 +95,21 @@ TEST_F(CamVideoPanelTest, EditsReachTheFileAtApplyAndColoursTheEngineAtOnce)
     EXPECT_EQ(model->Camera(1).amplifier, 90);  // the gain stays
     EXPECT_EQ(Control<wxTextCtrl>("ID_TEXTCTRL_CAMVIDEOPANEL_BRIGHTNESS")->GetValue(), "128");
 
+    // A display colour: stored with the page's global values, handed to the display at Apply.
+    auto* picker = Control<wxColourPickerCtrl>("ID_COLOURCTRL_CAMVIDEOPANEL_NORMAL");
+    ASSERT_NE(picker, nullptr);
+    wxColourPickerEvent picked(picker, picker->GetId(), wxColour(1, 2, 3));
+    picker->ProcessWindowEvent(picked);
+    EXPECT_TRUE(model->GlobalChanged());
+    EXPECT_FALSE(model->Changed(0));
+
     Click(*dialog, "ID_BUTTON_CONFIGDLG_APPLY");
+    EXPECT_EQ(station.calls.back(), "Osd " + std::to_string((1 << 16) | (2 << 8) | 3) + " " + std::to_string(0xFF0000));
+    XmlSettingsFile saved;
+    saved.Load(path);
+    wxString normal;
+    saved.GetValue("Global", "Normal_Color", normal);
+    EXPECT_EQ(normal, "1,2,3");
     EXPECT_EQ(FileValue(2, "Name"), "Gate");
     EXPECT_EQ(FileValue(2, "Recording_Quality"), "3");
     EXPECT_EQ(FileValue(2, "DayFPS"), "1");
@@ -153,6 +168,23 @@ TEST_F(CamVideoPanelTest, CoversAreDrawnOnThePreviewAndReachTheEngineAtApply)
     EXPECT_EQ((std::array{m[3].enabled, m[3].left, m[3].top, m[3].right, m[3].bottom}), (std::array{1, 10, 10, 30, 40}));
     EXPECT_EQ((std::array{m[2].enabled, m[2].right, m[2].bottom}), (std::array{1, 352, 288}));
     EXPECT_EQ(FileValue(1, "Mask4"), "1,10,10,21,31");
+
+    // A drag ended by a lost capture (a window taking the mouse) stores nothing.
+    Mouse(preview, wxEVT_LEFT_DOWN, 201, 201);
+    EXPECT_TRUE(preview.IsDragging());
+    wxMouseCaptureLostEvent lost(preview.GetId());
+    preview.ProcessWindowEvent(lost);
+    EXPECT_FALSE(preview.IsDragging());
+    Mouse(preview, wxEVT_LEFT_UP, 251, 251);
+    EXPECT_FALSE(model->Camera(0).covers[1].enabled);
+
+    // With four covers a press in add mode only shows its message.
+    Drag(101, 101, 121, 121);
+    Drag(151, 101, 171, 121);
+    testing::internal::CaptureStderr();
+    Mouse(preview, wxEVT_LEFT_DOWN, 201, 201);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Already has 4 cover regions!"), std::string::npos);
+    EXPECT_FALSE(preview.IsDragging());
 
     // Delete mode: a click inside the cover removes it.
     SendCommand(*page, "ID_RADIOBUTTON_CAMVIDEOPANEL_DELCOVER", wxEVT_RADIOBUTTON, 1);

@@ -7,6 +7,8 @@
 #include "CamVideoPanel.h"
 #include "CamVideoPreviewPanel.h"
 #include "ConfigDlgFactory.h"
+#include "MainLayout.h"
+#include "StationGlobals.h"
 #include "StationSettings.h"
 #include "ChannelSetDlg.h"
 #include "DialogFixture.h"
@@ -155,6 +157,22 @@ TEST_F(ConfigDlgTest, ReloadAndSaveRunInTheirFixedOrdersAndApplyTwiceSavesTwice)
     EXPECT_EQ(dialogEngine.calls.back(), "Audio -1");  // no cell selected: the engine refuses it
 }
 
+TEST_F(ConfigDlgTest, DialogKeepsItsLayoutSizeAndStandsCentredInTheMainWindow)
+{
+    MainLayout layout;
+    layout.mainRect = {0, 0, 1024, 768};
+    layout.configDlgRect = {5, 5, 850, 641};
+    g_mainLayout = &layout;
+    RecordedDialog d(dialogEngine, host);
+    g_mainLayout = nullptr;
+    EXPECT_EQ(d.dialog->GetSize(), wxSize(850, 641));
+    d.dialog->Move(0, 0);
+    g_mainLayout = &layout;
+    d.dialog->CentreOnScreen();
+    g_mainLayout = nullptr;
+    EXPECT_EQ(d.dialog->GetPosition(), wxPoint(87, 63));
+}
+
 TEST_F(ConfigDlgTest, RightsEnableThePagesOfTheUser)
 {
     RecordedDialog d(dialogEngine, host);
@@ -267,6 +285,13 @@ TEST_F(ConfigDlgTest, FactoryBuildsTheVideoAndMotionPagesOverTheStationSettings)
     EXPECT_EQ(dialog->Notebook()->GetPageText(0), "Video Settings");
     EXPECT_EQ(dialog->Notebook()->GetPageText(1), "Motion Detect");
     EXPECT_EQ(reinterpret_cast<uintptr_t>(dialog->PreviewBuffer()) % 4096, 0u);
+    // The engine's picture is copied only when it fits the buffer.
+    int width = 0, height = 0;
+    EXPECT_TRUE(dialog->GrabPreview(1, width, height));
+    EXPECT_EQ(dialog->PreviewBuffer()[0], FakeDialogEngine::PictureColour(1).red);
+    dialogEngine.height = 576;
+    EXPECT_FALSE(dialog->GrabPreview(1, width, height));
+    dialogEngine.height = 288;
 
     // Shown on the camera page: the video preview runs, the motion preview does not.
     Open(*dialog, kConfigPageCamera);
