@@ -288,3 +288,25 @@ TEST_F(UsersPageTest, UserSetDialogEndsWithOneOnlyForAcceptableEntries)
     EXPECT_FALSE(Control<wxWindow>(&dialog, "ID_TEXTCTRL_USERSETDLG_NAME")->IsEnabled());
     EXPECT_EQ(dialog.GetTitle(), "Change Password");
 }
+
+TEST_F(UsersPageTest, AddUserThroughTheModalNameAndPasswordDialog)
+{
+    Show();
+    page->SetUserPrompt(nullptr);  // the page's own dialog
+    UserSetDlg& dialog = page->UserDialog();
+    bool filled = false;
+    dialog.CallAfter([&] {
+        filled = true;
+        Control<wxTextCtrl>(&dialog, "ID_TEXTCTRL_USERSETDLG_NAME")->SetValue("erin");
+        Control<wxTextCtrl>(&dialog, "ID_TEXTCTRL_USERSETDLG_PASSWORD")->SetValue("erinpw12");
+        Control<wxTextCtrl>(&dialog, "ID_TEXTCTRL_USERSETDLG_CONFIRM")->SetValue("erinpw12");
+        Click(Control<wxWindow>(&dialog, "ID_BUTTON_USERSETDLG_OK"));
+        if (dialog.IsModal())
+            dialog.EndModal(0);  // never leave the test waiting on the dialog
+    });
+    Click(Control<wxWindow>(page, "ID_BUTTON_SYSUSERPANEL_ADDUSER"));
+    EXPECT_TRUE(filled);
+    EXPECT_EQ(dialog.GetTitle(), "Add user");
+    EXPECT_EQ(model->FindSlot("erin"), 1);
+    EXPECT_TRUE(model->CheckLogin("erin", "erinpw12"));
+}
