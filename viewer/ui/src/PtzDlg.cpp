@@ -66,7 +66,7 @@ bool CPtzDlg::OnInitDialog() {
         });
         button->LoadStateBitmaps(spec.checked, spec.unchecked);
         button->EnableBorder(false);
-        if (control == 274 || control == 270) button->ShiftColor(30);
+        if (control == 274 || control == 270) button->ShiftColor(CImageButton::BK_IN, 30);
         toggles_.push_back(button);
     }
     logic_.SelectCell(0, -1, CELL_EMPTY);

@@ -434,6 +434,14 @@ TEST_F(ViewerScreen, PtzButtonsSteerTheSelectedLiveCell) {
     EXPECT_TRUE(client_.ptz.empty());
     Video().SelectCell(5, 5);
     EXPECT_TRUE(autoPan->GetCheck());
+
+    // Auto and lamp light their hover background by 30, as far as the colour allows.
+    wxColour normal = autoPan->GetColour(CImageButton::BK_OUT), hover = autoPan->GetColour(CImageButton::BK_IN);
+    int shift = std::min(30, 255 - std::max({normal.Red(), normal.Green(), normal.Blue()}));
+    EXPECT_EQ(hover, wxColour(normal.Red() + shift, normal.Green() + shift, normal.Blue() + shift));
+    EXPECT_EQ(ptz.Toggle(271)->GetColour(CImageButton::BK_IN), normal);
+    EXPECT_EQ(autoPan->ShiftColor(6, 10), 3);
+    EXPECT_EQ(autoPan->ShiftColor(0, 256), 5);
 }
 
 }  // namespace
