@@ -10,6 +10,7 @@
 #include <wx/splash.h>
 #include <wx/xrc/xmlres.h>
 
+#include "InitSetDialog.h"
 #include "MainDlg.h"
 #include "MainLayout.h"
 #include "MessageBox.h"
@@ -29,6 +30,11 @@ void OnStopSignal(int)
 {
     MainDlg::RequestExit();
 }
+
+// Top-level windows are released with Destroy, which the library completes at its clean-up.
+struct DestroyWindow {
+    void operator()(wxWindow* window) const { window->Destroy(); }
+};
 
 // Start-up messages show the caption "Message" untranslated and the text translated.
 void StartupMessage(const wxString& text)
@@ -113,10 +119,14 @@ int VORIMApp::RunStation()
     wxXmlResource::Get()->Load("QELT");
     // 4.
     wxInitAllImageHandlers();
-    // 5. Video standard and display mode: the values the first-run dialog stored.
-    const StartupChoice choice = ReadStoredStartupChoice();
-    VideoStandard = choice.videoStandard;
-    VideoMode = choice.videoMode;
+    // 5. The first-run dialog decides itself whether it is due (config/SysBase.xml); its getters
+    // give the standard and mode chosen now, or stored before. It lives until the run ends.
+    const std::unique_ptr<InitSetDialog, DestroyWindow> initSet(
+        new InitSetDialog(nullptr, ID_INITSETDLG, _("Init settings"), wxDefaultPosition, wxSize(420, 400),
+                          wxCAPTION | wxSYSTEM_MENU | wxRESIZE_BORDER | wxTAB_TRAVERSAL));
+    initSet->ShowModal();
+    VideoStandard = initSet->GetVideoStandard();
+    VideoMode = initSet->GetVideoMode();
     // 6. Splash for one second when the picture exists; start-up does not wait for it.
     if (wxFileExists("skin/splash.jpg")) {
         wxBitmap splash;
