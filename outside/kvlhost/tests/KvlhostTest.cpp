@@ -1,0 +1,63 @@
+// The control as a browser runs it: kvlhost loads the built module with its language library,
+// the network client and the render thread, and writes what its window shows.
+#include <gtest/gtest.h>
+#include <wx/image.h>
+#include <wx/init.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+namespace fs = std::filesystem;
+
+using Rgb = std::array<int, 3>;
+Rgb At(const wxImage& image, int x, int y) { return {image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)}; }
+const Rgb kBlack{0, 0, 0};
+
+class KvlHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+        if (!fs::exists(KVLIE_MODULE)) GTEST_SKIP() << "the viewer control is not built";
+        work_ = fs::temp_directory_path() / ("kvlhost-test-" + std::to_string(::getpid()));
+        fs::create_directories(work_);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(work_, ignored);
+    }
+    // Runs the host with a profile of the given text; its exit status.
+    int Run(const std::string& profile, const fs::path& shot) {
+        std::ofstream(work_ / "KvlIE.INI") << profile;
+        std::string command = "KVLIE_PROFILE='" + (work_ / "KvlIE.INI").string() + "' '" + KVLHOST + "' --module '" +
+                              KVLIE_MODULE + "' --url http://station.example/ --screenshot '" + shot.string() +
+                              "' > '" + (work_ / "out.txt").string() + "' 2>&1";
+        return std::system(command.c_str());
+    }
+    fs::path work_;
+};
+
+TEST_F(KvlHost, ControlStandsWithItsButtonsAndFourEmptyCells) {
+    const fs::path shot = work_ / "shot.png";
+    // The setup dialog is not asked for, and the off-screen display engine draws.
+    ASSERT_EQ(Run("[Init]\nShow=0\nNorm=1\nVideoMode=1\n", shot), 0);
+    wxInitializer gui;
+    ASSERT_TRUE(gui.IsOk());
+    wxInitAllImageHandlers();
+    wxImage image;
+    ASSERT_TRUE(image.LoadFile(shot.string(), wxBITMAP_TYPE_PNG));
+
+    // The login button's picture: its face inside the ring at the button's centre.
+    EXPECT_EQ(At(image, 4 + 26, 4 + 21), Rgb({0x30, 0x70, 0xC0}));
+    // The video window (at 200, 50, 704 x 576) in four cells: black tiles, the selected first
+    // cell framed in red, the others in grey.
+    EXPECT_EQ(At(image, 200 + 176, 50 + 144), kBlack);
+    EXPECT_EQ(At(image, 200 + 528, 50 + 432), kBlack);
+    EXPECT_EQ(At(image, 200 + 100, 50), Rgb({255, 0, 0}));
+    EXPECT_EQ(At(image, 200 + 352 + 100, 50), Rgb({90, 90, 90}));
+}
+
+}  // namespace
