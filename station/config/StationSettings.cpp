@@ -10,6 +10,7 @@ StationSettings::StationSettings(const wxString& folder, Services services)
                       return std::pair<int, int>(s.nightFrom, s.nightTo);
                   }),
       motion(m_services.context, *m_services.engine),
+      ptz(folder, [] { return ChannelCount; }, m_services.ptzWarning),
       record(m_services.context, *m_services.engine),
       storage(m_services.context, *m_services.engine, m_services.driveExists),
       system(m_services.context, *m_services.engine, *m_services.station, m_services.power, m_services.programPath),
@@ -30,6 +31,7 @@ void StationSettings::LoadAll()
 {
     cameraVideo.LoadConfig();
     motion.LoadConfig();
+    ptz.LoadConfig();
     record.LoadConfig();
     system.LoadConfig();
     users.LoadConfig();

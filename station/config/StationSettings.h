@@ -6,6 +6,7 @@
 #include "ConfigEngine.h"
 #include "MotionModel.h"
 #include "NetworkModel.h"
+#include "PtzSettingsModel.h"
 #include "RecordSchedule.h"
 #include "StorageModel.h"
 #include "SystemModel.h"
@@ -24,13 +25,14 @@ public:
         plat::SystemPower power;
         wxString programPath;
         StorageModel::DriveExists driveExists;
+        PtzProtocolTable::WarningSink ptzWarning;
     };
 
     // Loads each page's file from configFolder (construction of the pages).
     StationSettings(const wxString& configFolder, Services services);
 
     // Every page's LoadConfig, in the order the main window reloads them before each showing of
-    // the configuration dialog: video, motion, record, system, users, storage, network.
+    // the configuration dialog: video, motion, PTZ, record, system, users, storage, network.
     void LoadAll();
 
     const ConfigContext& Context() const { return m_services.context; }
@@ -43,6 +45,7 @@ private:
 public:
     CamVideoModel cameraVideo;
     MotionModel motion;
+    PtzSettingsModel ptz;
     RecordScheduleModel record;
     StorageModel storage;
     SystemModel system;

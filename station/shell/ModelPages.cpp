@@ -2,6 +2,7 @@
 
 #include "DisplayPanel.h"
 #include "KioskLocks.h"
+#include "PtzModelPage.h"
 #include "StationSettings.h"
 #include "plat/Registry.h"
 
@@ -57,12 +58,6 @@ public:
 
 private:
     MotionModel& m_model;
-};
-
-class NoPtz : public PtzPage {
-public:
-    void ApplyCamera(int) override {}
-    void SendPtzCommand(int, int) override {}
 };
 
 class ModelRecord : public RecordPage {
@@ -154,7 +149,7 @@ StationPages MakeModelPages(StationSettings& settings)
     StationPages pages;
     pages.cameraVideo = std::make_unique<ModelCameraVideo>(settings.cameraVideo);
     pages.motion = std::make_unique<ModelMotion>(settings.motion);
-    pages.ptz = std::make_unique<NoPtz>();
+    pages.ptz = std::make_unique<PtzModelPage>(settings.ptz);
     pages.record = std::make_unique<ModelRecord>(settings.record);
     pages.storage = std::make_unique<ModelStorage>(settings.storage);
     pages.system = std::make_unique<ModelSystem>(settings.system);
