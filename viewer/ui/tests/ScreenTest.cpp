@@ -78,8 +78,10 @@ public:
     int GetRecordItem(uint32_t, int, int, char*) override { return RVC_E_UNKNOWN_DVR; }
     int StartPlayback(uint32_t, int, const ::SYSTEMTIME&, int) override { return RVC_E_UNKNOWN_DVR; }
     int StopPlayback(uint32_t, int, const ::SYSTEMTIME&, int) override { return 0; }
-    int GetChannelCount(uint32_t ip, int* count) override { return ip == kStation ? (*count = 16, 0) : RVC_E_UNKNOWN_DVR; }
-    int GetLinkState(uint32_t ip, int* state) override { return ip == kStation ? (*state = 1, 0) : RVC_E_UNKNOWN_DVR; }
+    int GetChannelCount(uint32_t ip, int* count) override { return ip == kStation ? (*count = channels, 0) : RVC_E_UNKNOWN_DVR; }
+    int GetLinkState(uint32_t ip, int* state) override { return ip == kStation ? (*state = linkState, 0) : RVC_E_UNKNOWN_DVR; }
+    int channels = 16;
+    int linkState = 1;
     int SetRecord(int, int) override { return 0; }
     int SetRecordPath(int, const char*) override { return 0; }
     int GetSnapshot(int, uint8_t*, ::SYSTEMTIME*) override { return 0; }
@@ -442,6 +444,42 @@ TEST_F(ViewerScreen, PtzButtonsSteerTheSelectedLiveCell) {
     EXPECT_EQ(ptz.Toggle(271)->GetColour(CImageButton::BK_IN), normal);
     EXPECT_EQ(autoPan->ShiftColor(6, 10), 3);
     EXPECT_EQ(autoPan->ShiftColor(0, 256), 5);
+}
+
+TEST_F(ViewerScreen, OpenAllFillsTheCellsAndABrokenLinkClosesThem) {
+    client_.channels = 8;
+    Login();
+    g_pDeviceTree->SelectItem(g_pDeviceTree->GetRootItem());
+    Video().OpenAllCells();
+    EXPECT_EQ(boxes_, std::vector<int>({217}));  // no station selected
+
+    g_pDeviceTree->SelectItem(Camera(3));  // a camera stands for its station
+    Video().OpenAllCells();
+    for (int cell = 0; cell < 16; ++cell) {
+        EXPECT_EQ(Video().GetCell(cell)->state, cell < 8 ? CELL_SHOWING : CELL_EMPTY) << cell;
+        if (cell < 8) {
+            EXPECT_EQ(Video().GetCell(cell)->channel, cell);
+        }
+    }
+    Settle();
+    wxImage shot = Grab();
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(At(shot, TileCentre(k, 2)), ChannelColour(k)) << k;
+    Video().OpenAllCells();
+    EXPECT_EQ(boxes_, std::vector<int>({217, 218}));  // cells in use
+
+    // The link breaks: the station is marked and every cell closes; it comes back, the cells
+    // stay closed.
+    client_.linkState = 2;
+    Video().OneSecondPass();
+    wxTreeItemId station = g_pDeviceTree->GetItemParent(Camera(1));
+    EXPECT_EQ(g_pDeviceTree->GetItemImage(station), 5);
+    for (int cell = 0; cell < 16; ++cell) EXPECT_EQ(Video().GetCell(cell)->state, CELL_EMPTY) << cell;
+    client_.linkState = 1;
+    Video().OneSecondPass();
+    EXPECT_EQ(g_pDeviceTree->GetItemImage(station), 1);
+    EXPECT_EQ(Video().GetCell(0)->state, CELL_EMPTY);
+    Settle();
+    EXPECT_EQ(At(Grab(), TileCentre(0, 2)), *wxBLACK);
 }
 
 }  // namespace
