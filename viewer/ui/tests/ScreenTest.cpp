@@ -482,4 +482,49 @@ TEST_F(ViewerScreen, OpenAllFillsTheCellsAndABrokenLinkClosesThem) {
     EXPECT_EQ(At(Grab(), TileCentre(0, 2)), *wxBLACK);
 }
 
+TEST_F(ViewerScreen, SetupAndStorageDialogsKeepTheProfileWithOppositeChecks) {
+    // A fresh profile: PAL, overlay, the do-not-show check clear; OK keeps those.
+    CSetupDlg setup;
+    ASSERT_TRUE(setup.Create(frame_));
+    EXPECT_EQ(setup.GetRadioIndex({237, 238}), 0);
+    EXPECT_EQ(setup.GetRadioIndex({281, 282}), 0);
+    EXPECT_FALSE(setup.GetCheck(279));
+    setup.OnOK();
+    EXPECT_EQ(Profile().GetInt("Init", "Norm", -1), 1);
+    EXPECT_EQ(Profile().GetInt("Init", "Show", -1), 1);
+    EXPECT_EQ(Profile().GetInt("Init", "VideoMode", -1), 0);
+
+    // NTSC, off-screen, and do not show again.
+    setup.SetRadioIndex({237, 238}, 1);
+    setup.SetRadioIndex({281, 282}, 1);
+    setup.SetCheck(279, true);
+    setup.OnOK();
+    EXPECT_EQ(Profile().GetInt("Init", "Norm", -1), 0);
+    EXPECT_EQ(Profile().GetInt("Init", "Show", -1), 0);
+    EXPECT_EQ(Profile().GetInt("Init", "VideoMode", -1), 1);
+
+    // The storage dialog's check means "show the setup next time": clear now; setting it writes
+    // Show 1. A typed folder is taken as typed, even one that does not exist.
+    CStorageDlg storage;
+    ASSERT_TRUE(storage.Create(frame_));
+    EXPECT_FALSE(storage.GetCheck(280));
+    storage.SetCheck(280, true);
+    const std::string folder = (fs::temp_directory_path() / "no-such-viewer-folder").string();
+    storage.SetItemText(240, wxString::FromUTF8(folder));
+    storage.OnOK();
+    EXPECT_EQ(Profile().GetInt("Init", "Show", -1), 1);
+    EXPECT_EQ(Profile().GetString("Storage", "Path", ""), folder);
+    EXPECT_EQ(g_strStoragePath, folder);
+    // The dialogs' windows go before the dialog objects do.
+    setup.Window()->Destroy();
+    storage.Window()->Destroy();
+
+    // Recording into the missing folder is refused with string 216.
+    Login();
+    OpenInto(0, 2, 1);
+    dialog_->OnRecord();
+    EXPECT_EQ(boxes_, std::vector<int>({216}));
+    EXPECT_EQ(Video().GetCell(0)->state, CELL_SHOWING);
+}
+
 }  // namespace
