@@ -3,6 +3,8 @@
 #include <sys/socket.h>
 #include <netinet/in.h>
 
+#include "PtyPort.h"
+#include "PtzProtocol.h"
 #include "ServerTestKit.h"
 #include "StationFixture.h"
 #include "rec/HncsProtocol.h"
@@ -42,6 +44,20 @@ protected:
         Edit("NetBase.xml", "Net_Port", "Translate_Port", wxString::Format("%d", transportPort));
     }
 
+    // The shipped administrator, logged in with its transport connection.
+    servertest::Viewer LoginAdmin()
+    {
+        servertest::Viewer viewer;
+        viewer.control = servertest::Connect(uint16_t(controlPort));
+        const servertest::Bytes answer = servertest::LoginAnswerFor(viewer.control, "admin", "1234");
+        EXPECT_EQ(answer.size(), hncs::kLoginAnswerSize);
+        if (answer.size() == hncs::kLoginAnswerSize) {
+            EXPECT_EQ(hncs::GetLe32(&answer[12]), 1);
+        }
+        viewer.transport = servertest::Connect(uint16_t(transportPort));
+        return viewer;
+    }
+
     int controlPort = 0, transportPort = 0;
 };
 
@@ -56,11 +72,7 @@ TEST_F(StationServe, ShippedUserLogsInAndReceivesLivePictures)
     ASSERT_EQ(refused.size(), hncs::kLoginAnswerSize);
     EXPECT_NE(hncs::GetLe32(&refused[12]), 1);
 
-    viewer.control = servertest::Connect(uint16_t(controlPort));
-    const servertest::Bytes answer = servertest::LoginAnswerFor(viewer.control, "admin", "1234");
-    ASSERT_EQ(answer.size(), hncs::kLoginAnswerSize);
-    EXPECT_EQ(hncs::GetLe32(&answer[12]), 1);
-    viewer.transport = servertest::Connect(uint16_t(transportPort));
+    viewer = LoginAdmin();
 
     servertest::Send(viewer.control, hncs::LiveRequest(hncs::CMD_LIVE_OPEN, 2));
     const servertest::Bytes opened = servertest::Receive(viewer.control, hncs::kLiveOpenAnswerSize);
@@ -119,6 +131,28 @@ TEST_F(StationServe, MotionOnACameraPlaysTheAlarmSoundWhenItsSettingAsks)
     ASSERT_GT(playedBytes(), before);
     EXPECT_EQ(ReadAll(played).substr(std::size_t(before), sound.size()), sound);
     ExpectOrderlyExit(station);
+}
+
+TEST_F(StationServe, NetworkPtzRequestReachesTheCamerasSerialPort)
+{
+    // Camera 2 is a dome on COM2 (a pseudo-terminal here).
+    PtyPort com2(2);
+    Edit("CamPtz.xml", "Camera2", "Protocol", "D-Dome");
+    Edit("CamPtz.xml", "Camera2", "Com_Port", "1");
+    Edit("CamPtz.xml", "Camera2", "Baud_Rate", "2400");
+    Edit("CamPtz.xml", "Camera2", "Address", "1");
+    Edit("CamPtz.xml", "Camera2", "PanSpeed", "48");
+    Edit("CamPtz.xml", "Camera2", "TiltSpeed", "32");
+    const pid_t station = Start("station.err");
+    ASSERT_TRUE(WaitForLiveView(10));
+    servertest::Viewer viewer = LoginAdmin();
+
+    servertest::Send(viewer.control, hncs::PtzRequest(1, Down, 0, 0));
+    EXPECT_EQ(com2.ReadAll(5000), (std::vector<uint8_t>{0xFF, 0x01, 0x00, 0x10, 0x00, 0x20, 0x31}));
+    // A camera without a protocol sends nothing; the request is dropped.
+    servertest::Send(viewer.control, hncs::PtzRequest(0, Down, 0, 0));
+    EXPECT_TRUE(com2.ReadAll(500).empty());
+    ExpectOrderlyExit(station, "|90009\nadmin|90011\nadmin|90001\n|90010\n");
 }
 
 }  // namespace
