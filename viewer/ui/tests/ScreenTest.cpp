@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/datectrl.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
@@ -17,7 +18,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
+#include <cstdio>
 #include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -72,12 +75,30 @@ public:
         return 0;
     }
     int CloseChannel(uint32_t, int, int cell) override { return open_.erase(cell), Render(), 0; }
-    int SearchRecords(uint32_t, int, const ::SYSTEMTIME&, int) override { return RVC_E_UNKNOWN_DVR; }
-    int GetRecordCount(uint32_t, int, int*) override { return RVC_E_UNKNOWN_DVR; }
-    int GetRecordHours(uint32_t, int, uint8_t*) override { return RVC_E_UNKNOWN_DVR; }
-    int GetRecordItem(uint32_t, int, int, char*) override { return RVC_E_UNKNOWN_DVR; }
-    int StartPlayback(uint32_t, int, const ::SYSTEMTIME&, int) override { return RVC_E_UNKNOWN_DVR; }
-    int StopPlayback(uint32_t, int, const ::SYSTEMTIME&, int) override { return 0; }
+    // Recordings: the hours of every searched day, and `records` recordings in every hour, on
+    // drive D at 10:00, 10:01, ...
+    int SearchRecords(uint32_t ip, int, const ::SYSTEMTIME&, int type) override {
+        return ip == kStation ? (searches.push_back(type), 0) : RVC_E_UNKNOWN_DVR;
+    }
+    int GetRecordCount(uint32_t, int, int* count) override { return *count = records, 0; }
+    int GetRecordHours(uint32_t, int, uint8_t* flags) override { return std::copy(hours.begin(), hours.end(), flags), 0; }
+    int GetRecordItem(uint32_t, int, int index, char* text) override {
+        return std::snprintf(text, 32, "D:\\ 10:%02d:00", index), 0;
+    }
+    int StartPlayback(uint32_t ip, int channel, const ::SYSTEMTIME& time, int cell) override {
+        if (ip != kStation) return RVC_E_UNKNOWN_DVR;
+        if (open_.count(cell)) return RVC_E_CELL_BUSY;
+        open_[cell] = channel;
+        started.push_back(time);
+        Render();
+        return 0;
+    }
+    int StopPlayback(uint32_t, int, const ::SYSTEMTIME&, int cell) override { return open_.erase(cell), ended.erase(cell), Render(), 0; }
+    std::vector<int> searches;  // the types searched
+    std::array<uint8_t, 24> hours{};
+    int records = 0;
+    std::vector<::SYSTEMTIME> started;
+    std::set<int> ended;  // cells whose playback the station ended
     int GetChannelCount(uint32_t ip, int* count) override { return ip == kStation ? (*count = channels, 0) : RVC_E_UNKNOWN_DVR; }
     int GetLinkState(uint32_t ip, int* state) override { return ip == kStation ? (*state = linkState, 0) : RVC_E_UNKNOWN_DVR; }
     int channels = 16;
@@ -86,7 +107,7 @@ public:
     int SetRecordPath(int, const char*) override { return 0; }
     int GetSnapshot(int, uint8_t*, ::SYSTEMTIME*) override { return 0; }
     int GetFrameTime(int, ::SYSTEMTIME* t) override { return *t = {}, 0; }
-    int IsPlaybackEnd(int, int* ended) override { return *ended = 0, 0; }
+    int IsPlaybackEnd(int cell, int* end) override { return *end = ended.count(cell) ? 1 : 0, 0; }
     int PtzControl(int cell, int command, int, int) override { return ptz.emplace_back(cell, command), 0; }
     std::vector<std::pair<int, int>> ptz;  // (cell, command) as sent
     int ResolveHost(const char*, uint32_t* ip) override { return *ip = kStation, 0; }
@@ -525,6 +546,98 @@ TEST_F(ViewerScreen, SetupAndStorageDialogsKeepTheProfileWithOppositeChecks) {
     dialog_->OnRecord();
     EXPECT_EQ(boxes_, std::vector<int>({216}));
     EXPECT_EQ(Video().GetCell(0)->state, CELL_SHOWING);
+}
+
+std::vector<wxTreeItemId> Children(const wxTreeCtrl& tree, const wxTreeItemId& item) {
+    std::vector<wxTreeItemId> children;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId c = tree.GetFirstChild(item, cookie); c.IsOk(); c = tree.GetNextChild(item, cookie)) children.push_back(c);
+    return children;
+}
+
+TEST_F(ViewerScreen, RecordTreeSearchesPlaysAndRemoves) {
+    Login();
+    g_pDeviceTree->OnCameraClick(Camera(2));  // picks the camera for the playback panel
+    CPlaybackDlg& panel = dialog_->PlaybackDlg();
+    EXPECT_EQ(panel.GetItemText(288), "Cam02");
+    EXPECT_EQ(panel.GetItemText(289), "station");
+    CRecordTree& tree = *panel.Tree();
+    auto* day = panel.Item<wxDatePickerCtrl>(284);
+    ASSERT_NE(day, nullptr);
+
+    client_.hours[9] = client_.hours[10] = 1;
+    day->SetValue(wxDateTime(9, wxDateTime::Mar, 2024));
+    panel.OnSearch();
+    panel.OnSearch();  // the same camera and day: nothing more
+    day->SetValue(wxDateTime(8, wxDateTime::Mar, 2024));
+    panel.OnSearch();
+    auto stations = Children(tree, tree.GetRootItem());
+    ASSERT_EQ(stations.size(), 1u);
+    auto days = Children(tree, stations[0]);
+    ASSERT_EQ(days.size(), 2u);
+    EXPECT_EQ(tree.GetItemText(days[0]), "Cam02:2024-03-08");  // sorted by text
+    EXPECT_EQ(tree.GetItemText(days[1]), "Cam02:2024-03-09");
+    auto hours = Children(tree, days[1]);
+    ASSERT_EQ(hours.size(), 2u);
+    EXPECT_EQ(tree.GetItemText(hours[0]), " 9 : 00");
+    EXPECT_EQ(tree.GetItemText(hours[1]), "10 : 00");
+
+    // An hour's recordings are fetched once.
+    client_.records = 3;
+    client_.searches.clear();
+    tree.OnItemDoubleClick(hours[1]);
+    tree.OnItemDoubleClick(hours[1]);
+    EXPECT_EQ(client_.searches, std::vector<int>({2}));
+    auto recordings = Children(tree, hours[1]);
+    ASSERT_EQ(recordings.size(), 3u);
+    EXPECT_EQ(tree.GetItemText(recordings[1]), "D:\\ 10:01:00");
+
+    // A recording plays in the selected empty cell, from the search's day, hour and drive.
+    wxRect area = Video().GetRect();
+    auto select = [&](int cell) { Video().SelectCell((cell % 2) * area.width / 2 + 5, (cell / 2) * area.height / 2 + 5); };
+    select(1);
+    tree.OnItemDoubleClick(recordings[1]);
+    ASSERT_EQ(Video().GetCell(1)->state, CELL_SHOWING);
+    EXPECT_EQ(Video().GetCell(1)->mode, MODE_PLAYBACK);
+    EXPECT_EQ(tree.GetItemImage(recordings[1]), 2);
+    const ::SYSTEMTIME& t = client_.started.back();
+    EXPECT_EQ(std::vector<int>({t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wDayOfWeek}),
+              std::vector<int>({2024, 3, 9, 10, 1, 0, 'D'}));
+    Settle();
+    EXPECT_EQ(At(Grab(), TileCentre(1, 2)), ChannelColour(1));
+    // The station ends it: the one-second pass frees the cell.
+    client_.ended.insert(1);
+    Video().OneSecondPass();
+    EXPECT_EQ(Video().GetCell(1)->state, CELL_EMPTY);
+    EXPECT_EQ(tree.GetItemImage(recordings[1]), 1);
+
+    // Removing an hour removes its day and stops the day's playbacks without asking.
+    tree.OnItemDoubleClick(recordings[0]);
+    select(2);
+    tree.OnItemDoubleClick(recordings[2]);
+    ASSERT_EQ(Video().GetCell(2)->state, CELL_SHOWING);
+    tree.SelectItem(hours[1]);
+    panel.OnRemove();
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(Video().GetCell(1)->state, CELL_EMPTY);
+    EXPECT_EQ(Video().GetCell(2)->state, CELL_EMPTY);
+    EXPECT_EQ(Children(tree, stations[0]).size(), 1u);
+    // Its search record is free again: the day can be searched anew.
+    day->SetValue(wxDateTime(9, wxDateTime::Mar, 2024));
+    panel.OnSearch();
+    EXPECT_EQ(Children(tree, stations[0]).size(), 2u);
+
+    // Removing the root while a playback runs asks once, then clears everything.
+    days = Children(tree, stations[0]);
+    hours = Children(tree, days[1]);
+    tree.OnItemDoubleClick(hours[1]);
+    tree.OnItemDoubleClick(Children(tree, hours[1])[0]);
+    ASSERT_EQ(Video().GetCell(2)->state, CELL_SHOWING);
+    tree.SelectItem(tree.GetRootItem());
+    panel.OnRemove();
+    EXPECT_EQ(boxes_, std::vector<int>({219}));
+    EXPECT_EQ(Video().GetCell(2)->state, CELL_EMPTY);
+    EXPECT_TRUE(Children(tree, tree.GetRootItem()).empty());
 }
 
 }  // namespace
