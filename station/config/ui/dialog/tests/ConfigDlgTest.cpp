@@ -269,15 +269,14 @@ TEST_F(ConfigDlgTest, FactoryBuildsTheVideoAndMotionPagesOverTheStationSettings)
         Copy(file);
     FakeEngine engine;
     FakeStation station;
-    StationSettings::Services services{
-        .context = ConfigContext{4, 1, 352, 288},
-        .engine = &engine,
-        .station = &station,
-        .protector = plat::Protector(dir_ / "key"),
-        .power = plat::SystemPower(dir_ / "power.log"),
-        .programPath = "station",
-        .driveExists = [](char) { return false; },
-    };
+    StationSettings::Services services;
+    services.context = ConfigContext{4, 1, 352, 288};
+    services.engine = &engine;
+    services.station = &station;
+    services.protector = plat::Protector(dir_ / "key");
+    services.power = plat::SystemPower(dir_ / "power.log");
+    services.programPath = "station";
+    services.driveExists = [](char) { return false; };
     StationSettings settings(wxString::FromUTF8((dir_ / "config").string()), std::move(services));
     ConfigDialogParts parts = CreateConfigDlg(nullptr, settings, host, dialogEngine);
     std::unique_ptr<ConfigDlg> dialog(parts.dialog);
