@@ -65,9 +65,9 @@ inline std::string ReadAll(const fs::path& file)
     return s.str();
 }
 
-inline std::string Sqlite(const fs::path& db, const std::string& query)
+// What a shell command prints on its standard output.
+inline std::string CommandOutput(const std::string& command)
 {
-    const std::string command = "sqlite3 -separator '|' '" + db.string() + "' \"" + query + "\"";
     std::string out;
     if (std::FILE* p = popen(command.c_str(), "r")) {
         char buffer[512];
@@ -76,6 +76,11 @@ inline std::string Sqlite(const fs::path& db, const std::string& query)
         pclose(p);
     }
     return out;
+}
+
+inline std::string Sqlite(const fs::path& db, const std::string& query)
+{
+    return CommandOutput("sqlite3 -separator '|' '" + db.string() + "' \"" + query + "\"");
 }
 
 class StationRun : public ::testing::Test {

@@ -92,6 +92,24 @@ TEST_F(StationServe, ShippedUserLogsInAndReceivesLivePictures)
     EXPECT_EQ(pictures, 10);
     // The remote login is booked under its user between start and exit.
     ExpectOrderlyExit(station, "|90009\nadmin|90011\nadmin|90001\n|90010\n");
+
+    // Every camera recorded (the shipped schedule records all day): closed files that a
+    // standard reader takes, each with its day index file.
+    std::vector<fs::path> records, indexes;
+    for (const auto& entry : fs::recursive_directory_iterator(work / "drives" / "C"))
+        if (entry.path().extension() == ".avi")
+            records.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(work / "INDEX"))
+        if (entry.path().extension() == ".idx")
+            indexes.push_back(entry.path());
+    EXPECT_EQ(records.size(), 16u);
+    EXPECT_EQ(indexes.size(), 16u);
+    ASSERT_FALSE(records.empty());
+    const std::string probe = CommandOutput("ffprobe -v error -select_streams v -show_entries "
+                                            "stream=codec_tag_string,nb_frames -of csv=p=0 '" +
+                                            records.front().string() + "'");
+    ASSERT_EQ(probe.rfind("ZMP5,", 0), 0u) << probe;
+    EXPECT_GT(std::atoi(probe.c_str() + 5), 0) << probe;
 }
 
 TEST_F(StationServe, MotionOnACameraPlaysTheAlarmSoundWhenItsSettingAsks)
