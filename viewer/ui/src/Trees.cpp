@@ -24,7 +24,6 @@ uint32_t DataOf(const wxTreeCtrl& tree, const wxTreeItemId& item) {
 wxImageList* IconList(std::initializer_list<int> ids) {
     auto* list = new wxImageList(16, 16, true);
     for (int id : ids) {
-        wxBitmap bitmap = plat::mfc::LoadBitmap(0);
         wxIcon icon = plat::mfc::LoadIcon(id);
         if (icon.IsOk()) {
             list->Add(icon);

@@ -640,4 +640,21 @@ TEST_F(ViewerScreen, RecordTreeSearchesPlaysAndRemoves) {
     EXPECT_TRUE(Children(tree, tree.GetRootItem()).empty());
 }
 
+TEST_F(ViewerScreen, ImageButtonOutsideCheckBoxModeOpensItsUrl) {
+    std::vector<wxString> opened;
+    CImageButton::Opener previous = CImageButton::UrlOpener();
+    CImageButton::UrlOpener() = [&](const wxString& url) { opened.push_back(url); };
+    int clicks = 0;
+    auto* button = new CImageButton(Main(), 1, wxRect(0, 0, 40, 40), [&](bool) { ++clicks; }, false);
+    button->SetURL("http://station.example/" + wxString('x', 300));
+    EXPECT_EQ(button->GetURL().length(), 260u);
+    button->Click();
+    button->Click();
+    CImageButton::UrlOpener() = previous;
+    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_EQ(clicks, 2);            // the parent hears of each click as well
+    EXPECT_FALSE(button->GetCheck());  // a push button keeps no check
+    button->Destroy();
+}
+
 }  // namespace

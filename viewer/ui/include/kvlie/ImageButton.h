@@ -1,6 +1,8 @@
 #pragma once
 #include <wx/control.h>
 #include <wx/dcbuffer.h>
+#include <wx/menu.h>
+#include <wx/utils.h>
 #include <wx/settings.h>
 
 #include <algorithm>
@@ -11,18 +13,20 @@
 
 namespace kvlie {
 
-// An owner-drawn button with a bitmap for each look, hover highlighting and, in check-box
-// mode, a check state that a click toggles before the parent hears of it. A click also takes
-// the focus; Space does what a click does.
+// An owner-drawn button with a bitmap for each look and hover highlighting. In check-box mode a
+// click toggles its check state before the parent hears of it; otherwise a click shows its menu
+// (the chosen command goes to the menu's owner) or opens its URL. A click also takes the focus;
+// Space does what a click does.
 class CImageButton : public wxControl {
 public:
     // The six colours: background and text of the hover-or-pressed look, of the normal look and
     // of the focused look.
     enum Colour { BK_IN, FG_IN, BK_OUT, FG_OUT, BK_FOCUS, FG_FOCUS, COLOURS };
 
-    CImageButton(wxWindow* parent, int controlId, const wxRect& rect, std::function<void(bool)> clicked)
+    CImageButton(wxWindow* parent, int controlId, const wxRect& rect, std::function<void(bool)> clicked,
+                 bool checkBox = true)
         : wxControl(parent, wxID_ANY, rect.GetPosition(), rect.GetSize(), wxBORDER_NONE), id_(controlId),
-          clicked_(std::move(clicked)) {
+          clicked_(std::move(clicked)), checkBox_(checkBox) {
         const wxColour face = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
         const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT);
         colours_ = {face, text, face, text, face, text};
@@ -32,7 +36,11 @@ public:
         Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent&) { hover_ = false, Refresh(); });
         Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) { hover_ = false, Refresh(), e.Skip(); });
         Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) { Refresh(), e.Skip(); });
-        Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) { Click(); });
+        Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent&) { down_ = true, Refresh(); });
+        Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) {
+            down_ = false;
+            Click();
+        });
         Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent&) { Click(); });  // a second press
         Bind(wxEVT_KEY_UP, [this](wxKeyEvent& e) {
             if (e.GetKeyCode() == WXK_SPACE) Click();
@@ -71,9 +79,31 @@ public:
     void Click() {
         if (!IsEnabled()) return;
         if (AcceptsFocus()) SetFocus();
-        check_ = !check_;
+        if (checkBox_) {
+            check_ = !check_;
+        } else if (menu_) {
+            menuShown_ = true;
+            Refresh();
+            int command = GetPopupMenuSelectionFromUser(*menu_, 0, GetClientSize().y);  // below the button
+            menuShown_ = false;
+            if (command != wxID_NONE && menuOwner_) wxQueueEvent(menuOwner_, new wxCommandEvent(wxEVT_MENU, command));
+        } else if (!url_.empty()) {
+            UrlOpener()(url_);
+        }
         Refresh();
         if (clicked_) clicked_(check_);
+    }
+    bool IsCheckBox() const { return checkBox_; }
+    // A popup menu the click shows, and the window its commands go to (the button keeps neither).
+    void SetMenu(wxMenu* menu, wxWindow* owner) { menu_ = menu, menuOwner_ = owner; }
+    // A page the click opens in the default browser; at most 260 characters are kept.
+    void SetURL(const wxString& url) { url_ = url.Left(260); }
+    wxString GetURL() const { return url_; }
+    // How URLs are opened: the system's browser unless replaced (tests).
+    using Opener = std::function<void(const wxString&)>;
+    static Opener& UrlOpener() {
+        static Opener opener = [](const wxString& url) { wxLaunchDefaultBrowser(url, wxBROWSER_NOBUSYCURSOR); };
+        return opener;
     }
     int ControlId() const { return id_; }
 
@@ -81,15 +111,18 @@ private:
     void OnPaint(wxPaintEvent&) {
         wxAutoBufferedPaintDC dc(this);
         wxSize size = GetClientSize();
-        const bool pressed = check_;  // check-box mode: the check is the pressed look
+        // Check-box mode shows the check as the pressed look; a push button its press or menu.
+        const bool pressed = checkBox_ ? check_ : down_ || menuShown_;
         const bool focused = HasFocus();
         const wxColour& back = hover_ || pressed ? colours_[BK_IN] : focused ? colours_[BK_FOCUS] : colours_[BK_OUT];
         dc.SetBrush(wxBrush(back));
         dc.SetPen(*wxTRANSPARENT_PEN);
         dc.DrawRectangle(wxPoint(0, 0), size);
-        const wxBitmap& bitmap = pressed && checked_.IsOk() ? checked_ : unchecked_;
+        const bool inLook = checkBox_ ? pressed : pressed || hover_;
+        const wxBitmap& bitmap = inLook && checked_.IsOk() ? checked_ : unchecked_;
         if (bitmap.IsOk()) {
             wxPoint at((size.x - bitmap.GetWidth()) / 2, (size.y - bitmap.GetHeight()) / 2);
+            if (pressed && !checkBox_) at += wxPoint(1, 1);
             if (IsEnabled()) dc.DrawBitmap(bitmap, at);
             else dc.DrawBitmap(bitmap.ConvertToDisabled(), at);
         }
@@ -110,7 +143,11 @@ private:
     std::function<void(bool)> clicked_;
     wxBitmap checked_, unchecked_;
     std::array<wxColour, COLOURS> colours_;
-    bool hover_ = false, check_ = false, border_ = true;
+    bool checkBox_;
+    bool hover_ = false, check_ = false, border_ = true, down_ = false, menuShown_ = false;
+    wxMenu* menu_ = nullptr;
+    wxWindow* menuOwner_ = nullptr;
+    wxString url_;
 };
 
 }  // namespace kvlie
