@@ -400,9 +400,20 @@ void DisplayPanel::OnRightUp(wxMouseEvent& event)
         }
         menu.AppendSeparator();
         menu.Append(ID_MENU_SAVEIMAGE, _("Save image"));
-        // Presets are offered once speed-dome protocols exist on the PTZ page.
         if (!CameraEnabled(GetSelectedChannel()))
             menu.Enable(ID_MENU_SAVEIMAGE, false);
+        // A speed dome's stored presets, to send the camera to one of them.
+        if (m_mainDlg) {
+            const auto presets = m_mainDlg->Pages().ptz->CallablePresets(GetSelectedChannel());
+            if (!presets.empty()) {
+                menu.AppendSeparator();
+                wxMenu* calls = new wxMenu;
+                for (const PtzPage::Preset& preset : presets)
+                    calls->Append(ID_MENU_PRESET_FIRST + preset.number,
+                                  preset.memo.empty() ? wxString::Format("%d", preset.number) : preset.memo);
+                menu.AppendSubMenu(calls, _("Call Preset Pos"));
+            }
+        }
     }
     PopupMenu(&menu, event.GetPosition());
 }
@@ -435,9 +446,11 @@ void DisplayPanel::OnSelectChannelMenu(wxCommandEvent& event)
     KvlSetCurrentAudioChannel(channel);
 }
 
-void DisplayPanel::OnCallPresetMenu(wxCommandEvent&)
+void DisplayPanel::OnCallPresetMenu(wxCommandEvent& event)
 {
-    // No preset menu items are offered until the PTZ page provides speed-dome presets.
+    const int channel = GetSelectedChannel();
+    if (channel >= 0 && m_mainDlg)
+        m_mainDlg->Pages().ptz->CallPreset(channel, event.GetId() - ID_MENU_PRESET_FIRST);
 }
 
 void DisplayPanel::OnEraseBackground(wxEraseEvent&)

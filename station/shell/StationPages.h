@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 #include <wx/colour.h>
 #include <wx/string.h>
@@ -40,6 +41,14 @@ public:
     virtual void ApplyCamera(int channel) = 0;
     // Sends one PTZ command (already checked by the caller) to the camera's serial port.
     virtual void SendPtzCommand(int channel, int command) = 0;
+    // The presets a speed dome on the channel can be sent to (number 1..32 and memo); empty for
+    // other cameras.
+    struct Preset {
+        int number = 0;
+        wxString memo;
+    };
+    virtual std::vector<Preset> CallablePresets(int /*channel*/) const { return {}; }
+    virtual void CallPreset(int /*channel*/, int /*number*/) {}
 };
 
 class RecordPage {

@@ -2,6 +2,7 @@
 #include "ConfigCopy.h"
 #include "PtyPort.h"
 #include "PtzModelPage.h"
+#include "PtzModelPage.h"
 #include "PtzSettingsModel.h"
 #include "XmlSettingsFile.h"
 
@@ -170,6 +171,19 @@ TEST_F(ModelFixture, PresetsStoredCalledDeletedAndReadBack) {
     EXPECT_EQ(five.memo, "Yard");
     EXPECT_FALSE(next.Preset(0, 7).inUse);
     EXPECT_FALSE(next.TourOn(0));
+
+    // The live display's preset menu: the stored presets of a speed dome, none for other cameras.
+    next.LoadConfig();
+    next.ApplyCamera(0);
+    PtzModelPage page(next);
+    const auto presets = page.CallablePresets(0);
+    ASSERT_EQ(presets.size(), 1u);
+    EXPECT_EQ(presets[0].number, 5);
+    EXPECT_EQ(presets[0].memo, "Yard");
+    EXPECT_TRUE(page.CallablePresets(1).empty());
+    EXPECT_TRUE(page.CallablePresets(-1).empty());
+    page.CallPreset(0, 5);
+    EXPECT_EQ(com2.ReadAll(), (Bytes{0xFF, 0x01, 0x00, 0x07, 0x00, 0x05, 0x0D})) << "Call 5";
 }
 
 TEST_F(ModelFixture, TourCallsPresetsOfTouringDomes) {
