@@ -11,6 +11,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "AlarmSound.h"
+#include "CamCtrlPanel.h"
 #include "EngineLogBridge.h"
 #include "EngineStartValues.h"
 #include "EventLogStore.h"
@@ -18,6 +19,8 @@
 #include "MainLayout.h"
 #include "MessageBox.h"
 #include "ProgramFolder.h"
+#include "RadioButton.h"
+#include "StationCameraBar.h"
 #include "Recbase.h"
 #include "SettingsValue.h"
 #include "StationSettings.h"
@@ -69,6 +72,10 @@ wxBEGIN_EVENT_TABLE(MainDlg, wxDialog)
     EVT_TIMER(ID_TIMER_MAINDLG_MINUTE, MainDlg::OnMinuteTimer)
     EVT_CLOSE(MainDlg::OnClose)
     EVT_CHAR_HOOK(MainDlg::OnCharHook)
+    EVT_PAINT(MainDlg::OnPaint)
+    EVT_ICONIZE(MainDlg::OnIconize)
+    EVT_SIZE(MainDlg::OnSize)
+    EVT_MENU_RANGE(ID_MENU_LAYOUT_FIRST, ID_MENU_LAYOUT_FIRST + 4, MainDlg::OnLayoutSelect)
 wxEND_EVENT_TABLE()
 
 MainDlg::MainDlg()
@@ -87,6 +94,8 @@ MainDlg::~MainDlg()
 {
     m_statusTimer.Stop();
     m_minuteTimer.Stop();
+    if (m_camCtrlPanel)
+        m_camCtrlPanel->SetStation(nullptr);
     // The engine keeps its log callback until it is released; the bridge drops events from now.
     EngineLogBridge::Instance().Detach();
 }
@@ -95,7 +104,6 @@ void MainDlg::Init()
 {
     m_statusTimer.SetOwner(this, ID_TIMER_MAINDLG_STATUS);
     m_minuteTimer.SetOwner(this, ID_TIMER_MAINDLG_MINUTE);
-    m_recordStatus.fill(-1);
     m_motionSoundPath = "./motionalarm.wav";
 }
 
@@ -115,71 +123,6 @@ bool MainDlg::Create(wxWindow* parent, wxWindowID id, const wxString& caption, c
     SetEscapeId(wxID_NONE);
     CreateControls();
     return true;
-}
-
-void MainDlg::CreateControls()
-{
-    m_exitButton = XRCCTRL(*this, "ID_BITMAPBUTTON_MAINDLG_EXIT", wxBitmapButton);
-    m_snapButton = XRCCTRL(*this, "ID_BITMAPBUTTON_MAINDLG_SNAP", wxBitmapButton);
-    m_wholeScreenButton = XRCCTRL(*this, "ID_BITMAPBUTTON_MAINDLG_WHOLESCREEN", wxBitmapButton);
-    if (m_exitButton)
-        Bind(wxEVT_BUTTON, &MainDlg::OnExitClick, this, m_exitButton->GetId());
-    if (m_snapButton)
-        Bind(wxEVT_BUTTON, &MainDlg::OnSnapClick, this, m_snapButton->GetId());
-    if (m_wholeScreenButton)
-        Bind(wxEVT_BUTTON, &MainDlg::OnWholeScreenClick, this, m_wholeScreenButton->GetId());
-
-    m_displayPanel = new DisplayPanel(this, ID_DISPLAYPANEL, wxDefaultPosition, wxSize(840, 600),
-                                      wxNO_BORDER | wxWANTS_CHARS | wxTAB_TRAVERSAL);
-    m_displayPanel->SetOwner(this);
-    if (g_mainLayout)
-        m_displayPanel->SetSize(ToRect(g_mainLayout->displayPanelRect));
-
-    // The settings pages' values for the whole run; the configuration dialog edits the same ones.
-    m_stationSink.SetDisplayPanel(m_displayPanel);
-    StationSettings::Services services;
-    services.context = StationConfigContext();
-    services.engine = &m_configEngine;
-    services.station = &m_stationSink;
-    services.programPath = ProgramBeside("station");
-    services.driveExists = [](char letter) {
-        return plat::fs::PresentDrives().find(letter) != std::string::npos;
-    };
-    m_settings = std::make_unique<StationSettings>("config", std::move(services));
-    m_settings->LoadAll();
-    m_pages = MakeModelPages(*m_settings);
-
-    // The event log: this month's file, engine events booked through the process-lifetime bridge.
-    m_eventLog = std::make_unique<EventLogStore>();
-    m_eventLog->Open();
-    m_eventLog->SetCurrentUser(m_currentUser);
-    EngineLogBridge::Instance().Attach(m_eventLog.get());
-    KvlRegisterLogCallBack(&EngineLogBridge::OnEngineLog, &EngineLogBridge::Instance());
-
-    PlaceControls();
-}
-
-void MainDlg::PlaceControls()
-{
-    // The buttons of the live view and exit stand where the layout puts them; the others join
-    // with the windows they open.
-    wxWindowList& children = GetChildren();
-    for (wxWindow* child : children)
-        if (child != m_displayPanel && child != m_exitButton && child != m_snapButton &&
-            child != m_wholeScreenButton)
-            child->Hide();
-    if (!g_mainLayout)
-        return;
-    if (m_exitButton)
-        m_exitButton->SetSize(ToRect(g_mainLayout->exitRect));
-    if (m_snapButton) {
-        m_snapButton->SetSize(ToRect(g_mainLayout->snapButton.rect));
-        m_snapButton->Show(g_mainLayout->snapButton.show != 0);
-    }
-    if (m_wholeScreenButton) {
-        m_wholeScreenButton->SetSize(ToRect(g_mainLayout->wholeScreenButton.rect));
-        m_wholeScreenButton->Show(g_mainLayout->wholeScreenButton.show != 0);
-    }
 }
 
 void MainDlg::WritePlaybackSettings()
@@ -229,7 +172,10 @@ void MainDlg::OnInitDialog(wxInitDialogEvent& event)
     for (int ch = 0; ch < ChannelCount; ++ch)
         m_displayPanel->SetChannelName(ch, m_pages.cameraVideo->CameraName(ch).Left(31), false);
     SetFullScreen(false);
-    m_displayPanel->SetScreenLayout(display_grid::StartLayoutIndex(ChannelCount));
+    const int startLayout = display_grid::StartLayoutIndex(ChannelCount);
+    m_displayPanel->SetScreenLayout(startLayout);
+    if (m_layoutButtons[startLayout])
+        m_layoutButtons[startLayout]->SelectInRing();
 
     m_pages.storage->ApplyConfig();
     KvlStartDiskCheck();
@@ -261,9 +207,17 @@ void MainDlg::OnInitDialog(wxInitDialogEvent& event)
         KvlOpenChannel(ch, net.netType != 0 ? 1 : 0);
     }
     m_eventLog->WriteLog("", LogEnterSystem, "");
-    if (m_autoLogin)
+    // Without an automatic logon the station starts locked; EXIT too needs a login, so nobody
+    // can stop the recorder without the Exit right.
+    if (m_autoLogin) {
+        m_locked = false;
+        ApplyUserRights();
         m_eventLog->WriteLog(m_currentUser, LogLogin, "");
-    m_locked = !m_autoLogin;
+    } else {
+        LockButtonBar();
+        m_locked = true;
+    }
+    SetLockFace();
 
     StartDdns();
     KvlStartVideoPreview();
@@ -288,26 +242,14 @@ void MainDlg::StartDdns()
     m_minuteTimer.Start(60000);
 }
 
-void MainDlg::SetFullScreen(bool wholeScreen)
-{
-    if (!m_displayPanel)
-        return;
-    if (wholeScreen || !g_mainLayout) {
-        const wxRect whole = g_mainLayout ? ToRect(g_mainLayout->mainRect) : wxRect(GetClientSize());
-        m_displayPanel->SetPreviewRect(wxRect(0, 0, whole.width, whole.height), true, true);
-        m_displayPanel->Raise();
-    } else {
-        m_displayPanel->SetPreviewRect(ToRect(g_mainLayout->displayPanelRect), false, true);
-    }
-}
-
 void MainDlg::SaveManualRecordStates()
 {
     if (m_pages.record->ScheduleActive())
         return;
+    // A camera whose status never came from the engine is not taken as recording.
     std::array<int, kStationMaxChannels> states{};
     for (int ch = 0; ch < ChannelCount; ++ch)
-        states[ch] = m_recordStatus[ch] > 0 ? 1 : 0;
+        states[ch] = m_camCtrlPanel && m_camCtrlPanel->Logic().RecordStatus(ch) > 0 ? 1 : 0;
     m_pages.record->SaveManualRecordStates(states);
 }
 
@@ -347,7 +289,8 @@ void MainDlg::StopAll()
 void MainDlg::EndRun()
 {
     StopAll();
-    EndModal(m_exitButton ? m_exitButton->GetId() : wxID_OK);
+    wxBitmapButton* exit = Button(MainButton::Exit);
+    EndModal(exit ? exit->GetId() : wxID_OK);
 }
 
 void MainDlg::OnExitClick(wxCommandEvent&)
@@ -355,18 +298,6 @@ void MainDlg::OnExitClick(wxCommandEvent&)
     if (ShowMessage(_("Do you want exit now ?"), _("Exit"), wxYES_NO | wxICON_QUESTION, this) != wxYES)
         return;
     EndRun();
-}
-
-void MainDlg::OnSnapClick(wxCommandEvent&)
-{
-    if (!m_stopped)
-        m_displayPanel->SaveSnapshot();
-}
-
-void MainDlg::OnWholeScreenClick(wxCommandEvent&)
-{
-    if (!m_stopped)
-        SetFullScreen(true);
 }
 
 void MainDlg::RequestExit()
@@ -380,11 +311,7 @@ void MainDlg::OnStatusTimer(wxTimerEvent&)
         EndRun();
         return;
     }
-    for (int ch = 0; ch < ChannelCount; ++ch) {
-        int status = -1;
-        if (KvlGetRecordStatus(ch, &status) == 0)
-            m_recordStatus[ch] = status;
-    }
+    UpdateStatusPanel();
 }
 
 void MainDlg::OnMinuteTimer(wxTimerEvent&)
@@ -406,8 +333,9 @@ void MainDlg::OnMinuteTimer(wxTimerEvent&)
             m_powerOffDone = m_pages.system->ShutdownSystem();
         // A refused request leaves the station open with the engine stopped: only EXIT stays.
         for (wxWindow* child : GetChildren())
-            if (child != m_exitButton && child != m_displayPanel)
+            if (child != Button(MainButton::Exit) && child != m_displayPanel)
                 child->Disable();
+        SetControlState(Button(MainButton::Exit), ControlEnable);
         return;
     }
     if (m_ddnsStarted && now.GetMinute() % 2 == 1)

@@ -7,25 +7,39 @@
 #include <wx/dialog.h>
 #include <wx/timer.h>
 
+#include <wx/bitmap.h>
+#include <wx/font.h>
+
 #include "DisplayPanel.h"
+#include "MainButtons.h"
 #include "ModelPages.h"
 #include "RecbaseConfigEngine.h"
 #include "StationPages.h"
+#include "StatusPanelText.h"
 
+class CCamCtrlPanel;
+class CRadioButton;
+class DVRLoginDlg;
 class EventLogStore;
+class StationCameraBar;
 class StationSettings;
 class wxBitmapButton;
+class wxPanel;
 struct SYSTEMTIME;
 
 enum {
     ID_MAINDLG = 10000,
+    ID_LAYOUT_BUTTON_FIRST = 20000,  // five layout buttons, 1 to 25 cells
     ID_TIMER_MAINDLG_STATUS = 20014,
     ID_TIMER_MAINDLG_MINUTE = 20040,
+    ID_MENU_LAYOUT_FIRST = 10080,  // layout menu entries, 1 to 25 cells
 };
 
 // The station's main window: brings the engine from initialised to running when it is shown,
 // receives the engine's motion and PTZ callbacks, and stops everything in order on exit (or
-// before a timed reboot or power-off).
+// before a timed reboot or power-off). Its skinned button bar, layout buttons, camera bar and
+// status panel stand where the layout record puts them; the logged-in user's rights decide
+// which buttons work, and a locked station leaves only LOCK.
 class MainDlg : public wxDialog, public DisplayPanelOwner {
     wxDECLARE_DYNAMIC_CLASS(MainDlg);
     wxDECLARE_EVENT_TABLE();
@@ -50,6 +64,35 @@ public:
     StationPages& Pages() override { return m_pages; }
     StationSettings& Settings() { return *m_settings; }
 
+    // Control states of SetControlState.
+    enum ControlState { ControlDisable = 0, ControlEnable = 1, ControlHide = 2, ControlShow = 3 };
+    void SetControlState(wxWindow* control, int state);
+    void SetButtonsState(int state);
+    void LockButtonBar();
+    void UnlockButtonBar();
+    // Takes the current user's rights: disables what the user may not use (a name in no slot
+    // locks the station).
+    void ApplyUserRights();
+    // Every settings page back to its stored values (before each showing of the configuration).
+    void ReloadSettings();
+    // The configuration dialog on the camera (1), system (2) or network (3) pages.
+    void ShowConfigDlg(int page);
+    void UpdateStatusPanel();
+
+    // What the window shows, for its owner's checks.
+    wxBitmapButton* Button(MainButton button) const { return m_buttons[static_cast<int>(button)]; }
+    CRadioButton* LayoutButton(int index) const { return m_layoutButtons.at(index); }
+    CCamCtrlPanel* CameraBar() const { return m_camCtrlPanel; }
+    DVRLoginDlg* LoginDialog() const { return m_loginDlg; }
+    wxPanel* StatusPanel() const { return m_infoPanel; }
+    const wxBitmap& StatusPicture() const { return m_statusCanvas; }
+    bool IsLocked() const { return m_locked; }
+    const wxString& CurrentUser() const { return m_currentUser; }
+    EventLogStore& EventLog() { return *m_eventLog; }
+    // A login the dialog accepted for this name: enables the bar for that user's rights.
+    void LoggedIn(const wxString& user);
+    void Lock();
+
     void WritePlaybackSettings();
     void SaveManualRecordStates();
     // The orderly stop; runs once.
@@ -67,6 +110,15 @@ private:
     void Init();
     void CreateControls();
     void PlaceControls();
+    void CreateLayoutButtons();
+    void LoadFaces();
+    void LoadBackgrounds();
+    void MeasureStatusLabels();
+    void HideUnusedButtons();
+    void ApplyPageRights(const UserRightsEffect::Pages& pages);
+    void SetLockFace();
+    void BindButton(MainButton button, void (MainDlg::*handler)(wxCommandEvent&));
+    bool PlacedShown(MainButton button) const;
     void SetNoVideoImages();
     void StartDdns();
     void PlayMotionSound();
@@ -74,8 +126,26 @@ private:
 
     void OnInitDialog(wxInitDialogEvent& event);
     void OnExitClick(wxCommandEvent& event);
+    void OnMinClick(wxCommandEvent& event);
+    void OnCamCfgClick(wxCommandEvent& event);
+    void OnSysCfgClick(wxCommandEvent& event);
+    void OnNetCfgClick(wxCommandEvent& event);
+    void OnLogClick(wxCommandEvent& event);
+    void OnPlaybackClick(wxCommandEvent& event);
+    void OnLockClick(wxCommandEvent& event);
     void OnSnapClick(wxCommandEvent& event);
     void OnWholeScreenClick(wxCommandEvent& event);
+    void OnLoopClick(wxCommandEvent& event);
+    void OnPtzClick(wxCommandEvent& event);
+    void OnAlarmClick(wxCommandEvent& event);
+    void OnOpenAllClick(wxCommandEvent& event);
+    void OnCloseAllClick(wxCommandEvent& event);
+    void OnLayoutMenuButton(wxCommandEvent& event);
+    void OnLayoutSelect(wxCommandEvent& event);
+    void OnPaint(wxPaintEvent& event);
+    void OnInfoPanelPaint(wxPaintEvent& event);
+    void OnIconize(wxIconizeEvent& event);
+    void OnSize(wxSizeEvent& event);
     void OnStatusTimer(wxTimerEvent& event);
     void OnMinuteTimer(wxTimerEvent& event);
     void OnClose(wxCloseEvent& event);
@@ -87,9 +157,29 @@ private:
     StationPages m_pages;
     std::unique_ptr<EventLogStore> m_eventLog;
     DisplayPanel* m_displayPanel = nullptr;
-    wxBitmapButton* m_exitButton = nullptr;
-    wxBitmapButton* m_snapButton = nullptr;
-    wxBitmapButton* m_wholeScreenButton = nullptr;
+    std::array<wxBitmapButton*, kMainButtonCount> m_buttons{};
+    wxPanel* m_infoPanel = nullptr;
+    std::array<CRadioButton*, 5> m_layoutButtons{};
+    CCamCtrlPanel* m_camCtrlPanel = nullptr;
+    std::unique_ptr<StationCameraBar> m_cameraBar;
+    DVRLoginDlg* m_loginDlg = nullptr;
+    bool m_childrenCreated = false;
+    bool m_ptzPadShown = false;
+    bool m_minimised = false;
+
+    wxBitmap m_lockFaces[2];  // locked, logged in
+    wxBitmap m_ptzFaces[2];
+    wxBitmap m_loopFaces[2];
+    wxBitmap m_logo;
+    wxBitmap m_background;
+    wxBitmap m_infoBackground;
+    wxBitmap m_ptzBackground;
+    wxBitmap m_camBackground;
+
+    status_panel::Geometry m_statusGeometry;
+    wxFont m_labelFont;
+    wxFont m_valueFont;
+    wxBitmap m_statusCanvas;
 
     bool m_engineReady = false;
     bool m_engineReleased = false;
@@ -105,5 +195,4 @@ private:
     bool m_autoLogin = false;
     wxString m_currentUser = "admin";
     bool m_locked = true;
-    std::array<int, kStationMaxChannels> m_recordStatus;
 };

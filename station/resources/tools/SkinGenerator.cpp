@@ -273,7 +273,8 @@ int main(int argc, char** argv)
     }
     for (int camera = 1; camera <= 24; ++camera)
         for (int state = 1; state <= 4; ++state) {
-            Canvas c = CameraIcon(72, 50, camera, state);
+            // Small enough for the camera boxes of every screen size, so no picture covers its neighbour.
+            Canvas c = CameraIcon(58, 44, camera, state);
             Save(c, skin / "CamControl" / (std::to_string(camera) + "-" + std::to_string(state) + ".bmp"),
                  wxBITMAP_TYPE_BMP);
         }

@@ -1,0 +1,670 @@
+// The main window's controls: the skinned button bar and its rights, lock and login, the layout
+// buttons and menu, the camera bar, the status panel, whole screen and the windows the buttons
+// open. The engine's start and stop are in MainDlg.cpp.
+#include "MainDlg.h"
+
+#include <wx/bmpbuttn.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/filefn.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/utils.h>
+#include <wx/xrc/xmlres.h>
+
+#include "CamCtrlPanel.h"
+#include "DVRLoginDlg.h"
+#include "EngineLogBridge.h"
+#include "EventLogStore.h"
+#include "LogEventCode.h"
+#include "MainLayout.h"
+#include "ProgramFolder.h"
+#include "RadioButton.h"
+#include "Recbase.h"
+#include "StationCameraBar.h"
+#include "StationSettings.h"
+#include "plat/NamedObjects.h"
+#include "plat/fs/DriveMap.h"
+
+namespace {
+
+constexpr const char* kPlaybackProgram = "playback";
+
+wxRect ToRect(const LayoutRect& r)
+{
+    return wxRect(r.x, r.y, r.width, r.height);
+}
+
+// The skin faces of a button: its normal picture and, for two-state buttons, the selected one.
+struct ButtonFaces {
+    MainButton button;
+    const char* normal;
+    const char* selected;  // null for one-face buttons
+};
+
+constexpr ButtonFaces kFaces[] = {
+    {MainButton::Exit, "skin/Exit.bmp", nullptr},
+    {MainButton::Min, "skin/Min.bmp", nullptr},
+    {MainButton::CamCfg, "skin/CamCfg_1.bmp", "skin/CamCfg_2.bmp"},
+    {MainButton::SysCfg, "skin/SysCfg.bmp", nullptr},
+    {MainButton::NetCfg, "skin/NetCfg.bmp", nullptr},
+    {MainButton::Log, "skin/Log_1.bmp", "skin/Log_2.bmp"},
+    {MainButton::Playback, "skin/Playback.bmp", nullptr},
+    {MainButton::Lock, "skin/Lock_1.bmp", nullptr},
+    {MainButton::WholeScreen, "skin/WholeScreen.bmp", nullptr},
+    {MainButton::Loop, "skin/Loop_1.bmp", nullptr},
+    {MainButton::Snap, "skin/Snap.bmp", nullptr},
+    {MainButton::Ptz, "skin/PTZ_1.bmp", nullptr},
+    {MainButton::Alarm, "skin/Alarm_1.bmp", "skin/Alarm_2.bmp"},
+    {MainButton::CloseAll, "skin/CloseAll.bmp", nullptr},
+    {MainButton::OpenAll, "skin/OpenAll.bmp", nullptr},
+    {MainButton::LayoutMenu, "skin/Xbtn_1.bmp", "skin/Xbtn_2.bmp"},
+};
+
+// A skin picture made to the size of the control it faces; invalid when the file does not load.
+wxBitmap LoadFace(const wxString& file, const wxSize& size)
+{
+    wxImage image;
+    if (!wxFileExists(file) || !image.LoadFile(file, wxBITMAP_TYPE_BMP) || !image.IsOk())
+        return wxBitmap();
+    if (size.x > 0 && size.y > 0 && image.GetSize() != size)
+        image.Rescale(size.x, size.y, wxIMAGE_QUALITY_HIGH);
+    return wxBitmap(image);
+}
+
+// The part of a picture under a rectangle, cut to the picture.
+wxBitmap Cut(const wxBitmap& picture, const LayoutRect& r)
+{
+    if (!picture.IsOk())
+        return wxBitmap();
+    const wxRect area = ToRect(r).Intersect(wxRect(picture.GetSize()));
+    if (area.IsEmpty())
+        return wxBitmap();
+    return picture.GetSubBitmap(area);
+}
+
+}  // namespace
+
+void MainDlg::CreateControls()
+{
+    for (int b = 0; b < kMainButtonCount; ++b)
+        m_buttons[b] = XRCCTRL(*this, MainButtonResourceName(static_cast<MainButton>(b)), wxBitmapButton);
+    m_infoPanel = XRCCTRL(*this, "ID_PANEL_MAINDLG_MAININFO", wxPanel);
+    BindButton(MainButton::Exit, &MainDlg::OnExitClick);
+    BindButton(MainButton::Min, &MainDlg::OnMinClick);
+    BindButton(MainButton::CamCfg, &MainDlg::OnCamCfgClick);
+    BindButton(MainButton::SysCfg, &MainDlg::OnSysCfgClick);
+    BindButton(MainButton::NetCfg, &MainDlg::OnNetCfgClick);
+    BindButton(MainButton::Log, &MainDlg::OnLogClick);
+    BindButton(MainButton::Playback, &MainDlg::OnPlaybackClick);
+    BindButton(MainButton::Lock, &MainDlg::OnLockClick);
+    BindButton(MainButton::WholeScreen, &MainDlg::OnWholeScreenClick);
+    BindButton(MainButton::Loop, &MainDlg::OnLoopClick);
+    BindButton(MainButton::Snap, &MainDlg::OnSnapClick);
+    BindButton(MainButton::Ptz, &MainDlg::OnPtzClick);
+    BindButton(MainButton::Alarm, &MainDlg::OnAlarmClick);
+    BindButton(MainButton::CloseAll, &MainDlg::OnCloseAllClick);
+    BindButton(MainButton::OpenAll, &MainDlg::OnOpenAllClick);
+    BindButton(MainButton::LayoutMenu, &MainDlg::OnLayoutMenuButton);
+    if (m_infoPanel) {
+        m_infoPanel->SetBackgroundStyle(wxBG_STYLE_PAINT);
+        m_infoPanel->Bind(wxEVT_PAINT, &MainDlg::OnInfoPanelPaint, this);
+    }
+
+    m_displayPanel = new DisplayPanel(this, ID_DISPLAYPANEL, wxDefaultPosition, wxSize(840, 600),
+                                      wxNO_BORDER | wxWANTS_CHARS | wxTAB_TRAVERSAL);
+    m_displayPanel->SetOwner(this);
+    if (g_mainLayout)
+        m_displayPanel->SetSize(ToRect(g_mainLayout->displayPanelRect));
+
+    // The settings pages' values for the whole run; the configuration dialog edits the same ones.
+    m_stationSink.SetDisplayPanel(m_displayPanel);
+    StationSettings::Services services;
+    services.context = StationConfigContext();
+    services.engine = &m_configEngine;
+    services.station = &m_stationSink;
+    services.programPath = ProgramBeside("station");
+    services.driveExists = [](char letter) {
+        return plat::fs::PresentDrives().find(letter) != std::string::npos;
+    };
+    m_settings = std::make_unique<StationSettings>("config", std::move(services));
+    m_settings->LoadAll();
+    m_pages = MakeModelPages(*m_settings);
+
+    // The event log: this month's file, engine events booked through the process-lifetime bridge.
+    m_eventLog = std::make_unique<EventLogStore>();
+    m_eventLog->Open();
+    m_eventLog->SetCurrentUser(m_currentUser);
+    EngineLogBridge::Instance().Attach(m_eventLog.get());
+    KvlRegisterLogCallBack(&EngineLogBridge::OnEngineLog, &EngineLogBridge::Instance());
+
+    PlaceControls();
+    CreateLayoutButtons();
+
+    const LayoutRect camRect = g_mainLayout ? g_mainLayout->camPanelRect : LayoutRect{};
+    m_cameraBar = std::make_unique<StationCameraBar>(*m_pages.cameraVideo, m_settings->record, m_configEngine,
+                                                     &KvlGetTotalDiskFreeSpace);
+    m_camCtrlPanel = new CCamCtrlPanel(this, ID_CAMCTRLPANEL, wxPoint(camRect.x, camRect.y),
+                                       wxSize(camRect.width, camRect.height));
+    m_cameraBar->SetQuestionParent(m_camCtrlPanel);
+    m_camCtrlPanel->SetStation(m_cameraBar.get());
+    MeasureStatusLabels();
+
+    // PTZ pad: created here, outside the window at the pad's y, once it joins the station.
+
+    m_loginDlg = new DVRLoginDlg(this);
+    m_loginDlg->SetCredentialCheck([this](const wxString& name, const wxString& password) {
+        return m_settings->users.CheckLogin(name, password);
+    });
+    // Event-log dialog: created here once it joins the station.
+
+    LoadFaces();
+    LoadBackgrounds();
+    m_childrenCreated = true;
+    HideUnusedButtons();
+}
+
+void MainDlg::BindButton(MainButton button, void (MainDlg::*handler)(wxCommandEvent&))
+{
+    if (wxBitmapButton* b = Button(button))
+        Bind(wxEVT_BUTTON, handler, this, b->GetId());
+}
+
+void MainDlg::PlaceControls()
+{
+    if (!g_mainLayout)
+        return;
+    const MainLayout& l = *g_mainLayout;
+    auto place = [this](MainButton button, const LayoutRect& r) {
+        if (wxBitmapButton* b = Button(button))
+            b->SetSize(ToRect(r));
+    };
+    place(MainButton::Exit, l.exitRect);
+    place(MainButton::Min, l.minRect);
+    place(MainButton::Lock, l.lockRect);
+    place(MainButton::Playback, l.playbackRect);
+    place(MainButton::CamCfg, l.camCfgButton.rect);
+    place(MainButton::SysCfg, l.sysCfgButton.rect);
+    place(MainButton::NetCfg, l.netCfgButton.rect);
+    place(MainButton::Log, l.logButton.rect);
+    place(MainButton::WholeScreen, l.wholeScreenButton.rect);
+    place(MainButton::Loop, l.loopButton.rect);
+    place(MainButton::Snap, l.snapButton.rect);
+    place(MainButton::Ptz, l.ptzButton.rect);
+    place(MainButton::Alarm, l.alarmButton.rect);
+    place(MainButton::OpenAll, l.openAllButton.rect);
+    place(MainButton::CloseAll, l.closeAllButton.rect);
+    place(MainButton::LayoutMenu, l.layoutMenuButton.rect);
+    if (m_infoPanel)
+        m_infoPanel->SetSize(ToRect(l.infoPanelRect));
+}
+
+void MainDlg::CreateLayoutButtons()
+{
+    static constexpr int kCells[5] = {1, 4, 9, 16, 25};
+    const wxSize size = g_mainLayout ? wxSize(g_mainLayout->layoutButtonSize.width, g_mainLayout->layoutButtonSize.height)
+                                     : wxSize(36, 30);
+    for (int i = 0; i < 5; ++i) {
+        const wxBitmap normal = LoadFace(wxString::Format("skin/%d_1.bmp", kCells[i]), size);
+        const wxBitmap selected = LoadFace(wxString::Format("skin/%d_2.bmp", kCells[i]), size);
+        const LayoutPoint pos = g_mainLayout ? g_mainLayout->layoutButtonPos[i] : LayoutPoint{};
+        m_layoutButtons[i] = new CRadioButton(this, ID_LAYOUT_BUTTON_FIRST + i, normal, selected, wxPoint(pos.x, pos.y),
+                                              size, wxBORDER_NONE);
+        m_layoutButtons[i]->Bind(wxEVT_BUTTON, &MainDlg::OnLayoutSelect, this);
+        m_layoutButtons[i]->SetToolTip(wxString::Format("%d %s", kCells[i], _("Screen")));
+    }
+    for (int i = 0; i < 5; ++i)
+        m_layoutButtons[i]->SetNext(m_layoutButtons[(i + 1) % 5]);
+}
+
+void MainDlg::LoadFaces()
+{
+    for (const ButtonFaces& f : kFaces) {
+        wxBitmapButton* b = Button(f.button);
+        if (!b)
+            continue;
+        const wxSize size = b->GetSize();
+        const wxBitmap normal = LoadFace(f.normal, size);
+        if (normal.IsOk())
+            b->SetBitmapLabel(normal);
+        if (f.selected) {
+            const wxBitmap selected = LoadFace(f.selected, size);
+            if (selected.IsOk())
+                b->SetBitmapPressed(selected);
+        }
+    }
+    auto faces = [this](MainButton button, const char* name, wxBitmap* two) {
+        const wxSize size = Button(button) ? Button(button)->GetSize() : wxDefaultSize;
+        two[0] = LoadFace(wxString::Format("skin/%s_1.bmp", name), size);
+        two[1] = LoadFace(wxString::Format("skin/%s_2.bmp", name), size);
+    };
+    faces(MainButton::Lock, "Lock", m_lockFaces);
+    faces(MainButton::Ptz, "PTZ", m_ptzFaces);
+    faces(MainButton::Loop, "Loop", m_loopFaces);
+    SetLockFace();
+}
+
+void MainDlg::LoadBackgrounds()
+{
+    if (wxFileExists("skin/logo.jpg"))
+        m_logo.LoadFile("skin/logo.jpg", wxBITMAP_TYPE_JPEG);
+    if (!g_mainLayout)
+        return;
+    const wxString background =
+        wxString::Format("skin/main%dx%d.jpg", g_mainLayout->mainRect.width, g_mainLayout->mainRect.height);
+    if (wxFileExists(background))
+        m_background.LoadFile(background, wxBITMAP_TYPE_JPEG);
+    m_infoBackground = Cut(m_background, g_mainLayout->infoPanelRect);
+    m_ptzBackground = Cut(m_background, g_mainLayout->ptzPanelRect);
+    m_camBackground = Cut(m_background, g_mainLayout->camPanelRect);
+    if (m_camCtrlPanel)
+        m_camCtrlPanel->SetBackground(m_camBackground);
+}
+
+void MainDlg::MeasureStatusLabels()
+{
+    const int points = g_mainLayout && g_mainLayout->infoFontSize > 0 ? g_mainLayout->infoFontSize : 9;
+    m_labelFont = wxFont(points, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD);
+    m_valueFont = wxFont(points, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_LIGHT);
+    if (g_mainLayout) {
+        const MainLayout& l = *g_mainLayout;
+        const StatusItemPlace* items[status_panel::kItems] = {&l.infoUser, &l.infoDateTime, &l.infoFreeSpace,
+                                                              &l.infoRecordType, &l.infoVersion};
+        for (int i = 0; i < status_panel::kItems; ++i)
+            m_statusGeometry.labelPos[i] = {items[i]->label.x, items[i]->label.y};
+        m_statusGeometry.vertical = l.infoVertical != 0;
+    }
+    wxBitmap probe(8, 8);
+    wxMemoryDC dc(probe);
+    dc.SetFont(m_labelFont);
+    const std::array<wxString, status_panel::kItems> labels = status_panel::Labels();
+    for (int i = 0; i < status_panel::kItems; ++i) {
+        wxCoord w = 0, h = 0;
+        dc.GetTextExtent(labels[i], &w, &h);
+        m_statusGeometry.labelWidth[i] = w;
+        m_statusGeometry.lineHeight = h;
+    }
+}
+
+bool MainDlg::PlacedShown(MainButton button) const
+{
+    if (!g_mainLayout)
+        return true;
+    const MainLayout& l = *g_mainLayout;
+    switch (button) {
+    case MainButton::CamCfg: return l.camCfgButton.show != 0;
+    case MainButton::SysCfg: return l.sysCfgButton.show != 0;
+    case MainButton::NetCfg: return l.netCfgButton.show != 0;
+    case MainButton::Log: return l.logButton.show != 0;
+    case MainButton::WholeScreen: return l.wholeScreenButton.show != 0;
+    case MainButton::Loop: return l.loopButton.show != 0;
+    case MainButton::Snap: return l.snapButton.show != 0;
+    case MainButton::Ptz: return l.ptzButton.show != 0;
+    case MainButton::Alarm: return l.alarmButton.show != 0;
+    case MainButton::OpenAll: return l.openAllButton.show != 0;
+    case MainButton::CloseAll: return l.closeAllButton.show != 0;
+    case MainButton::LayoutMenu: return l.layoutMenuButton.show != 0;
+    default: return true;  // EXIT, MIN, LOCK and PLAYBACK are always shown
+    }
+}
+
+void MainDlg::HideUnusedButtons()
+{
+    for (int b = 0; b < kMainButtonCount; ++b)
+        if (!PlacedShown(static_cast<MainButton>(b)))
+            SetControlState(m_buttons[b], ControlHide);
+    // When the PTZ button is hidden the PTZ pad stays in view at its layout rectangle.
+    if (g_mainLayout && g_mainLayout->layoutButtonsShow == 0)
+        for (CRadioButton* b : m_layoutButtons)
+            SetControlState(b, ControlHide);
+}
+
+void MainDlg::SetControlState(wxWindow* control, int state)
+{
+    if (!control)
+        return;
+    switch (state) {
+    case ControlDisable: control->Disable(); break;
+    case ControlEnable: control->Enable(); break;
+    case ControlHide: control->Hide(); break;
+    case ControlShow: control->Show(); break;
+    default: break;
+    }
+}
+
+void MainDlg::SetButtonsState(int state)
+{
+    for (int b = 0; b < kMainButtonCount; ++b)
+        if (PlacedShown(static_cast<MainButton>(b)))
+            SetControlState(m_buttons[b], state);
+    if (!g_mainLayout || g_mainLayout->layoutButtonsShow != 0)
+        for (CRadioButton* b : m_layoutButtons)
+            SetControlState(b, state);
+    SetControlState(m_camCtrlPanel, state);
+    // PTZ pad: joins the bar's state once it is part of the station.
+    SetControlState(m_infoPanel, state);
+}
+
+void MainDlg::LockButtonBar()
+{
+    SetButtonsState(ControlDisable);
+    SetControlState(Button(MainButton::Lock), ControlEnable);
+}
+
+void MainDlg::UnlockButtonBar()
+{
+    SetButtonsState(ControlEnable);
+}
+
+void MainDlg::ApplyUserRights()
+{
+    const std::array<UserEntry, UsersPage::kSlots> users = m_pages.users->Users();
+    const int slot = FindUserSlot(users, m_currentUser);
+    if (slot < 0) {
+        // A name in no slot (a user deleted meanwhile) gets no rights at all.
+        LockButtonBar();
+        m_locked = true;
+        SetLockFace();
+        return;
+    }
+    const UserRightsEffect effect = RightsEffect(users[slot]);
+    for (int b = 0; b < kMainButtonCount; ++b)
+        if (effect.disabled[b])
+            SetControlState(m_buttons[b], ControlDisable);
+    if (!effect.cameraBarEnabled)
+        SetControlState(m_camCtrlPanel, ControlDisable);
+    // PTZ pad: enabled with effect.ptzPadEnabled once it is part of the station.
+    ApplyPageRights(effect.pages);
+}
+
+void MainDlg::ApplyPageRights(const UserRightsEffect::Pages&)
+{
+    // Configuration dialog: enables its pages from these once it is part of the station.
+}
+
+void MainDlg::SetLockFace()
+{
+    wxBitmapButton* lock = Button(MainButton::Lock);
+    const wxBitmap& face = m_lockFaces[m_locked ? 0 : 1];
+    if (lock && face.IsOk())
+        lock->SetBitmapLabel(face);
+}
+
+void MainDlg::LoggedIn(const wxString& user)
+{
+    m_currentUser = user;
+    m_eventLog->SetCurrentUser(m_currentUser);
+    UnlockButtonBar();
+    m_locked = false;
+    ApplyUserRights();
+    SetLockFace();
+    m_eventLog->WriteLog(m_currentUser, LogLogin, "");
+}
+
+void MainDlg::Lock()
+{
+    LockButtonBar();
+    m_locked = true;
+    SetLockFace();
+    m_eventLog->WriteLog(m_currentUser, LogLogout, "");
+}
+
+void MainDlg::OnLockClick(wxCommandEvent& event)
+{
+    if (m_stopped)
+        return;
+    if (!m_locked) {
+        Lock();
+    } else if (m_loginDlg && m_loginDlg->ShowModal() == 1) {
+        LoggedIn(m_loginDlg->UserName());
+    }
+    event.Skip();
+}
+
+void MainDlg::ReloadSettings()
+{
+    m_settings->LoadAll();
+}
+
+void MainDlg::ShowConfigDlg(int page)
+{
+    if (m_stopped)
+        return;
+    ReloadSettings();
+    // Configuration dialog: tell it the page (1 cameras, 2 system, 3 network) and show it
+    // modally here once it is part of the station.
+    (void)page;
+    if (m_displayPanel && m_displayPanel->IsOverlayMode())
+        m_displayPanel->Refresh();
+}
+
+void MainDlg::OnCamCfgClick(wxCommandEvent& event)
+{
+    ShowConfigDlg(1);
+    event.Skip();
+}
+
+void MainDlg::OnSysCfgClick(wxCommandEvent& event)
+{
+    ShowConfigDlg(2);
+    event.Skip();
+}
+
+void MainDlg::OnNetCfgClick(wxCommandEvent& event)
+{
+    ShowConfigDlg(3);
+    event.Skip();
+}
+
+void MainDlg::OnLogClick(wxCommandEvent& event)
+{
+    // Event-log dialog: shown modally here once it is part of the station.
+    event.Skip();
+}
+
+void MainDlg::OnPtzClick(wxCommandEvent& event)
+{
+    // PTZ pad: slides in or out here once it is part of the station; the button's face follows.
+    event.Skip();
+}
+
+void MainDlg::OnAlarmClick(wxCommandEvent& event)
+{
+    // Alarm dialog: shown modally here once it is part of the station.
+    event.Skip();
+}
+
+void MainDlg::OnMinClick(wxCommandEvent& event)
+{
+    Iconize(true);
+    event.Skip();
+}
+
+void MainDlg::OnIconize(wxIconizeEvent& event)
+{
+    if (event.IsIconized()) {
+        m_pages.system->SetKioskLocks(0);
+        m_minimised = true;
+    }
+    event.Skip();
+}
+
+void MainDlg::OnSize(wxSizeEvent& event)
+{
+    if (m_minimised && !IsIconized()) {
+        m_minimised = false;
+        m_pages.system->SetKioskLocks(2);
+    }
+    event.Skip();
+}
+
+void MainDlg::OnPlaybackClick(wxCommandEvent& event)
+{
+    if (m_stopped)
+        return;
+    m_displayPanel->SetBlackout(true);
+    KvlPauseDisplay();
+    KvlStopAudioPreview();
+    m_eventLog->WriteLog(m_currentUser, LogEnterPlayback, "");
+    // The GUI waits for the program: no timer or button takes effect until it ends.
+    const wxString program = ProgramBeside(kPlaybackProgram);
+    if (wxFileExists(program))
+        wxExecute(program, wxEXEC_BLOCK);
+    m_eventLog->WriteLog(m_currentUser, LogLeavePlayback, "");
+    m_displayPanel->SetBlackout(false);
+    if (m_settings->system.Settings().playLiveAudio)
+        KvlStartAudioPreview();
+    KvlRestoreDisplay();
+    if (m_displayPanel->IsOverlayMode())
+        m_displayPanel->Refresh();
+    event.Skip();
+}
+
+void MainDlg::OnSnapClick(wxCommandEvent& event)
+{
+    if (!m_stopped)
+        m_displayPanel->SaveSnapshot();
+    event.Skip();
+}
+
+void MainDlg::OnWholeScreenClick(wxCommandEvent& event)
+{
+    if (!m_stopped)
+        SetFullScreen(true);
+    event.Skip();
+}
+
+void MainDlg::SetFullScreen(bool wholeScreen)
+{
+    if (!m_displayPanel)
+        return;
+    if (wholeScreen || !g_mainLayout) {
+        SetButtonsState(ControlHide);
+        const wxRect whole = g_mainLayout ? ToRect(g_mainLayout->mainRect) : wxRect(GetClientSize());
+        m_displayPanel->SetPreviewRect(wxRect(0, 0, whole.width, whole.height), true, true);
+        m_displayPanel->Raise();
+        m_displayPanel->Show();
+    } else {
+        m_displayPanel->SetPreviewRect(ToRect(g_mainLayout->displayPanelRect), false, true);
+        SetButtonsState(ControlShow);
+    }
+}
+
+void MainDlg::OnLoopClick(wxCommandEvent& event)
+{
+    if (m_stopped)
+        return;
+    for (CRadioButton* b : m_layoutButtons)
+        if (b)
+            b->SetState(0);
+    if (wxBitmapButton* loop = Button(MainButton::Loop); loop && m_loopFaces[1].IsOk())
+        loop->SetBitmapLabel(m_loopFaces[1]);
+    m_displayPanel->EnableLoop(true);
+    event.Skip();
+}
+
+void MainDlg::OnLayoutSelect(wxCommandEvent& event)
+{
+    const int id = event.GetId();
+    const int index = id >= ID_MENU_LAYOUT_FIRST && id < ID_MENU_LAYOUT_FIRST + 5 ? id - ID_MENU_LAYOUT_FIRST
+                                                                                  : id - ID_LAYOUT_BUTTON_FIRST;
+    if (m_stopped || !LayoutIndexAllowed(index, ChannelCount))
+        return;
+    CRadioButton* button = m_layoutButtons[index];
+    if (button && !button->SelectInRing()) {
+        event.Skip();
+        return;
+    }
+    if (wxBitmapButton* loop = Button(MainButton::Loop); loop && m_loopFaces[0].IsOk())
+        loop->SetBitmapLabel(m_loopFaces[0]);
+    m_displayPanel->EnableLoop(false);
+    m_displayPanel->SetScreenLayout(index);
+    event.Skip();
+}
+
+void MainDlg::OnLayoutMenuButton(wxCommandEvent& event)
+{
+    static constexpr int kCells[5] = {1, 4, 9, 16, 25};
+    wxMenu menu;
+    for (int index : LayoutMenuIndexes(ChannelCount)) {
+        if (index == 4)
+            menu.AppendSeparator();
+        menu.Append(ID_MENU_LAYOUT_FIRST + index, wxString::Format("%d %s", kCells[index], _("Screen")));
+    }
+    PopupMenu(&menu, ScreenToClient(wxGetMousePosition()));
+    event.Skip();
+}
+
+void MainDlg::OnOpenAllClick(wxCommandEvent& event)
+{
+    if (!m_stopped && m_camCtrlPanel)
+        m_camCtrlPanel->SetManualRecord(true, -1);
+    event.Skip();
+}
+
+void MainDlg::OnCloseAllClick(wxCommandEvent& event)
+{
+    if (!m_stopped && m_camCtrlPanel)
+        m_camCtrlPanel->SetManualRecord(false, -1);
+    event.Skip();
+}
+
+void MainDlg::OnPaint(wxPaintEvent&)
+{
+    wxPaintDC dc(this);
+    if (m_background.IsOk() && m_background.GetWidth() > 0 && m_background.GetHeight() > 0) {
+        const wxSize client = GetClientSize();
+        for (int y = 0; y < client.y; y += m_background.GetHeight())
+            for (int x = 0; x < client.x; x += m_background.GetWidth())
+                dc.DrawBitmap(m_background, x, y, false);
+    }
+    if (m_logo.IsOk() && g_mainLayout)
+        dc.DrawBitmap(m_logo, g_mainLayout->logoRect.x, g_mainLayout->logoRect.y, false);
+    UpdateStatusPanel();
+}
+
+void MainDlg::UpdateStatusPanel()
+{
+    if (!m_infoPanel)
+        return;
+    const wxSize size = m_infoPanel->GetClientSize();
+    if (size.x > 0 && size.y > 0) {
+        if (!m_statusCanvas.IsOk() || m_statusCanvas.GetSize() != size)
+            m_statusCanvas.Create(size);
+        wxMemoryDC dc(m_statusCanvas);
+        dc.SetBackground(wxBrush(m_infoPanel->GetBackgroundColour()));
+        dc.Clear();
+        if (m_infoBackground.IsOk())
+            dc.DrawBitmap(m_infoBackground, 0, 0, false);
+        const LayoutColour c = g_mainLayout ? g_mainLayout->infoTextColour : LayoutColour{255, 255, 255, 255};
+        dc.SetTextForeground(wxColour(c.red, c.green, c.blue));
+        dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+
+        status_panel::Values values;
+        values.user = m_currentUser;
+        const wxDateTime now = wxDateTime::Now();
+        values.year = now.GetYear();
+        values.month = now.GetMonth() + 1;
+        values.day = now.GetDay();
+        values.hour = now.GetHour();
+        values.minute = now.GetMinute();
+        values.second = now.GetSecond();
+        KvlGetTotalDiskFreeSpace(&values.freeMegabytes);
+        values.scheduleMode = m_settings->record.ScheduleEnabled();
+        for (const status_panel::Text& t : status_panel::Layout(m_statusGeometry, values)) {
+            dc.SetFont(t.label ? m_labelFont : m_valueFont);
+            dc.DrawText(t.text, t.at.x, t.at.y);
+        }
+        dc.SelectObject(wxNullBitmap);
+        m_infoPanel->Refresh(false);
+    }
+    if (m_camCtrlPanel)
+        m_camCtrlPanel->RefreshRecordStatus();
+}
+
+void MainDlg::OnInfoPanelPaint(wxPaintEvent&)
+{
+    wxPaintDC dc(m_infoPanel);
+    if (m_statusCanvas.IsOk())
+        dc.DrawBitmap(m_statusCanvas, 0, 0, false);
+}
