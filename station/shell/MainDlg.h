@@ -19,6 +19,7 @@
 
 class CCamCtrlPanel;
 class CRadioButton;
+class DVRLogDlg;
 class DVRLoginDlg;
 class EventLogStore;
 class StationCameraBar;
@@ -84,6 +85,7 @@ public:
     CRadioButton* LayoutButton(int index) const { return m_layoutButtons.at(index); }
     CCamCtrlPanel* CameraBar() const { return m_camCtrlPanel; }
     DVRLoginDlg* LoginDialog() const { return m_loginDlg; }
+    DVRLogDlg* LogDialog() const { return m_logDlg; }
     wxPanel* StatusPanel() const { return m_infoPanel; }
     const wxBitmap& StatusPicture() const { return m_statusCanvas; }
     bool IsLocked() const { return m_locked; }
@@ -163,6 +165,7 @@ private:
     CCamCtrlPanel* m_camCtrlPanel = nullptr;
     std::unique_ptr<StationCameraBar> m_cameraBar;
     DVRLoginDlg* m_loginDlg = nullptr;
+    DVRLogDlg* m_logDlg = nullptr;
     bool m_childrenCreated = false;
     bool m_ptzPadShown = false;
     bool m_minimised = false;

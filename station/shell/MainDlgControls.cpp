@@ -13,6 +13,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "CamCtrlPanel.h"
+#include "DVRLogDlg.h"
 #include "DVRLoginDlg.h"
 #include "EngineLogBridge.h"
 #include "EventLogStore.h"
@@ -156,7 +157,7 @@ void MainDlg::CreateControls()
     m_loginDlg->SetCredentialCheck([this](const wxString& name, const wxString& password) {
         return m_settings->users.CheckLogin(name, password);
     });
-    // Event-log dialog: created here once it joins the station.
+    m_logDlg = new DVRLogDlg(this, *m_eventLog);
 
     LoadFaces();
     LoadBackgrounds();
@@ -458,7 +459,8 @@ void MainDlg::OnNetCfgClick(wxCommandEvent& event)
 
 void MainDlg::OnLogClick(wxCommandEvent& event)
 {
-    // Event-log dialog: shown modally here once it is part of the station.
+    if (!m_stopped && m_logDlg)
+        m_logDlg->ShowModal();
     event.Skip();
 }
 

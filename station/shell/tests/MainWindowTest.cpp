@@ -11,12 +11,14 @@
 #include <wx/app.h>
 #include <wx/bmpbuttn.h>
 #include <wx/image.h>
+#include <wx/listctrl.h>
 #include <wx/panel.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/xrc/xmlres.h>
 
 #include "CamCtrlPanel.h"
+#include "DVRLogDlg.h"
 #include "DVRLoginDlg.h"
 #include "EventLogStore.h"
 #include "LogEventCode.h"
@@ -312,6 +314,27 @@ TEST_F(MainWindowTest, LockLeavesOnlyLockAndLoginGivesTheUsersRights)
         {"admin", LogLogout}, {"oper", LogLogin}, {"oper", LogLogout}, {"admin", LogLogin}};
     ASSERT_GE(seen.size(), expected.size());
     EXPECT_EQ(std::vector(seen.end() - expected.size(), seen.end()), expected);
+}
+
+TEST_F(MainWindowTest, LogButtonShowsTodaysRowsInTheEventLogDialog)
+{
+    LoginWith({[this] { TypeLogin("admin", "1234"); }});
+    ASSERT_FALSE(dlg->IsLocked());
+    DVRLogDlg* log = dlg->LogDialog();
+    ASSERT_NE(log, nullptr);
+    bool shown = false;
+    int rows = 0;
+    wxTheApp->CallAfter([&] {
+        shown = log->IsModal();
+        rows = log->GetList()->GetItemCount();
+        if (log->IsModal())
+            log->EndModal(0);
+    });
+    Click(dlg->Button(MainButton::Log));
+    EXPECT_TRUE(shown);
+    // "Enter System" at the start, then the administrator's login.
+    EXPECT_GE(rows, 2);
+    EXPECT_FALSE(log->IsModal());
 }
 
 TEST_F(MainWindowTest, StatusPanelDrawsItsTextsInTheLayoutColour)
