@@ -10,8 +10,11 @@
 #include <wx/bitmap.h>
 #include <wx/font.h>
 
+#include "ConfigDialogEngine.h"
 #include "DisplayPanel.h"
 #include "MainButtons.h"
+#include "RecbaseDialogEngine.h"
+#include "SysUserPanel.h"
 #include "ModelPages.h"
 #include "RecbaseConfigEngine.h"
 #include "StationPages.h"
@@ -19,6 +22,7 @@
 
 class CCamCtrlPanel;
 class CRadioButton;
+class ConfigDlg;
 class DVRLogDlg;
 class DVRLoginDlg;
 class EventLogStore;
@@ -41,7 +45,7 @@ enum {
 // before a timed reboot or power-off). Its skinned button bar, layout buttons, camera bar and
 // status panel stand where the layout record puts them; the logged-in user's rights decide
 // which buttons work, and a locked station leaves only LOCK.
-class MainDlg : public wxDialog, public DisplayPanelOwner {
+class MainDlg : public wxDialog, public DisplayPanelOwner, public ConfigDialogHost, public UsersPageHost {
     wxDECLARE_DYNAMIC_CLASS(MainDlg);
     wxDECLARE_EVENT_TABLE();
 
@@ -86,6 +90,14 @@ public:
     CCamCtrlPanel* CameraBar() const { return m_camCtrlPanel; }
     DVRLoginDlg* LoginDialog() const { return m_loginDlg; }
     DVRLogDlg* LogDialog() const { return m_logDlg; }
+    ConfigDlg* ConfigDialog() const { return m_configDlg; }
+
+    // What the configuration dialog and its users page ask of the main window.
+    int SelectedChannel() const override;
+    void RepaintCameraBar() override;
+    wxString LoginName() const override { return m_currentUser; }
+    bool AskLogin(wxString& userName) override;
+    void UsersChanged() override;
     wxPanel* StatusPanel() const { return m_infoPanel; }
     const wxBitmap& StatusPicture() const { return m_statusCanvas; }
     bool IsLocked() const { return m_locked; }
@@ -117,7 +129,8 @@ private:
     void LoadBackgrounds();
     void MeasureStatusLabels();
     void HideUnusedButtons();
-    void ApplyPageRights(const UserRightsEffect::Pages& pages);
+    void CreateConfigDialog();
+    void ApplyPageRights(const UserEntry& user);
     void SetLockFace();
     void BindButton(MainButton button, void (MainDlg::*handler)(wxCommandEvent&));
     bool PlacedShown(MainButton button) const;
@@ -166,6 +179,8 @@ private:
     std::unique_ptr<StationCameraBar> m_cameraBar;
     DVRLoginDlg* m_loginDlg = nullptr;
     DVRLogDlg* m_logDlg = nullptr;
+    ConfigDlg* m_configDlg = nullptr;
+    RecbaseDialogEngine m_dialogEngine;
     bool m_childrenCreated = false;
     bool m_ptzPadShown = false;
     bool m_minimised = false;

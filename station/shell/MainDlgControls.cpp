@@ -13,6 +13,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "CamCtrlPanel.h"
+#include "ConfigDlg.h"
 #include "DVRLogDlg.h"
 #include "DVRLoginDlg.h"
 #include "EngineLogBridge.h"
@@ -158,6 +159,7 @@ void MainDlg::CreateControls()
         return m_settings->users.CheckLogin(name, password);
     });
     m_logDlg = new DVRLogDlg(this, *m_eventLog);
+    CreateConfigDialog();
 
     LoadFaces();
     LoadBackgrounds();
@@ -375,12 +377,7 @@ void MainDlg::ApplyUserRights()
     if (!effect.cameraBarEnabled)
         SetControlState(m_camCtrlPanel, ControlDisable);
     // PTZ pad: enabled with effect.ptzPadEnabled once it is part of the station.
-    ApplyPageRights(effect.pages);
-}
-
-void MainDlg::ApplyPageRights(const UserRightsEffect::Pages&)
-{
-    // Configuration dialog: enables its pages from these once it is part of the station.
+    ApplyPageRights(users[slot]);
 }
 
 void MainDlg::SetLockFace()
@@ -431,10 +428,11 @@ void MainDlg::ShowConfigDlg(int page)
 {
     if (m_stopped)
         return;
-    ReloadSettings();
-    // Configuration dialog: tell it the page (1 cameras, 2 system, 3 network) and show it
-    // modally here once it is part of the station.
-    (void)page;
+    // The dialog reloads every page's settings before it shows the page.
+    if (m_configDlg)
+        m_configDlg->ShowConfig(page);
+    else
+        ReloadSettings();
     if (m_displayPanel && m_displayPanel->IsOverlayMode())
         m_displayPanel->Refresh();
 }

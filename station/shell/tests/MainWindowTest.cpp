@@ -18,6 +18,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "CamCtrlPanel.h"
+#include "ConfigDlg.h"
 #include "DVRLogDlg.h"
 #include "DVRLoginDlg.h"
 #include "EventLogStore.h"
@@ -286,6 +287,13 @@ TEST_F(MainWindowTest, LockLeavesOnlyLockAndLoginGivesTheUsersRights)
         EXPECT_TRUE(dlg->Button(b)->IsEnabled()) << MainButtonResourceName(b);
     EXPECT_FALSE(dlg->CameraBar()->IsEnabled());
     EXPECT_TRUE(dlg->LayoutButton(0)->IsEnabled());
+    // The configuration dialog's pages follow the same rights; the users page stays usable.
+    ConfigDlg* config = dlg->ConfigDialog();
+    EXPECT_FALSE(config->SidePage(kConfigPageSystem)->Window()->IsEnabled());
+    EXPECT_FALSE(config->SidePage(kConfigPageNetwork)->Window()->IsEnabled());
+    EXPECT_FALSE(config->SidePage(kConfigPageStorage)->Window()->IsEnabled());
+    EXPECT_FALSE(config->CameraPage(kRecordNotebookPage)->Window()->IsEnabled());
+    EXPECT_TRUE(config->SidePage(kConfigPageUsers)->Window()->IsEnabled());
     EXPECT_TRUE(SamePixels(dlg->Button(B::Lock)->GetBitmapLabel().ConvertToImage(),
                            SkinPicture("skin/Lock_2.bmp", dlg->Button(B::Lock)->GetSize())));
 
@@ -335,6 +343,36 @@ TEST_F(MainWindowTest, LogButtonShowsTodaysRowsInTheEventLogDialog)
     // "Enter System" at the start, then the administrator's login.
     EXPECT_GE(rows, 2);
     EXPECT_FALSE(log->IsModal());
+}
+
+TEST_F(MainWindowTest, SettingsButtonsOpenTheConfigurationDialogOnTheirPage)
+{
+    LoginWith({[this] { TypeLogin("admin", "1234"); }});
+    ConfigDlg* config = dlg->ConfigDialog();
+    ASSERT_NE(config, nullptr);
+    const LayoutRect& r = layout->configDlgRect;
+    EXPECT_EQ(config->GetSize(), wxSize(r.width, r.height));
+    for (auto [button, page] : {std::pair{MainButton::CamCfg, int(kConfigPageCamera)},
+                                {MainButton::SysCfg, int(kConfigPageSystem)},
+                                {MainButton::NetCfg, int(kConfigPageNetwork)}}) {
+        bool shown = false;
+        int shownPage = -1;
+        wxTheApp->CallAfter([&, config] {
+            shown = config->IsModal();
+            shownPage = config->GetConfigPage();
+            config->CloseDialog();
+        });
+        Click(dlg->Button(button));
+        EXPECT_TRUE(shown) << MainButtonResourceName(button);
+        EXPECT_EQ(shownPage, page) << MainButtonResourceName(button);
+        EXPECT_FALSE(config->IsModal());
+    }
+    // Every page of the dialog is there for an administrator.
+    for (int page : {kConfigPageSystem, kConfigPageNetwork, kConfigPageUsers, kConfigPageStorage}) {
+        ASSERT_NE(config->SidePage(page), nullptr) << page;
+        EXPECT_TRUE(config->SidePage(page)->Window()->IsEnabled()) << page;
+    }
+    ASSERT_NE(config->CameraPage(kRecordNotebookPage), nullptr);
 }
 
 TEST_F(MainWindowTest, StatusPanelDrawsItsTextsInTheLayoutColour)

@@ -1,0 +1,69 @@
+// The configuration dialog of the main window: built once with every settings page over the
+// station's models, opened by the camera, system and network buttons.
+#include "MainDlg.h"
+
+#include <wx/notebook.h>
+
+#include "CamCtrlPanel.h"
+#include "CamRecPanel.h"
+#include "ConfigDlg.h"
+#include "ConfigDlgFactory.h"
+#include "DVRLoginDlg.h"
+#include "MainLayout.h"
+#include "NetBasePanel.h"
+#include "StationSettings.h"
+#include "StorageBasePanel.h"
+#include "SysBasePanel.h"
+
+void MainDlg::CreateConfigDialog()
+{
+    const ConfigDialogParts parts = CreateConfigDlg(this, *m_settings, *this, m_dialogEngine);
+    m_configDlg = parts.dialog;
+    if (!m_configDlg)
+        return;
+    if (g_mainLayout) {
+        const LayoutRect& r = g_mainLayout->configDlgRect;
+        m_configDlg->SetSize(r.x, r.y, r.width, r.height);
+    }
+    ConfigDlg& dlg = *m_configDlg;
+    // The PTZ page joins the camera notebook with the station's PTZ settings hub.
+    dlg.SetCameraPage(kRecordNotebookPage, _("Record Settings"), new CamRecPanel(dlg.Notebook(), dlg, m_settings->record));
+    dlg.SetSidePage(kConfigPageSystem, new SysBasePanel(&dlg, dlg, m_settings->system));
+    dlg.SetSidePage(kConfigPageUsers, new SysUserPanel(&dlg, dlg, m_settings->users, *this));
+    dlg.SetSidePage(kConfigPageStorage, new StorageBasePanel(&dlg, dlg, m_settings->storage));
+    dlg.SetSidePage(kConfigPageNetwork, new NetBasePanel(&dlg, dlg, m_settings->network));
+}
+
+void MainDlg::ApplyPageRights(const UserEntry& user)
+{
+    if (m_configDlg)
+        m_configDlg->EnablePages(user);
+}
+
+int MainDlg::SelectedChannel() const
+{
+    return m_displayPanel ? m_displayPanel->GetSelectedChannel() : -1;
+}
+
+void MainDlg::RepaintCameraBar()
+{
+    if (m_camCtrlPanel)
+        m_camCtrlPanel->DrawCameraIcons(true);
+}
+
+bool MainDlg::AskLogin(wxString& userName)
+{
+    if (!m_loginDlg || m_loginDlg->ShowModal() != 1)
+        return false;
+    userName = m_loginDlg->UserName();
+    return true;
+}
+
+void MainDlg::UsersChanged()
+{
+    // A logged-in user's changed rights take effect at once; a deleted user's session ends.
+    if (m_locked)
+        return;
+    UnlockButtonBar();
+    ApplyUserRights();
+}
