@@ -18,6 +18,7 @@ const char* const kModeRadioNames[4] = {
     "ID_RADIOBUTTON_INITSETDLG_VIDEO_RGB",
 };
 constexpr int kRgbMode = 3;
+constexpr int kStopCheckMs = 300;
 
 }  // namespace
 
@@ -25,6 +26,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(InitSetDialog, wxDialog);
 
 wxBEGIN_EVENT_TABLE(InitSetDialog, wxDialog)
     EVT_INIT_DIALOG(InitSetDialog::OnInitDialog)
+    EVT_TIMER(ID_TIMER_INITSETDLG_STOP, InitSetDialog::OnStopTimer)
 wxEND_EVENT_TABLE()
 
 InitSetDialog::InitSetDialog()
@@ -43,6 +45,7 @@ void InitSetDialog::Init()
 {
     m_values = InitSetValues();
     m_decision = FirstRunDecision::Skip;
+    m_stopTimer.SetOwner(this, ID_TIMER_INITSETDLG_STOP);
 }
 
 bool InitSetDialog::Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
@@ -99,7 +102,24 @@ int InitSetDialog::ShowModal()
     m_decision = m_settings.Decide();
     if (m_decision != FirstRunDecision::Show)
         return wxID_OK;
-    return wxDialog::ShowModal();
+    if (m_stopCheck)
+        m_stopTimer.Start(kStopCheckMs);
+    const int result = wxDialog::ShowModal();
+    m_stopTimer.Stop();
+    return result;
+}
+
+void InitSetDialog::SetStopCheck(std::function<bool()> check)
+{
+    m_stopCheck = std::move(check);
+}
+
+void InitSetDialog::OnStopTimer(wxTimerEvent&)
+{
+    if (m_stopCheck && m_stopCheck() && IsModal()) {
+        m_stopTimer.Stop();
+        EndModal(wxID_CANCEL);
+    }
 }
 
 void InitSetDialog::ShowValues()

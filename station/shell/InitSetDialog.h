@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
+
 #include <wx/dialog.h>
+#include <wx/timer.h>
 
 #include "InitSetSettings.h"
 
@@ -10,6 +13,7 @@ class wxTextCtrl;
 
 enum {
     ID_INITSETDLG = 33100,
+    ID_TIMER_INITSETDLG_STOP = 33101,
 };
 
 // The first-run dialog: video standard, display mode, the HTTP service and whether it shows
@@ -31,6 +35,10 @@ public:
 
     // The folder of SysBase.xml and NetBase.xml, "config" of the working folder unless set.
     void SetConfigFolder(const wxString& folder);
+
+    // While the dialog is shown, check is asked every few hundred milliseconds; when it answers
+    // true (the process was asked to stop) the dialog closes as if left without OK.
+    void SetStopCheck(std::function<bool()> check);
 
     // Loads the settings and shows the dialog when due; wxID_OK when it is not shown.
     int ShowModal() override;
@@ -56,6 +64,7 @@ private:
     void OnHttpPortText(wxCommandEvent& event);
     void OnStandardSelected(wxCommandEvent& event);
     void OnModeSelected(wxCommandEvent& event);
+    void OnStopTimer(wxTimerEvent& event);
 
     wxCheckBox* m_startHttpBox = nullptr;
     wxCheckBox* m_dontShowAgainBox = nullptr;
@@ -68,4 +77,6 @@ private:
     InitSetSettings m_settings;
     InitSetValues m_values;
     FirstRunDecision m_decision = FirstRunDecision::Skip;
+    std::function<bool()> m_stopCheck;
+    wxTimer m_stopTimer;
 };

@@ -1,5 +1,6 @@
 #include "StationApp.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 
@@ -26,8 +27,12 @@ namespace {
 constexpr const char* kInstanceName = "VORIM20081022";
 constexpr const char* kWorkFolderOption = "--work-folder=";
 
+// Set by SIGTERM or SIGINT; a stop asked for while the first-run dialog is up ends start-up there.
+std::atomic<bool> g_stopSignalled{false};
+
 void OnStopSignal(int)
 {
+    g_stopSignalled = true;
     MainDlg::RequestExit();
 }
 
@@ -124,7 +129,13 @@ int VORIMApp::RunStation()
     const std::unique_ptr<InitSetDialog, DestroyWindow> initSet(
         new InitSetDialog(nullptr, ID_INITSETDLG, _("Init settings"), wxDefaultPosition, wxSize(420, 400),
                           wxCAPTION | wxSYSTEM_MENU | wxRESIZE_BORDER | wxTAB_TRAVERSAL));
+    initSet->SetStopCheck([] { return g_stopSignalled.load(); });
     initSet->ShowModal();
+    if (g_stopSignalled) {
+        // Asked to stop while the first-run dialog was up: nothing has started yet.
+        m_instance.Release();
+        return 0;
+    }
     VideoStandard = initSet->GetVideoStandard();
     VideoMode = initSet->GetVideoMode();
     // 6. Splash for one second when the picture exists; start-up does not wait for it.

@@ -191,3 +191,22 @@ TEST_F(FirstRunDialogTest, AStoredModeOutsideTheFourIsOfferedAsRgb)
     EXPECT_EQ(Get("SysBase.xml", "Init_Settings", "VideoMode"), "3");
     EXPECT_EQ(m_dialog->GetVideoMode(), 3);
 }
+
+TEST_F(FirstRunDialogTest, AStopRequestClosesItWithoutSaving)
+{
+    Set("SysBase.xml", "Init_Settings", "ShowInitSet", "1");
+    const std::string before = ReadTextFile(m_root / "config" / "SysBase.xml");
+    bool stop = false;
+    m_dialog->SetStopCheck([&stop] { return stop; });
+    bool shown = false;
+    const int result = RunModal(
+        *m_dialog,
+        [this, &stop] {
+            Choose("ID_RADIOBUTTON_INITSETDLG_NTSC");
+            stop = true;  // the dialog is left open: only the stop request may end it
+        },
+        &shown);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(result, wxID_CANCEL);
+    EXPECT_EQ(ReadTextFile(m_root / "config" / "SysBase.xml"), before);
+}
