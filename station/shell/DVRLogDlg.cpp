@@ -5,6 +5,7 @@
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 
+#include "CancelHandler.h"
 #include "DateChoiceDlg.h"
 #include "LogDayView.h"
 #include "MessageBox.h"
@@ -35,7 +36,7 @@ void DVRLogDlg::CreateControls()
     m_list = XRCCTRL(*this, "ID_LISTCTRL_LOGDLG_LOGINFO", wxListCtrl);
     m_dateField = XRCCTRL(*this, "ID_TEXTCTRL_LOGDLG_DATE", wxTextCtrl);
     Bind(wxEVT_INIT_DIALOG, &DVRLogDlg::OnInitDialog, this);
-    Bind(wxEVT_BUTTON, &DVRLogDlg::OnCancelClick, this, XRCID("ID_BUTTON_LOGDLG_EXIT"));
+    Bind(wxEVT_BUTTON, &OnCancelClick, XRCID("ID_BUTTON_LOGDLG_EXIT"));
     Bind(wxEVT_BUTTON, &DVRLogDlg::OnSetDateClick, this, XRCID("ID_BUTTON_LOGDLG_SETDATE"));
     m_dateDlg = new DateChoiceDlg(this, ID_DATECHOICEDLG, _("Date Dialog"), wxDefaultPosition, wxSize(320, 280));
 }
@@ -121,10 +122,4 @@ void DVRLogDlg::OnSetDateClick(wxCommandEvent& event)
         return;
     const LogTime& chosen = m_dateDlg->GetChosenDate();
     ShowChosenDay(chosen.year, chosen.month, chosen.day);
-}
-
-void DVRLogDlg::OnCancelClick(wxCommandEvent& event)
-{
-    event.Skip();
-    EndDialog(0);
 }

@@ -47,7 +47,6 @@ private:
 
     void OnInitDialog(wxInitDialogEvent& event);
     void OnSetDateClick(wxCommandEvent& event);
-    void OnCancelClick(wxCommandEvent& event);
 
     EventLogStore& m_store;
     LogClock m_clock = LocalTimeNow;

@@ -4,6 +4,8 @@
 #include <wx/log.h>
 #include <wx/xrc/xmlres.h>
 
+#include "CancelHandler.h"
+
 wxIMPLEMENT_DYNAMIC_CLASS(DateChoiceDlg, wxDialog);
 
 DateChoiceDlg::DateChoiceDlg() = default;
@@ -34,7 +36,7 @@ void DateChoiceDlg::CreateControls()
 {
     m_calendar = XRCCTRL(*this, "ID_CALCTRL_DATECHOICEDLG_LOGSEARCH", wxCalendarCtrl);
     Bind(wxEVT_BUTTON, &DateChoiceDlg::OnOkClick, this, XRCID("ID_BUTTON_DATECHOICEDLG_OK"));
-    Bind(wxEVT_BUTTON, &DateChoiceDlg::OnCancelClick, this, XRCID("ID_BUTTON_DATECHOICEDLG_CANCEL"));
+    Bind(wxEVT_BUTTON, &OnCancelClick, XRCID("ID_BUTTON_DATECHOICEDLG_CANCEL"));
 }
 
 void DateChoiceDlg::SetShownDate(int year, int month, int day)
@@ -55,10 +57,4 @@ void DateChoiceDlg::OnOkClick(wxCommandEvent& event)
     }
     event.Skip();
     EndDialog(kChosen);
-}
-
-void DateChoiceDlg::OnCancelClick(wxCommandEvent& event)
-{
-    event.Skip();
-    EndDialog(kCancelled);
 }

@@ -38,7 +38,6 @@ public:
 private:
     void CreateControls();
     void OnOkClick(wxCommandEvent& event);
-    void OnCancelClick(wxCommandEvent& event);
 
     wxCalendarCtrl* m_calendar = nullptr;
     LogTime m_chosenDate;

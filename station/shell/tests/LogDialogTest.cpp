@@ -118,6 +118,23 @@ TEST_F(LogDialogTest, OpensOnTodayWithExactlyItsRowsInTheSixColumns)
     m_dialog->Show();
     EXPECT_EQ(list->GetColumnCount(), 6);
     EXPECT_EQ(Shown(), expected + "09-03-05|11:00:00|admin|Logout||\n");
+
+    // Shown modally, as the main window's LOG button does, EXIT ends it with 0.
+    m_dialog->Hide();
+    bool shown = false;
+    const int result = RunModal(
+        *m_dialog,
+        [this] {
+            EXPECT_EQ(m_dialog->GetList()->GetItemCount(), 5);
+            Send(XRCCTRL(*m_dialog, "ID_BUTTON_LOGDLG_EXIT", wxButton), wxEVT_BUTTON);
+            if (m_dialog->IsModal()) {
+                ADD_FAILURE() << "EXIT left the dialog open";
+                m_dialog->EndModal(-1);
+            }
+        },
+        &shown);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(result, 0);
 }
 
 TEST_F(LogDialogTest, SetDatePicksAnotherDayOrSaysWhyNothingIsShown)
