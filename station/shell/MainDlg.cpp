@@ -11,7 +11,14 @@
 #include <wx/xrc/xmlres.h>
 
 #include "AlarmSound.h"
+#include "AlarmSetDlg.h"
+#include "AlarmSettings.h"
 #include "CamCtrlPanel.h"
+#include "ConfigDlg.h"
+#include "DVRLogDlg.h"
+#include "DVRLoginDlg.h"
+#include "PtzPanel.h"
+#include "PtzSettingsModel.h"
 #include "EngineLogBridge.h"
 #include "EngineStartValues.h"
 #include "EventLogStore.h"
@@ -96,6 +103,12 @@ MainDlg::~MainDlg()
     m_minuteTimer.Stop();
     if (m_camCtrlPanel)
         m_camCtrlPanel->SetStation(nullptr);
+    // The child windows over the settings models and the event log go before them.
+    delete m_configDlg;
+    delete m_alarmDlg;
+    delete m_ptzPanel;
+    delete m_logDlg;
+    delete m_loginDlg;
     // The engine keeps its log callback until it is released; the bridge drops events from now.
     EngineLogBridge::Instance().Detach();
 }

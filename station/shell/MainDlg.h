@@ -21,11 +21,14 @@
 #include "StatusPanelText.h"
 
 class CCamCtrlPanel;
+class AlarmSetDlg;
+class AlarmSettings;
 class CRadioButton;
 class ConfigDlg;
 class DVRLogDlg;
 class DVRLoginDlg;
 class EventLogStore;
+class PtzPanel;
 class StationCameraBar;
 class StationSettings;
 class wxBitmapButton;
@@ -91,6 +94,9 @@ public:
     DVRLoginDlg* LoginDialog() const { return m_loginDlg; }
     DVRLogDlg* LogDialog() const { return m_logDlg; }
     ConfigDlg* ConfigDialog() const { return m_configDlg; }
+    PtzPanel* PtzPad() const { return m_ptzPanel; }
+    bool PtzPadShown() const { return m_ptzPadShown; }
+    AlarmSetDlg* AlarmDialog() const { return m_alarmDlg; }
 
     // What the configuration dialog and its users page ask of the main window.
     int SelectedChannel() const override;
@@ -130,6 +136,9 @@ private:
     void MeasureStatusLabels();
     void HideUnusedButtons();
     void CreateConfigDialog();
+    void CreateDeviceSettings();
+    void CreateDeviceWindows();
+    void SlidePtzPad(bool in);
     void ApplyPageRights(const UserEntry& user);
     void SetLockFace();
     void BindButton(MainButton button, void (MainDlg::*handler)(wxCommandEvent&));
@@ -180,6 +189,9 @@ private:
     DVRLoginDlg* m_loginDlg = nullptr;
     DVRLogDlg* m_logDlg = nullptr;
     ConfigDlg* m_configDlg = nullptr;
+    std::unique_ptr<AlarmSettings> m_alarm;
+    PtzPanel* m_ptzPanel = nullptr;
+    AlarmSetDlg* m_alarmDlg = nullptr;
     RecbaseDialogEngine m_dialogEngine;
     bool m_childrenCreated = false;
     bool m_ptzPadShown = false;

@@ -5,12 +5,14 @@
 #include <wx/notebook.h>
 
 #include "CamCtrlPanel.h"
+#include "CamPtzPanel.h"
 #include "CamRecPanel.h"
 #include "ConfigDlg.h"
 #include "ConfigDlgFactory.h"
 #include "DVRLoginDlg.h"
 #include "MainLayout.h"
 #include "NetBasePanel.h"
+#include "PtzPanel.h"
 #include "StationSettings.h"
 #include "StorageBasePanel.h"
 #include "SysBasePanel.h"
@@ -26,7 +28,10 @@ void MainDlg::CreateConfigDialog()
         m_configDlg->SetSize(r.x, r.y, r.width, r.height);
     }
     ConfigDlg& dlg = *m_configDlg;
-    // The PTZ page joins the camera notebook with the station's PTZ settings hub.
+    auto* ptzPage = new CamPtzPanel(dlg.Notebook(), dlg, m_settings->ptz);
+    dlg.SetCameraPage(kPtzNotebookPage, _("PTZ Settings"), ptzPage);
+    if (m_ptzPanel)
+        m_ptzPanel->SetSpeedDomeDialog(ptzPage->SpeedDomeDialog());
     dlg.SetCameraPage(kRecordNotebookPage, _("Record Settings"), new CamRecPanel(dlg.Notebook(), dlg, m_settings->record));
     dlg.SetSidePage(kConfigPageSystem, new SysBasePanel(&dlg, dlg, m_settings->system));
     dlg.SetSidePage(kConfigPageUsers, new SysUserPanel(&dlg, dlg, m_settings->users, *this));

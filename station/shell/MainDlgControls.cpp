@@ -21,6 +21,7 @@
 #include "LogEventCode.h"
 #include "MainLayout.h"
 #include "ProgramFolder.h"
+#include "PtzPanel.h"
 #include "RadioButton.h"
 #include "Recbase.h"
 #include "StationCameraBar.h"
@@ -132,6 +133,7 @@ void MainDlg::CreateControls()
     m_settings = std::make_unique<StationSettings>("config", std::move(services));
     m_settings->LoadAll();
     m_pages = MakeModelPages(*m_settings);
+    CreateDeviceSettings();
 
     // The event log: this month's file, engine events booked through the process-lifetime bridge.
     m_eventLog = std::make_unique<EventLogStore>();
@@ -152,7 +154,7 @@ void MainDlg::CreateControls()
     m_camCtrlPanel->SetStation(m_cameraBar.get());
     MeasureStatusLabels();
 
-    // PTZ pad: created here, outside the window at the pad's y, once it joins the station.
+    CreateDeviceWindows();
 
     m_loginDlg = new DVRLoginDlg(this);
     m_loginDlg->SetCredentialCheck([this](const wxString& name, const wxString& password) {
@@ -237,7 +239,7 @@ void MainDlg::LoadFaces()
         }
     }
     auto faces = [this](MainButton button, const char* name, wxBitmap* two) {
-        const wxSize size = Button(button) ? Button(button)->GetSize() : wxDefaultSize;
+        const wxSize size = Button(button) ? Button(button)->GetSize() : wxSize();
         two[0] = LoadFace(wxString::Format("skin/%s_1.bmp", name), size);
         two[1] = LoadFace(wxString::Format("skin/%s_2.bmp", name), size);
     };
@@ -259,6 +261,8 @@ void MainDlg::LoadBackgrounds()
         m_background.LoadFile(background, wxBITMAP_TYPE_JPEG);
     m_infoBackground = Cut(m_background, g_mainLayout->infoPanelRect);
     m_ptzBackground = Cut(m_background, g_mainLayout->ptzPanelRect);
+    if (m_ptzPanel && m_ptzBackground.IsOk())
+        m_ptzPanel->SetBackground(m_ptzBackground);
     m_camBackground = Cut(m_background, g_mainLayout->camPanelRect);
     if (m_camCtrlPanel)
         m_camCtrlPanel->SetBackground(m_camBackground);
@@ -317,6 +321,12 @@ void MainDlg::HideUnusedButtons()
         if (!PlacedShown(static_cast<MainButton>(b)))
             SetControlState(m_buttons[b], ControlHide);
     // When the PTZ button is hidden the PTZ pad stays in view at its layout rectangle.
+    if (m_ptzPanel && !PlacedShown(MainButton::Ptz) && g_mainLayout) {
+        const LayoutRect& r = g_mainLayout->ptzPanelRect;
+        m_ptzPanel->SetSize(r.x, r.y, r.width, r.height);
+        m_ptzPanel->Show();
+        m_ptzPadShown = true;
+    }
     if (g_mainLayout && g_mainLayout->layoutButtonsShow == 0)
         for (CRadioButton* b : m_layoutButtons)
             SetControlState(b, ControlHide);
@@ -344,7 +354,9 @@ void MainDlg::SetButtonsState(int state)
         for (CRadioButton* b : m_layoutButtons)
             SetControlState(b, state);
     SetControlState(m_camCtrlPanel, state);
-    // PTZ pad: joins the bar's state once it is part of the station.
+    // The pad follows the bar's showing only where it is in view.
+    if (state == ControlEnable || state == ControlDisable || m_ptzPadShown)
+        SetControlState(m_ptzPanel, state);
     SetControlState(m_infoPanel, state);
 }
 
@@ -376,7 +388,8 @@ void MainDlg::ApplyUserRights()
             SetControlState(m_buttons[b], ControlDisable);
     if (!effect.cameraBarEnabled)
         SetControlState(m_camCtrlPanel, ControlDisable);
-    // PTZ pad: enabled with effect.ptzPadEnabled once it is part of the station.
+    if (!effect.ptzPadEnabled)
+        SetControlState(m_ptzPanel, ControlDisable);
     ApplyPageRights(users[slot]);
 }
 
@@ -462,17 +475,6 @@ void MainDlg::OnLogClick(wxCommandEvent& event)
     event.Skip();
 }
 
-void MainDlg::OnPtzClick(wxCommandEvent& event)
-{
-    // PTZ pad: slides in or out here once it is part of the station; the button's face follows.
-    event.Skip();
-}
-
-void MainDlg::OnAlarmClick(wxCommandEvent& event)
-{
-    // Alarm dialog: shown modally here once it is part of the station.
-    event.Skip();
-}
 
 void MainDlg::OnMinClick(wxCommandEvent& event)
 {

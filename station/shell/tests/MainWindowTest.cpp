@@ -17,6 +17,7 @@
 #include <wx/timer.h>
 #include <wx/xrc/xmlres.h>
 
+#include "AlarmSetDlg.h"
 #include "CamCtrlPanel.h"
 #include "ConfigDlg.h"
 #include "DVRLogDlg.h"
@@ -26,6 +27,7 @@
 #include "MainDlg.h"
 #include "MainLayout.h"
 #include "MessageBox.h"
+#include "PtzPanel.h"
 #include "RadioButton.h"
 #include "StationGlobals.h"
 #include "StationSettings.h"
@@ -287,6 +289,7 @@ TEST_F(MainWindowTest, LockLeavesOnlyLockAndLoginGivesTheUsersRights)
         EXPECT_TRUE(dlg->Button(b)->IsEnabled()) << MainButtonResourceName(b);
     EXPECT_FALSE(dlg->CameraBar()->IsEnabled());
     EXPECT_TRUE(dlg->LayoutButton(0)->IsEnabled());
+    EXPECT_FALSE(dlg->PtzPad()->IsEnabled());
     // The configuration dialog's pages follow the same rights; the users page stays usable.
     ConfigDlg* config = dlg->ConfigDialog();
     EXPECT_FALSE(config->SidePage(kConfigPageSystem)->Window()->IsEnabled());
@@ -373,6 +376,39 @@ TEST_F(MainWindowTest, SettingsButtonsOpenTheConfigurationDialogOnTheirPage)
         EXPECT_TRUE(config->SidePage(page)->Window()->IsEnabled()) << page;
     }
     ASSERT_NE(config->CameraPage(kRecordNotebookPage), nullptr);
+}
+
+TEST_F(MainWindowTest, PtzButtonSlidesThePadInAndOutAndAlarmOpensItsDialog)
+{
+    LoginWith({[this] { TypeLogin("admin", "1234"); }});
+    PtzPanel* pad = dlg->PtzPad();
+    ASSERT_NE(pad, nullptr);
+    const LayoutRect& r = layout->ptzPanelRect;
+    EXPECT_FALSE(pad->IsShown());
+    EXPECT_EQ(pad->GetPosition().x, layout->mainRect.width);
+
+    wxBitmapButton* ptz = dlg->Button(MainButton::Ptz);
+    Click(ptz);
+    EXPECT_TRUE(dlg->PtzPadShown());
+    EXPECT_TRUE(pad->IsShown());
+    EXPECT_EQ(pad->GetRect(), wxRect(r.x, r.y, r.width, r.height));
+    EXPECT_TRUE(SamePixels(ptz->GetBitmapLabel().ConvertToImage(), SkinPicture("skin/PTZ_2.bmp", ptz->GetSize())));
+    Click(ptz);
+    EXPECT_FALSE(dlg->PtzPadShown());
+    EXPECT_FALSE(pad->IsShown());
+    EXPECT_TRUE(SamePixels(ptz->GetBitmapLabel().ConvertToImage(), SkinPicture("skin/PTZ_1.bmp", ptz->GetSize())));
+
+    AlarmSetDlg* alarm = dlg->AlarmDialog();
+    ASSERT_NE(alarm, nullptr);
+    bool shown = false;
+    wxTheApp->CallAfter([&] {
+        shown = alarm->IsModal();
+        if (alarm->IsModal())
+            alarm->EndModal(0);
+    });
+    Click(dlg->Button(MainButton::Alarm));
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(alarm->IsModal());
 }
 
 TEST_F(MainWindowTest, StatusPanelDrawsItsTextsInTheLayoutColour)
