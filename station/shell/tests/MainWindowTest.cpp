@@ -411,6 +411,43 @@ TEST_F(MainWindowTest, PtzButtonSlidesThePadInAndOutAndAlarmOpensItsDialog)
     EXPECT_FALSE(alarm->IsModal());
 }
 
+TEST_F(MainWindowTest, LayoutButtonsChooseTheSplitAndLoopStartsTheSequence)
+{
+    LoginWith({[this] { TypeLogin("admin", "1234"); }});
+    DisplayPanel* panel = dlg->GetDisplayPanel();
+    ASSERT_EQ(panel->ScreenCount(), 9);  // the start layout for 8 channels
+    Click(dlg->LayoutButton(1));
+    EXPECT_EQ(panel->ScreenCount(), 4);
+    EXPECT_EQ(dlg->LayoutButton(1)->GetState(), 1);
+    for (int i : {0, 2, 3, 4})
+        EXPECT_EQ(dlg->LayoutButton(i)->GetState(), 0) << i;
+    // 16 cells are more than 8 channels need: refused, nothing changes.
+    Click(dlg->LayoutButton(3));
+    EXPECT_EQ(panel->ScreenCount(), 4);
+    EXPECT_EQ(dlg->LayoutButton(3)->GetState(), 0);
+
+    Click(dlg->Button(MainButton::Loop));
+    EXPECT_TRUE(panel->IsLoopActive());
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(dlg->LayoutButton(i)->GetState(), 0) << i;
+    // The layout menu's entries take the same way; a choice stops the sequence.
+    wxCommandEvent menu(wxEVT_MENU, ID_MENU_LAYOUT_FIRST + 2);
+    dlg->ProcessWindowEvent(menu);
+    EXPECT_FALSE(panel->IsLoopActive());
+    EXPECT_EQ(panel->ScreenCount(), 9);
+    EXPECT_EQ(dlg->LayoutButton(2)->GetState(), 1);
+
+    // Whole screen hides the bar; leaving it brings the bar back as the layout has it.
+    Click(dlg->Button(MainButton::WholeScreen));
+    EXPECT_FALSE(dlg->Button(MainButton::Exit)->IsShown());
+    EXPECT_FALSE(dlg->CameraBar()->IsShown());
+    EXPECT_EQ(panel->GetSize(), wxSize(layout->mainRect.width, layout->mainRect.height));
+    dlg->SetFullScreen(false);
+    EXPECT_TRUE(dlg->Button(MainButton::Exit)->IsShown());
+    EXPECT_TRUE(dlg->CameraBar()->IsShown());
+    EXPECT_FALSE(dlg->Button(MainButton::LayoutMenu)->IsShown());  // hidden by the layout
+}
+
 TEST_F(MainWindowTest, StatusPanelDrawsItsTextsInTheLayoutColour)
 {
     dlg->UpdateStatusPanel();
