@@ -27,8 +27,11 @@ void CBitmapButton::Apply() {
 
 void CBitmapButton::SizeToContent() {
     if (!button_ || !up_.IsOk()) return;
-    button_->SetLabel(wxString());
+    // The caption stays as the template has it: on GTK setting a caption, even an empty one,
+    // replaces the button's picture. The size holds the bitmap with a margin, and at least what
+    // the native button needs around its picture.
     wxSize size(up_.GetWidth() + 8, up_.GetHeight() + 8);
+    size.IncTo(button_->GetBestSize());
     button_->SetMinSize(size);
     button_->SetSize(size);
 }

@@ -104,7 +104,10 @@ void CDialog::OnCommand(int id, std::function<void()> handler) {
 
 wxWindow* CDialog::GetDlgItem(int id) const {
     if (!window_) return nullptr;
-    return window_->FindWindow(XRCID(ControlName(id)));
+    if (wxWindow* item = window_->FindWindow(XRCID(ControlName(id)))) return item;
+    // A custom control of the template is loaded as a placeholder panel that keeps no numeric
+    // id, only the control's name with "_container" appended.
+    return window_->FindWindow(ControlName(id) + "_container");
 }
 
 void CDialog::ShowWindow(bool show) {

@@ -54,26 +54,9 @@ void PauseBetweenCells() {
 
 wxRect TakePlaceholder(const plat::mfc::CDialog& dialog, int controlId, const wxRect& fallback) {
     wxWindow* placeholder = dialog.GetDlgItem(controlId);
-    // The template library names a custom control's placeholder after the control.
-    if (!placeholder && dialog.Window())
-        placeholder = dialog.Window()->FindWindow(plat::mfc::ControlName(controlId) + "_container");
     if (!placeholder) return fallback;
     placeholder->Hide();
     return placeholder->GetRect();
-}
-
-void BindBitmapButton(plat::mfc::CBitmapButton& button, wxWindow* parent, int controlId, int upId, int downId) {
-    button.Attach(parent, controlId);
-    wxButton* b = button.Button();
-    if (!button.LoadBitmaps(upId, downId) || !b) return;
-    // Sized here rather than by the button's own SizeToContent, which clears the caption: on
-    // GTK a button whose caption is set, even to nothing, loses its picture. The size holds the
-    // bitmap with a margin, and at least what the native button needs around its picture.
-    wxBitmap up = plat::mfc::LoadBitmap(upId);
-    wxSize size(up.GetWidth() + 8, up.GetHeight() + 8);
-    size.IncTo(b->GetBestSize());
-    b->SetMinSize(size);
-    b->SetSize(size);
 }
 
 CViewerMainDlg::CViewerMainDlg() : CDialog(201), cellMap_(IdentityMap()) {
@@ -99,7 +82,11 @@ bool CViewerMainDlg::OnInitDialog() {
         int id, up, down;
     } buttons[] = {{204, 219, 220}, {201, 221, 222}, {202, 217, 218}, {203, 271, 268},
                    {209, 249, 224}, {222, 269, 270}, {241, 277, 278}, {252, 281, 280}};
-    for (size_t i = 0; i < 8; ++i) BindBitmapButton(buttons_[i], w, buttons[i].id, buttons[i].up, buttons[i].down);
+    for (size_t i = 0; i < 8; ++i) {
+        buttons_[i].Attach(w, buttons[i].id);
+        buttons_[i].LoadBitmaps(buttons[i].up, buttons[i].down);
+        buttons_[i].SizeToContent();
+    }
     const int layoutBitmaps[] = {209, 211, 213, 215};
     for (int i = 0; i < 4; ++i) {
         if (auto* radio = Item<wxToggleButton>(257 + i)) {

@@ -43,7 +43,9 @@ bool CPtzDlg::OnInitDialog() {
     hold_.resize(std::size(kHold));
     for (size_t i = 0; i < std::size(kHold); ++i) {
         const HoldSpec& spec = kHold[i];
-        BindBitmapButton(hold_[i], Window(), spec.control, spec.up, spec.down);
+        hold_[i].Attach(Window(), spec.control);
+        hold_[i].LoadBitmaps(spec.up, spec.down);
+        hold_[i].SizeToContent();
         if (wxButton* button = hold_[i].Button()) {
             // A hold button reports its press and its release to the panel, synchronously.
             button->Bind(wxEVT_LEFT_DOWN, [this, spec](wxMouseEvent& e) {

@@ -45,11 +45,9 @@ bool FolderExists(const std::string& folder);
 // Pause between cell actions, so the station sees one request at a time; tests set 0.
 void PauseBetweenCells();
 void SetCellPauseMs(int ms);
-// The rectangle of a template's placeholder control (a custom control, known by its name only),
+// The rectangle of a template's placeholder control (a custom control, found by its id),
 // which is then hidden so that the window built in its place shows; fallback when it is missing.
 wxRect TakePlaceholder(const plat::mfc::CDialog& dialog, int controlId, const wxRect& fallback);
-// Binds a bitmap button of the template to its up and down bitmaps and sizes it to them.
-void BindBitmapButton(plat::mfc::CBitmapButton& button, wxWindow* parent, int controlId, int upId, int downId);
 
 // The window the display engine draws into: keeps each cell's state, selects cells, zooms,
 // offers the cell menu, closes ended playbacks once a second and draws the cell labels.

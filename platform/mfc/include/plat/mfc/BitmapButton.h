@@ -10,6 +10,8 @@ public:
     bool LoadBitmaps(int upId, int downId);
     // Binds the control id of parent's template; false when it is not a button.
     bool Attach(wxWindow* parent, int controlId);
+    // Sizes the button to its up bitmap with a margin, never below the native button's best
+    // size; the caption is left alone. Nothing happens without a button or a bitmap.
     void SizeToContent();
     wxButton* Button() const { return button_; }
 

@@ -26,6 +26,7 @@ public:
     int DoModal(wxWindow* parent);
     void EndDialog(int result);
 
+    // The control of numeric id, a custom control's placeholder included; null when missing.
     wxWindow* GetDlgItem(int id) const;
     template <class T>
     T* Item(int id) const {
