@@ -157,8 +157,9 @@ void MainDlg::SetNoVideoImages()
 
 void MainDlg::OnInitDialog(wxInitDialogEvent& event)
 {
-    // The alarm controller's port and the cruise and alarm threads join with the PTZ and alarm
-    // pages; until then there is nothing of theirs to open or start.
+    // The alarm controller's port, unless a camera's PTZ settings use it.
+    if (m_alarm)
+        m_alarm->StartUp(m_settings->ptz.SavedComPorts());
     const wxString companion = ProgramBeside(kCompanionProgram);
     if (wxFileExists(companion))
         plat::StartProcess(companion.utf8_string(), false);
@@ -233,6 +234,9 @@ void MainDlg::OnInitDialog(wxInitDialogEvent& event)
     SetLockFace();
 
     StartDdns();
+    m_cruiseThread.Start(m_settings->ptz.Tour());
+    if (m_alarm)
+        m_alarmThread.Start(m_alarm->Controller());
     KvlStartVideoPreview();
     event.Skip();
 }
@@ -275,6 +279,9 @@ void MainDlg::StopAll()
         m_statusTimer.Stop();
     while (m_minuteTimer.IsRunning())
         m_minuteTimer.Stop();
+    // The station's own threads end before the engine's producers stop.
+    m_cruiseThread.Stop();
+    m_alarmThread.Stop();
     SaveManualRecordStates();
     KvlDDnsHostLogout();
     KvlDDnsHostUninit();
@@ -386,7 +393,9 @@ void MainDlg::OnMotion(void* user, int channel, const SYSTEMTIME*)
     // Capture thread: the sound plays from the GUI thread, one request at a time.
     if (dlg->m_pages.motion->PlaySound(channel) && !dlg->m_soundPending.exchange(true) && wxTheApp)
         wxTheApp->CallAfter([dlg] { dlg->PlayMotionSound(); });
-    // The alarm controller's per-camera requests join with the alarm page.
+    // Every motion event raises the camera's alarm request; the alarm thread serves it.
+    if (dlg->m_alarm)
+        dlg->m_alarm->Controller().RequestCamera(channel);
 }
 
 void MainDlg::OnPtzCommand(void* user, int channel, int command, int, int)

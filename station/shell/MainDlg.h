@@ -11,6 +11,7 @@
 #include <wx/font.h>
 
 #include "ConfigDialogEngine.h"
+#include "DeviceThreads.h"
 #include "DisplayPanel.h"
 #include "MainButtons.h"
 #include "RecbaseDialogEngine.h"
@@ -192,6 +193,9 @@ private:
     std::unique_ptr<AlarmSettings> m_alarm;
     PtzPanel* m_ptzPanel = nullptr;
     AlarmSetDlg* m_alarmDlg = nullptr;
+    // Declared after the settings they drive, so they end first.
+    PtzCruiseThread m_cruiseThread;
+    AlarmPollThread m_alarmThread;
     RecbaseDialogEngine m_dialogEngine;
     bool m_childrenCreated = false;
     bool m_ptzPadShown = false;

@@ -173,4 +173,43 @@ TEST_F(StationServe, NetworkPtzRequestReachesTheCamerasSerialPort)
     ExpectOrderlyExit(station, "|90009\nadmin|90011\nadmin|90001\n|90010\n");
 }
 
+TEST_F(StationServe, MotionSwitchesTheCamerasAlarmOutputs)
+{
+    // The alarm controller on COM5; motion on camera 3 switches output 1.
+    PtyPort com5(5);
+    Edit("Alarm.xml", "Port", "ComPort", "5");
+    Edit("Alarm.xml", "Cam03", "AlarmOut", "1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0");
+    for (int day = 1; day <= 7; ++day)
+        Edit("CamRec.xml", "Camera3", wxString::Format("Day%d", day),
+             "2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2");
+    const fs::path control = work / "vboard.control";
+    std::ofstream(control) << "pattern 0 2 flat 90 128 128\n";
+    setenv("DVR_VBOARD_CONTROL", control.c_str(), 1);
+    const pid_t station = Start("station.err");
+    unsetenv("DVR_VBOARD_CONTROL");
+
+    // The controller is polled from the start; the query frame of its protocol comes first.
+    const std::vector<uint8_t> query = {0xAA, 0x01, 0x10, 0, 0, 0, 0, 0xBB};
+    const std::vector<uint8_t> outputOne = {0xAA, 0x01, 0x20, 0x01, 0, 0, 0, 0xCC};
+    const auto contains = [](const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& frame) {
+        return std::search(bytes.begin(), bytes.end(), frame.begin(), frame.end()) != bytes.end();
+    };
+    std::vector<uint8_t> seen;
+    for (int i = 0; i < 40 && !contains(seen, query); ++i) {
+        const auto bytes = com5.ReadAll(250);
+        seen.insert(seen.end(), bytes.begin(), bytes.end());
+    }
+    EXPECT_TRUE(contains(seen, query));
+    EXPECT_FALSE(contains(seen, outputOne));
+
+    std::ofstream(control) << "pattern 0 2 flat 90 128 128\nmotion 0 2 1\n";
+    seen.clear();
+    for (int i = 0; i < 80 && !contains(seen, outputOne); ++i) {
+        const auto bytes = com5.ReadAll(250);
+        seen.insert(seen.end(), bytes.begin(), bytes.end());
+    }
+    EXPECT_TRUE(contains(seen, outputOne));
+    ExpectOrderlyExit(station);
+}
+
 }  // namespace
