@@ -7,6 +7,7 @@
 
 #include "CancelHandler.h"
 #include "MessageBox.h"
+#include "WindowLayout.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(DVRLoginDlg, wxDialog);
 
@@ -24,13 +25,8 @@ bool DVRLoginDlg::Create(wxWindow* parent, wxWindowID id, const wxString& captio
                          const wxSize& size, long style)
 {
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
-    if (!wxXmlResource::Get()->LoadDialog(this, parent, "ID_DVRLOGINDLG")) {
-        wxLogError("Missing wxXmlResource::Get()->Load() in OnInit()?");
-        if (!wxDialog::Create(parent, id, caption, pos, size, style))
-            return false;
-    }
-    SetId(id);
-    SetTitle(caption);
+    if (!LoadDialogLayout(this, parent, "ID_DVRLOGINDLG", id, caption, pos, size, style))
+        return false;
     SetSize(size);
     CreateControls();
     Centre(wxBOTH);

@@ -5,6 +5,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "CancelHandler.h"
+#include "WindowLayout.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(DateChoiceDlg, wxDialog);
 
@@ -20,13 +21,8 @@ bool DateChoiceDlg::Create(wxWindow* parent, wxWindowID id, const wxString& capt
                            const wxSize& size, long style)
 {
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
-    if (!wxXmlResource::Get()->LoadDialog(this, parent, "ID_DATECHOICEDLG")) {
-        wxLogError("Missing wxXmlResource::Get()->Load() in OnInit()?");
-        if (!wxDialog::Create(parent, id, caption, pos, size, style))
-            return false;
-    }
-    SetId(id);
-    SetTitle(caption);
+    if (!LoadDialogLayout(this, parent, "ID_DATECHOICEDLG", id, caption, pos, size, style))
+        return false;
     SetSize(size);
     CreateControls();
     return true;

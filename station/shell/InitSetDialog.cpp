@@ -7,6 +7,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "MessageBox.h"
+#include "WindowLayout.h"
 
 namespace {
 
@@ -52,13 +53,8 @@ bool InitSetDialog::Create(wxWindow* parent, wxWindowID id, const wxString& capt
                            const wxSize& size, long style)
 {
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
-    if (!wxXmlResource::Get()->LoadDialog(this, parent, "ID_INITSETDLG")) {
-        wxLogError("Missing wxXmlResource::Get()->Load() in OnInit()?");
-        if (!wxDialog::Create(parent, id, caption, pos, size, style))
-            return false;
-    }
-    SetId(id);
-    SetTitle(caption);
+    if (!LoadDialogLayout(this, parent, "ID_INITSETDLG", id, caption, pos, size, style))
+        return false;
     SetSize(size);
     CreateControls();
     return true;

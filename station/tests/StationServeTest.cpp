@@ -182,10 +182,11 @@ TEST_F(StationServe, MotionSwitchesTheCamerasAlarmOutputs)
     for (int day = 1; day <= 7; ++day)
         Edit("CamRec.xml", "Camera3", wxString::Format("Day%d", day),
              "2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2");
+    // Still flat pictures from the first one on: a change of picture would be motion too.
     const fs::path control = work / "vboard.control";
-    std::ofstream(control) << "pattern 0 2 flat 90 128 128\n";
+    std::ofstream(control) << "";
     setenv("DVR_VBOARD_CONTROL", control.c_str(), 1);
-    const pid_t station = Start("station.err");
+    const pid_t station = Start("station.err", "type=1,sub=2,ch=16,pattern=flat:90:128:128");
     unsetenv("DVR_VBOARD_CONTROL");
 
     // The controller is polled from the start; the query frame of its protocol comes first.
@@ -202,7 +203,7 @@ TEST_F(StationServe, MotionSwitchesTheCamerasAlarmOutputs)
     EXPECT_TRUE(contains(seen, query));
     EXPECT_FALSE(contains(seen, outputOne));
 
-    std::ofstream(control) << "pattern 0 2 flat 90 128 128\nmotion 0 2 1\n";
+    std::ofstream(control) << "motion 0 2 1\n";
     seen.clear();
     for (int i = 0; i < 80 && !contains(seen, outputOne); ++i) {
         const auto bytes = com5.ReadAll(250);

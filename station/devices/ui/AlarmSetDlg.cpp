@@ -22,8 +22,8 @@ AlarmSetDlg::AlarmSetDlg(wxWindow* parent, AlarmSettings& settings, PtzSettingsM
                          const wxString& title, const wxSize& size, long style)
     : m_settings(settings), m_controller(settings.Controller()), m_ptz(ptz), m_statusTimer(this, kStatusTimerId) {
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
-    if (!device_windows::LoadDialog(this, parent, "ID_ALARMSETDLG", id, title.empty() ? _("AlarmSetDlg") : title,
-                                    size, style))
+    if (!LoadDialogLayout(this, parent, "ID_ALARMSETDLG", id, title.empty() ? _("AlarmSetDlg") : title,
+                          wxDefaultPosition, size, style))
         return;
     CreateControls();
     Centre();

@@ -12,7 +12,7 @@
 
 CamPtzPanel::CamPtzPanel(wxWindow* parent, ConfigDialogServices& dialog, PtzSettingsModel& model)
     : m_dialog(dialog), m_model(model) {
-    if (!device_windows::LoadPanel(this, parent, "ID_CONFIGDLG_CAMPTZPANEL", wxID_ANY, wxDefaultPosition,
+    if (!LoadPanelLayout(this, parent, "ID_CONFIGDLG_CAMPTZPANEL", wxID_ANY, wxDefaultPosition,
                                    wxSize(620, 562), wxTAB_TRAVERSAL))
         return;
     CreateControls();

@@ -9,7 +9,7 @@
 
 CamPtzPreviewPanel::CamPtzPreviewPanel(wxWindow* parent, ConfigDialogServices& services, std::function<int()> camera)
     : m_services(services), m_camera(std::move(camera)), m_timer(this, kTimerId) {
-    device_windows::LoadPanel(this, parent, "ID_CAMPTZPREVIEWPANEL", kId, wxPoint(250, 10), wxSize(354, 290),
+    LoadPanelLayout(this, parent, "ID_CAMPTZPREVIEWPANEL", kId, wxPoint(250, 10), wxSize(354, 290),
                               wxNO_BORDER);
     SetSize(250, 10, 354, 290);
     Bind(wxEVT_TIMER, &CamPtzPreviewPanel::OnTimer, this, kTimerId);

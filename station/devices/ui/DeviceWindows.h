@@ -3,19 +3,13 @@
 #include <functional>
 #include <memory>
 
-#include <wx/dialog.h>
-#include <wx/panel.h>
+#include <wx/window.h>
 
-// What the PTZ and alarm windows share: loading a layout by its resource name and the buttons
-// that act while they are held.
+#include "WindowLayout.h"
+
+// What the PTZ and alarm windows share: their layouts load through WindowLayout.h, and the
+// buttons that act while they are held.
 namespace device_windows {
-
-// Loads the layout into the window itself; a missing layout is reported the way every station
-// window reports it, and the window is made empty so that construction goes on.
-bool LoadPanel(wxPanel* panel, wxWindow* parent, const wxString& name, wxWindowID id, const wxPoint& pos,
-               const wxSize& size, long style);
-bool LoadDialog(wxDialog* dialog, wxWindow* parent, const wxString& name, wxWindowID id, const wxString& title,
-                const wxSize& size, long style);
 
 // Buttons that act while held: mouse button down sends the press code, mouse button up the
 // stop code; both events then go on to the button. A press whose release can no longer come (the

@@ -10,8 +10,8 @@
 #include "DeviceWindows.h"
 
 PspDlg::PspDlg(wxWindow* parent) {
-    if (!device_windows::LoadDialog(this, parent, "ID_PSPDLG", kId, _("PspDlg"), wxSize(240, 300),
-                                    wxCAPTION | wxSYSTEM_MENU | wxRESIZE_BORDER))
+    if (!LoadDialogLayout(this, parent, "ID_PSPDLG", kId, _("PspDlg"), wxDefaultPosition, wxSize(240, 300),
+                          wxCAPTION | wxSYSTEM_MENU | wxRESIZE_BORDER))
         return;
     m_cruise = XRCCTRL(*this, "ID_CHECKBOX_PSPDLG_CRUISE", wxCheckBox);
     m_memo = XRCCTRL(*this, "ID_TEXTCTRL_PSPDLG_MEMO", wxTextCtrl);

@@ -65,7 +65,7 @@ PtzPanel::PtzPanel(wxWindow* parent, PtzSettingsModel& model, std::function<int(
       m_selectedChannel(std::move(selectedChannel)),
       m_channelName(std::move(channelName)),
       m_skinFolder(skinFolder) {
-    if (!device_windows::LoadPanel(this, parent, "ID_PTZPANEL", kId, wxDefaultPosition, wxSize(200, 222),
+    if (!LoadPanelLayout(this, parent, "ID_PTZPANEL", kId, wxDefaultPosition, wxSize(200, 222),
                                    wxTAB_TRAVERSAL))
         return;
     CreateControls();

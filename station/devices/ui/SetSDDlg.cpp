@@ -21,7 +21,7 @@ enum Column { kIndex, kMemo, kTour, kStay };
 SetSDDlg::SetSDDlg(wxWindow* parent, PtzSettingsModel& model, wxWindowID id, const wxString& title,
                    const wxSize& size, long style)
     : m_model(model) {
-    if (!device_windows::LoadDialog(this, parent, "ID_SETSDDLG", id, title, size, style)) return;
+    if (!LoadDialogLayout(this, parent, "ID_SETSDDLG", id, title, wxDefaultPosition, size, style)) return;
     m_list = XRCCTRL(*this, "ID_LISTCTRL_SETSDDLG_PSP", wxListCtrl);
     m_tour = XRCCTRL(*this, "ID_CHECKBOX_SETSDDLG_TOUR", wxCheckBox);
     m_pspDlg = new PspDlg(this);

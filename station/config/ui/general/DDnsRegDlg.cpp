@@ -25,7 +25,7 @@ DDnsRegDlg::DDnsRegDlg(wxWindow* parent, wxWindowID id, const wxString& caption,
                        const wxSize& size, long style)
     : m_pollTimer(this)
 {
-    general_layout::LoadDialog(this, parent, "ID_DDNSREGDLG", id, caption, size, style);
+    LoadDialogLayout(this, parent, "ID_DDNSREGDLG", id, caption, wxDefaultPosition, size, style);
     if (pos != wxDefaultPosition)
         Move(pos);
     CreateControls();

@@ -5,14 +5,11 @@
 #include <wx/panel.h>
 #include <wx/xrc/xmlres.h>
 
-// Loading a window's layout from the station's resource by name. A missing layout is reported
-// the way every station window reports it and the window is made empty, so construction goes on
-// and the control lookups below find nothing.
-namespace general_layout {
+#include "WindowLayout.h"
 
-bool LoadPanel(wxPanel* panel, wxWindow* parent, const wxString& name);
-bool LoadDialog(wxDialog* dialog, wxWindow* parent, const wxString& name, wxWindowID id, const wxString& title,
-                const wxSize& size, long style);
+// What the general pages share besides their layouts (WindowLayout.h): finding their controls
+// and choosing list entries. A page whose layout is missing finds no controls.
+namespace general_layout {
 
 // The control of that resource name inside window, or null when the layout lacks it.
 template <typename T>

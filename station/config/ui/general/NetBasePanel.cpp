@@ -27,7 +27,7 @@ void ShowText(wxTextCtrl* field, const wxString& text)
 NetBasePanel::NetBasePanel(wxWindow* parent, ConfigDialogServices& services, NetworkModel& model)
     : m_services(services), m_model(model)
 {
-    general_layout::LoadPanel(this, parent, "ID_CONFIGDLG_NETBASEPANEL");
+    LoadPanelLayout(this, parent, "ID_CONFIGDLG_NETBASEPANEL");
     CreateControls();
     m_ddnsRegDlg = new DDnsRegDlg(this);  // a child window: destroyed with the page
     Centre();

@@ -48,7 +48,7 @@ void ShowCheck(wxCheckBox* box, bool value)
 SysBasePanel::SysBasePanel(wxWindow* parent, ConfigDialogServices& services, SystemModel& model)
     : m_services(services), m_model(model)
 {
-    general_layout::LoadPanel(this, parent, "ID_CONFIGDLG_SYSBASEPANEL");
+    LoadPanelLayout(this, parent, "ID_CONFIGDLG_SYSBASEPANEL");
     CreateControls();
 }
 

@@ -57,7 +57,7 @@ private:
 SysUserPanel::SysUserPanel(wxWindow* parent, ConfigDialogServices& services, UsersModel& model, UsersPageHost& host)
     : m_services(services), m_model(model), m_host(host)
 {
-    general_layout::LoadPanel(this, parent, "ID_CONFIGDLG_SYSUSERPANEL");
+    LoadPanelLayout(this, parent, "ID_CONFIGDLG_SYSUSERPANEL");
     SetId(kId);
     CreateControls();
     m_userSetDlg = new UserSetDlg(this);

@@ -11,7 +11,7 @@ using general_layout::Find;
 UserSetDlg::UserSetDlg(wxWindow* parent, wxWindowID id, const wxString& caption, const wxSize& size, long style)
 {
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
-    general_layout::LoadDialog(this, parent, "ID_USERSETDLG", id, caption, size, style);
+    LoadDialogLayout(this, parent, "ID_USERSETDLG", id, caption, wxDefaultPosition, size, style);
     CreateControls();
     Centre(wxBOTH);
 }

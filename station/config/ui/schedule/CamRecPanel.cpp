@@ -7,7 +7,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "NormRecPanel.h"
-#include "PageLayout.h"
+#include "WindowLayout.h"
 #include "SpeRecSetDlg.h"
 #include "SpecRecPanel.h"
 

@@ -5,7 +5,7 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 
-#include "PageLayout.h"
+#include "WindowLayout.h"
 
 wxColour RecordTypeColour(int index, bool scheduleMode)
 {

@@ -3,7 +3,7 @@
 #include <wx/spinctrl.h>
 #include <wx/xrc/xmlres.h>
 
-#include "PageLayout.h"
+#include "WindowLayout.h"
 
 SpeRecSetDlg::SpeRecSetDlg(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& pos,
                            const wxSize& size, long style)

@@ -8,7 +8,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "MessageBox.h"
-#include "PageLayout.h"
+#include "WindowLayout.h"
 #include "plat/fs/DriveMap.h"
 
 namespace {

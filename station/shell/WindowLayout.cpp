@@ -1,13 +1,15 @@
-#include "PageLayout.h"
+#include "WindowLayout.h"
 
 #include <wx/log.h>
 #include <wx/xrc/xmlres.h>
 
 namespace {
+
 void ReportMissingLayout()
 {
     wxLogError("Missing wxXmlResource::Get()->Load() in OnInit()?");
 }
+
 }  // namespace
 
 bool LoadPanelLayout(wxPanel* panel, wxWindow* parent, const wxString& name, wxWindowID id, const wxPoint& pos,
@@ -15,10 +17,11 @@ bool LoadPanelLayout(wxPanel* panel, wxWindow* parent, const wxString& name, wxW
 {
     if (!wxXmlResource::Get()->LoadPanel(panel, parent, name)) {
         ReportMissingLayout();
-        if (!panel->Create(parent, id, pos, size, style))
+        if (!panel->GetHandle() && !panel->Create(parent, id, pos, size, style))
             return false;
     }
-    panel->SetId(id);
+    if (id != wxID_ANY)
+        panel->SetId(id);
     return true;
 }
 
@@ -27,10 +30,11 @@ bool LoadDialogLayout(wxDialog* dialog, wxWindow* parent, const wxString& name, 
 {
     if (!wxXmlResource::Get()->LoadDialog(dialog, parent, name)) {
         ReportMissingLayout();
-        if (!dialog->Create(parent, id, title, pos, size, style))
+        if (!dialog->GetHandle() && !dialog->Create(parent, id, title, pos, size, style))
             return false;
     }
-    dialog->SetId(id);
+    if (id != wxID_ANY)
+        dialog->SetId(id);
     dialog->SetTitle(title);
     return true;
 }
