@@ -9,6 +9,7 @@
 #include "DateChoiceDlg.h"
 #include "LogDayView.h"
 #include "MessageBox.h"
+#include "WindowLayout.h"
 
 wxIMPLEMENT_CLASS(DVRLogDlg, wxDialog);
 
@@ -17,12 +18,7 @@ DVRLogDlg::DVRLogDlg(wxWindow* parent, EventLogStore& store, wxWindowID id, cons
     : m_store(store)
 {
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
-    if (!wxXmlResource::Get()->LoadDialog(this, parent, "ID_DVRLOGDLG")) {
-        wxLogError("Missing wxXmlResource::Get()->Load() in OnInit()?");
-        wxDialog::Create(parent, id, caption, pos, size, style);
-    }
-    SetId(id);
-    SetTitle(caption);
+    LoadDialogLayout(this, parent, "ID_DVRLOGDLG", id, caption, pos, size, style);
     SetSize(pos.x, pos.y, size.GetWidth(), size.GetHeight());
     CreateControls();
 }

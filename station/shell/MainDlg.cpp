@@ -34,6 +34,7 @@
 #include "plat/fs/DriveMap.h"
 #include "XmlSettingsFile.h"
 #include "plat/NamedObjects.h"
+#include "WindowLayout.h"
 
 namespace {
 
@@ -124,13 +125,8 @@ bool MainDlg::Create(wxWindow* parent, wxWindowID id, const wxString& caption, c
                      long style)
 {
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
-    if (!wxXmlResource::Get()->LoadDialog(this, parent, "ID_MAINDLG")) {
-        wxLogError("Missing wxXmlResource::Get()->Load() in OnInit()?");
-        if (!wxDialog::Create(parent, id, caption, pos, size, style))
-            return false;
-    }
-    SetId(id);
-    SetTitle(caption);
+    if (!LoadDialogLayout(this, parent, "ID_MAINDLG", id, caption, pos, size, style))
+        return false;
     SetSize(pos.x, pos.y, size.GetWidth(), size.GetHeight());
     // Esc and the window manager's close must never end the run without the orderly stop.
     SetEscapeId(wxID_NONE);

@@ -9,13 +9,11 @@
 #include <wx/xrc/xmlres.h>
 
 #include "CamMovPreviewPanel.h"
+#include "WindowLayout.h"
 
 CamMovPanel::CamMovPanel(wxWindow* parent, ConfigDialogServices& services, MotionModel& model) : m_model(model)
 {
-    if (!wxXmlResource::Get()->LoadPanel(this, parent, "ID_CONFIGDLG_CAMMOVPANEL")) {
-        wxLogError("Missing wxXmlResource::Get()->Load() in OnInit()?");
-        Create(parent, wxID_ANY);
-    }
+    LoadPanelLayout(this, parent, "ID_CONFIGDLG_CAMMOVPANEL");
     m_sensitivity = XRCCTRL(*this, "ID_SLIDER_CAMMOVPANEL_SENSIVITY", wxSlider);
     m_sensitivityText = XRCCTRL(*this, "wxID_STATIC_CAMMOVPANEL_SENSIVITY", wxStaticText);
     m_alarm = XRCCTRL(*this, "ID_CHECKBOX_CAMMOVPANEL_ALARM", wxCheckBox);

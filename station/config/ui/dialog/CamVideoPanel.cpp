@@ -14,6 +14,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "CamVideoPreviewPanel.h"
+#include "WindowLayout.h"
 
 namespace {
 
@@ -55,10 +56,7 @@ const char* const kLevelTexts[] = {"ID_TEXTCTRL_CAMVIDEOPANEL_BRIGHTNESS", "ID_T
 CamVideoPanel::CamVideoPanel(wxWindow* parent, ConfigDialogServices& services, CamVideoModel& model)
     : m_services(services), m_model(model)
 {
-    if (!wxXmlResource::Get()->LoadPanel(this, parent, "ID_CONFIGDLG_CAMVIDEOPANEL")) {
-        wxLogError("Missing wxXmlResource::Get()->Load() in OnInit()?");
-        Create(parent, wxID_ANY);
-    }
+    LoadPanelLayout(this, parent, "ID_CONFIGDLG_CAMVIDEOPANEL");
     BindControls();
     if (m_model.Context().videoStandard == 0) {
         for (wxComboBox* list : {m_dayFps, m_nightFps})

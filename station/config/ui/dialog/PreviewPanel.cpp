@@ -1,4 +1,5 @@
 #include "PreviewPanel.h"
+#include "WindowLayout.h"
 
 #include <wx/dcclient.h>
 #include <wx/image.h>
@@ -8,10 +9,7 @@
 PreviewPanel::PreviewPanel(wxWindow* page, const wxString& layoutName, ConfigDialogServices& services)
     : m_services(services), m_timer(this, ID_TIMER_CONFIG_PREVIEW)
 {
-    if (!wxXmlResource::Get()->LoadPanel(this, page, layoutName)) {
-        wxLogError("Missing wxXmlResource::Get()->Load() in OnInit()?");
-        Create(page, wxID_ANY);
-    }
+    LoadPanelLayout(this, page, layoutName);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetSize(250, 10, 354, 290);
     Bind(wxEVT_TIMER, &PreviewPanel::OnTimer, this, ID_TIMER_CONFIG_PREVIEW);
