@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #include <wx/app.h>
 #include <wx/bmpbuttn.h>
@@ -15,6 +16,7 @@
 #include "AlarmSettings.h"
 #include "CamCtrlPanel.h"
 #include "ConfigDlg.h"
+#include "DDnsRegDlg.h"
 #include "DVRLogDlg.h"
 #include "DVRLoginDlg.h"
 #include "PtzPanel.h"
@@ -24,6 +26,7 @@
 #include "EventLogStore.h"
 #include "LogEventCode.h"
 #include "MainLayout.h"
+#include "NetBasePanel.h"
 #include "MessageBox.h"
 #include "ProgramFolder.h"
 #include "RadioButton.h"
@@ -249,6 +252,17 @@ void MainDlg::StartDdns()
         KvlDDnsHostInit(udpPort, &identity, DdnsHostName().utf8_str().data(), net.transportPort, net.controlPort) == 0) {
         m_ddnsStarted = true;
         KvlDDnsHostLogon();
+    }
+    // The network page's registration dialog talks to the same DDNS client.
+    if (m_netPage) {
+        DdnsStartValues values;
+        values.logonStarted = m_ddnsStarted;
+        static_assert(sizeof(BoardIdentity) == 15);
+        std::memcpy(values.boardIdentity.data(), &identity, sizeof identity);
+        values.serverName = DdnsHostName().utf8_string();
+        values.udpPort = udpPort;
+        m_netPage->DdnsDialog().SetExports(&m_ddnsExports);
+        m_netPage->DdnsDialog().SetStartValues(values);
     }
     // The minute timer also carries the timed reboot and power-off, so it runs with or
     // without DDNS; only the re-logon depends on it.

@@ -14,6 +14,7 @@
 #include "DeviceThreads.h"
 #include "DisplayPanel.h"
 #include "MainButtons.h"
+#include "RecbaseDdnsExports.h"
 #include "RecbaseDialogEngine.h"
 #include "SysUserPanel.h"
 #include "ModelPages.h"
@@ -32,6 +33,7 @@ class EventLogStore;
 class PtzPanel;
 class StationCameraBar;
 class StationSettings;
+class NetBasePanel;
 class wxBitmapButton;
 class wxPanel;
 struct SYSTEMTIME;
@@ -190,6 +192,8 @@ private:
     DVRLoginDlg* m_loginDlg = nullptr;
     DVRLogDlg* m_logDlg = nullptr;
     ConfigDlg* m_configDlg = nullptr;
+    NetBasePanel* m_netPage = nullptr;
+    RecbaseDdnsExports m_ddnsExports;
     std::unique_ptr<AlarmSettings> m_alarm;
     PtzPanel* m_ptzPanel = nullptr;
     AlarmSetDlg* m_alarmDlg = nullptr;

@@ -14,6 +14,7 @@
 #include "NetBasePanel.h"
 #include "PtzPanel.h"
 #include "StationSettings.h"
+#include "AlarmSetDlg.h"
 #include "StorageBasePanel.h"
 #include "SysBasePanel.h"
 
@@ -33,10 +34,16 @@ void MainDlg::CreateConfigDialog()
     if (m_ptzPanel)
         m_ptzPanel->SetSpeedDomeDialog(ptzPage->SpeedDomeDialog());
     dlg.SetCameraPage(kRecordNotebookPage, _("Record Settings"), new CamRecPanel(dlg.Notebook(), dlg, m_settings->record));
-    dlg.SetSidePage(kConfigPageSystem, new SysBasePanel(&dlg, dlg, m_settings->system));
+    auto* systemPage = new SysBasePanel(&dlg, dlg, m_settings->system);
+    systemPage->SetAlarmSetAction([this] {
+        if (!m_stopped && m_alarmDlg)
+            m_alarmDlg->ShowModal();
+    });
+    dlg.SetSidePage(kConfigPageSystem, systemPage);
     dlg.SetSidePage(kConfigPageUsers, new SysUserPanel(&dlg, dlg, m_settings->users, *this));
     dlg.SetSidePage(kConfigPageStorage, new StorageBasePanel(&dlg, dlg, m_settings->storage));
-    dlg.SetSidePage(kConfigPageNetwork, new NetBasePanel(&dlg, dlg, m_settings->network));
+    m_netPage = new NetBasePanel(&dlg, dlg, m_settings->network);
+    dlg.SetSidePage(kConfigPageNetwork, m_netPage);
 }
 
 void MainDlg::ApplyPageRights(const UserEntry& user)
