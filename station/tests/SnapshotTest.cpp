@@ -136,6 +136,22 @@ TEST(Snapshot, SelectedChannelIsSavedDoubledAsBmp)
                     ++same;
             }
         EXPECT_GT(same, long(w) * h * 9 / 10);
+
+        // A double-click on a cell shows that cell's channel alone; another brings the grid back.
+        const auto doubleClick = [panel](int x, int y) {
+            wxMouseEvent click(wxEVT_LEFT_DCLICK);
+            click.SetEventObject(panel);
+            click.m_x = x;
+            click.m_y = y;
+            panel->ProcessWindowEvent(click);
+        };
+        const wxSize client = panel->GetClientSize();
+        doubleClick(client.GetWidth() * 3 / 8, client.GetHeight() * 3 / 8);  // second row, second column
+        EXPECT_TRUE(panel->IsSingleView());
+        EXPECT_EQ(panel->GetSelectedChannel(), 5);
+        doubleClick(10, 10);
+        EXPECT_FALSE(panel->IsSingleView());
+        EXPECT_EQ(panel->GetSelectedChannel(), 5) << "the single view's channel stays selected";
         frame->Destroy();
     }
     KvlCloseChannel(0);
