@@ -10,6 +10,7 @@
 #include "MessageBox.h"
 #include "TestSupport.h"
 #include "WxMessagePresenter.h"
+#include "GuiTestKit.h"
 
 namespace fs = std::filesystem;
 
@@ -18,16 +19,7 @@ namespace {
 // Starts the GUI library once; tests skip themselves when no display is reachable.
 bool StartGui()
 {
-    static const bool started = [] {
-        if (!std::getenv("DISPLAY"))
-            return false;
-        wxApp::SetInstance(new wxApp);
-        static int argc = 1;
-        static char name[] = "station_shell_screen_test";
-        static char* argv[] = {name, nullptr};
-        return wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-    }();
-    return started;
+    return StartTestGui("station_shell_screen_test");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "MessageBox.h"
 #include "XmlSettingsFile.h"
+#include "GuiTestKit.h"
 
 std::vector<ShownMessage> GuiTest::messages;
 int GuiTest::answer = wxOK;
@@ -16,15 +17,9 @@ namespace {
 
 bool StartGui() {
     static const bool started = [] {
-        if (!std::getenv("DISPLAY")) return false;
-        wxApp::SetInstance(new wxApp);
-        static int argc = 1;
-        static char name[] = "station_devices_ui_test";
-        static char* argv[] = {name, nullptr};
-        if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return false;
+        if (!StartTestGui("station_devices_ui_test", DVR_BIN_DIR "/QELT")) return false;
         delete wxLog::SetActiveTarget(new wxLogStderr);
-        wxXmlResource::Get()->InitAllHandlers();
-        return wxXmlResource::Get()->Load(DVR_BIN_DIR "/QELT");
+        return true;
     }();
     return started;
 }

@@ -9,21 +9,17 @@
 #include <wx/xrc/xmlres.h>
 
 #include "MessageBox.h"
+#include "GuiTestKit.h"
 
 namespace {
 
 bool StartGui()
 {
     static const bool started = [] {
-        wxApp::SetInstance(new wxApp);
-        static char name[] = "station_config_dialog_test";
-        static char* argv[] = {name, nullptr};
-        int argc = 1;
-        if (!wxEntryStart(argc, argv))
+        if (!StartTestGui("station_config_dialog_test", DVR_BIN_DIR "/QELT"))
             return false;
         SetMessageBoxHeadless(true);
-        wxXmlResource::Get()->InitAllHandlers();
-        return wxXmlResource::Get()->Load(DVR_BIN_DIR "/QELT");
+        return true;
     }();
     return started;
 }

@@ -7,25 +7,14 @@
 #include <wx/spinctrl.h>
 
 #include "MessageBox.h"
+#include "GuiTestKit.h"
 
 std::vector<std::string> ShownBoxes::shown;
 std::deque<int> ShownBoxes::answers;
 
 bool StartGui()
 {
-    static const bool started = [] {
-        if (!std::getenv("DISPLAY"))
-            return false;
-        wxApp::SetInstance(new wxApp);
-        static int argc = 1;
-        static char name[] = "config_general_pages_test";
-        static char* argv[] = {name, nullptr};
-        if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
-            return false;
-        wxXmlResource::Get()->InitAllHandlers();
-        return wxXmlResource::Get()->Load(DVR_BIN_DIR "/QELT");
-    }();
-    return started;
+    return StartTestGui("config_general_pages_test", DVR_BIN_DIR "/QELT");
 }
 
 void ShownBoxes::Install()

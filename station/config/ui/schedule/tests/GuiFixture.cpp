@@ -6,6 +6,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "MessageBox.h"
+#include "GuiTestKit.h"
 
 std::vector<ShownMessage> g_shownMessages;
 int g_messageAnswer = wxOK;
@@ -28,19 +29,7 @@ int RecordMessage(const wxString& text, const wxString& caption, long, wxWindow*
 
 bool GuiPageTest::StartGui()
 {
-    static const bool started = [] {
-        if (!std::getenv("DISPLAY"))
-            return false;
-        wxApp::SetInstance(new wxApp);
-        static int argc = 1;
-        static char name[] = "config_schedule_pages_test";
-        static char* argv[] = {name, nullptr};
-        if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
-            return false;
-        wxXmlResource::Get()->InitAllHandlers();
-        return wxXmlResource::Get()->Load(DVR_BIN_DIR "/QELT");
-    }();
-    return started;
+    return StartTestGui("config_schedule_pages_test", DVR_BIN_DIR "/QELT");
 }
 
 void GuiPageTest::SetUp()
