@@ -6,25 +6,25 @@
 
 namespace {
 
-void ReadFrame(const XmlSettingsFile& file, const char* section, AlarmFrameSpec& spec) {
+void ReadFrame(const XmlSettingsFile& file, const char* section, AlarmFrameLayout& frame) {
     auto byteKey = [&](const char* key, uint8_t& field) {
         wxString value;
         int v = 0;
         if (file.GetValue(section, key, value) && std::sscanf(value.utf8_string().c_str(), "%d", &v) == 1)
             field = static_cast<uint8_t>(v);
     };
-    byteKey("HostAddr", spec.HostAddr);
-    byteKey("HostAddrNum", spec.HostAddrNum);
-    byteKey("Addr", spec.Addr);
-    byteKey("AddrNum", spec.AddrNum);
-    byteKey("Parity", spec.Parity);
-    byteKey("Cmd", spec.Cmd);
+    byteKey("HostAddr", frame.HostAddr);
+    byteKey("HostAddrNum", frame.HostAddrNum);
+    byteKey("Addr", frame.Addr);
+    byteKey("AddrNum", frame.AddrNum);
+    byteKey("Parity", frame.Parity);
+    byteKey("Cmd", frame.Cmd);
     wxString code;
     if (!file.GetValue(section, "Code", code)) return;
     unsigned b[kAlarmFrameBytes] = {};
     int got = std::sscanf(code.utf8_string().c_str(), "%02x, %02x, %02x, %02x, %02x, %02x, %02x, %02x",
                           &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7]);
-    for (int i = 0; i < got && i < kAlarmFrameBytes; ++i) spec.Code[i] = static_cast<uint8_t>(b[i]);
+    for (int i = 0; i < got && i < kAlarmFrameBytes; ++i) frame.Code[i] = static_cast<uint8_t>(b[i]);
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ bool LoadAlarmProtocol(const std::string& folder, const std::string& name, Alarm
     return true;
 }
 
-std::array<uint8_t, kAlarmFrameBytes> BuildAlarmOutputFrame(const AlarmFrameSpec& setOut,
+std::array<uint8_t, kAlarmFrameBytes> BuildAlarmOutputFrame(const AlarmFrameLayout& setOut,
                                                              const std::array<int, kAlarmPoints>& outputs) {
     std::array<uint8_t, kAlarmFrameBytes> f = setOut.Code;
     auto orBits = [&](int pos, int firstOutput) {
@@ -68,7 +68,7 @@ std::array<uint8_t, kAlarmFrameBytes> BuildAlarmOutputFrame(const AlarmFrameSpec
     return f;
 }
 
-bool ParseAlarmReply(const AlarmFrameSpec& rpyIn, const uint8_t* reply, int count,
+bool ParseAlarmReply(const AlarmFrameLayout& rpyIn, const uint8_t* reply, int count,
                      std::array<int, kAlarmPoints>& inputs) {
     int cmd = rpyIn.Cmd, addr = rpyIn.Addr;
     if (!reply || cmd < 1 || cmd > kAlarmFrameBytes || cmd > count) return false;

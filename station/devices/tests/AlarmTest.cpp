@@ -54,7 +54,7 @@ TEST(AlarmProtocolFile, ShippedProtocolAndRefusedNames) {
 }
 
 TEST(AlarmFrames, OutputFramesWithChecksum) {
-    AlarmFrameSpec s = Generic().SetOut;
+    AlarmFrameLayout s = Generic().SetOut;
     struct Case { std::array<int, kAlarmPoints> on; Bytes frame; } cases[] = {
         {On({}), {0xAA, 0x01, 0x20, 0, 0, 0, 0, 0xCB}},
         {On({1}), {0xAA, 0x01, 0x20, 0x01, 0, 0, 0, 0xCC}},
@@ -63,7 +63,7 @@ TEST(AlarmFrames, OutputFramesWithChecksum) {
         {On({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}), {0xAA, 0x01, 0x20, 0xFF, 0xFF, 0, 0, 0xC9}},
     };
     for (const auto& c : cases) EXPECT_EQ(Frame(BuildAlarmOutputFrame(s, c.on)), c.frame);
-    AlarmFrameSpec zero;
+    AlarmFrameLayout zero;
     zero.Addr = 3;
     zero.Parity = 8;
     EXPECT_EQ(Frame(BuildAlarmOutputFrame(zero, On({1, 9}))), (Bytes{0, 0, 1, 1, 0, 0, 0, 2}));
@@ -74,7 +74,7 @@ TEST(AlarmFrames, OutputFramesWithChecksum) {
 }
 
 TEST(AlarmFrames, ReplyValidation) {
-    AlarmFrameSpec r = Generic().RpyIn;
+    AlarmFrameLayout r = Generic().RpyIn;
     struct Case { Bytes reply; bool valid; std::array<int, kAlarmPoints> inputs; } cases[] = {
         {{0xAA, 0x01, 0x90, 0x01, 0x00, 0, 0, 0}, true, On({1})},
         {{0xAA, 0x01, 0x90, 0x02, 0x02}, true, On({2, 10})},
@@ -90,7 +90,7 @@ TEST(AlarmFrames, ReplyValidation) {
             EXPECT_EQ(in, c.inputs);
         }
     }
-    AlarmFrameSpec zeroed;  // a missing protocol accepts nothing
+    AlarmFrameLayout zeroed;  // a missing protocol accepts nothing
     Bytes noise(19, 0);
     std::array<int, kAlarmPoints> in{};
     EXPECT_FALSE(ParseAlarmReply(zeroed, noise.data(), 19, in));

@@ -10,15 +10,15 @@ inline constexpr int HBN_PRESS = 0x371;
 inline constexpr int HBN_RELEASE = 0x372;
 
 namespace {
-struct HoldSpec {
+struct HoldKey {
     int control, up, down;
 };
-constexpr HoldSpec kHold[] = {{202, 288, 289}, {201, 300, 301}, {203, 306, 307}, {204, 296, 297}, {263, 298, 299},
+constexpr HoldKey kHold[] = {{202, 288, 289}, {201, 300, 301}, {203, 306, 307}, {204, 296, 297}, {263, 298, 299},
                               {268, 298, 299}, {266, 298, 299}, {265, 294, 295}, {269, 294, 295}, {267, 294, 295}};
-struct ToggleSpec {
+struct ToggleKey {
     int control, checked, unchecked;
 };
-constexpr ToggleSpec kToggleSpecs[] = {{274, 291, 290}, {270, 303, 302}, {271, 293, 292}, {272, 305, 304}};
+constexpr ToggleKey kToggleKeys[] = {{274, 291, 290}, {270, 303, 302}, {271, 293, 292}, {272, 305, 304}};
 }  // namespace
 
 CPtzDlg::CPtzDlg()
@@ -42,31 +42,31 @@ bool CPtzDlg::OnInitDialog() {
     Window()->SetBackgroundColour(wxColour(205, 212, 212));
     hold_.resize(std::size(kHold));
     for (size_t i = 0; i < std::size(kHold); ++i) {
-        const HoldSpec& spec = kHold[i];
-        hold_[i].Attach(Window(), spec.control);
-        hold_[i].LoadBitmaps(spec.up, spec.down);
+        const HoldKey& key = kHold[i];
+        hold_[i].Attach(Window(), key.control);
+        hold_[i].LoadBitmaps(key.up, key.down);
         hold_[i].SizeToContent();
         if (wxButton* button = hold_[i].Button()) {
             // A hold button reports its press and its release to the panel, synchronously.
-            button->Bind(wxEVT_LEFT_DOWN, [this, spec](wxMouseEvent& e) {
+            button->Bind(wxEVT_LEFT_DOWN, [this, key](wxMouseEvent& e) {
                 e.Skip();
-                logic_.Press(spec.control);
+                logic_.Press(key.control);
             });
-            button->Bind(wxEVT_LEFT_UP, [this, spec](wxMouseEvent& e) {
+            button->Bind(wxEVT_LEFT_UP, [this, key](wxMouseEvent& e) {
                 e.Skip();
-                logic_.Release(spec.control);
+                logic_.Release(key.control);
             });
         }
     }
-    for (const auto& spec : kToggleSpecs) {
-        wxRect rect = TakePlaceholder(*this, spec.control, wxRect(0, 0, 40, 40));
-        int control = spec.control;
+    for (const auto& key : kToggleKeys) {
+        wxRect rect = TakePlaceholder(*this, key.control, wxRect(0, 0, 40, 40));
+        int control = key.control;
         CImageButton* button = nullptr;
         button = new CImageButton(Window(), control, rect, [this, control](bool checked) {
             bool shown = logic_.Toggle(control, checked);
             if (CImageButton* b = Toggle(control); b && shown != checked) b->SetCheck(shown);
         });
-        button->LoadStateBitmaps(spec.checked, spec.unchecked);
+        button->LoadStateBitmaps(key.checked, key.unchecked);
         button->EnableBorder(false);
         if (control == 274 || control == 270) button->ShiftColor(CImageButton::BK_IN, 30);
         toggles_.push_back(button);

@@ -9,7 +9,7 @@
 #include "NormRecPanel.h"
 #include "WindowLayout.h"
 #include "SpeRecSetDlg.h"
-#include "SpecRecPanel.h"
+#include "HolidayRecordGrid.h"
 
 CamRecPanel::CamRecPanel(wxWindow* parent, ConfigDialogServices& services, RecordScheduleModel& model)
     : m_services(services), m_model(model)

@@ -9,7 +9,7 @@
 #include "GuiFixture.h"
 #include "NormRecPanel.h"
 #include "SpeRecSetDlg.h"
-#include "SpecRecPanel.h"
+#include "HolidayRecordGrid.h"
 #include "XmlSettingsFile.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "SpecRecPanel.h"
+#include "HolidayRecordGrid.h"
 
 #include <wx/datetime.h>
 #include <wx/intl.h>
