@@ -10,6 +10,7 @@
 #include <wx/textctrl.h>
 
 #include "DialogTestSupport.h"
+#include "FirstRunConfig.h"
 #include "InitSetDialog.h"
 #include "SettingsValue.h"
 #include "TestSupport.h"
@@ -19,17 +20,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class FirstRunDialogTest : public ::testing::Test {
+class FirstRunDialogTest : public ::testing::Test, protected FirstRunConfig {
 protected:
     void SetUp() override
     {
         if (!StartGui())
             GTEST_SKIP() << "no display";
-        fs::create_directory(m_root / "config");
-        for (const char* name : {"SysBase.xml", "NetBase.xml"})
-            fs::copy_file(fs::path(DVR_SHIPPED_CONFIG) / name, m_root / "config" / name);
         m_dialog = new InitSetDialog(nullptr);
-        m_dialog->SetConfigFolder(wxString::FromUTF8((m_root / "config").string()));
+        m_dialog->SetConfigFolder(Folder());
     }
 
     void TearDown() override
@@ -37,23 +35,6 @@ protected:
         if (m_dialog)
             m_dialog->Destroy();
         wxTheApp->ProcessIdle();
-    }
-
-    wxString PathOf(const char* name) const { return wxString::FromUTF8((m_root / "config" / name).string()); }
-
-    void Set(const char* file, const char* section, const char* key, const char* value)
-    {
-        XmlSettingsFile settings;
-        ASSERT_TRUE(settings.Load(PathOf(file)));
-        ASSERT_TRUE(settings.SetValue(section, key, value));
-        ASSERT_TRUE(settings.Save());
-    }
-
-    wxString Get(const char* file, const char* section, const char* key) const
-    {
-        XmlSettingsFile settings;
-        settings.Load(PathOf(file));
-        return settings_value::Text(settings, section, key, "<missing>");
     }
 
     template <class T>
@@ -79,7 +60,6 @@ protected:
     }
     void ClickOk() { Send(Control<wxButton>("ID_BUTTON_INITSETDLG_OK"), wxEVT_BUTTON); }
 
-    TempFolder m_root;
     InitSetDialog* m_dialog = nullptr;
 };
 

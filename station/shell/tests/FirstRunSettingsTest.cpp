@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FirstRunConfig.h"
 #include "InitSetSettings.h"
 #include "SettingsValue.h"
 #include "TestSupport.h"
@@ -15,33 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class FirstRunSettingsTest : public ::testing::Test {
+class FirstRunSettingsTest : public ::testing::Test, protected FirstRunConfig {
 protected:
-    FirstRunSettingsTest()
-    {
-        fs::create_directory(m_root / "config");
-        for (const char* name : {"SysBase.xml", "NetBase.xml"})
-            fs::copy_file(fs::path(DVR_SHIPPED_CONFIG) / name, m_root / "config" / name);
-    }
-
-    wxString Folder() const { return wxString::FromUTF8((m_root / "config").string()); }
-    wxString PathOf(const char* name) const { return wxString::FromUTF8((m_root / "config" / name).string()); }
-
-    void Set(const char* file, const char* section, const char* key, const char* value)
-    {
-        XmlSettingsFile settings;
-        ASSERT_TRUE(settings.Load(PathOf(file)));
-        ASSERT_TRUE(settings.SetValue(section, key, value));
-        ASSERT_TRUE(settings.Save());
-    }
-
-    wxString Get(const char* file, const char* section, const char* key) const
-    {
-        XmlSettingsFile settings;
-        settings.Load(PathOf(file));
-        return settings_value::Text(settings, section, key, "<missing>");
-    }
-
     // One start-up's decision, with fresh objects as each start has.
     FirstRunDecision Start()
     {
@@ -49,8 +25,6 @@ protected:
         settings.Load();
         return settings.Decide();
     }
-
-    TempFolder m_root;
 };
 
 }  // namespace

@@ -55,17 +55,7 @@ public:
         plat::Size size = window_->ClientSize();
         if (size.width <= 0 || size.height <= 0) return;
         std::vector<uint8_t> pixels(static_cast<size_t>(size.width) * size.height * 4, 0);
-        plat::Dc dc;
-        plat::Rect area{0, 0, size.width, size.height};
-        if (fn_) fn_(context_, &dc, &area);
-        plat::PresentedFrame frame;
-        frame.bgrx = pixels.data();
-        frame.pitch = size.width * 4;
-        frame.width = size.width;
-        frame.height = size.height;
-        frame.destination = area;
-        frame.drawing = dc.TakeOps();
-        window_->PresentFrame(frame);
+        PresentFrameWithDrawing(*window_, pixels.data(), size, fn_, context_);
     }
 
 private:
@@ -77,6 +67,21 @@ private:
 };
 
 }  // namespace
+
+void PresentFrameWithDrawing(plat::VideoWindow& window, uint8_t* bgrx, plat::Size size, OsdDrawFn fn, void* context)
+{
+    plat::Dc dc;
+    plat::Rect area{0, 0, size.width, size.height};
+    if (fn) fn(context, &dc, &area);
+    plat::PresentedFrame frame;
+    frame.bgrx = bgrx;
+    frame.pitch = size.width * 4;
+    frame.width = size.width;
+    frame.height = size.height;
+    frame.destination = area;
+    frame.drawing = dc.TakeOps();
+    window.PresentFrame(frame);
+}
 
 ClientApi* StandInClient() {
     static OfflineClient standIn;

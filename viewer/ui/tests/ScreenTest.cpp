@@ -131,17 +131,7 @@ public:
                     p[0] = c.Blue(), p[1] = c.Green(), p[2] = c.Red();
                 }
         }
-        plat::Dc dc;
-        plat::Rect area{0, 0, size.width, size.height};
-        if (fn_) fn_(context_, &dc, &area);
-        plat::PresentedFrame frame;
-        frame.bgrx = pixels.data();
-        frame.pitch = size.width * 4;
-        frame.width = size.width;
-        frame.height = size.height;
-        frame.destination = area;
-        frame.drawing = dc.TakeOps();
-        window_->PresentFrame(frame);
+        kvlie::PresentFrameWithDrawing(*window_, pixels.data(), size, fn_, context_);
     }
 
 private:

@@ -85,4 +85,8 @@ void SetClient(ClientApi* client);  // null restores the built-in one
 ClientApi* BuiltInClient();  // the network client over the Rvc functions
 ClientApi* StandInClient();  // no stations, a black display with the drawing callback's labels
 
+// Presents one off-screen frame of the window's client size (BGRX pixels, rows top-down) with the
+// drawing callback's output over it, as a client's render pass does.
+void PresentFrameWithDrawing(plat::VideoWindow& window, uint8_t* bgrx, plat::Size size, OsdDrawFn fn, void* context);
+
 }  // namespace kvlie
