@@ -1,12 +1,11 @@
-// The running station as remote viewers and cameras meet it: a viewer logs in with a shipped
-// user and receives live pictures; motion on a camera plays the alarm sound when asked to.
-#include <sys/socket.h>
-#include <netinet/in.h>
-
+// The running station as remote viewers, cameras and serial devices meet it: a viewer logs in
+// with a shipped user and receives live pictures, its PTZ requests reach the dome's port, and
+// motion plays the alarm sound when asked to and switches the camera's alarm outputs.
 #include "PtyPort.h"
 #include "PtzProtocol.h"
 #include "ServerTestKit.h"
 #include "StationFixture.h"
+#include "plat/Tcp.h"
 #include "rec/HncsProtocol.h"
 
 namespace {
@@ -16,17 +15,7 @@ namespace hncs = rec::hncs;
 // A port nobody listens on now, for a station of its own beside tests running in parallel.
 int FreePort()
 {
-    const int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(s);
-    return port;
+    return plat::ListenTcp(0, 1, plat::LoopbackIpv4()).LocalEndpoint().port;
 }
 
 class StationServe : public StationRun {
