@@ -36,8 +36,6 @@ public:
     void LoadAll();
 
     const ConfigContext& Context() const { return m_services.context; }
-    ConfigEngine& Engine() { return *m_services.engine; }
-    StationSink& Station() { return *m_services.station; }
 
 private:
     Services m_services;  // first: the models below are built from it

@@ -109,15 +109,9 @@ private:
 class ModelUsers : public UsersPage {
 public:
     explicit ModelUsers(UsersModel& model) : m_model(model) {}
-    std::array<UserEntry, kSlots> Users() const override
-    {
-        std::array<UserEntry, kSlots> users = m_model.Users();
-        // A slot whose stored password cannot be opened here has no password anyone could give.
-        for (int slot = 0; slot < kSlots; ++slot)
-            if (!m_model.PasswordUsable(slot))
-                users[slot].password.clear();
-        return users;
-    }
+    // A slot whose stored password cannot be opened here comes with an empty password, which
+    // the network server never accepts.
+    std::array<UserEntry, kSlots> Users() const override { return m_model.Users(); }
     AutoLogon AutoLogonSetting() const override { return {m_model.AutoLogonEnabled(), m_model.AutoLogonUser()}; }
 
 private:
