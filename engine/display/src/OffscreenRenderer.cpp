@@ -7,16 +7,12 @@ bool OffscreenRenderer::Init() {
     if (back_) return true;
     if (!display_ || !primary_ || !window_) return false;
     if (mode_ != kDisplayYuv && mode_ != kDisplayRgb) return false;
-    clipper_ = display_->CreateClipper();
-    clipper_->SetWindow(window_);
-    primary_->SetClipper(clipper_.get());
+    AttachClipper();
     // Mode 3 converts the tiles straight into the back surface and needs no tile surface.
     if (mode_ == kDisplayYuv) {
-        tiles_ = display_->CreateSurface(plat::SurfaceKind::Offscreen, plat::PixelFormat::Yv12, maxGrid_ * width_,
-                                         maxGrid_ * height_);
+        tiles_ = CreateTileSurface(plat::SurfaceKind::Offscreen, plat::PixelFormat::Yv12);
     }
-    back_ = display_->CreateSurface(plat::SurfaceKind::Offscreen, plat::PixelFormat::Xrgb32, primary_->Width(),
-                                    primary_->Height());
+    back_ = CreateBackSurface();
     if ((mode_ == kDisplayYuv && !tiles_) || !back_) {
         tiles_.reset();
         back_.reset();
@@ -28,34 +24,24 @@ bool OffscreenRenderer::Init() {
 
 void OffscreenRenderer::Release() {
     plat::ScopedLock guard(lock_);
-    if (primary_) primary_->SetClipper(nullptr);
-    clipper_.reset();
+    DetachClipper();
     tiles_.reset();
     back_.reset();
     composedValid_ = false;
-}
-
-plat::Rect OffscreenRenderer::BackArea() const {
-    const plat::Rect client = WindowRect();
-    return plat::Intersect({0, 0, client.Width(), client.Height()}, {0, 0, back_->Width(), back_->Height()});
 }
 
 bool OffscreenRenderer::BeginFrame(uint8_t** surface, int32_t* pitch, int* tileCount) {
     lock_.Enter();
     plat::Surface* target = mode_ == kDisplayYuv ? tiles_.get() : back_.get();
     bool restored = false;
-    if (!back_ || !target || !target->LockRestoring(surface, pitch, [&restored] { restored = true; })) {
-        lock_.Leave();
-        return false;
-    }
+    if (!LockTiles(back_ ? target : nullptr, surface, pitch, tileCount, [&restored] { restored = true; })) return false;
     // The client size is read once per frame, so the cells drawn and the frame shown agree.
     frameSource_ = SourceRect();
-    frameArea_ = BackArea();
+    frameArea_ = BackArea(*back_);
     const bool sameGeometry = composedValid_ && frameSource_ == composedSource_ && frameArea_ == composedArea_;
     redrawAll_ = restored || !sameGeometry;
     map_.Update(frameSource_, frameArea_, frameArea_);
     drawn_.fill(false);
-    *tileCount = tileCount_;
     return true;
 }
 
@@ -115,12 +101,7 @@ void OffscreenRenderer::EndFrame() {
         }
         back_->ReleaseDC(dc);
     }
-    if (primary_) {
-        const plat::Rect client = WindowRect();
-        if (primary_->IsLost()) primary_->Restore();
-        primary_->Blt({client.left, client.top, client.left + frameArea_.Width(), client.top + frameArea_.Height()},
-                      *back_, frameArea_);
-    }
+    PresentBack(*back_, frameArea_);
     lock_.Leave();
 }
 
