@@ -7,34 +7,25 @@ bool OffscreenRenderer::Init() {
     if (back_) return true;
     if (!display_ || !primary_ || !window_) return false;
     if (mode_ != kDisplayYuv && mode_ != kDisplayRgb) return false;
-    AttachClipper();
     // Mode 3 converts the tiles straight into the back surface and needs no tile surface.
-    if (mode_ == kDisplayYuv) {
-        tiles_ = CreateTileSurface(plat::SurfaceKind::Offscreen, plat::PixelFormat::Yv12);
-    }
-    back_ = CreateBackSurface();
-    if ((mode_ == kDisplayYuv && !tiles_) || !back_) {
-        tiles_.reset();
-        back_.reset();
+    if (!CreateOffscreenSurfaces(mode_ == kDisplayYuv ? std::optional(plat::PixelFormat::Yv12) : std::nullopt))
         return false;
-    }
     composedValid_ = false;
     return true;
 }
 
 void OffscreenRenderer::Release() {
     plat::ScopedLock guard(lock_);
-    DetachClipper();
-    tiles_.reset();
-    back_.reset();
+    DropOffscreenSurfaces();
     composedValid_ = false;
 }
 
-bool OffscreenRenderer::BeginFrame(uint8_t** surface, int32_t* pitch, int* tileCount) {
-    lock_.Enter();
-    plat::Surface* target = mode_ == kDisplayYuv ? tiles_.get() : back_.get();
-    bool restored = false;
-    if (!LockTiles(back_ ? target : nullptr, surface, pitch, tileCount, [&restored] { restored = true; })) return false;
+plat::Surface* OffscreenRenderer::FrameSurface() {
+    if (!back_) return nullptr;
+    return mode_ == kDisplayYuv ? tiles_.get() : back_.get();
+}
+
+void OffscreenRenderer::StartFrame(bool restored) {
     // The client size is read once per frame, so the cells drawn and the frame shown agree.
     frameSource_ = SourceRect();
     frameArea_ = BackArea(*back_);
@@ -42,7 +33,6 @@ bool OffscreenRenderer::BeginFrame(uint8_t** surface, int32_t* pitch, int* tileC
     redrawAll_ = restored || !sameGeometry;
     map_.Update(frameSource_, frameArea_, frameArea_);
     drawn_.fill(false);
-    return true;
 }
 
 bool OffscreenRenderer::TakeRedrawAll() {
@@ -68,10 +58,9 @@ void OffscreenRenderer::DrawTile(int tile, uint8_t* surface, int32_t pitch, cons
                       map_.DestinationOf(converted), surface, pitch, scratch_);
 }
 
-void OffscreenRenderer::EndFrame() {
+void OffscreenRenderer::FinishFrame() {
     const bool sameGeometry = composedValid_ && frameSource_ == composedSource_ && frameArea_ == composedArea_;
     if (mode_ == kDisplayYuv) {
-        tiles_->Unlock();
         bool whole = !sameGeometry;
         if (back_->IsLost()) {
             back_->Restore();
@@ -85,8 +74,6 @@ void OffscreenRenderer::EndFrame() {
                 if (drawn_[i]) back_->Blt(frameArea_, *tiles_, frameSource_, map_.DestinationOf(TileSourceRect(i)));
             }
         }
-    } else {
-        back_->Unlock();
     }
     composedSource_ = frameSource_;
     composedArea_ = frameArea_;
@@ -102,7 +89,6 @@ void OffscreenRenderer::EndFrame() {
         back_->ReleaseDC(dc);
     }
     PresentBack(*back_, frameArea_);
-    lock_.Leave();
 }
 
 }  // namespace rec

@@ -15,22 +15,17 @@ void OverlayRenderer::Release() {
     overlay_.reset();
 }
 
-bool OverlayRenderer::BeginFrame(uint8_t** surface, int32_t* pitch, int* tileCount) {
-    lock_.Enter();
-    return LockTiles(overlay_.get(), surface, pitch, tileCount, [this] {
-        if (primary_) primary_->Restore();
-        UpdateOverlay();
-    });
+void OverlayRenderer::AfterRestore() {
+    if (primary_) primary_->Restore();
+    UpdateOverlay();
 }
 
 void OverlayRenderer::DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) {
     CopyYv12Tile(tile, surface, pitch, overlay_->Height(), picture);
 }
 
-void OverlayRenderer::EndFrame() {
-    if (overlay_) overlay_->Unlock();
+void OverlayRenderer::FinishFrame() {
     if (mode_ == kDisplayOverlay2) UpdateOverlay();
-    lock_.Leave();
 }
 
 void OverlayRenderer::Refresh() {

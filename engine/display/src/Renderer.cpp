@@ -4,6 +4,11 @@
 
 namespace rec {
 
+static_assert(kMaxDisplayChannels == plat::TileComposer::kMaxTiles, "a tile for every display channel");
+
+namespace {
+
+// Grid side for a channel count: 0, 1, 2 (2..4), 3 (5..9), 4 (10..16), 5 (17 and more).
 int GridSideForChannels(int channels) {
     if (channels <= 0) return 0;
     if (channels == 1) return 1;
@@ -12,6 +17,8 @@ int GridSideForChannels(int channels) {
     if (channels <= 16) return 4;
     return 5;  // the layouts stop at 25 cells; more channels share the largest grid
 }
+
+}  // namespace
 
 bool Renderer::InitDirectDraw(plat::VideoWindow* window, int channelCount, int width, int height) {
     {
@@ -30,15 +37,8 @@ void Renderer::ReleaseDirectDraw() {
 }
 
 bool Renderer::SetScreenMode(int split, const int* tileChannels) {
-    int grid;
-    switch (split) {
-        case 1: grid = 1; break;
-        case 4: grid = 2; break;
-        case 9: grid = 3; break;
-        case 16: grid = 4; break;
-        case 25: grid = 5; break;
-        default: return false;
-    }
+    const int grid = GridForCellCount(split);
+    if (grid == 0) return false;
     {
         plat::ScopedLock guard(lock_);
         split_ = split;

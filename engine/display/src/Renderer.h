@@ -9,13 +9,12 @@
 
 namespace rec {
 
-// Grid side for a channel count: 0, 1, 2 (2..4), 3 (5..9), 4 (10..16), 5 (17 and more).
-int GridSideForChannels(int channels);
-
 // What both renderers add to the shared composition: the split and the channel of each tile,
 // the display mode and the draw-background callback.
 class Renderer : public plat::TileComposer {
 public:
+    Renderer() : TileComposer(2, kDefaultColourKey) { tileChannel_.fill(-1); }
+
     bool InitDirectDraw(plat::VideoWindow* window, int channelCount, int width, int height);
     // Drops the display object and primary surface (after Release has dropped the surfaces).
     void ReleaseDirectDraw();
@@ -41,23 +40,21 @@ protected:
     int split_ = 4;
     int mode_ = 0;
     std::array<int, kMaxDisplayChannels> tileChannel_;
-
-public:
-    Renderer() : TileComposer(2, kDefaultColourKey) { tileChannel_.fill(-1); }
 };
-static_assert(kMaxDisplayChannels == plat::TileComposer::kMaxTiles);
 
 // Modes 0 and 1: one YV12 overlay shown through the colour key.
 class OverlayRenderer : public Renderer {
 public:
     bool Init() override;
     void Release() override;
-    bool BeginFrame(uint8_t** surface, int32_t* pitch, int* tileCount) override;
-    void DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) override;
-    void EndFrame() override;
     void Refresh() override;
+    void DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) override;
 
 private:
+    plat::Surface* FrameSurface() override { return overlay_.get(); }
+    // A restored overlay needs the restored primary and its place again.
+    void AfterRestore() override;
+    void FinishFrame() override;
     void UpdateOverlay();
     std::unique_ptr<plat::Surface> overlay_;
 };
@@ -72,15 +69,16 @@ private:
 class OffscreenRenderer : public Renderer {
 public:
     bool Init() override;
-    void Release() override;
-    bool BeginFrame(uint8_t** surface, int32_t* pitch, int* tileCount) override;
-    void DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) override;
-    void EndFrame() override;
     bool TakeRedrawAll() override;
+    void Release() override;
+    void DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) override;
 
 private:
-    std::unique_ptr<plat::Surface> tiles_;  // mode 2 only
-    std::unique_ptr<plat::Surface> back_;
+    // Mode 2 draws into the tile surface, mode 3 straight into the back surface.
+    plat::Surface* FrameSurface() override;
+    void StartFrame(bool restored) override;
+    void FinishFrame() override;
+
     // The geometry of the frame in progress, and of the last one composed into the back surface.
     plat::Rect frameSource_, frameArea_;
     plat::Rect composedSource_, composedArea_;

@@ -5,6 +5,17 @@
 
 namespace plat {
 
+int TileComposer::GridForCellCount(int cells) {
+    switch (cells) {
+        case 1: return 1;
+        case 4: return 2;
+        case 9: return 3;
+        case 16: return 4;
+        case 25: return 5;
+        default: return 0;
+    }
+}
+
 TileComposer::TileComposer(int grid, ColorRef colourKey)
     : maxGrid_(grid), grid_(grid), tileCount_(grid * grid), colourKey_(colourKey) {}
 
@@ -89,34 +100,54 @@ void TileComposer::CopyYv12Tile(int tile, uint8_t* surface, int32_t pitch, int32
     }
 }
 
-bool TileComposer::LockTiles(Surface* target, uint8_t** surface, int32_t* pitch, int* tileCount,
-                             const std::function<void()>& afterRestore) {
-    if (!target || !target->LockRestoring(surface, pitch, afterRestore)) {
+bool TileComposer::BeginFrame(uint8_t** surface, int32_t* pitch, int* tileCount) {
+    lock_.Enter();
+    Surface* target = FrameSurface();
+    bool restored = false;
+    if (!target || !target->LockRestoring(surface, pitch, [this, &restored] {
+            restored = true;
+            AfterRestore();
+        })) {
         lock_.Leave();
         return false;
     }
+    frame_ = target;
     *tileCount = tileCount_;
+    StartFrame(restored);
     return true;
+}
+
+void TileComposer::EndFrame() {
+    frame_->Unlock();
+    frame_ = nullptr;
+    FinishFrame();
+    lock_.Leave();
 }
 
 std::unique_ptr<Surface> TileComposer::CreateTileSurface(SurfaceKind kind, PixelFormat format) const {
     return display_->CreateSurface(kind, format, maxGrid_ * width_, maxGrid_ * height_);
 }
 
-std::unique_ptr<Surface> TileComposer::CreateBackSurface() const {
-    return display_->CreateSurface(SurfaceKind::Offscreen, PixelFormat::Xrgb32, primary_->Width(),
-                                   primary_->Height());
-}
-
-void TileComposer::AttachClipper() {
+bool TileComposer::CreateOffscreenSurfaces(std::optional<PixelFormat> tileFormat) {
     clipper_ = display_->CreateClipper();
     clipper_->SetWindow(window_);
     primary_->SetClipper(clipper_.get());
+    if (tileFormat) tiles_ = CreateTileSurface(SurfaceKind::Offscreen, *tileFormat);
+    back_ = display_->CreateSurface(SurfaceKind::Offscreen, PixelFormat::Xrgb32, primary_->Width(),
+                                    primary_->Height());
+    if ((tileFormat && !tiles_) || !back_) {
+        tiles_.reset();
+        back_.reset();
+        return false;
+    }
+    return true;
 }
 
-void TileComposer::DetachClipper() {
+void TileComposer::DropOffscreenSurfaces() {
     if (primary_) primary_->SetClipper(nullptr);
     clipper_.reset();
+    tiles_.reset();
+    back_.reset();
 }
 
 Rect TileComposer::BackArea(const Surface& back) const {

@@ -4,16 +4,7 @@
 
 namespace kvl {
 
-int GridForCellCount(int cells) {
-    switch (cells) {
-        case 1: return 1;
-        case 4: return 2;
-        case 9: return 3;
-        case 16: return 4;
-        case 25: return 5;
-        default: return 0;
-    }
-}
+static_assert(kMaxCellMap == plat::TileComposer::kMaxTiles, "a tile for every entry of the cell map");
 
 bool CDisplayEngine::InitDirectDraw(plat::VideoWindow* window, int cellCount, int width, int height) {
     {

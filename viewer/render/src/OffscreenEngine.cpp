@@ -8,27 +8,12 @@ bool COffscreenEngine::Init() {
     if (tiles_) return true;
     if (!display_ || !primary_ || !window_) return false;
     if (!SurfaceFits(maxGrid_ * width_, maxGrid_ * height_)) return false;
-    AttachClipper();
-    back_ = CreateBackSurface();
-    tiles_ = CreateTileSurface(plat::SurfaceKind::Offscreen, plat::PixelFormat::Xrgb32);
-    if (!tiles_ || !back_) {
-        tiles_.reset();
-        back_.reset();
-        return false;
-    }
-    return true;
+    return CreateOffscreenSurfaces(plat::PixelFormat::Xrgb32);
 }
 
 void COffscreenEngine::Release() {
     plat::ScopedLock guard(lock_);
-    DetachClipper();
-    tiles_.reset();
-    back_.reset();
-}
-
-bool COffscreenEngine::BeginFrame(uint8_t** surface, int32_t* pitch, int* tileCount) {
-    lock_.Enter();
-    return LockTiles(tiles_.get(), surface, pitch, tileCount, [this] { RestoreIfLost(back_.get()); });
+    DropOffscreenSurfaces();
 }
 
 void COffscreenEngine::DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) {
@@ -36,8 +21,7 @@ void COffscreenEngine::DrawTile(int tile, uint8_t* surface, int32_t pitch, const
     rec::PictureToRgb32(TileOrigin(tile, surface, pitch, 4), pitch, picture, width_, height_);
 }
 
-void COffscreenEngine::EndFrame() {
-    tiles_->Unlock();
+void COffscreenEngine::FinishFrame() {
     plat::Rect area = BackArea(*back_);
     RestoreIfLost(back_.get());
     back_->Blt(area, *tiles_, SourceRect());
@@ -50,7 +34,6 @@ void COffscreenEngine::EndFrame() {
         }
     }
     PresentBack(*back_, shown);
-    lock_.Leave();
 }
 
 }  // namespace kvl

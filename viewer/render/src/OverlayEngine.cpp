@@ -19,23 +19,15 @@ void COverlayEngine::Release() {
     overlay_.reset();
 }
 
-bool COverlayEngine::BeginFrame(uint8_t** surface, int32_t* pitch, int* tileCount) {
-    lock_.Enter();
-    // A lost overlay is restored in place; its position follows at the end of the frame.
-    return LockTiles(overlay_.get(), surface, pitch, tileCount);
-}
-
 void COverlayEngine::DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) {
     CopyYv12Tile(tile, surface, pitch, overlay_->Height(), picture);
 }
 
-void COverlayEngine::EndFrame() {
-    overlay_->Unlock();
+void COverlayEngine::FinishFrame() {
     UpdateOverlay();
     // The display layer costs a full client-sized drawing: every second frame is enough.
     if (frames_ % 2 == 0) DrawOsdLayer();
     ++frames_;
-    lock_.Leave();
 }
 
 void COverlayEngine::UpdateOverlay() {

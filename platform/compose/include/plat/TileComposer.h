@@ -1,8 +1,8 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
+#include <optional>
 
 #include "plat/Lock.h"
 #include "plat/Surface.h"
@@ -16,20 +16,32 @@ namespace plat {
 class TileComposer {
 public:
     static constexpr int kMaxTiles = 32;
+    // Grid side for a layout of 1, 4, 9, 16 or 25 cells; 0 for any other count.
+    static int GridForCellCount(int cells);
 
     virtual ~TileComposer() = default;
 
     virtual bool Init() = 0;
     virtual void Release() = 0;
-    // On success the lock stays held until EndFrame.
-    virtual bool BeginFrame(uint8_t** surface, int32_t* pitch, int* tileCount) = 0;
+    // Enters the lock and locks the frame's surface, restoring it first when lost; on success
+    // the lock stays held until EndFrame.
+    bool BeginFrame(uint8_t** surface, int32_t* pitch, int* tileCount);
     virtual void DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) = 0;
-    virtual void EndFrame() = 0;
+    // Unlocks the frame's surface, finishes the frame and leaves the lock.
+    void EndFrame();
 
     int MaxGrid() const { return maxGrid_; }
 
 protected:
     TileComposer(int grid, ColorRef colourKey);
+
+    // The steps of a frame a compositor fills in: the surface its tiles are drawn into (null
+    // when it has none), what puts back what depends on that surface after it was restored,
+    // what starts the frame once the surface is locked, and what shows the drawn tiles.
+    virtual Surface* FrameSurface() = 0;
+    virtual void AfterRestore() {}
+    virtual void StartFrame(bool /*restored*/) {}
+    virtual void FinishFrame() = 0;
 
     // A grid of grid x grid cells of width x height that the surfaces are made for, every tile
     // placed in it (tile i at column i % grid, row i / grid).
@@ -54,17 +66,13 @@ protected:
     // tile's place; a tile outside the surface is left out.
     void CopyYv12Tile(int tile, uint8_t* surface, int32_t pitch, int32_t surfaceHeight, const uint8_t* picture) const;
 
-    // With the lock entered by the caller (so that the surface is chosen under it): locks the tile
-    // surface, restoring it first when lost (afterRestore puts back what depends on it). On
-    // failure, or without a surface, the lock is left again.
-    bool LockTiles(Surface* target, uint8_t** surface, int32_t* pitch, int* tileCount,
-                   const std::function<void()>& afterRestore = {});
-    // A surface of the grid's size for the tiles, and one of the primary's size behind the window.
+    // A surface of the grid's size for the tiles.
     std::unique_ptr<Surface> CreateTileSurface(SurfaceKind kind, PixelFormat format) const;
-    std::unique_ptr<Surface> CreateBackSurface() const;
-    // Binds blits onto the primary to the window, and lets them go again.
-    void AttachClipper();
-    void DetachClipper();
+    // The off-screen way: blits onto the primary bound to the window, a back surface of the
+    // primary's size and, in the given format, a tile surface; false (and neither kept) when one
+    // of them cannot be made. DropOffscreenSurfaces lets them all go.
+    bool CreateOffscreenSurfaces(std::optional<PixelFormat> tileFormat);
+    void DropOffscreenSurfaces();
     // The window's client area on the back surface (a window larger than the screen is shown in
     // part).
     Rect BackArea(const Surface& back) const;
@@ -79,6 +87,8 @@ protected:
     std::unique_ptr<Display> display_;
     std::unique_ptr<Surface> primary_;
     std::unique_ptr<Clipper> clipper_;
+    std::unique_ptr<Surface> tiles_;  // the off-screen tile surface
+    std::unique_ptr<Surface> back_;   // the off-screen back surface
     int width_ = 352;
     int height_ = 288;
     int maxGrid_;
@@ -87,6 +97,9 @@ protected:
     std::array<int, kMaxTiles> tileColumn_{};
     std::array<int, kMaxTiles> tileRow_{};
     ColorRef colourKey_;
+
+private:
+    Surface* frame_ = nullptr;  // the surface locked from BeginFrame to EndFrame
 };
 
 }  // namespace plat

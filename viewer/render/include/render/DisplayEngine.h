@@ -14,13 +14,12 @@ using RvcDrawFn = void (*)(void* context, plat::Dc* dc, const plat::Rect* rect);
 inline constexpr plat::ColorRef kViewerColourKey = 0x00640064;  // RGB(100, 0, 100)
 inline constexpr int kMaxCellMap = 32;
 
-// Grid side for a cell count of 1, 4, 9, 16 or 25; 0 for any other count.
-int GridForCellCount(int cells);
-
 // What both display engines add to the shared composition: the cell map (the decoding channel
 // shown in each tile, -1 for none), the on-screen display callback and the surface limit.
 class CDisplayEngine : public plat::TileComposer {
 public:
+    CDisplayEngine() : TileComposer(0, kViewerColourKey) { cellMap_.fill(-1); }
+
     // Prepares the engine for a window with room for cellCount cells of width x height.
     bool InitDirectDraw(plat::VideoWindow* window, int cellCount, int width, int height);
     // Drops the surfaces, then the primary surface and the display object; safe to repeat.
@@ -49,11 +48,7 @@ protected:
     int cellCount_ = 0;
     std::array<int, kMaxCellMap> cellMap_;
     int32_t surfaceLimit_ = 8192;
-
-public:
-    CDisplayEngine() : TileComposer(0, kViewerColourKey) { cellMap_.fill(-1); }
 };
-static_assert(kMaxCellMap == plat::TileComposer::kMaxTiles);
 
 // The YV12 overlay shown through the colour key; the on-screen display is drawn on every second
 // frame onto a key-coloured layer handed to the window.
@@ -61,12 +56,13 @@ class COverlayEngine : public CDisplayEngine {
 public:
     bool Init() override;
     void Release() override;
-    bool BeginFrame(uint8_t** surface, int32_t* pitch, int* tileCount) override;
-    void DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) override;
-    void EndFrame() override;
     uint64_t FrameCount() const { return frames_; }
+    void DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) override;
 
 private:
+    // A lost overlay is restored in place; its position follows at the end of the frame.
+    plat::Surface* FrameSurface() override { return overlay_.get(); }
+    void FinishFrame() override;
     void UpdateOverlay();
     void DrawOsdLayer();
 
@@ -81,13 +77,13 @@ class COffscreenEngine : public CDisplayEngine {
 public:
     bool Init() override;
     void Release() override;
-    bool BeginFrame(uint8_t** surface, int32_t* pitch, int* tileCount) override;
     void DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) override;
-    void EndFrame() override;
 
 private:
-    std::unique_ptr<plat::Surface> back_;
-    std::unique_ptr<plat::Surface> tiles_;
+    plat::Surface* FrameSurface() override { return tiles_.get(); }
+    // A restored tile surface finds the back surface restored too.
+    void AfterRestore() override { RestoreIfLost(back_.get()); }
+    void FinishFrame() override;
 };
 
 }  // namespace kvl
