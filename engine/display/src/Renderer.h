@@ -47,8 +47,8 @@ class OverlayRenderer : public Renderer {
 public:
     bool Init() override;
     void Release() override;
-    void Refresh() override;
     void DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) override;
+    void Refresh() override;
 
 private:
     plat::Surface* FrameSurface() override { return overlay_.get(); }
@@ -69,9 +69,9 @@ private:
 class OffscreenRenderer : public Renderer {
 public:
     bool Init() override;
-    bool TakeRedrawAll() override;
     void Release() override;
     void DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) override;
+    bool TakeRedrawAll() override;
 
 private:
     // Mode 2 draws into the tile surface, mode 3 straight into the back surface.

@@ -56,8 +56,8 @@ class COverlayEngine : public CDisplayEngine {
 public:
     bool Init() override;
     void Release() override;
-    uint64_t FrameCount() const { return frames_; }
     void DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) override;
+    uint64_t FrameCount() const { return frames_; }
 
 private:
     // A lost overlay is restored in place; its position follows at the end of the frame.
