@@ -68,90 +68,87 @@ std::vector<uint8_t> CellPicture(uint8_t y, uint8_t u, uint8_t v) {
     return picture;
 }
 
+// A composer prepared for a window, with the frame in progress.
+class TileComposerTest : public ::testing::Test {
+protected:
+    // A window of client size on a screen of screen size; false when the composer cannot use it.
+    bool Prepare(plat::Size client = {64, 48}, plat::Size screen = {64, 48}) {
+        window_ = std::make_unique<plat::HeadlessVideoWindow>(client, screen);
+        return composer_.Prepare(window_.get());
+    }
+    bool Begin() { return composer_.BeginFrame(&bits_, &pitch_, &tiles_); }
+
+    std::unique_ptr<plat::HeadlessVideoWindow> window_;
+    CellComposer composer_;
+    uint8_t* bits_ = nullptr;
+    int32_t pitch_ = 0;
+    int tiles_ = 0;
+};
+
 TEST(TileComposer, GridSidesOfTheLayouts) {
     const std::pair<int, int> cases[] = {{1, 1}, {4, 2}, {9, 3}, {16, 4}, {25, 5},
                                          {0, 0}, {2, 0}, {36, 0}, {-4, 0}};
     for (const auto& [cells, grid] : cases) EXPECT_EQ(TileComposer::GridForCellCount(cells), grid) << cells;
 }
 
-TEST(TileComposer, ATileLandsInItsCellWithVBeforeUAndATileOutsideTheGridIsLeftOut) {
-    plat::HeadlessVideoWindow window({64, 48});
-    CellComposer composer;
-    ASSERT_TRUE(composer.Prepare(&window));
-    uint8_t* bits = nullptr;
-    int32_t pitch = 0;
-    int tiles = 0;
-    ASSERT_TRUE(composer.BeginFrame(&bits, &pitch, &tiles));
-    EXPECT_EQ(tiles, 4);
+TEST_F(TileComposerTest, ATileLandsInItsCellWithVBeforeUAndATileOutsideTheGridIsLeftOut) {
+    ASSERT_TRUE(Prepare());
+    ASSERT_TRUE(Begin());
+    EXPECT_EQ(tiles_, 4);
     const std::vector<uint8_t> blank(8 * 8 * 3 / 2, 0);
-    std::memcpy(bits, blank.data(), blank.size());
+    std::memcpy(bits_, blank.data(), blank.size());
     const auto picture = CellPicture(200, 60, 90);
-    composer.DrawTile(3, bits, pitch, picture.data());
-    composer.DrawTile(5, bits, pitch, CellPicture(1, 1, 1).data());  // beyond the 2 x 2 grid
+    composer_.DrawTile(3, bits_, pitch_, picture.data());
+    composer_.DrawTile(5, bits_, pitch_, CellPicture(1, 1, 1).data());  // beyond the 2 x 2 grid
     // Luma: only the bottom right 4 x 4 cell of the 8 x 8 surface.
     for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) EXPECT_EQ(bits[y * pitch + x], x >= 4 && y >= 4 ? 200 : 0) << x << "," << y;
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(bits_[y * pitch_ + x], x >= 4 && y >= 4 ? 200 : 0) << x << "," << y;
     // Chroma planes of 4 x 4: V first, then U, the cell's 2 x 2 at the bottom right.
-    const uint8_t* v = bits + 8 * pitch;
-    const uint8_t* u = v + 8 * pitch / 4;
+    const uint8_t* v = bits_ + 8 * pitch_;
+    const uint8_t* u = v + 8 * pitch_ / 4;
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) {
             const bool inCell = x >= 2 && y >= 2;
-            EXPECT_EQ(v[y * pitch / 2 + x], inCell ? 90 : 0) << x << "," << y;
-            EXPECT_EQ(u[y * pitch / 2 + x], inCell ? 60 : 0) << x << "," << y;
+            EXPECT_EQ(v[y * pitch_ / 2 + x], inCell ? 90 : 0) << x << "," << y;
+            EXPECT_EQ(u[y * pitch_ / 2 + x], inCell ? 60 : 0) << x << "," << y;
         }
-    composer.EndFrame();
-    EXPECT_EQ(composer.framesFinished, 1);
-    EXPECT_EQ(window.FramesPresented(), 1u);
+    composer_.EndFrame();
+    EXPECT_EQ(composer_.framesFinished, 1);
+    EXPECT_EQ(window_->FramesPresented(), 1u);
 }
 
-TEST(TileComposer, ALostFrameSurfaceIsRestoredBeforeTheFrameAndSaysSoOnce) {
-    plat::HeadlessVideoWindow window({64, 48});
-    CellComposer composer;
-    ASSERT_TRUE(composer.Prepare(&window));
-    uint8_t* bits = nullptr;
-    int32_t pitch = 0;
-    int tiles = 0;
-    composer.Tiles()->ForceLost();
-    ASSERT_TRUE(composer.BeginFrame(&bits, &pitch, &tiles));
-    composer.EndFrame();
-    ASSERT_TRUE(composer.BeginFrame(&bits, &pitch, &tiles));
-    composer.EndFrame();
-    EXPECT_EQ(composer.restores, 1);
-    EXPECT_EQ(composer.framesStarted, (std::vector<bool>{true, false}));
-    EXPECT_FALSE(composer.Tiles()->IsLost());
+TEST_F(TileComposerTest, ALostFrameSurfaceIsRestoredBeforeTheFrameAndSaysSoOnce) {
+    ASSERT_TRUE(Prepare());
+    composer_.Tiles()->ForceLost();
+    ASSERT_TRUE(Begin());
+    composer_.EndFrame();
+    ASSERT_TRUE(Begin());
+    composer_.EndFrame();
+    EXPECT_EQ(composer_.restores, 1);
+    EXPECT_EQ(composer_.framesStarted, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(composer_.Tiles()->IsLost());
 }
 
-TEST(TileComposer, AFrameWithoutASurfaceFailsAndLeavesTheLock) {
-    plat::HeadlessVideoWindow window({64, 48});
-    CellComposer composer;
-    ASSERT_TRUE(composer.Prepare(&window));
-    composer.WithoutSurface(true);
-    uint8_t* bits = nullptr;
-    int32_t pitch = 0;
-    int tiles = 0;
-    EXPECT_FALSE(composer.BeginFrame(&bits, &pitch, &tiles));
-    EXPECT_TRUE(composer.framesStarted.empty());
+TEST_F(TileComposerTest, AFrameWithoutASurfaceFailsAndLeavesTheLock) {
+    ASSERT_TRUE(Prepare());
+    composer_.WithoutSurface(true);
+    EXPECT_FALSE(Begin());
+    EXPECT_TRUE(composer_.framesStarted.empty());
     // Another thread can take the lock: Release does not wait for a frame that never began.
-    auto released = std::async(std::launch::async, [&] { composer.Release(); });
+    auto released = std::async(std::launch::async, [&] { composer_.Release(); });
     ASSERT_EQ(released.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    EXPECT_EQ(composer.Tiles(), nullptr);
+    EXPECT_EQ(composer_.Tiles(), nullptr);
 }
 
-TEST(TileComposer, AWindowLargerThanTheScreenIsShownInPart) {
-    plat::HeadlessVideoWindow window({800, 600}, {640, 480});
-    CellComposer composer;
-    ASSERT_TRUE(composer.Prepare(&window));
-    uint8_t* bits = nullptr;
-    int32_t pitch = 0;
-    int tiles = 0;
-    ASSERT_TRUE(composer.BeginFrame(&bits, &pitch, &tiles));
+TEST_F(TileComposerTest, AWindowLargerThanTheScreenIsShownInPart) {
+    ASSERT_TRUE(Prepare({800, 600}, {640, 480}));
+    ASSERT_TRUE(Begin());
     const auto picture = CellPicture(235, 128, 128);
-    for (int i = 0; i < tiles; ++i) composer.DrawTile(i, bits, pitch, picture.data());
-    composer.EndFrame();
+    for (int i = 0; i < tiles_; ++i) composer_.DrawTile(i, bits_, pitch_, picture.data());
+    composer_.EndFrame();
     // The screen-sized back surface fills the screen's part of the client area; the rest stays
     // black.
-    const std::vector<uint8_t> shown = window.Composed();
+    const std::vector<uint8_t> shown = window_->Composed();
     auto pixel = [&](int x, int y) { return shown[(static_cast<size_t>(y) * 800 + x) * 4]; };
     EXPECT_GT(pixel(639, 479), 200);
     EXPECT_EQ(pixel(640, 479), 0);
