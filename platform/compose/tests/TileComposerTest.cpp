@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <vector>
 
 #include "plat/HeadlessVideoWindow.h"
