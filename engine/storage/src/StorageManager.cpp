@@ -1,10 +1,17 @@
 #include "rec/StorageManager.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
+#include <set>
+#include <tuple>
+
+#include "codec/PictureHeader.h"
 
 #include "plat/fs/DriveMap.h"
 #include "plat/fs/FileOps.h"
+#include "plat/fs/OpenFiles.h"
 #include "plat/fs/RecordPath.h"
 
 namespace rec {
@@ -14,6 +21,42 @@ constexpr uint64_t kBytesPerMB = 1024 * 1024;
 constexpr int kPassPauseMs = 100;
 constexpr int kLowSpacePauseMs = 100;
 constexpr int kIdlePauseMs = 3000;
+constexpr uint8_t kRecoveredRecordType = 1;  // normal: a killed writer leaves no trailer to tell
+
+// The device of a drive's folder, none when the drive is unmapped or its folder is gone.
+std::optional<uint64_t> DriveDevice(char letter) {
+    const auto root = plat::fs::DriveRoot(letter);
+    struct stat info {};
+    if (!root || stat(root->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+    return static_cast<uint64_t>(info.st_dev);
+}
+
+std::optional<SYSTEMTIME> PictureTime(const uint8_t* picture, uint32_t size) {
+    constexpr uint32_t kTimeEnd = 16;
+    if (size < kTimeEnd) return std::nullopt;
+    return codec::ReadPictureTime(picture);
+}
+
+uint64_t FileBytes(const std::string& nativePath) {
+    struct stat info {};
+    return lstat(nativePath.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
+}
+
+// The seconds of the start's hour as a record file may be named after them: the start first,
+// then the later ones, then the earlier ones.
+std::vector<SYSTEMTIME> NameCandidates(const SYSTEMTIME& start) {
+    std::vector<SYSTEMTIME> names;
+    const int from = start.wMinute * 60 + start.wSecond;
+    auto at = [&](int secondOfHour) {
+        SYSTEMTIME name = start;
+        name.wMinute = static_cast<uint16_t>(secondOfHour / 60);
+        name.wSecond = static_cast<uint16_t>(secondOfHour % 60);
+        names.push_back(name);
+    };
+    for (int s = from; s < 3600; ++s) at(s);
+    for (int s = from - 1; s >= 0; --s) at(s);
+    return names;
+}
 
 }  // namespace
 
@@ -52,9 +95,15 @@ void StorageManager::DestroyRecordFiles() {
 int StorageManager::EnableDrives(const char* letters, const int* enable, int count) {
     if (letters == nullptr || enable == nullptr || count <= 0) return 0;
     plat::ScopedLock guard(busyLock_);
-    auto apply = [](Drive& drive, bool on) {
-        drive.enabled = on;
-        if (on) CreateDirectoryTree(RecordRootPath(drive.letter));
+    std::string recover;
+    auto apply = [&recover](Drive& drive, bool on) {
+        const bool wasOn = drive.enabled.exchange(on);
+        if (!on) return;
+        CreateDirectoryTree(RecordRootPath(drive.letter));
+        // A drive that is unmounted later shows another device (or none) at its folder.
+        drive.device = DriveDevice(drive.letter).value_or(0);
+        drive.vanishedReported = false;
+        if (!wasOn) recover += drive.letter;
     };
     if (count == 1) {
         const char letter = plat::fs::NormaliseDriveLetter(static_cast<unsigned char>(letters[0]));
@@ -85,6 +134,7 @@ int StorageManager::EnableDrives(const char* letters, const int* enable, int cou
     }
     enabledCount_ = enabled;
     totalFreeMB_ = total;
+    for (const char letter : recover) RecoverDrive(letter);
     return 0;
 }
 
@@ -150,8 +200,32 @@ std::string StorageManager::EnabledLetters() const {
 
 bool StorageManager::IsUsable(int driveIndex) const {
     if (driveIndex < 0 || driveIndex >= static_cast<int>(drives_.size())) return false;
-    const Drive& drive = *drives_[static_cast<size_t>(driveIndex)];
-    return drive.enabled && drive.freeMB > kUsableDriveMB;
+    Drive& drive = *drives_[static_cast<size_t>(driveIndex)];
+    return drive.enabled && drive.freeMB > kUsableDriveMB && plat::MonotonicMs() >= drive.failedUntilMs &&
+           IsOnItsDevice(drive);
+}
+
+bool StorageManager::IsOnItsDevice(Drive& drive) const {
+    const auto device = DriveDevice(drive.letter);
+    if (device && *device == drive.device) {
+        drive.vanishedReported = false;
+        return true;
+    }
+    // Writing on would fill a detached file system, or the bare mount point on the system disk.
+    if (!drive.vanishedReported.exchange(true)) PostFault(kFaultDriveVanished, drive.letter);
+    return false;
+}
+
+void StorageManager::NoteDriveFailed(int driveIndex) {
+    if (driveIndex < 0 || driveIndex >= static_cast<int>(drives_.size())) return;
+    Drive& drive = *drives_[static_cast<size_t>(driveIndex)];
+    drive.failedUntilMs = plat::MonotonicMs() + static_cast<uint64_t>(std::max(0, settings_.failedDriveRetryMs));
+    PostFault(kFaultWriteFailed, drive.letter);
+}
+
+void StorageManager::PostFault(int reason, int32_t value) const {
+    const int32_t payload[2] = {reason, value};
+    if (events_) events_(kEventDiskFault, payload, sizeof payload);
 }
 
 bool StorageManager::IsChannelDriveUsable(int channel) const {
@@ -176,34 +250,51 @@ bool StorageManager::OpenOnDrive(ChannelRecord& record, int driveIndex, int chan
     const char letter = drives_[static_cast<size_t>(driveIndex)]->letter;
     const RecordDay day = RecordDay::Of(start);
     if (!CreateDirectoryTree(RecordDayPath(letter, day))) return false;
-    const std::string path = RecordFilePath(letter, start, channel);
-    const auto native = plat::fs::ToNativePath(path);
-    if (!native || !record.file->Open(*native, AviFile::kWrite, AVI_VIDEO_HANDLER, AVI_VIDEO_COMPRESSION,
-                                      settings_.pictureWidth, settings_.pictureHeight, frameRate, start)) {
-        return false;
+    // An existing file is never replaced: after the clock stepped back, or with two files of
+    // the channel in one second, the file is named after the nearest free second of its hour,
+    // and its index entry says that second, so searches and playback find it by that name.
+    for (const SYSTEMTIME& name : NameCandidates(start)) {
+        const std::string path = RecordFilePath(letter, name, channel);
+        const auto native = plat::fs::ToNativePath(path);
+        if (!native) return false;
+        if (!record.file->Open(*native, AviFile::kWriteNew, AVI_VIDEO_HANDLER, AVI_VIDEO_COMPRESSION,
+                               settings_.pictureWidth, settings_.pictureHeight, frameRate, start)) {
+            // Only a record file takes a name; anything else there means the drive refuses it.
+            if (plat::fs::KindOf(*native) != plat::fs::EntryKind::File) return false;
+            continue;
+        }
+        record.file->SetRecordType(static_cast<uint8_t>(recordType));
+        record.pending = {letter, static_cast<uint8_t>(recordType), static_cast<uint8_t>(name.wHour),
+                          static_cast<uint8_t>(name.wMinute), static_cast<uint8_t>(name.wSecond), 0, 0, 0};
+        record.day = day;
+        record.path = path;
+        return true;
     }
-    record.file->SetRecordType(static_cast<uint8_t>(recordType));
-    record.pending = {letter, static_cast<uint8_t>(recordType), static_cast<uint8_t>(start.wHour),
-                      static_cast<uint8_t>(start.wMinute), static_cast<uint8_t>(start.wSecond), 0, 0, 0};
-    record.day = day;
-    record.path = path;
-    return true;
+    return false;
 }
 
 AviFile* StorageManager::OpenRecordFile(int channel, const SYSTEMTIME& start, int recordType, int frameRate) {
     if (!ValidChannel(channel)) return nullptr;
     ChannelRecord& record = channels_[static_cast<size_t>(channel)];
     if (record.file->IsOpen()) return record.file.get();
-    if (!SelectDrive(channel)) return nullptr;
-    if (OpenOnDrive(record, record.drive, channel, start, recordType, frameRate)) return record.file.get();
+    auto opened = [this] {
+        noDriveReported_ = false;
+        return true;
+    };
+    if (SelectDrive(channel) && OpenOnDrive(record, record.drive, channel, start, recordType, frameRate) && opened()) {
+        return record.file.get();
+    }
     // The chosen drive refuses the file (read-only, broken folder): go on with the next usable
     // drive rather than losing every second on this one.
     for (int i = 0; i < static_cast<int>(drives_.size()); ++i) {
         if (i != record.drive && IsUsable(i) && OpenOnDrive(record, i, channel, start, recordType, frameRate)) {
             record.drive = i;
+            opened();
             return record.file.get();
         }
     }
+    // Reported once until a file opens again, however many channels and seconds are refused.
+    if (!noDriveReported_.exchange(true)) PostFault(kFaultNoUsableDrive, 0);
     return nullptr;
 }
 
@@ -219,6 +310,8 @@ bool StorageManager::CloseRecordFile(int channel, const SYSTEMTIME& end) {
     // Indexed even when incomplete, so that searches find it and recycling removes it.
     const bool indexed = AppendDayIndexEntry(settings_.indexFolder, channel, record.day, entry);
     record.path.clear();
+    // A drive that failed a write takes no new file for a while: recording moves on at once.
+    if (!written) NoteDriveFailed(record.drive);
     return written && indexed;
 }
 
@@ -257,14 +350,48 @@ void StorageManager::DeleteDayHour(const RecordDay& day, int hour) {
     RecycleDayHour(settings_.indexFolder, day, hour, EnabledLetters());
 }
 
+int64_t StorageManager::RecyclableMB(int64_t needMB) const {
+    const SYSTEMTIME now = plat::GetLocalTime();
+    const RecordDay today = RecordDay::Of(now);
+    const std::string enabled = EnabledLetters();
+    std::set<RecordDay> days;
+    for (const auto& name : ListDayIndexFiles(settings_.indexFolder)) days.insert(name.day);
+    uint64_t bytes = 0;
+    const uint64_t needBytes = static_cast<uint64_t>(std::max<int64_t>(needMB, 0)) * kBytesPerMB;
+    for (const RecordDay& day : days) {
+        if (today < day) break;
+        const int hours = day == today ? now.wHour : kHoursPerDay;
+        for (const auto& name : ListDayIndexFiles(settings_.indexFolder, day)) {
+            for (int hour = 0; hour < hours; ++hour) {
+                HourIterator entries;
+                RecordIndexEntry entry;
+                for (bool more = entries.First(settings_.indexFolder, name.channel, day, hour, entry); more;
+                     more = entries.Next(entry)) {
+                    if (enabled.find(entry.driveLetter) == std::string::npos) continue;
+                    const auto native = plat::fs::ToNativePath(RecordFilePathOf(day, entry, name.channel));
+                    if (!native || plat::fs::IsFileInUse(*native)) continue;
+                    bytes += FileBytes(*native);
+                    if (bytes >= needBytes) return static_cast<int64_t>(bytes / kBytesPerMB);
+                }
+            }
+        }
+    }
+    return static_cast<int64_t>(bytes / kBytesPerMB);
+}
+
 bool StorageManager::RecycleOldest() {
+    // The current day goes hour by hour, and never its current hour, whose files are being
+    // written or are the newest there are.
+    const SYSTEMTIME now = plat::GetLocalTime();
+    const RecordDay today = RecordDay::Of(now);
     const auto oldest = FindOldestDay(settings_.indexFolder);
-    if (!oldest) return false;
-    if (wholeDay_) {
+    if (!oldest || today < *oldest || (*oldest == today && now.wHour == 0)) return false;
+    if (wholeDay_ && *oldest < today) {
         DeleteDay(*oldest);
         return true;
     }
-    for (int hour = 0; hour < kHoursPerDay; ++hour) {
+    const int hours = *oldest == today ? now.wHour : kHoursPerDay;
+    for (int hour = 0; hour < hours; ++hour) {
         DeleteDayHour(*oldest, hour);
         RefreshFreeSpace();
         if (totalFreeMB_ > LowSpaceThresholdMB()) break;
@@ -281,22 +408,109 @@ int StorageManager::DiskCheckOnce() {
             plat::ScopedLock guard(busyLock_);
             busy_ = true;
         }
-        // Reported only when a day was recycled, so a full drive with nothing left to delete
-        // does not fill the event log.
-        if (RecycleOldest()) {
-            RefreshFreeSpace();
-            const int32_t payload[2] = {0, totalFreeMB_};
-            if (events_) events_(kEventDiskRecycled, payload, sizeof payload);
+        // When the recordings that may go hold less than the missing space (other files fill
+        // the drives), deleting them cannot help: nothing goes, and that is reported once. It is
+        // looked at again in a later hour, which may free more, or when space grew meanwhile.
+        const SYSTEMTIME now = plat::GetLocalTime();
+        const int64_t hourKey = ((now.wYear * 13 + now.wMonth) * 32 + now.wDay) * 24 + now.wHour;
+        const int freeMB = totalFreeMB_;
+        const bool stillStalled = recycleStalled_ && hourKey == stalledHourKey_ && freeMB <= stalledFreeMB_;
+        const int64_t needMB = LowSpaceThresholdMB() - int64_t{freeMB};
+        if (!stillStalled && RecyclableMB(needMB) < needMB) {
+            if (!recycleStalled_) PostFault(kFaultRecycleCannotHelp, freeMB);
+            recycleStalled_ = true;
+            stalledHourKey_ = hourKey;
+            stalledFreeMB_ = freeMB;
+        } else if (!stillStalled) {
+            recycleStalled_ = false;
+            // Reported only when a day was recycled, so a full drive with nothing left to delete
+            // does not fill the event log.
+            if (RecycleOldest()) {
+                RefreshFreeSpace();
+                const int32_t payload[2] = {0, totalFreeMB_};
+                if (events_) events_(kEventDiskRecycled, payload, sizeof payload);
+            }
         }
         plat::ScopedLock guard(busyLock_);
         busy_ = false;
     }
+    if (!low) recycleStalled_ = false;
     return kPassPauseMs + (low ? kLowSpacePauseMs : kIdlePauseMs);
 }
 
 void StorageManager::Run() {
     const int pauseMs = DiskCheckOnce();
     pauseEnd_.Wait(static_cast<uint32_t>(pauseMs));  // cut short by a stop request
+}
+
+int StorageManager::RecoverDrive(char letter) {
+    const auto root = plat::fs::ToNativePath(RecordRootPath(letter));
+    if (!root) return 0;
+    int indexed = 0;
+    for (const auto& folder : plat::fs::ListDirectory(*root)) {
+        const auto day = RecordDay::Parse(folder.name);
+        if (folder.kind != plat::fs::EntryKind::Directory || !day) continue;
+        const auto dayFolder = plat::fs::ToNativePath(RecordDayPath(letter, *day));
+        if (!dayFolder) continue;
+        // The files each channel's day index already lists, by start.
+        std::map<int, std::set<std::tuple<int, int, int>>> listed;
+        auto isListed = [&](int channel, int h, int m, int sec) {
+            auto found = listed.find(channel);
+            if (found == listed.end()) {
+                found = listed.emplace(channel, std::set<std::tuple<int, int, int>>{}).first;
+                for (int hour = 0; hour < kHoursPerDay; ++hour) {
+                    HourIterator entries;
+                    RecordIndexEntry entry;
+                    for (bool more = entries.First(settings_.indexFolder, channel, *day, hour, entry); more;
+                         more = entries.Next(entry)) {
+                        if (entry.driveLetter == letter) {
+                            found->second.insert({entry.startHour, entry.startMinute, entry.startSecond});
+                        }
+                    }
+                }
+            }
+            return found->second.count({h, m, sec}) > 0;
+        };
+        for (const auto& file : plat::fs::ListDirectory(*dayFolder)) {
+            const auto name = ParseRecordFileName(file.name);
+            if (file.kind != plat::fs::EntryKind::File || !name || name->day != *day || name->channel >= channelCount_ ||
+                isListed(name->channel, name->hour, name->minute, name->second)) {
+                continue;
+            }
+            const std::string native = *dayFolder + "/" + file.name;
+            if (plat::fs::IsFileInUse(native)) continue;
+            SYSTEMTIME start = plat::MakeSystemTime(day->year, day->month, day->day, name->hour, name->minute,
+                                                    name->second, 0);
+            SYSTEMTIME end = start;
+            uint8_t recordType = kRecoveredRecordType;
+            AviFile avi;
+            uint32_t chunks = 0;
+            if (avi.Open(native, AviFile::kRead, 0, 0, 0, 0, 0, start)) {
+                // Complete, but the engine stopped before its index entry was written.
+                SYSTEMTIME ignored;
+                avi.GetTimes(ignored, end);
+                recordType = avi.RecordType();
+                chunks = avi.EntryCount();
+                avi.Close(end, false);
+            } else if (!avi.Recover(native, start, recordType, PictureTime, end, chunks)) {
+                chunks = 0;
+            }
+            if (chunks == 0) {
+                plat::fs::RemoveFile(native);  // nothing was recorded into it
+                continue;
+            }
+            const RecordIndexEntry entry{letter,
+                                         recordType,
+                                         static_cast<uint8_t>(name->hour),
+                                         static_cast<uint8_t>(name->minute),
+                                         static_cast<uint8_t>(name->second),
+                                         static_cast<uint8_t>(end.wHour),
+                                         static_cast<uint8_t>(end.wMinute),
+                                         static_cast<uint8_t>(end.wSecond)};
+            if (AppendDayIndexEntry(settings_.indexFolder, name->channel, *day, entry)) ++indexed;
+        }
+    }
+    return indexed;
 }
 
 }  // namespace rec

@@ -26,6 +26,11 @@ protected:
         plat::fs::SetDriveCapacity('C', 10000 * kMB);
         plat::fs::SetDriveCapacity('E', 200 * kMB);
         plat::fs::SetDriveCapacity('F', 1000 * kMB);
+        plat::SetLocalClock(&clock_);
+    }
+    void TearDown() override {
+        plat::SetLocalClock(nullptr);
+        TempWorkingFolder::TearDown();
     }
     std::unique_ptr<StorageManager> Make() {
         return std::make_unique<StorageManager>(StorageSettings{}, [this](int code, const void* payload, int size) {
@@ -62,12 +67,21 @@ protected:
     std::string Native(const std::string& windowsPath) { return plat::fs::ToNativePath(windowsPath).value(); }
 
     static constexpr int KvlNormal = 1;
+    plat::ManualClock clock_{Time(2026, 12, 16, 12, 0, 0)};
     struct Event {
         int code;
         int32_t first;
         int32_t freeMB;
     };
     std::vector<Event> events_;
+    std::vector<Event> EventsOf(int code) const {
+        std::vector<Event> found;
+        for (const Event& event : events_) {
+            if (event.code == code) found.push_back(event);
+        }
+        return found;
+    }
+
 };
 
 TEST_F(StorageManagerTest, DriveTableEnablesByLetterAndCountsUsableSpace) {
@@ -170,6 +184,9 @@ TEST_F(StorageManagerTest, LowSpaceRecyclesTheOldestWholeDayButNotOpenFilesOrLin
     const std::string old1 = Native(Record(*storage, 0, Time(2026, 12, 14, 9, 0, 0)));
     const std::string old2 = Native(Record(*storage, 1, Time(2026, 12, 14, 10, 0, 0)));
     const std::string today = Native(Record(*storage, 0, Time(2026, 12, 15, 9, 0, 0)));
+    fsys::resize_file(old1, 60 * kMB);
+    fsys::resize_file(old2, 60 * kMB);
+    fsys::resize_file(today, 120 * kMB);
     fsys::create_directories(base_ + "/outside");
     WriteAll(base_ + "/outside/keep", {1});
     fsys::create_directory_symlink(base_ + "/outside", Drive('F') + "/DVR_FILES/2026-12-14/link");
@@ -180,7 +197,7 @@ TEST_F(StorageManagerTest, LowSpaceRecyclesTheOldestWholeDayButNotOpenFilesOrLin
     EXPECT_EQ(storage->DiskCheckOnce(), 3100);
     EXPECT_TRUE(events_.empty());
 
-    Fill('F', "filler", 850 * kMB);  // under 150 MB free < 256
+    Fill('F', "filler", 610 * kMB);  // under 150 MB free < 256
     storage->SetClearDisk(false, true);
     EXPECT_EQ(storage->DiskCheckOnce(), 200);
     EXPECT_TRUE(fsys::exists(old1));  // recycling off
@@ -204,24 +221,36 @@ TEST_F(StorageManagerTest, LowSpaceRecyclesTheOldestWholeDayButNotOpenFilesOrLin
     EXPECT_EQ(events_[0].first, 0);
     EXPECT_EQ(events_[0].freeMB, storage->TotalFreeMB());
 
-    // Still low: the next pass takes the next oldest day; once no day is left nothing is posted.
+    // Low again: each pass takes the next oldest day, first the day file written at that close,
+    // then 2026-12-15.
     EXPECT_TRUE(storage->CloseRecordFile(2, Time(2026, 12, 14, 11, 0, 30)));
-    EXPECT_EQ(storage->DiskCheckOnce(), 200);  // the day file written at that close
-    EXPECT_EQ(storage->DiskCheckOnce(), 200);  // 2026-12-15
+    Fill('F', "filler", 730 * kMB);
+    EXPECT_EQ(storage->DiskCheckOnce(), 200);
+    EXPECT_FALSE(fsys::exists(base_ + "/INDEX/2026-12-14-03.idx"));
+    EXPECT_TRUE(fsys::exists(today));
+    storage->DiskCheckOnce();
     EXPECT_FALSE(fsys::exists(today));
+    EXPECT_FALSE(fsys::exists(base_ + "/INDEX/2026-12-15-01.idx"));
+    EXPECT_EQ(EventsOf(1502).size(), 3u);
+    // Once no recording is left to free the space, nothing more is recycled or posted.
+    Fill('F', "filler", 900 * kMB);
     const size_t posted = events_.size();
     EXPECT_EQ(storage->DiskCheckOnce(), 200);
-    EXPECT_EQ(events_.size(), posted);
+    EXPECT_EQ(storage->DiskCheckOnce(), 200);
+    EXPECT_EQ(EventsOf(1502).size(), 3u);
+    EXPECT_EQ(events_.size(), posted + 1) << "one report that recycling cannot help";
 }
 
 TEST_F(StorageManagerTest, FullDrivesAreRecycledToo) {
+    plat::fs::SetDriveCapacity('E', 1000 * kMB);
     auto storage = Make();
     Enable(*storage, "E");
     const std::string old = Native(Record(*storage, 0, Time(2026, 12, 14, 9, 0, 0)));
-    Fill('E', "filler", 200 * kMB);  // no byte left
+    fsys::resize_file(old, 300 * kMB);
+    Fill('E', "filler", 700 * kMB);  // no byte left
     storage->SetClearDisk(true, true);
     storage->DiskCheckOnce();
-    EXPECT_EQ(storage->TotalFreeMB(), 0);
+    EXPECT_EQ(storage->TotalFreeMB(), 300);
     EXPECT_FALSE(fsys::exists(old));
     EXPECT_EQ(events_.size(), 1u);
 }
