@@ -10,6 +10,7 @@
 #include "codec/PictureHeader.h"
 #include "plat/fs/RecordPath.h"
 #include "rec/RecordPaths.h"
+#include "rec/RecordSearch.h"
 
 namespace {
 
@@ -140,6 +141,21 @@ struct PaceLog {
         waits.push_back(wait);
     }
 };
+
+TEST_F(NetSearchPlayback, RecordsSearchHandsOverEachAnswerAsItIsReadAndStopsWhenSendingFails) {
+    const auto second = OneSecond(Time(2009, 3, 14, 9, 0, 0));
+    for (int minute = 0; minute < 6; ++minute) {
+        WriteRecord('C', 1, Time(2009, 3, 14, 9, minute, 0), second, Time(2009, 3, 14, 9, minute, 30));
+    }
+    int sent = 0;
+    rec::SearchRecords(rec::kDefaultIndexFolder, 16, 1, hncs::SEARCH_RECORDS, Time(2009, 3, 14, 9, 0, 0),
+                       [&sent](const hncs::SearchAnswerFields& answer) {
+                           EXPECT_EQ(answer.status, hncs::SEARCH_DATA);
+                           EXPECT_EQ(answer.recordStart.wMinute, sent);
+                           return ++sent < 3;  // the viewer went away after the third
+                       });
+    EXPECT_EQ(sent, 3);
+}
 
 TEST_F(NetSearchPlayback, PlaybackSendsEveryVideoChunkPacedByItsTimeThenTheEndPacket) {
     PaceLog pace;
