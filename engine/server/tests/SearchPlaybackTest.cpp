@@ -19,30 +19,6 @@ namespace hncs = rec::hncs;
 
 const SYSTEMTIME kDay = Time(2009, 3, 14, 0, 0, 0);
 
-std::vector<hncs::SearchAnswerFields> Search(const Viewer& viewer, int channel, int type, const SYSTEMTIME& day,
-                                             size_t answers) {
-    Send(viewer.control, hncs::SearchRequest(channel, type, day));
-    std::vector<hncs::SearchAnswerFields> result;
-    for (size_t i = 0; i < answers; ++i) {
-        const Bytes answer = Receive(viewer.control, hncs::kSearchAnswerSize);
-        EXPECT_EQ(answer.size(), hncs::kSearchAnswerSize);
-        if (answer.empty()) break;
-        EXPECT_EQ(hncs::GetLe32(&answer[4]), hncs::CLASS_MEDIA);
-        EXPECT_EQ(hncs::GetLe32(&answer[8]), hncs::kSearchAnswerCommand);
-        result.push_back(hncs::ParseSearchAnswer(answer.data()));
-    }
-    return result;
-}
-
-int32_t StartPlayback(const Viewer& viewer, int channel, const SYSTEMTIME& start, int32_t drive, int32_t id) {
-    Send(viewer.control, hncs::PlaybackStartRequest(channel, start, drive, id));
-    const Bytes answer = Receive(viewer.control, hncs::kPlaybackStartAnswerSize);
-    EXPECT_EQ(answer.size(), hncs::kPlaybackStartAnswerSize);
-    if (answer.empty()) return -1;
-    EXPECT_EQ(hncs::GetLe32(&answer[8]), hncs::kPlaybackStartAnswerCommand);
-    return hncs::GetLe32(&answer[12]);
-}
-
 // Pictures of one recorded second at 10 per second: 7 coded and 3 time-code pictures.
 std::vector<RecordedPicture> OneSecond(const SYSTEMTIME& second) {
     const auto coded = CodedPictures(7);
