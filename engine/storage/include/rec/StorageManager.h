@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Recbase.h"
 #include "plat/AutoEvent.h"
 #include "plat/Lock.h"
 #include "rec/AviFile.h"
@@ -38,15 +39,15 @@ class StorageManager : public Worker {
 public:
     static constexpr int kMaxChannels = 32;
     static constexpr int kUsableDriveMB = 128;  // a drive records while it has more than this free
-    static constexpr int kEventDiskRecycled = 1502;
+    static constexpr int kEventDiskRecycled = KVL_LOG_DISK_RECYCLED;
     // What the storage cannot do, with {int32 reason; int32 drive letter, or free MB for
     // kFaultRecycleCannotHelp, 0 for kFaultNoUsableDrive}.
-    static constexpr int kEventDiskFault = 1504;
+    static constexpr int kEventDiskFault = KVL_LOG_DISK_FAULT;
     enum FaultReason {
-        kFaultWriteFailed = 1,        // a record file write failed; the drive rests a while
-        kFaultDriveVanished = 2,      // the drive folder is gone or another file system now
-        kFaultNoUsableDrive = 3,      // a channel has seconds to record and no drive takes them
-        kFaultRecycleCannotHelp = 4,  // the free space is held by files recycling may not delete
+        kFaultWriteFailed = KVL_DISK_FAULT_WRITE_FAILED,  // the drive rests a while
+        kFaultDriveVanished = KVL_DISK_FAULT_DRIVE_VANISHED,
+        kFaultNoUsableDrive = KVL_DISK_FAULT_NO_USABLE_DRIVE,
+        kFaultRecycleCannotHelp = KVL_DISK_FAULT_RECYCLE_CANNOT_HELP,
     };
 
     struct DriveInfo {
