@@ -33,20 +33,17 @@ uint64_t FileBytes(const std::string& nativePath) {
     return lstat(nativePath.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
 }
 
-// The seconds of the start's hour as a record file may be named after them: the start first,
-// then the later ones, then the earlier ones.
-std::vector<SYSTEMTIME> NameCandidates(const SYSTEMTIME& start) {
-    std::vector<SYSTEMTIME> names;
+constexpr int kSecondsPerHour = 3600;
+
+// The n-th second of the start's hour a record file may be named after: the start first, then
+// the later seconds, then the earlier ones.
+SYSTEMTIME NameCandidate(const SYSTEMTIME& start, int n) {
     const int from = start.wMinute * 60 + start.wSecond;
-    auto at = [&](int secondOfHour) {
-        SYSTEMTIME name = start;
-        name.wMinute = static_cast<uint16_t>(secondOfHour / 60);
-        name.wSecond = static_cast<uint16_t>(secondOfHour % 60);
-        names.push_back(name);
-    };
-    for (int s = from; s < 3600; ++s) at(s);
-    for (int s = from - 1; s >= 0; --s) at(s);
-    return names;
+    const int secondOfHour = from + n < kSecondsPerHour ? from + n : kSecondsPerHour - 1 - n;
+    SYSTEMTIME name = start;
+    name.wMinute = static_cast<uint16_t>(secondOfHour / 60);
+    name.wSecond = static_cast<uint16_t>(secondOfHour % 60);
+    return name;
 }
 
 }  // namespace
@@ -86,15 +83,16 @@ void StorageManager::DestroyRecordFiles() {
 int StorageManager::EnableDrives(const char* letters, const int* enable, int count) {
     if (letters == nullptr || enable == nullptr || count <= 0) return 0;
     plat::ScopedLock guard(busyLock_);
-    std::string recover;
-    auto apply = [&recover](Drive& drive, bool on) {
-        const bool wasOn = drive.enabled.exchange(on);
-        if (!on) return;
-        CreateDirectoryTree(RecordRootPath(drive.letter));
-        // A drive that is unmounted later shows another device (or none) at its folder.
-        drive.device = DriveDevice(drive.letter).value_or(0);
-        drive.vanishedReported = false;
-        if (!wasOn) recover += drive.letter;
+    auto apply = [this](Drive& drive, bool on) {
+        if (on) {
+            CreateDirectoryTree(RecordRootPath(drive.letter));
+            // A drive that is unmounted later shows another device (or none) at its folder.
+            drive.device = DriveDevice(drive.letter).value_or(0);
+            drive.vanishedReported = false;
+            // Before any channel can open a file there.
+            if (!drive.enabled) RecoverDrive(drive.letter);
+        }
+        drive.enabled = on;
     };
     if (count == 1) {
         const char letter = plat::fs::NormaliseDriveLetter(static_cast<unsigned char>(letters[0]));
@@ -125,7 +123,6 @@ int StorageManager::EnableDrives(const char* letters, const int* enable, int cou
     }
     enabledCount_ = enabled;
     totalFreeMB_ = total;
-    for (const char letter : recover) RecoverDrive(letter);
     return 0;
 }
 
@@ -244,7 +241,8 @@ bool StorageManager::OpenOnDrive(ChannelRecord& record, int driveIndex, int chan
     // An existing file is never replaced: after the clock stepped back, or with two files of
     // the channel in one second, the file is named after the nearest free second of its hour,
     // and its index entry says that second, so searches and playback find it by that name.
-    for (const SYSTEMTIME& name : NameCandidates(start)) {
+    for (int n = 0; n < kSecondsPerHour; ++n) {
+        const SYSTEMTIME name = NameCandidate(start, n);
         const std::string path = RecordFilePath(letter, name, channel);
         const auto native = plat::fs::ToNativePath(path);
         if (!native) return false;

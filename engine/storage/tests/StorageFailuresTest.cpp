@@ -164,12 +164,18 @@ TEST_F(StorageFailuresTest, AClockSteppedBackNeverReplacesARecordFile) {
     EXPECT_EQ(storage->CurrentRecordPath(0), "E:\\DVR_FILES\\2026-10-25\\2026-10-25-02-00-02-01.avi");
     ASSERT_TRUE(storage->CloseRecordFile(0, Time(2026, 10, 25, 2, 0, 0)));
     EXPECT_EQ(ReadAll(first), before);
+    // At the end of the hour the free name is an earlier second: a file never leaves its hour.
+    for (const char* expected : {"2026-10-25-02-59-59-01", "2026-10-25-02-59-58-01"}) {
+        ASSERT_NE(storage->OpenRecordFile(0, Time(2026, 10, 25, 2, 59, 59), 1, 25), nullptr);
+        EXPECT_EQ(storage->CurrentRecordPath(0), std::string("E:\\DVR_FILES\\2026-10-25\\") + expected + ".avi");
+        ASSERT_TRUE(storage->CloseRecordFile(0, Time(2026, 10, 25, 2, 59, 59)));
+    }
 
     const auto entries = HourEntries(0, {2026, 10, 25}, 2);
-    ASSERT_EQ(entries.size(), 3u);
+    ASSERT_EQ(entries.size(), 5u);
     std::set<int> seconds;
-    for (const auto& entry : entries) seconds.insert(entry.startSecond);
-    EXPECT_EQ(seconds, (std::set<int>{0, 1, 2})) << "each entry names its own file";
+    for (const auto& entry : entries) seconds.insert(entry.startMinute * 60 + entry.startSecond);
+    EXPECT_EQ(seconds, (std::set<int>{0, 1, 2, 3598, 3599})) << "each entry names its own file";
 }
 
 TEST_F(StorageFailuresTest, AFailedWriteMovesRecordingToTheNextDriveAtOnce) {

@@ -96,7 +96,8 @@ public:
     void DeleteDayHour(const RecordDay& day, int hour);
     // Finds the record files on the drive that were never closed or never entered in their day
     // index (the engine was killed or lost power), finishes them and indexes them; files with
-    // nothing recorded go. Runs when a drive is enabled. Returns the files indexed.
+    // nothing recorded go. Runs when a drive is enabled, before it takes new files. Returns the
+    // files indexed.
     int RecoverDrive(char letter);
     static bool CreateDirectoryTree(const std::string& windowsPath);
     static bool DeleteTree(const std::string& windowsPath);
