@@ -140,10 +140,9 @@ void NetSession::LiveClose(const hncs::Request& request) {
 }
 
 void NetSession::Search(const hncs::Request& request) {
-    const auto answers = SearchRecords(server_.settings_.indexFolder, server_.engine_.ChannelCount(),
-                                       request.Int(hncs::kChannelOffset), request.Int(hncs::kSearchTypeOffset),
-                                       request.Time(hncs::kSearchDayOffset));
-    for (const auto& answer : answers) Answer(hncs::SearchAnswer(answer));
+    SearchRecords(server_.settings_.indexFolder, server_.engine_.ChannelCount(), request.Int(hncs::kChannelOffset),
+                  request.Int(hncs::kSearchTypeOffset), request.Time(hncs::kSearchDayOffset),
+                  [this](const hncs::SearchAnswerFields& answer) { return Answer(hncs::SearchAnswer(answer)); });
 }
 
 void NetSession::OpenPlayback(const hncs::Request& request) {
@@ -191,9 +190,9 @@ void NetSession::Ptz(const hncs::Request& request) {
     server_.CallPtz(channel, code, request.Int(hncs::kPtzParam1Offset), request.Int(hncs::kPtzParam2Offset));
 }
 
-void NetSession::Answer(const hncs::Message& message) {
+bool NetSession::Answer(const hncs::Message& message) {
     // A broken connection shows at the next receive.
-    plat::SendAll(control_, message.data(), message.size());
+    return plat::SendAll(control_, message.data(), message.size());
 }
 
 }  // namespace rec

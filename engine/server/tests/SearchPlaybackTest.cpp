@@ -10,6 +10,7 @@
 #include "codec/PictureHeader.h"
 #include "plat/fs/RecordPath.h"
 #include "rec/RecordPaths.h"
+#include "rec/RecordSearch.h"
 
 namespace {
 
@@ -17,30 +18,6 @@ using namespace servertest;
 namespace hncs = rec::hncs;
 
 const SYSTEMTIME kDay = Time(2009, 3, 14, 0, 0, 0);
-
-std::vector<hncs::SearchAnswerFields> Search(const Viewer& viewer, int channel, int type, const SYSTEMTIME& day,
-                                             size_t answers) {
-    Send(viewer.control, hncs::SearchRequest(channel, type, day));
-    std::vector<hncs::SearchAnswerFields> result;
-    for (size_t i = 0; i < answers; ++i) {
-        const Bytes answer = Receive(viewer.control, hncs::kSearchAnswerSize);
-        EXPECT_EQ(answer.size(), hncs::kSearchAnswerSize);
-        if (answer.empty()) break;
-        EXPECT_EQ(hncs::GetLe32(&answer[4]), hncs::CLASS_MEDIA);
-        EXPECT_EQ(hncs::GetLe32(&answer[8]), hncs::kSearchAnswerCommand);
-        result.push_back(hncs::ParseSearchAnswer(answer.data()));
-    }
-    return result;
-}
-
-int32_t StartPlayback(const Viewer& viewer, int channel, const SYSTEMTIME& start, int32_t drive, int32_t id) {
-    Send(viewer.control, hncs::PlaybackStartRequest(channel, start, drive, id));
-    const Bytes answer = Receive(viewer.control, hncs::kPlaybackStartAnswerSize);
-    EXPECT_EQ(answer.size(), hncs::kPlaybackStartAnswerSize);
-    if (answer.empty()) return -1;
-    EXPECT_EQ(hncs::GetLe32(&answer[8]), hncs::kPlaybackStartAnswerCommand);
-    return hncs::GetLe32(&answer[12]);
-}
 
 // Pictures of one recorded second at 10 per second: 7 coded and 3 time-code pictures.
 std::vector<RecordedPicture> OneSecond(const SYSTEMTIME& second) {
@@ -140,6 +117,21 @@ struct PaceLog {
         waits.push_back(wait);
     }
 };
+
+TEST_F(NetSearchPlayback, RecordsSearchHandsOverEachAnswerAsItIsReadAndStopsWhenSendingFails) {
+    const auto second = OneSecond(Time(2009, 3, 14, 9, 0, 0));
+    for (int minute = 0; minute < 6; ++minute) {
+        WriteRecord('C', 1, Time(2009, 3, 14, 9, minute, 0), second, Time(2009, 3, 14, 9, minute, 30));
+    }
+    int sent = 0;
+    rec::SearchRecords(rec::kDefaultIndexFolder, 16, 1, hncs::SEARCH_RECORDS, Time(2009, 3, 14, 9, 0, 0),
+                       [&sent](const hncs::SearchAnswerFields& answer) {
+                           EXPECT_EQ(answer.status, hncs::SEARCH_DATA);
+                           EXPECT_EQ(answer.recordStart.wMinute, sent);
+                           return ++sent < 3;  // the viewer went away after the third
+                       });
+    EXPECT_EQ(sent, 3);
+}
 
 TEST_F(NetSearchPlayback, PlaybackSendsEveryVideoChunkPacedByItsTimeThenTheEndPacket) {
     PaceLog pace;

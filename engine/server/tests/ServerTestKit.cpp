@@ -198,4 +198,28 @@ SYSTEMTIME Time(int year, int month, int day, int hour, int minute, int second, 
     return plat::MakeSystemTime(year, month, day, hour, minute, second, ms);
 }
 
+std::vector<rec::hncs::SearchAnswerFields> Search(const Viewer& viewer, int channel, int type, const SYSTEMTIME& day,
+                                             size_t answers) {
+    Send(viewer.control, rec::hncs::SearchRequest(channel, type, day));
+    std::vector<rec::hncs::SearchAnswerFields> result;
+    for (size_t i = 0; i < answers; ++i) {
+        const Bytes answer = Receive(viewer.control, rec::hncs::kSearchAnswerSize);
+        EXPECT_EQ(answer.size(), rec::hncs::kSearchAnswerSize);
+        if (answer.empty()) break;
+        EXPECT_EQ(rec::hncs::GetLe32(&answer[4]), rec::hncs::CLASS_MEDIA);
+        EXPECT_EQ(rec::hncs::GetLe32(&answer[8]), rec::hncs::kSearchAnswerCommand);
+        result.push_back(rec::hncs::ParseSearchAnswer(answer.data()));
+    }
+    return result;
+}
+
+int32_t StartPlayback(const Viewer& viewer, int channel, const SYSTEMTIME& start, int32_t drive, int32_t id) {
+    Send(viewer.control, rec::hncs::PlaybackStartRequest(channel, start, drive, id));
+    const Bytes answer = Receive(viewer.control, rec::hncs::kPlaybackStartAnswerSize);
+    EXPECT_EQ(answer.size(), rec::hncs::kPlaybackStartAnswerSize);
+    if (answer.empty()) return -1;
+    EXPECT_EQ(rec::hncs::GetLe32(&answer[8]), rec::hncs::kPlaybackStartAnswerCommand);
+    return rec::hncs::GetLe32(&answer[12]);
+}
+
 }  // namespace servertest

@@ -115,4 +115,10 @@ void WriteRecord(char drive, int channel, const SYSTEMTIME& start, const std::ve
 
 SYSTEMTIME Time(int year, int month, int day, int hour, int minute, int second, int ms = 0);
 
+// Sends a search request and reads `answers` answers (fewer when the connection fails).
+std::vector<rec::hncs::SearchAnswerFields> Search(const Viewer& viewer, int channel, int type, const SYSTEMTIME& day,
+                                                  size_t answers);
+// Sends a playback start and returns the answer's result, -1 when none came.
+int32_t StartPlayback(const Viewer& viewer, int channel, const SYSTEMTIME& start, int32_t drive, int32_t id);
+
 }  // namespace servertest

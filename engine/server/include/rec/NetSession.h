@@ -45,7 +45,8 @@ private:
     void OpenPlayback(const hncs::Request& request);
     void StopPlayback(const hncs::Request& request);
     void Ptz(const hncs::Request& request);
-    void Answer(const hncs::Message& message);
+    // False when the answer could not be sent.
+    bool Answer(const hncs::Message& message);
     void PostLoginEvent(const hncs::Request& request);
 
     NetServer& server_;
