@@ -3,6 +3,7 @@
 // Both encoders code at the same fixed quantiser with the same key-picture interval; both
 // decoders read the same stream (ours, wrapped as a standard elementary stream for libavcodec).
 // Usage: dvr_codec_bench [pictures per input] [rounds]
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,15 @@ struct Coded {
     std::vector<size_t> macroblockEndBits;
     double seconds = 0;
 };
+
+// FNV-1a over every coded byte: equal digests show that a change kept the output identical.
+uint64_t Digest(const Stream& s) {
+    uint64_t h = 14695981039346656037ull;
+    for (const auto& picture : s) {
+        for (uint8_t b : picture) h = (h ^ b) * 1099511628211ull;
+    }
+    return h;
+}
 
 size_t TotalBytes(const Stream& s) {
     size_t total = 0;
@@ -180,8 +190,8 @@ Ratios Measure(const bench::Sequence& s, int rounds) {
     std::printf("  size: ours %.0f bytes/picture, libavcodec %.0f; luma PSNR: ours %.2f dB, libavcodec %.2f dB\n",
                 static_cast<double>(TotalBytes(ours.pictures)) / n, static_cast<double>(TotalBytes(reference.pictures)) / n,
                 oursPsnr, referencePsnr);
-    std::printf("  our stream in libavcodec: %d of %zu pictures with errors, luma PSNR %.2f dB\n", failures,
-                s.pictures.size(), crossPsnr);
+    std::printf("  our stream in libavcodec: %d of %zu pictures with errors, luma PSNR %.2f dB; digest %016llx\n",
+                failures, s.pictures.size(), crossPsnr, static_cast<unsigned long long>(Digest(ours.pictures)));
     const Ratios r{oursEncode.median / referenceEncode.median, oursDecode.median / referenceDecode.median};
     std::printf("  time ratio ours / libavcodec (medians): encoder %.2f, decoder %.2f\n\n", r.encoder, r.decoder);
     return r;
