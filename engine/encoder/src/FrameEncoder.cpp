@@ -216,6 +216,8 @@ size_t FrameEncoder::CodePicture(const EncodeParams& p, bool intra, bool allIntr
         std::fill(intraModes_.begin(), intraModes_.end(), 1);
         std::fill(searchVectors_.begin(), searchVectors_.end(), MotionVector{});
     } else {
+        // Search and residuals compare the input at the reference's strides.
+        source_.CopyFromI420(input_.data(), width_, height_);
         search_.Prepare(reference_, rounding);
         EstimateMotion(quantiser, std::max(fcode_, 1));
         int needed = 1;
@@ -306,11 +308,6 @@ void FrameEncoder::CodeIntraMacroblock(BitWriter& out, int mbx, int mby, int q, 
 }
 
 void FrameEncoder::EstimateMotion(int quantiser, int fcode) {
-    // The motion search compares against the input at the reference's stride.
-    for (int row = 0; row < height_; ++row) {
-        std::memcpy(source_.Y() + static_cast<ptrdiff_t>(row) * source_.LumaStride(),
-                    input_.data() + static_cast<size_t>(row) * width_, static_cast<size_t>(width_));
-    }
     const int stride = source_.LumaStride();
     for (int mby = 0; mby < mbHeight_; ++mby) {
         for (int mbx = 0; mbx < mbWidth_; ++mbx) {
@@ -346,15 +343,12 @@ void FrameEncoder::CodeInterMacroblock(BitWriter& out, int mbx, int mby, int q, 
     for (int b = 0; b < 6; ++b) {
         const bool luma = b < 4;
         const int plane = luma ? 0 : b - 3;
-        const int srcStride = luma ? width_ : width_ / 2;
         strides[b] = luma ? current_.LumaStride() : current_.ChromaStride();
         const int x = luma ? mbx * 16 + (b & 1) * 8 : mbx * 8;
         const int y = luma ? mby * 16 + (b >> 1) * 8 : mby * 8;
-        destinations[b] = current_.Plane(plane) + static_cast<ptrdiff_t>(y) * strides[b] + x;
-        alignas(16) int16_t residual[64];
-        SubtractBlock(residual, InputPlane(plane) + static_cast<ptrdiff_t>(y) * srcStride + x, srcStride,
-                      destinations[b], strides[b]);
-        if (QuantiseInterBlock(residual, q, mb.coefficients[b]) > 0) {
+        const ptrdiff_t offset = static_cast<ptrdiff_t>(y) * strides[b] + x;
+        destinations[b] = current_.Plane(plane) + offset;
+        if (QuantiseInterResidual(source_.Plane(plane) + offset, destinations[b], strides[b], q, mb.coefficients[b])) {
             mb.cbp |= 1 << (5 - b);
         }
     }
