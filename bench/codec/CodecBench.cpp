@@ -2,11 +2,12 @@
 // process on the same pictures held in memory, as thread CPU time over several rounds.
 // Both encoders code at the same fixed quantiser with the same key-picture interval; both
 // decoders read the same stream (ours, wrapped as a standard elementary stream for libavcodec).
-// Usage: dvr_codec_bench [pictures per input] [rounds]
+// Usage: dvr_codec_bench [pictures per input] [rounds] [only the inputs whose name holds this]
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "AvCodec.h"
@@ -144,13 +145,6 @@ Stream Rewrap(const bench::Sequence& s, const Coded& ours) {
     return packets;
 }
 
-template <typename Run>
-bench::RoundTimes Rounds(int rounds, Run run) {
-    std::vector<double> seconds;
-    for (int r = 0; r < rounds; ++r) seconds.push_back(run());
-    return bench::Summarise(seconds);
-}
-
 void PrintRow(const char* what, bench::RoundTimes t, size_t pictures) {
     const double n = static_cast<double>(pictures);
     std::printf("  %-22s %8.3f ms/picture min %8.3f median  %6.0f pictures/s\n", what, 1e3 * t.min / n,
@@ -165,13 +159,23 @@ struct Ratios {
 Ratios Measure(const bench::Sequence& s, int rounds) {
     std::printf("%s, %dx%d, quantiser %d, %zu pictures, key picture every %d\n", s.name.c_str(), s.width, s.height,
                 s.quantiser, s.pictures.size(), kKeyInterval);
-    Coded ours;
+    // Rounds alternate between the codecs, so that both see the same machine load.
+    Coded ours = EncodeOurs(s);
     Coded reference;
-    const auto oursEncode = Rounds(rounds, [&] { ours = EncodeOurs(s); return ours.seconds; });
-    const auto referenceEncode = Rounds(rounds, [&] { reference = EncodeReference(s); return reference.seconds; });
     const Stream wrapped = Rewrap(s, ours);
-    const auto oursDecode = Rounds(rounds, [&] { return DecodeOurs(s, ours.pictures, nullptr); });
-    const auto referenceDecode = Rounds(rounds, [&] { return DecodeReference(s, wrapped, nullptr, nullptr); });
+    std::vector<double> oursEncodeSeconds, referenceEncodeSeconds, oursDecodeSeconds, referenceDecodeSeconds;
+    for (int round = 0; round < rounds; ++round) {
+        ours = EncodeOurs(s);
+        oursEncodeSeconds.push_back(ours.seconds);
+        reference = EncodeReference(s);
+        referenceEncodeSeconds.push_back(reference.seconds);
+        oursDecodeSeconds.push_back(DecodeOurs(s, ours.pictures, nullptr));
+        referenceDecodeSeconds.push_back(DecodeReference(s, wrapped, nullptr, nullptr));
+    }
+    const auto oursEncode = bench::Summarise(oursEncodeSeconds);
+    const auto referenceEncode = bench::Summarise(referenceEncodeSeconds);
+    const auto oursDecode = bench::Summarise(oursDecodeSeconds);
+    const auto referenceDecode = bench::Summarise(referenceDecodeSeconds);
 
     // Quality and conformance, outside the timed runs.
     double oursPsnr = 0;
@@ -193,7 +197,8 @@ Ratios Measure(const bench::Sequence& s, int rounds) {
     std::printf("  our stream in libavcodec: %d of %zu pictures with errors, luma PSNR %.2f dB; digest %016llx\n",
                 failures, s.pictures.size(), crossPsnr, static_cast<unsigned long long>(Digest(ours.pictures)));
     const Ratios r{oursEncode.median / referenceEncode.median, oursDecode.median / referenceDecode.median};
-    std::printf("  time ratio ours / libavcodec (medians): encoder %.2f, decoder %.2f\n\n", r.encoder, r.decoder);
+    std::printf("  time ratio ours / libavcodec: encoder %.2f (minima %.2f), decoder %.2f (minima %.2f)\n\n", r.encoder,
+                oursEncode.min / referenceEncode.min, r.decoder, oursDecode.min / referenceDecode.min);
     return r;
 }
 
@@ -204,10 +209,12 @@ int main(int argc, char** argv) {
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
     codec::InitCodecPrimitives(codec::CpuMode::Detect);
 
+    const char* only = argc > 3 ? argv[3] : "";
+    auto wanted = [only](const char* name) { return std::string(name).find(only) != std::string::npos; };
     std::vector<bench::Sequence> inputs;
-    inputs.push_back(bench::CameraSequence(352, 288, pictures, 6));
-    inputs.push_back(bench::SyntheticSequence(352, 288, pictures, 4));
-    inputs.push_back(bench::BoardCardSequence(pictures, 4));
+    if (wanted("camera-like")) inputs.push_back(bench::CameraSequence(352, 288, pictures, 6));
+    if (wanted("synthetic scene")) inputs.push_back(bench::SyntheticSequence(352, 288, pictures, 4));
+    if (wanted("board test card")) inputs.push_back(bench::BoardCardSequence(pictures, 4));
 
     std::vector<Ratios> ratios;
     for (const auto& input : inputs) {

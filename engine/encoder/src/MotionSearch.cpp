@@ -11,6 +11,15 @@ namespace encoder {
 
 using codec::MotionVector;
 
+namespace {
+
+// Half-sample tiles cover 24 samples around the picture: the 16 a vector may point out, rounded
+// up to whole tiles. The tiles read at most 25 samples out, inside the 32-sample edge.
+constexpr int kReachTiles = 3;
+static_assert(kReachTiles * 8 + 1 <= codec::kLumaEdge);
+
+}  // namespace
+
 int MotionComponentBits(int difference, int fcode) {
     if (difference == 0) {
         return 1;
@@ -27,31 +36,61 @@ bool MotionSearch::Allocate(int width, int height) {
     width_ = layout.Width();
     height_ = layout.Height();
     stride_ = layout.LumaStride();
-    interpolated_.assign(static_cast<size_t>(stride_) * 16, 0);
+    originOffset_ = static_cast<size_t>(codec::kLumaEdge) * stride_ + codec::kLumaEdge;
+    tileColumns_ = width_ / 8 + 2 * kReachTiles;
+    const size_t tiles = static_cast<size_t>(tileColumns_) * (height_ / 8 + 2 * kReachTiles);
+    const size_t bytes = static_cast<size_t>(stride_) * (height_ + 2 * codec::kLumaEdge);
+    for (int plane = 0; plane < 3; ++plane) {
+        half_[plane].assign(bytes, 0);
+        tileReady_[plane].assign(tiles, 0);
+    }
     return true;
 }
 
 void MotionSearch::Prepare(const codec::EdgedPicture& reference, int rounding) {
     reference_ = &reference;
     rounding_ = rounding;
+    for (auto& ready : tileReady_) {
+        std::fill(ready.begin(), ready.end(), 0);
+    }
+}
+
+void MotionSearch::InterpolateUnder(int plane, ptrdiff_t x, ptrdiff_t y) {
+    static XvidInterpolate8x8Fn* const* const kInterpolators[3] = {&interpolate8x8_halfpel_v,
+                                                                   &interpolate8x8_halfpel_h,
+                                                                   &interpolate8x8_halfpel_hv};
+    XvidInterpolate8x8Fn* interpolate = *kInterpolators[plane];
+    const uint32_t stride = static_cast<uint32_t>(stride_);
+    const uint32_t rounding = static_cast<uint32_t>(rounding_);
+    // Tile coordinates counted from the first tile, kReachTiles tiles left of and above the picture.
+    const int firstColumn = static_cast<int>((x >> 3) + kReachTiles);
+    const int firstRow = static_cast<int>((y >> 3) + kReachTiles);
+    const int lastColumn = static_cast<int>(((x + 15) >> 3) + kReachTiles);
+    const int lastRow = static_cast<int>(((y + 15) >> 3) + kReachTiles);
+    uint8_t* out = half_[plane].data() + originOffset_;
+    const uint8_t* ref = reference_->Y();
+    for (int row = firstRow; row <= lastRow; ++row) {
+        for (int column = firstColumn; column <= lastColumn; ++column) {
+            uint8_t& ready = tileReady_[plane][static_cast<size_t>(row) * tileColumns_ + column];
+            if (!ready) {
+                const ptrdiff_t at = static_cast<ptrdiff_t>(row - kReachTiles) * 8 * stride_ + (column - kReachTiles) * 8;
+                interpolate(out + at, ref + at, stride, rounding);
+                ready = 1;
+            }
+        }
+    }
 }
 
 const uint8_t* MotionSearch::BlockAt(int vx, int vy, int mbx, int mby) {
-    const uint8_t* at =
-        reference_->Y() + static_cast<ptrdiff_t>(mby * 16 + (vy >> 1)) * stride_ + mbx * 16 + (vx >> 1);
+    const ptrdiff_t x = mbx * 16 + (vx >> 1);
+    const ptrdiff_t y = mby * 16 + (vy >> 1);
+    const ptrdiff_t offset = y * stride_ + x;
     const int half = ((vx & 1) << 1) | (vy & 1);
     if (half == 0) {
-        return at;
+        return reference_->Y() + offset;
     }
-    XvidInterpolate8x8Fn* interpolate =
-        half == 1 ? interpolate8x8_halfpel_v : (half == 2 ? interpolate8x8_halfpel_h : interpolate8x8_halfpel_hv);
-    const uint32_t stride = static_cast<uint32_t>(stride_);
-    const uint32_t rounding = static_cast<uint32_t>(rounding_);
-    for (int b = 0; b < 4; ++b) {
-        const ptrdiff_t offset = static_cast<ptrdiff_t>(b >> 1) * 8 * stride_ + (b & 1) * 8;
-        interpolate(interpolated_.data() + offset, at + offset, stride, rounding);
-    }
-    return interpolated_.data();
+    InterpolateUnder(half - 1, x, y);
+    return half_[half - 1].data() + originOffset_ + offset;
 }
 
 MotionSearch::Result MotionSearch::Search(const uint8_t* current, int mbx, int mby, MotionVector predictor,
@@ -71,12 +110,11 @@ MotionSearch::Result MotionSearch::Search(const uint8_t* current, int mbx, int m
     uint32_t bestCost = UINT_MAX;
     uint32_t bestSad = UINT_MAX;
     MotionVector best{};
+    // The cost at a vector (UINT_MAX outside the range or once nothing can win); a lower one
+    // becomes the best.
     auto check = [&](int vx, int vy) {
-        if (vx < minX || vx > maxX || vy < minY || vy > maxY) {
-            return false;
-        }
-        if (bestCost <= unbeatable) {
-            return false;
+        if (vx < minX || vx > maxX || vy < minY || vy > maxY || bestCost <= unbeatable) {
+            return UINT_MAX;
         }
         const uint32_t sad = sad16(current, BlockAt(vx, vy, mbx, mby), static_cast<uint32_t>(stride_), bestCost);
         const uint32_t cost = sad + static_cast<uint32_t>(lambda * (MotionComponentBits(vx - predictor.x, fcode) +
@@ -85,37 +123,56 @@ MotionSearch::Result MotionSearch::Search(const uint8_t* current, int mbx, int m
             bestCost = cost;
             bestSad = sad;
             best = MotionVector{vx, vy};
-            return true;
         }
-        return false;
+        return cost;
     };
 
-    // Whole-sample candidates: zero, the predictor and the neighbours' vectors.
-    check(0, 0);
-    check(predictor.x & ~1, predictor.y & ~1);
-    for (int i = 0; i < candidateCount; ++i) {
-        check(candidates[i].x & ~1, candidates[i].y & ~1);
+    // Whole-sample candidates: zero, the predictor and the neighbours' vectors, each once.
+    MotionVector tried[6];
+    int triedCount = 0;
+    auto tryCandidate = [&](MotionVector v) {
+        v = MotionVector{v.x & ~1, v.y & ~1};
+        if (std::find(tried, tried + triedCount, v) == tried + triedCount) {
+            tried[triedCount++] = v;
+            check(v.x, v.y);
+        }
+    };
+    tryCandidate(MotionVector{});
+    tryCandidate(predictor);
+    for (int i = 0; i < candidateCount && i < 4; ++i) {
+        tryCandidate(candidates[i]);
     }
-    // Diamond search in whole samples until the centre is best.
+    // Diamond search in whole samples until the centre is best. The neighbour the centre was
+    // reached from is the previous centre: its cost is known and cannot win.
+    static constexpr int kStepX[4] = {-2, 2, 0, 0};
+    static constexpr int kStepY[4] = {0, 0, -2, 2};
+    uint32_t around[4];  // costs left, right, above and below the centre
+    int cameFrom = -1;
+    uint32_t previousCost = UINT_MAX;
     for (int step = 0; step < 64; ++step) {
         const MotionVector centre = best;
-        bool moved = check(centre.x - 2, centre.y);
-        moved |= check(centre.x + 2, centre.y);
-        moved |= check(centre.x, centre.y - 2);
-        moved |= check(centre.x, centre.y + 2);
-        if (!moved) {
+        const uint32_t centreCost = bestCost;
+        for (int d = 0; d < 4; ++d) {
+            around[d] = d == cameFrom ? previousCost : check(centre.x + kStepX[d], centre.y + kStepY[d]);
+        }
+        if (best == centre) {
             break;
         }
-    }
-    // Half-sample refinement around the best whole-sample vector.
-    const MotionVector centre = best;
-    for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
-            if (dx || dy) {
-                check(centre.x + dx, centre.y + dy);
+        for (int d = 0; d < 4; ++d) {
+            if (best.x == centre.x + kStepX[d] && best.y == centre.y + kStepY[d]) {
+                cameFrom = d ^ 1;
             }
         }
+        previousCost = centreCost;
     }
+    // Half-sample refinement towards the cheaper whole-sample side in each direction, and the
+    // diagonal between them.
+    const MotionVector centre = best;
+    const int dx = around[0] <= around[1] ? -1 : 1;
+    const int dy = around[2] <= around[3] ? -1 : 1;
+    check(centre.x + dx, centre.y);
+    check(centre.x, centre.y + dy);
+    check(centre.x + dx, centre.y + dy);
     // An accepted SAD is the whole sum: sad16 only stops early once it reaches the best cost.
     return Result{best, bestSad};
 }
