@@ -11,15 +11,6 @@ namespace encoder {
 
 using codec::MotionVector;
 
-namespace {
-
-// Half-sample tiles cover 24 samples around the picture: the 16 a vector may point out, rounded
-// up to whole tiles. The tiles read at most 25 samples out, inside the 32-sample edge.
-constexpr int kReachTiles = 3;
-static_assert(kReachTiles * 8 + 1 <= codec::kLumaEdge);
-
-}  // namespace
-
 int MotionComponentBits(int difference, int fcode) {
     if (difference == 0) {
         return 1;
@@ -36,61 +27,31 @@ bool MotionSearch::Allocate(int width, int height) {
     width_ = layout.Width();
     height_ = layout.Height();
     stride_ = layout.LumaStride();
-    originOffset_ = static_cast<size_t>(codec::kLumaEdge) * stride_ + codec::kLumaEdge;
-    tileColumns_ = width_ / 8 + 2 * kReachTiles;
-    const size_t tiles = static_cast<size_t>(tileColumns_) * (height_ / 8 + 2 * kReachTiles);
-    const size_t bytes = static_cast<size_t>(stride_) * (height_ + 2 * codec::kLumaEdge);
-    for (int plane = 0; plane < 3; ++plane) {
-        half_[plane].assign(bytes, 0);
-        tileReady_[plane].assign(tiles, 0);
-    }
+    interpolated_.assign(static_cast<size_t>(stride_) * 16, 0);
     return true;
 }
 
 void MotionSearch::Prepare(const codec::EdgedPicture& reference, int rounding) {
     reference_ = &reference;
     rounding_ = rounding;
-    for (auto& ready : tileReady_) {
-        std::fill(ready.begin(), ready.end(), 0);
-    }
-}
-
-void MotionSearch::InterpolateUnder(int plane, ptrdiff_t x, ptrdiff_t y) {
-    static XvidInterpolate8x8Fn* const* const kInterpolators[3] = {&interpolate8x8_halfpel_v,
-                                                                   &interpolate8x8_halfpel_h,
-                                                                   &interpolate8x8_halfpel_hv};
-    XvidInterpolate8x8Fn* interpolate = *kInterpolators[plane];
-    const uint32_t stride = static_cast<uint32_t>(stride_);
-    const uint32_t rounding = static_cast<uint32_t>(rounding_);
-    // Tile coordinates counted from the first tile, kReachTiles tiles left of and above the picture.
-    const int firstColumn = static_cast<int>((x >> 3) + kReachTiles);
-    const int firstRow = static_cast<int>((y >> 3) + kReachTiles);
-    const int lastColumn = static_cast<int>(((x + 15) >> 3) + kReachTiles);
-    const int lastRow = static_cast<int>(((y + 15) >> 3) + kReachTiles);
-    uint8_t* out = half_[plane].data() + originOffset_;
-    const uint8_t* ref = reference_->Y();
-    for (int row = firstRow; row <= lastRow; ++row) {
-        for (int column = firstColumn; column <= lastColumn; ++column) {
-            uint8_t& ready = tileReady_[plane][static_cast<size_t>(row) * tileColumns_ + column];
-            if (!ready) {
-                const ptrdiff_t at = static_cast<ptrdiff_t>(row - kReachTiles) * 8 * stride_ + (column - kReachTiles) * 8;
-                interpolate(out + at, ref + at, stride, rounding);
-                ready = 1;
-            }
-        }
-    }
 }
 
 const uint8_t* MotionSearch::BlockAt(int vx, int vy, int mbx, int mby) {
-    const ptrdiff_t x = mbx * 16 + (vx >> 1);
-    const ptrdiff_t y = mby * 16 + (vy >> 1);
-    const ptrdiff_t offset = y * stride_ + x;
+    const uint8_t* at =
+        reference_->Y() + static_cast<ptrdiff_t>(mby * 16 + (vy >> 1)) * stride_ + mbx * 16 + (vx >> 1);
     const int half = ((vx & 1) << 1) | (vy & 1);
     if (half == 0) {
-        return reference_->Y() + offset;
+        return at;
     }
-    InterpolateUnder(half - 1, x, y);
-    return half_[half - 1].data() + originOffset_ + offset;
+    XvidInterpolate8x8Fn* interpolate =
+        half == 1 ? interpolate8x8_halfpel_v : (half == 2 ? interpolate8x8_halfpel_h : interpolate8x8_halfpel_hv);
+    const uint32_t stride = static_cast<uint32_t>(stride_);
+    const uint32_t rounding = static_cast<uint32_t>(rounding_);
+    for (int b = 0; b < 4; ++b) {
+        const ptrdiff_t offset = static_cast<ptrdiff_t>(b >> 1) * 8 * stride_ + (b & 1) * 8;
+        interpolate(interpolated_.data() + offset, at + offset, stride, rounding);
+    }
+    return interpolated_.data();
 }
 
 MotionSearch::Result MotionSearch::Search(const uint8_t* current, int mbx, int mby, MotionVector predictor,

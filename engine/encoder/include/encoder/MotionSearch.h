@@ -1,8 +1,8 @@
 #pragma once
 // Motion estimation for one 16x16 vector per macroblock: the best of a few predicted
 // candidates, a diamond search on whole samples and a half-sample refinement, over the
-// reference picture and its three half-sample interpolated versions. Those are interpolated
-// in 8x8 tiles as the refinement first reaches them, so still areas never pay for them.
+// reference picture. Half samples are interpolated only for the blocks the refinement
+// compares, so still areas never pay for them.
 #include <cstdint>
 #include <vector>
 
@@ -29,18 +29,13 @@ public:
 private:
     // The 16x16 reference block at half-sample vector (vx, vy), at the luma stride.
     const uint8_t* BlockAt(int vx, int vy, int mbx, int mby);
-    // Interpolates the tiles of one half-sample plane under a 16x16 block at `offset` from the origin.
-    void InterpolateUnder(int plane, ptrdiff_t x, ptrdiff_t y);
 
     const codec::EdgedPicture* reference_ = nullptr;
     int width_ = 0;
     int height_ = 0;
     int stride_ = 0;
     int rounding_ = 0;
-    size_t originOffset_ = 0;
-    int tileColumns_ = 0;
-    std::vector<uint8_t> half_[3];       // vertical, horizontal, both: by the vector's odd parts - 1
-    std::vector<uint8_t> tileReady_[3];  // 1 once a tile of the plane is interpolated
+    std::vector<uint8_t> interpolated_;  // one 16x16 block at the luma stride
 };
 
 // Bits of one vector-difference component under an fcode.
