@@ -32,10 +32,11 @@ uint32_t ZeroResidualLimit(int q) {
     return bound > 0 ? static_cast<uint32_t>(4 * bound) : 0;
 }
 
-bool QuantiseInterResidual(const uint8_t* src, const uint8_t* pred, int stride, int q, int16_t levels[64]) {
+bool QuantiseInterResidual(const uint8_t* src, const uint8_t* pred, int stride, int q, uint32_t skipSad,
+                           int16_t levels[64]) {
     const uint32_t s = static_cast<uint32_t>(stride);
     const uint32_t sad = sad8(src, pred, s);
-    if (sad == 0 || sad < ZeroResidualLimit(q)) {
+    if (sad == 0 || sad < skipSad) {
         return false;
     }
     alignas(16) int16_t residual[64];

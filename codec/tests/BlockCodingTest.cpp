@@ -107,7 +107,7 @@ TEST_P(BlockCodingModes, ResidualLevelsMatchTheWholeTransform) {
         alignas(16) int16_t expected[64] = {};
         alignas(16) int16_t levels[64] = {};
         const bool codes = FullTransformCodes(src, pred, q, expected);
-        ASSERT_EQ(QuantiseInterResidual(src, pred, kStride, q, levels), codes) << "picture " << n;
+        ASSERT_EQ(QuantiseInterResidual(src, pred, kStride, q, ZeroResidualLimit(q), levels), codes) << "picture " << n;
         if (codes) {
             ASSERT_TRUE(std::equal(levels, levels + 64, expected)) << "picture " << n;
         }

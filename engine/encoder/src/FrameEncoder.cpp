@@ -23,6 +23,11 @@ constexpr int kMaxFcode = 6;
 // A macroblock is coded intra when its deviation from its own mean undercuts the best
 // prediction's error by this much.
 constexpr uint32_t kIntraBias = 512;
+// An inter block whose residual sums to less than this many absolute differences per
+// quantiser step is taken as zero without its transform. Such a residual is sensor noise or a
+// faint pattern that nearly always quantises to nothing; where it would not, the one small
+// level it could give is not worth the transform of every noisy block.
+constexpr uint32_t kSkipSadPerQuantiser = 20;
 
 }  // namespace
 
@@ -338,6 +343,7 @@ void FrameEncoder::CodeInterMacroblock(BitWriter& out, int mbx, int mby, int q, 
     PredictMacroblock(reference_, current_, mbx, mby, mv, rounding);
     CodedMacroblock& mb = scratch_;
     mb.cbp = 0;
+    const uint32_t skipSad = std::max(ZeroResidualLimit(q), kSkipSadPerQuantiser * static_cast<uint32_t>(q));
     uint8_t* destinations[6];
     int strides[6];
     for (int b = 0; b < 6; ++b) {
@@ -348,7 +354,8 @@ void FrameEncoder::CodeInterMacroblock(BitWriter& out, int mbx, int mby, int q, 
         const int y = luma ? mby * 16 + (b >> 1) * 8 : mby * 8;
         const ptrdiff_t offset = static_cast<ptrdiff_t>(y) * strides[b] + x;
         destinations[b] = current_.Plane(plane) + offset;
-        if (QuantiseInterResidual(source_.Plane(plane) + offset, destinations[b], strides[b], q, mb.coefficients[b])) {
+        if (QuantiseInterResidual(source_.Plane(plane) + offset, destinations[b], strides[b], q, skipSad,
+                                  mb.coefficients[b])) {
             mb.cbp |= 1 << (5 - b);
         }
     }
