@@ -211,26 +211,25 @@ int PutEvent(BitWriter* out, const CoefficientIndex& index, int last, int run, i
 
 int CodeBlock(BitWriter* out, const int16_t* block, const uint8_t* scan, int start, bool intra) {
     const CoefficientIndex& index = IndexFor(intra);
-    int lastPos = -1;
-    for (int i = 63; i >= start; --i) {
-        if (block[scan[i]] != 0) {
-            lastPos = i;
-            break;
-        }
-    }
-    if (lastPos < 0) {
-        return 0;
-    }
-    int bits = 0;
+    // One pass in scan order gathers the events; the last one is known only at the end.
+    uint8_t runs[64];
+    int16_t levels[64];
+    int count = 0;
     int run = 0;
-    for (int i = start; i <= lastPos; ++i) {
-        const int level = block[scan[i]];
+    for (int i = start; i < 64; ++i) {
+        const int16_t level = block[scan[i]];
         if (level == 0) {
             ++run;
             continue;
         }
-        bits += PutEvent(out, index, i == lastPos ? 1 : 0, run, level);
+        runs[count] = static_cast<uint8_t>(run);
+        levels[count] = level;
+        ++count;
         run = 0;
+    }
+    int bits = 0;
+    for (int k = 0; k < count; ++k) {
+        bits += PutEvent(out, index, k == count - 1 ? 1 : 0, runs[k], levels[k]);
     }
     return bits;
 }
