@@ -73,6 +73,9 @@ enum {
     KVL_LOG_VIDEO_STATE = 1501,   /* {int32 channel; int32 video word (0 = lost)} */
     KVL_LOG_DISK_RECYCLED = 1502, /* {int32 0; int32 free megabytes} */
     KVL_LOG_NET_LOGIN = 1503,     /* {int32 1; int16 name[20]; uint32 IPv4 address, network order} */
+    /* Remote logins refused for a while after repeated failures: {int32 what (1 an address,
+       2 a user name); int16 name[20]; uint32 IPv4 address, network order; int32 seconds} */
+    KVL_LOG_NET_LOCKED = 1504,
 };
 
 enum KvlErrorCode {

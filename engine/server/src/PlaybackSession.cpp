@@ -78,6 +78,11 @@ bool PlaybackSession::Busy() {
     return busy_;
 }
 
+bool PlaybackSession::BoundTo(uint64_t connectionId) {
+    std::lock_guard guard(lock_);
+    return busy_ && bound_ && binding_.connectionId == connectionId;
+}
+
 void PlaybackSession::Run() {
     PlaybackBinding binding;
     {

@@ -67,8 +67,13 @@ std::vector<hncs::SearchAnswerFields> SearchRecords(const std::string& indexFold
             return {SearchHours(indexFolder, channelCount, channel, day)};
         case hncs::SEARCH_RECORDS:
             return SearchHourRecords(indexFolder, channelCount, channel, day);
-        default:
-            return {};
+        default: {
+            // Answered as a search that found nothing, so the viewer is not left waiting.
+            hncs::SearchAnswerFields nothing;
+            nothing.searchType = searchType;
+            nothing.status = hncs::SEARCH_DONE;
+            return {nothing};
+        }
     }
 }
 

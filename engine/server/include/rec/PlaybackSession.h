@@ -55,6 +55,8 @@ public:
     // RequestStop when bound to that connection (and, when given, that playbackId).
     bool StopIfBoundTo(uint64_t connectionId, std::optional<int32_t> playbackId);
     bool Busy();
+    // Busy with a playback that connection started.
+    bool BoundTo(uint64_t connectionId);
 
 protected:
     void Run() override;
