@@ -54,6 +54,15 @@ std::optional<EngineLogRow> TranslateEngineLogEvent(int engineCode, const void* 
         return EngineLogRow{LogClearDisk, wxString::Format("free space: %d MB", static_cast<int>(ReadInt32(payload, 4)))};
     case EngineLogNetLogin:
         return EngineLogRow{LogNetLogon, wxString::Format("%s Logon", DecodeNetLogin(payload).userName)};
+    case EngineLogNetLocked: {
+        const NetLoginEvent who = DecodeNetLogin(payload);
+        const int seconds = static_cast<int>(ReadInt32(payload, kNetLoginPayloadBytes));
+        if (ReadInt32(payload, 0) == 2)
+            return EngineLogRow{LogNetLocked, wxString::Format("user %s locked for %d s (last try from %s)",
+                                                               who.userName, seconds, who.clientAddress)};
+        return EngineLogRow{LogNetLocked, wxString::Format("%s locked for %d s (last try as %s)", who.clientAddress,
+                                                           seconds, who.userName)};
+    }
     default:
         return std::nullopt;
     }
