@@ -99,6 +99,9 @@ bool SettingsRecovery::CheckFile(const wxString& name, const wxString& reason)
                 wxString::Format(_("%s is damaged and cannot be set aside; the station cannot start."), Shown(name)));
             return false;
         }
+        // It may hold passwords: only its owner reads it.
+        if (std::filesystem::is_regular_file(*aside, error))
+            page_values::RestrictToOwner(wxString::FromUTF8(aside->string()));
         kept = wxString::Format(_(" The damaged file is kept as %s."), FileName(*aside));
     }
     const wxString why = !reason.empty() ? reason
@@ -139,8 +142,10 @@ void SettingsRecovery::CheckPorts()
         if (!keptCopy) {
             // The file as it was stays beside, as for a damaged file.
             keptCopy = true;
-            if (const auto copy = KeepDamagedCopy(Native(Path(kNetworkFile))))
+            if (const auto copy = KeepDamagedCopy(Native(Path(kNetworkFile)))) {
+                page_values::RestrictToOwner(wxString::FromUTF8(copy->string()));
                 kept = wxString::Format(_(" The file as it was is kept as %s."), FileName(*copy));
+            }
         }
         file.SetValue("Net_Port", key, fallback);
         Add(kNetworkFile, SettingsRepair::Action::ValueReplaced,
