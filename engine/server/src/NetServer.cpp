@@ -90,6 +90,7 @@ void NetServer::Stop() {
     for (auto& playback : playbacks_) {
         playback->RequestStop();
         playback->Stop();
+        playback->Release();
     }
 }
 

@@ -55,6 +55,9 @@ public:
     // RequestStop when bound to that connection (and, when given, that playbackId).
     bool StopIfBoundTo(uint64_t connectionId, std::optional<int32_t> playbackId);
     bool Busy();
+    // After the worker has stopped: a playback that was bound but whose pass never ran (the stop
+    // came first) is given up, so the worker is free at the next start.
+    void Release();
     // Busy with a playback that connection started.
     bool BoundTo(uint64_t connectionId);
 
