@@ -74,6 +74,9 @@ enum {
     KVL_LOG_DISK_RECYCLED = 1502, /* {int32 0; int32 free megabytes} */
     KVL_LOG_NET_LOGIN = 1503,     /* {int32 1; int16 name[20]; uint32 IPv4 address, network order} */
     KVL_LOG_DISK_FAULT = 1504,    /* {int32 KVL_DISK_FAULT_*; int32 drive letter, or free megabytes} */
+    /* Remote logins refused for a while after repeated failures: {int32 what (1 an address,
+       2 a user name); int16 name[20]; uint32 IPv4 address, network order; int32 seconds} */
+    KVL_LOG_NET_LOCKED = 1505,
 };
 
 /* Reasons of KVL_LOG_DISK_FAULT. */

@@ -67,8 +67,14 @@ void SearchRecords(const std::string& indexFolder, int channelCount, int channel
         case hncs::SEARCH_RECORDS:
             SearchHourRecords(indexFolder, channelCount, channel, day, sink);
             break;
-        default:
+        default: {
+            // Answered as a search that found nothing, so the viewer is not left waiting.
+            hncs::SearchAnswerFields nothing;
+            nothing.searchType = searchType;
+            nothing.status = hncs::SEARCH_DONE;
+            sink(nothing);
             break;
+        }
     }
 }
 

@@ -100,12 +100,13 @@ TEST_F(NetSearchPlayback, RecordsSearchSkipsEntriesWhoseFileIsGone) {
         EXPECT_EQ(none[0].recordStart.wHour, hour);
         EXPECT_EQ(none[0].driveLetter, 0);
     }
-    // An unknown search type is not answered: the next answer is the live open's.
-    Send(viewer.control, hncs::SearchRequest(2, 7, kDay));
-    Send(viewer.control, hncs::LiveRequest(hncs::CMD_LIVE_OPEN, 0));
-    const Bytes next = Receive(viewer.control, hncs::kLiveOpenAnswerSize);
-    ASSERT_EQ(next.size(), hncs::kLiveOpenAnswerSize);
-    EXPECT_EQ(hncs::GetLe32(&next[8]), hncs::CMD_LIVE_OPEN);
+    // An unknown search type gets one done answer that found nothing, so the viewer does not wait.
+    const auto unknown = Search(viewer, 2, 7, kDay, 1);
+    ASSERT_EQ(unknown.size(), 1u);
+    EXPECT_EQ(unknown[0].searchType, 7);
+    EXPECT_EQ(unknown[0].status, hncs::SEARCH_DONE);
+    EXPECT_EQ(unknown[0].hourFlags, (std::array<uint8_t, 24>{}));
+    EXPECT_EQ(unknown[0].driveLetter, 0);
 }
 
 // Playback waits, recorded instead of slept.
@@ -254,6 +255,7 @@ TEST_F(NetSearchPlayback, NinthPlaybackIsBusyAndStopsEndPlaybacksOfTheirOwnConne
     Gate gate;
     rec::NetServerSettings settings = QuickSettings();
     settings.paceObserver = [&](int32_t, uint32_t, const std::atomic<bool>& cancel) { return gate.Pass(cancel); };
+    settings.playbacksKeptFree = 0;  // two viewers may share all eight here
     ServerFixture fixture(settings);
     const SYSTEMTIME start = Time(2009, 3, 14, 9, 10, 0);
     WriteRecord('C', 0, start, OneSecond(start), Time(2009, 3, 14, 9, 11, 0));

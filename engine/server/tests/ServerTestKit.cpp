@@ -1,7 +1,9 @@
 #include "ServerTestKit.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <stdlib.h>
 
 #include <cerrno>
@@ -49,7 +51,14 @@ void PtzRecorder::CallBack(void* user, int channel, int code, int param1, int pa
 
 rec::NetServerSettings QuickSettings() {
     rec::NetServerSettings settings;
-    settings.refusedLoginDelayMs = 0;
+    settings.throttle.firstDelayMs = 0;
+    settings.throttle.maxDelayMs = 0;
+    // The other tests refuse many logins and hold many connections from 127.0.0.1; the tests of
+    // the limits set their own.
+    settings.throttle.addressFailuresToLock = 1 << 30;
+    settings.throttle.userFailuresToLock = 1 << 30;
+    settings.maxPendingPerAddress = rec::hncs::kMaxConnections;
+    settings.maxPending = rec::hncs::kMaxConnections;
     settings.paceObserver = [](int32_t, uint32_t, const std::atomic<bool>&) { return false; };
     return settings;
 }
@@ -97,6 +106,19 @@ bool WaitUntil(const std::function<bool()>& condition, uint32_t limitMs) {
 plat::Socket Connect(uint16_t port) {
     plat::Socket socket = plat::ConnectTcp({plat::LoopbackIpv4(), port}, 3000);
     if (socket.Valid()) socket.SetReceiveTimeout(kReceiveLimitMs);
+    return socket;
+}
+
+plat::Socket ConnectFrom(const std::string& sourceAddress, uint16_t port) {
+    plat::Socket socket = plat::OpenTcp();
+    uint32_t address = 0;
+    if (!socket.Valid() || !plat::ParseIpv4(sourceAddress, address)) return {};
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = address;
+    if (::bind(socket.Fd(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) return {};
+    if (!plat::ConnectTcp(socket, {plat::LoopbackIpv4(), port}, 3000)) return {};
+    socket.SetReceiveTimeout(kReceiveLimitMs);
     return socket;
 }
 

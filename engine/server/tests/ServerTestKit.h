@@ -81,6 +81,8 @@ struct ServerFixture {
 bool WaitUntil(const std::function<bool()>& condition, uint32_t limitMs = 10000);
 
 plat::Socket Connect(uint16_t port);
+// Connects to 127.0.0.1 from another loopback address ("127.0.0.2"...), as another host would.
+plat::Socket ConnectFrom(const std::string& sourceAddress, uint16_t port);
 void Send(const plat::Socket& socket, const Bytes& message);
 // Exactly size bytes, or empty on close, failure or the socket's receive time-out.
 Bytes Receive(const plat::Socket& socket, size_t size);
