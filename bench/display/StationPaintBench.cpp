@@ -2,10 +2,10 @@
 // board while the station's display panel shows them in 16 cells on a real X server (RGB
 // off-screen mode, names drawn through the draw-background callback), against the same engine
 // recording the same channels with no display. Each side runs in a child process of its own
-// (the engine is started once per process); the parent prints both, their ratio and the paints
-// per second that reached the panel.
+// (the engine is started once per process), the two alternating for a few rounds; the parent
+// prints the medians of both, their ratio and the paints per second that reached the panel.
 //
-//   bench_station_display [seconds] [channels]      (needs DISPLAY, e.g. under xvfb-run)
+//   bench_station_display [seconds] [channels] [rounds]      (needs DISPLAY, e.g. under xvfb-run)
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -221,6 +222,11 @@ bool RunChild(const std::string& self, const char* phase, int seconds, int chann
     return pclose(pipe) == 0 && found;
 }
 
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -243,18 +249,34 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_station_display needs an X display (run it under xvfb-run)\n");
         return 1;
     }
+    const int rounds = argc > args + 2 ? std::max(1, std::atoi(argv[args + 2])) : 3;
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::printf("station live view: %d channels recorded and shown in 16 cells of a %dx%d panel, %d s each\n",
-                channels, kPanelWidth, kPanelHeight, seconds);
-    Figures record, display;
-    if (!RunChild(self, "record", seconds, channels, record) || !RunChild(self, "display", seconds, channels, display)) {
-        std::fprintf(stderr, "a bench phase failed\n");
-        return 1;
+    std::printf("station live view: %d channels recorded and shown in 16 cells of a %dx%d panel, "
+                "%d s per run, medians of %d rounds\n",
+                channels, kPanelWidth, kPanelHeight, seconds, rounds);
+    std::vector<double> recordCpu, displayCpu, guiCpu, paints, frames, ratios;
+    for (int round = 0; round < rounds; ++round) {
+        Figures record, display;
+        if (!RunChild(self, "record", seconds, channels, record) ||
+            !RunChild(self, "display", seconds, channels, display)) {
+            std::fprintf(stderr, "a bench phase failed\n");
+            return 1;
+        }
+        std::printf("round %d: recording %5.1f%%, with live view %5.1f%% (GUI thread %4.1f%%), %.2fx, "
+                    "%.1f paints/s for %.1f frames/s\n",
+                    round + 1, 100 * record.cpu, 100 * display.cpu, 100 * display.guiCpu,
+                    record.cpu > 0 ? display.cpu / record.cpu : 0.0, display.paints, display.frames);
+        recordCpu.push_back(record.cpu);
+        displayCpu.push_back(display.cpu);
+        guiCpu.push_back(display.guiCpu);
+        paints.push_back(display.paints);
+        frames.push_back(display.frames);
+        ratios.push_back(record.cpu > 0 ? display.cpu / record.cpu : 0.0);
     }
-    std::printf("engine recording, no display:   %5.1f%% of one core\n", 100 * record.cpu);
-    std::printf("engine recording + live view:   %5.1f%% of one core (GUI thread %5.1f%%)\n", 100 * display.cpu,
-                100 * display.guiCpu);
-    std::printf("live view over recording alone: %5.2fx\n", record.cpu > 0 ? display.cpu / record.cpu : 0.0);
-    std::printf("frames presented %.1f/s, paints %.1f/s\n", display.frames, display.paints);
+    std::printf("engine recording, no display:   %5.1f%% of one core\n", 100 * Median(recordCpu));
+    std::printf("engine recording + live view:   %5.1f%% of one core (GUI thread %5.1f%%)\n",
+                100 * Median(displayCpu), 100 * Median(guiCpu));
+    std::printf("live view over recording alone: %5.2fx (median of the rounds' ratios)\n", Median(ratios));
+    std::printf("frames presented %.1f/s, paints %.1f/s\n", Median(frames), Median(paints));
     return 0;
 }
