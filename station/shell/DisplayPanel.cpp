@@ -490,34 +490,22 @@ void DisplayPanel::PaintOverlayMode(wxDC& dc)
     const wxSize client = GetClientSize();
     if (client.GetWidth() <= 0 || client.GetHeight() <= 0)
         return;
-    // The window's own layer: the colour key (where the overlay shows), frames and names.
-    wxBitmap layer(client);
-    {
-        wxMemoryDC mem(layer);
-        mem.SetPen(m_eraseOnPaint ? wxPen(kFrameGrey) : wxPen(kKeyColour));
-        mem.SetBrush(wxBrush(m_blackout ? *wxBLACK : kKeyColour));
-        mem.DrawRectangle(0, 0, client.GetWidth(), client.GetHeight());
-        if (!m_blackout)
-            DrawCellsAndNames(mem, client);
-    }
-    m_eraseOnPaint = true;
-    const plat::OverlayBuffer& overlay = m_video->LatestOverlay();
-    if (m_blackout || !overlay.frame.shown || !overlay.frame.yv12) {
-        dc.DrawBitmap(layer, 0, 0);
-        return;
-    }
-    // The overlay's picture shows wherever the layer holds the key.
-    const wxImage image = layer.ConvertToImage();
+    // The window's own layer, drawn into a persistent buffer of 32-bit pixels: the colour key
+    // (where the overlay shows), frames and names. The overlay is keyed into the same buffer,
+    // which is then painted as it is.
     const int w = client.GetWidth(), h = client.GetHeight();
     m_layer.resize(std::size_t(w) * h * 4);
-    const unsigned char* rgb = image.GetData();
-    for (int i = 0; i < w * h; ++i) {
-        m_layer[i * 4 + 0] = rgb[i * 3 + 2];
-        m_layer[i * 4 + 1] = rgb[i * 3 + 1];
-        m_layer[i * 4 + 2] = rgb[i * 3 + 0];
-        m_layer[i * 4 + 3] = 0;
-    }
-    m_composer.Compose(overlay.frame, m_layer.data(), w * 4, {w, h});
+    m_painter.DrawInto(m_layer.data(), w, h, w * 4, [&](wxDC& mem) {
+        mem.SetPen(m_eraseOnPaint ? wxPen(kFrameGrey) : wxPen(kKeyColour));
+        mem.SetBrush(wxBrush(m_blackout ? *wxBLACK : kKeyColour));
+        mem.DrawRectangle(0, 0, w, h);
+        if (!m_blackout)
+            DrawCellsAndNames(mem, client);
+    });
+    m_eraseOnPaint = true;
+    const plat::OverlayBuffer& overlay = m_video->LatestOverlay();
+    if (!m_blackout && overlay.frame.shown && overlay.frame.yv12)
+        m_composer.Compose(overlay.frame, m_layer.data(), w * 4, {w, h});
     m_painter.Paint(dc, m_layer.data(), w, h, w * 4, 0, 0);
 }
 

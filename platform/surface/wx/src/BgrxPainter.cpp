@@ -1,6 +1,9 @@
 #include "plat/wx/BgrxPainter.h"
 
 #include <wx/bitmap.h>
+#include <wx/dcgraph.h>
+#include <wx/dcmemory.h>
+#include <wx/graphics.h>
 
 #ifdef __WXGTK3__
 #include <cairo.h>
@@ -64,6 +67,46 @@ void BgrxPainter::Paint(wxDC& dc, const uint8_t* bgrx, int width, int height, in
     }
 #endif
     PaintConverted(dc, bgrx, width, height, pitch, x, y);
+}
+
+void BgrxPainter::DrawInto(uint8_t* bgrx, int width, int height, int pitch, const std::function<void(wxDC&)>& draw) {
+    if (!bgrx || width <= 0 || height <= 0) return;
+#ifdef __WXGTK3__
+    if (void* surface = SurfaceFor(bgrx, width, height, pitch)) {
+        cairo_surface_t* image = static_cast<cairo_surface_t*>(surface);
+        cairo_surface_mark_dirty(image);
+        cairo_t* cr = cairo_create(image);
+        wxGraphicsRenderer* renderer = wxGraphicsRenderer::GetCairoRenderer();
+        wxGraphicsContext* context = renderer ? renderer->CreateContextFromNativeContext(cr) : nullptr;
+        if (context) {
+            // As a memory DC on this port: odd-width lines centred on pixels.
+            context->EnableOffset(true);
+            wxGCDC dc(context);
+            dc.SetFont(*wxNORMAL_FONT);  // a memory DC's default; a bare graphics DC has none
+            draw(dc);
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(image);
+        if (context) return;
+    }
+#endif
+    wxBitmap bitmap(width, height, 24);
+    {
+        wxMemoryDC dc(bitmap);
+        draw(dc);
+    }
+    const wxImage image = bitmap.ConvertToImage();
+    const unsigned char* rgb = image.GetData();
+    for (int row = 0; row < height; ++row) {
+        uint8_t* out = bgrx + static_cast<ptrdiff_t>(row) * pitch;
+        const unsigned char* in = rgb + static_cast<size_t>(row) * width * 3;
+        for (int col = 0; col < width; ++col) {
+            out[col * 4 + 0] = in[col * 3 + 2];
+            out[col * 4 + 1] = in[col * 3 + 1];
+            out[col * 4 + 2] = in[col * 3 + 0];
+            out[col * 4 + 3] = 0;
+        }
+    }
 }
 
 void BgrxPainter::PaintConverted(wxDC& dc, const uint8_t* bgrx, int width, int height, int pitch, int x, int y) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include <wx/dc.h>
 #include <wx/image.h>
@@ -21,6 +22,10 @@ public:
 
     // The pixels may have changed since the last paint of the same buffer; they are read again.
     void Paint(wxDC& dc, const uint8_t* bgrx, int width, int height, int pitch, int x, int y);
+
+    // Runs draw with a device context that draws into the pixels themselves (GTK 3: a cairo
+    // context on the wrapped buffer; other ports: a memory bitmap converted back).
+    void DrawInto(uint8_t* bgrx, int width, int height, int pitch, const std::function<void(wxDC&)>& draw);
 
 private:
     struct Wrapped {
