@@ -1,8 +1,9 @@
 # dvr_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [SERIAL])
 # Builds one GoogleTest executable and registers each of its tests with CTest. SERIAL runs its
 # tests alone, for tests that own the machine (the display, a single-instance lock).
-# Every test executable also joins tests_<top folder> (tests_engine, tests_codec, ...), so a
-# partial build can build one subsystem's suites and nothing else.
+# Every test executable also joins tests_<top folder> (tests_engine, tests_codec, ...) and its
+# tests carry the top folder as a label, so a partial build can build and run one subsystem's
+# suites and nothing else.
 function(dvr_add_test name)
   if(NOT DVR_TESTS)
     return()
@@ -17,6 +18,10 @@ function(dvr_add_test name)
     add_custom_target(tests_${top})
   endif()
   add_dependencies(tests_${top} ${name})
+  get_property(folderLabels DIRECTORY PROPERTY LABELS)
+  if(NOT top IN_LIST folderLabels)
+    set_property(DIRECTORY APPEND PROPERTY LABELS ${top})
+  endif()
   set(props TIMEOUT 300)
   if(T_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
