@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "encoder/RateControl.h"
 #include "rec/EngineValues.h"
@@ -31,6 +32,8 @@ ChannelRecorder::ChannelRecorder(int channel, StorageManager& storage, RecorderC
                                                         standardRate_)),
       recordRate_(standardRate_),
       netPicture_(new uint8_t[static_cast<size_t>(width_) * height_ * 3 / 2]) {
+    // A channel whose encoders got no buffers would record and stream nothing without a word.
+    if (!main_->Valid() || !network_->Valid()) throw std::bad_alloc();
     BuildFrameRateMasks();
     frameRates_.fill(kFrameRateUnset);
     main_->Rate().UseLock(schedule_.Lock());
