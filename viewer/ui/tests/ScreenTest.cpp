@@ -11,6 +11,7 @@
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <ostream>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <memory>
@@ -173,6 +175,15 @@ void Settle(int rounds = 20) {
         wxYield();
         wxMilliSleep(5);
     }
+}
+
+// Runs the window system until done() holds or about ten seconds have passed.
+bool SettleUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 1000; ++i) {
+        if (done()) return true;
+        Settle(1);
+    }
+    return done();
 }
 
 // The control's start as the shell runs it, in a real top-level window.
@@ -390,7 +401,7 @@ TEST_F(ViewerScreen, LoginPanelKeysNavigateAndNeverReachTheHost) {
         e.SetShiftDown(shift);
         e.SetEventObject(in);
         in->ProcessWindowEvent(e);
-        return e.IsNextEventAllowed();
+        return e.GetSkipped();  // left to the toolkit, which hands it to the field
     };
     EXPECT_TRUE(press(stops[0], 'a'));  // goes on to the field as a key press
     EXPECT_FALSE(press(stops[0], WXK_TAB));
@@ -412,6 +423,61 @@ TEST_F(ViewerScreen, LoginPanelKeysNavigateAndNeverReachTheHost) {
     press(stops[0], WXK_ESCAPE);
     EXPECT_TRUE(login.IsWindowVisible());
     EXPECT_EQ(hostHeard, 1);
+}
+
+// Keys typed on the keyboard, through the X server: letters reach the focused field, Tab moves
+// on, and none of them reaches the host's frame.
+TEST_F(ViewerScreen, LoginPanelTakesTypedCharactersFromTheKeyboard) {
+    CLoginDlg& login = dialog_->LoginDlg();
+    auto* host = login.Item<wxTextCtrl>(223);
+    auto* user = login.Item<wxTextCtrl>(224);
+    ASSERT_TRUE(host && user);
+    int hostHeard = 0;
+    frame_->Bind(wxEVT_CHAR_HOOK, [&](wxKeyEvent& e) { ++hostHeard, e.Skip(); });
+    host->ChangeValue(wxString());
+    host->SetFocus();
+    ASSERT_TRUE(SettleUntil([&] { return wxWindow::FindFocus() == host; }));
+    wxUIActionSimulator keys;
+    keys.Text("st1");
+    ASSERT_TRUE(SettleUntil([&] { return host->GetValue() == "st1"; })) << host->GetValue();
+    keys.Char(WXK_TAB);
+    ASSERT_TRUE(SettleUntil([&] { return wxWindow::FindFocus() == user; }));
+    keys.Text("ad");
+    EXPECT_TRUE(SettleUntil([&] { return user->GetValue().EndsWith("ad"); })) << user->GetValue();
+    EXPECT_EQ(hostHeard, 0);
+}
+
+// A real click on each hold button of the PTZ panel sends its press and release codes and
+// nothing else: no command of the main dialog with the same control id runs.
+TEST_F(ViewerScreen, PtzHoldButtonsClickedOnScreenSendOnlyTheirCodes) {
+    Login();
+    OpenInto(0, 2, 2);
+    OpenInto(1, 2, 3);
+    Video().SelectCell(5, 5);
+    dialog_->LoginDlg().ShowWindow(false);
+    CPtzDlg& ptz = dialog_->PtzDlg();
+    ptz.ShowWindow(true);
+    frame_->Raise();
+    Settle();
+    const std::pair<int, std::pair<int, int>> holds[] = {{202, {2, 3}}, {201, {6, 7}}, {203, {8, 9}}, {204, {12, 13}}};
+    wxUIActionSimulator mouse;
+    for (const auto& [control, codes] : holds) {
+        client_.ptz.clear();
+        wxWindow* button = ptz.GetDlgItem(control);
+        ASSERT_NE(button, nullptr);
+        wxPoint centre = button->GetScreenRect().GetPosition() + button->GetSize() / 2;
+        mouse.MouseMove(centre);
+        mouse.MouseDown();
+        mouse.MouseUp();
+        using Sent = std::vector<std::pair<int, int>>;
+        ASSERT_TRUE(SettleUntil([&] { return client_.ptz.size() >= 2; })) << control;
+        Settle();
+        EXPECT_EQ(client_.ptz, (Sent{{0, codes.first}, {0, codes.second}})) << control;
+        EXPECT_EQ(Video().GetCell(0)->state, CELL_SHOWING) << control;
+        EXPECT_EQ(Video().GetCell(1)->state, CELL_SHOWING) << control;
+        EXPECT_FALSE(dialog_->LoginDlg().IsWindowVisible()) << control;
+        EXPECT_TRUE(boxes_.empty()) << control;
+    }
 }
 
 TEST_F(ViewerScreen, PtzButtonsSteerTheSelectedLiveCell) {
