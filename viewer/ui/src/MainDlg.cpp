@@ -73,6 +73,7 @@ bool CViewerMainDlg::OnInitDialog() {
     video_ = new CVideoWnd;
     wxRect area = TakePlaceholder(*this, 235, wxRect(200, 50, 704, 576));
     video_->Create(w, wxID_ANY, area.GetPosition(), area.GetSize());
+    video_->SetName(plat::mfc::ControlName(235));  // named as the template's control it stands for
     g_pVideoWnd = video_;
 
     playback_.Create(w);
@@ -107,6 +108,7 @@ bool CViewerMainDlg::OnInitDialog() {
 
     wxRect treeArea = TakePlaceholder(*this, 210, wxRect(4, 70, 190, 270));
     g_pDeviceTree = new CDeviceTree(w, wxID_ANY, treeArea.GetPosition(), treeArea.GetSize());
+    g_pDeviceTree->SetName(plat::mfc::ControlName(210));
     g_pDeviceTree->Init();
 
     layout_ = 1;
