@@ -16,6 +16,7 @@
 #include "MainLayout.h"
 #include "MessageBox.h"
 #include "ProgramFolder.h"
+#include "StartupNotices.h"
 #include "StartupSettings.h"
 #include "StationGlobals.h"
 #include "StderrLog.h"
@@ -44,7 +45,7 @@ struct DestroyWindow {
 // Start-up messages show the caption "Message" untranslated and the text translated.
 void StartupMessage(const wxString& text)
 {
-    ShowMessage(wxGetTranslation(text), "Message", wxOK | wxICON_INFORMATION | wxCENTRE);
+    ShowStartupMessage(wxGetTranslation(text));
 }
 
 }  // namespace
@@ -107,6 +108,11 @@ int VORIMApp::RunStation()
     // 1. One station at a time.
     if (m_instance.Create(kInstanceName) != plat::NamedMutex::Result::Created) {
         StartupMessage("Process already exists!");
+        return 1;
+    }
+    // The settings files, mended or replaced where damaged, before anything reads them.
+    if (!RecoverSettingsAtStart()) {
+        m_instance.Release();
         return 1;
     }
     // 2. The main window's layout for this screen (it shows its own message).

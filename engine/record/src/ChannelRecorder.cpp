@@ -142,9 +142,10 @@ void ChannelRecorder::WriteHeldPackets(const SYSTEMTIME& fileEnd) {
     if (!writer_.IsOpen()) {
         // No usable drive or the file could not be made: the packets stay held and are offered
         // again at the next second.
-        if (!writer_.OpenFile(oldest.start, recordType, oldest.frameRate, recordAudio_, Engine().recordFileMinutes)) {
-            return;
-        }
+        const bool opened =
+            writer_.OpenFile(oldest.start, recordType, oldest.frameRate, recordAudio_, Engine().recordFileMinutes);
+        fileRefused_.store(!opened, std::memory_order_release);
+        if (!opened) return;
         ApplyHourFrameRate();
         first = true;
     }
@@ -313,6 +314,7 @@ void ChannelRecorder::FlushRecording() {
     }
     ring_.Reset();
     pendingAudioBytes_ = 0;
+    fileRefused_.store(false, std::memory_order_release);
     status_.store(KVL_RECORD_STATUS_IDLE, std::memory_order_release);
 }
 
