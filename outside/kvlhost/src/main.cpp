@@ -18,6 +18,7 @@
 #include "plat/com/ClassFactory.h"
 #include "plat/com/ClientSite.h"
 #include "plat/com/Registration.h"
+#include "xui/UiMapWriter.h"
 
 using namespace plat::com;
 
@@ -68,6 +69,7 @@ public:
 
     bool OnInit() override {
         wxInitAllImageHandlers();
+        xui::StartUiMapWriter();  // only with DVR_UI_MAP set: where each shown control is
         std::string module = options_.module;
         if (module.empty()) {
             auto found = FindRegisteredControl();
