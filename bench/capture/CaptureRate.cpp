@@ -13,17 +13,7 @@
 #include "plat/SystemTime.h"
 #include "plat/Thread.h"
 #include "plat/vboard/VirtualBoard.h"
-
-namespace {
-
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-}  // namespace
+#include "BenchSupport.h"
 
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 3;
@@ -51,11 +41,11 @@ int main(int argc, char** argv) {
     };
     std::vector<uint32_t> first(static_cast<size_t>(channels));
     const uint64_t start = plat::MonotonicMs();
-    const double cpuStart = CpuSeconds();
+    const double cpuStart = bench::ProcessCpuSeconds();
     for (int c = 0; c < channels; ++c) first[static_cast<size_t>(c)] = frameOf(c);
     plat::SleepMs(static_cast<unsigned>(seconds) * 1000);
     const double elapsed = static_cast<double>(plat::MonotonicMs() - start) / 1000.0;
-    const double cpu = CpuSeconds() - cpuStart;
+    const double cpu = bench::ProcessCpuSeconds() - cpuStart;
     double lowest = 1e9, highest = 0;
     for (int c = 0; c < channels; ++c) {
         const double rate = (frameOf(c) - first[static_cast<size_t>(c)]) / elapsed;

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
+
 #include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/image.h>
@@ -39,19 +41,6 @@ namespace {
 
 constexpr int kWarmUpSeconds = 2;
 constexpr int kPanelWidth = 1024, kPanelHeight = 768;
-
-double ProcessCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double ThreadCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 double WallSeconds() {
     timespec ts{};
@@ -80,21 +69,6 @@ int StartRecording(const fs::path& root, int requested) {
     return channels;
 }
 
-void OpenChannels(int channels) {
-    const int on = 1;
-    KvlEnableDrives("C", &on, 1);
-    KvlStartCapture();
-    int rates[24];
-    std::fill(rates, rates + 24, 25);
-    for (int c = 0; c < channels; ++c) {
-        KvlSetVideoFrameRate(c, rates);
-        KvlEnableRecordAudio(c, 1);
-        KvlEnableScheduleRecord(c, 0, KVL_RECORD_NORMAL);
-        KvlEnableChannel(c, 1);
-        KvlOpenChannel(c, 0);
-    }
-}
-
 void StopRecording(int channels, const fs::path& root) {
     for (int c = 0; c < channels; ++c) KvlCloseChannel(c);
     KvlStopCapture();
@@ -118,12 +92,12 @@ void PrintFigures(const char* phase, const Figures& f) {
 int RunRecordOnly(int seconds, int requested, const fs::path& root) {
     const int channels = StartRecording(root, requested);
     if (channels == 0) return 1;
-    OpenChannels(channels);
+    bench::RecordEveryChannel(channels);
     plat::SleepMs(kWarmUpSeconds * 1000);
-    const double cpu0 = ProcessCpuSeconds(), wall0 = WallSeconds();
+    const double cpu0 = bench::ProcessCpuSeconds(), wall0 = WallSeconds();
     plat::SleepMs(static_cast<unsigned>(seconds) * 1000);
     Figures f;
-    f.cpu = (ProcessCpuSeconds() - cpu0) / (WallSeconds() - wall0);
+    f.cpu = (bench::ProcessCpuSeconds() - cpu0) / (WallSeconds() - wall0);
     StopRecording(channels, root);
     PrintFigures("record", f);
     return 0;
@@ -155,7 +129,7 @@ public:
         for (int c = 0; c < ChannelCount; ++c) panel_->SetChannelName(c, wxString::Format("Camera %d", c + 1), false);
         panel_->SetPreviewRect(wxRect(0, 0, kPanelWidth, kPanelHeight), false, false);
         panel_->SetScreenLayout(3);  // 16 cells
-        OpenChannels(channels_);
+        bench::RecordEveryChannel(channels_);
         KvlStartVideoPreview();
         timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Step(); });
         timer_.StartOnce(kWarmUpSeconds * 1000);
@@ -168,8 +142,8 @@ private:
     void Step() {
         if (!measuring_) {
             measuring_ = true;
-            cpu0_ = ProcessCpuSeconds();
-            gui0_ = ThreadCpuSeconds();
+            cpu0_ = bench::ProcessCpuSeconds();
+            gui0_ = bench::ThreadCpuSeconds();
             wall0_ = WallSeconds();
             paints0_ = paints_;
             frames0_ = panel_->Video().FramesPresented();
@@ -178,8 +152,8 @@ private:
         }
         const double wall = WallSeconds() - wall0_;
         Figures f;
-        f.cpu = (ProcessCpuSeconds() - cpu0_) / wall;
-        f.guiCpu = (ThreadCpuSeconds() - gui0_) / wall;
+        f.cpu = (bench::ProcessCpuSeconds() - cpu0_) / wall;
+        f.guiCpu = (bench::ThreadCpuSeconds() - gui0_) / wall;
         f.paints = static_cast<double>(paints_ - paints0_) / wall;
         f.frames = static_cast<double>(panel_->Video().FramesPresented() - frames0_) / wall;
         KvlStopVideoPreview();

@@ -18,6 +18,7 @@
 #include "plat/Thread.h"
 #include "plat/fs/DriveMap.h"
 #include "plat/vboard/VirtualBoard.h"
+#include "BenchSupport.h"
 #include "rec/AviFile.h"
 
 namespace fs = std::filesystem;
@@ -25,13 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 int SecondOfDay(const SYSTEMTIME& t) { return (t.wHour * 60 + t.wMinute) * 60 + t.wSecond; }
-
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 }  // namespace
 
@@ -55,23 +49,12 @@ int main(int argc, char** argv) {
     if (KvlInitGlobal(KVL_STANDARD_PAL, nullptr, nullptr) != 0) return 1;
     int channels = 0;
     KvlGetChannels(&channels);
-    const int on = 1;
-    KvlEnableDrives("C", &on, 1);
-    KvlStartCapture();
-    int rates[24];
-    std::fill(rates, rates + 24, 25);
-    for (int c = 0; c < channels; ++c) {
-        KvlSetVideoFrameRate(c, rates);
-        KvlEnableRecordAudio(c, 1);
-        KvlEnableScheduleRecord(c, 0, KVL_RECORD_NORMAL);
-        KvlEnableChannel(c, 1);
-        KvlOpenChannel(c, 0);
-    }
-    const double cpuStart = CpuSeconds();
+    bench::RecordEveryChannel(channels);
+    const double cpuStart = bench::ProcessCpuSeconds();
     const SYSTEMTIME start = plat::GetLocalTime();
     plat::SleepMs(static_cast<unsigned>(seconds) * 1000);
     const SYSTEMTIME end = plat::GetLocalTime();
-    const double cpu = CpuSeconds() - cpuStart;
+    const double cpu = bench::ProcessCpuSeconds() - cpuStart;
     for (int c = 0; c < channels; ++c) KvlCloseChannel(c);
     KvlStopCapture();
     KvlUninitGlobal();
