@@ -11,10 +11,12 @@
 #include <wx/splash.h>
 #include <wx/xrc/xmlres.h>
 
+#include "CompactControlStyle.h"
 #include "InitSetDialog.h"
 #include "MainDlg.h"
 #include "MainLayout.h"
 #include "MessageBox.h"
+#include "ModalDialogs.h"
 #include "ProgramFolder.h"
 #include "StartupSettings.h"
 #include "StationGlobals.h"
@@ -82,11 +84,14 @@ bool VORIMApp::OnInit()
     InitLocale();
     InstallStderrLog();
     InstallWxMessagePresenter();
+    InstallCompactControlStyle();
     plat::SetMessageBoxHook([](const std::string& caption, const std::string& text) {
         ShowMessage(wxString::FromUTF8(text), wxString::FromUTF8(caption), wxOK | wxICON_INFORMATION);
     });
     std::signal(SIGTERM, OnStopSignal);
     std::signal(SIGINT, OnStopSignal);
+    // Before the first dialog: a stop request closes the open ones from the innermost out.
+    ModalDialogTracker::Get();
     m_exitCode = RunStation();
     return true;
 }
