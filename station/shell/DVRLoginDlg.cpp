@@ -43,6 +43,7 @@ void DVRLoginDlg::CreateControls()
         Bind(wxEVT_TEXT, &DVRLoginDlg::OnPasswordText, this, m_passwordField->GetId());
     Bind(wxEVT_BUTTON, &DVRLoginDlg::OnLoginClick, this, XRCID("ID_BUTTON_DVRLOGINDLG_LOGIN"));
     Bind(wxEVT_BUTTON, &OnCancelClick, XRCID("ID_BUTTON_DVRLOGINDLG_CANCEL"));
+    SetEscapeId(XRCID("ID_BUTTON_DVRLOGINDLG_CANCEL"));  // Esc is this button
 }
 
 void DVRLoginDlg::ResetFields()
