@@ -188,6 +188,8 @@ protected:
             setenv("DVR_REGISTRY", (work / "registry.ini").c_str(), 1);
             setenv("DVR_POWER_LOG", (work / "power-requests.log").c_str(), 1);
             setenv("LANG", "C.UTF-8", 1);
+            // Where the station lists its shown windows, for tests that drive it through X.
+            setenv("DVR_UI_MAP", (work / "ui.map").c_str(), 1);
             // A lock folder of its own: tests running side by side are not each other's instance.
             setenv("TMPDIR", work.c_str(), 1);
             if (vboard)
@@ -209,6 +211,33 @@ protected:
             if (p == pid)
                 p = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    // The exit status, or -1 when the process is still running after `seconds`.
+    int WaitAtMost(pid_t pid, int seconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                for (pid_t& p : running)
+                    if (p == pid)
+                        p = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return -1;
+    }
+
+    // The event log's user and event columns, one row per line.
+    std::string LogRows()
+    {
+        std::vector<fs::path> months;
+        if (fs::exists(work / "Log"))
+            for (const auto& entry : fs::directory_iterator(work / "Log"))
+                months.push_back(entry.path());
+        return months.size() == 1 ? Sqlite(months[0], "select User, Event from LogData order by rowid") : "";
     }
 
     // The display panel's place on this screen, from the shipped layout.
