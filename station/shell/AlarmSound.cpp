@@ -7,6 +7,8 @@
 #include <wx/filefn.h>
 #include <wx/sound.h>
 
+#include "plat/Sound.h"
+
 namespace {
 
 bool AppendFile(const wxString& from, const std::string& to)
@@ -31,6 +33,9 @@ bool PlayAlarmSound(const wxString& soundFile)
         return false;
     if (sink.rfind("file:", 0) == 0)
         return AppendFile(soundFile, sink.substr(5));
+    // With no sound device the toolkit would report each alarm; the sound layer says it once.
+    if (!plat::SoundOutputAvailable())
+        return false;
     wxSound sound(soundFile);
     return sound.IsOk() && sound.Play(wxSOUND_ASYNC);
 }

@@ -7,4 +7,6 @@
 void InstallStderrLog()
 {
     delete wxLog::SetActiveTarget(new wxLogStderr(stderr));
+    // The toolkit's own debugging notes mean nothing to an operator.
+    wxLog::SetLogLevel(wxLOG_Info);
 }

@@ -2,6 +2,8 @@
 // their day index entries while a remote viewer logs in and watches a channel live.
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <utility>
 
 #include "EngineFixture.h"
 #include "ServerHolder.h"
@@ -62,11 +64,30 @@ TEST_F(EndToEndTest, RecordsEveryChannelAndServesLivePictures) {
         ASSERT_EQ(KvlEnableChannel(c, 1), 0);
         ASSERT_EQ(KvlOpenChannel(c, 0), 0);
     }
-    ASSERT_TRUE(servertest::WaitUntil([] {
-        int status = 0;
-        KvlGetRecordStatus(3, &status);
-        return status == rec::KVL_RECORD_STATUS_RECORDING;
-    }));
+    // Under load channels start their files at different times: wait until every channel records
+    // and its file has taken at least two further packets, so each closed file holds seconds.
+    ASSERT_TRUE(servertest::WaitUntil([&] {
+        for (int c = 0; c < channels; ++c) {
+            int status = 0;
+            KvlGetRecordStatus(c, &status);
+            if (status != rec::KVL_RECORD_STATUS_RECORDING) return false;
+        }
+        return true;
+    }, 60000));
+    std::map<fs::path, std::pair<std::uintmax_t, int>> growth;  // last size, times grown
+    ASSERT_TRUE(servertest::WaitUntil([&] {
+        for (const auto& path : Files(root_ / "C", ".avi")) {
+            std::error_code error;
+            const std::uintmax_t size = fs::file_size(path, error);
+            if (error) continue;
+            auto [it, added] = growth.try_emplace(path, size, 0);
+            if (!added && size > it->second.first) it->second = {size, it->second.second + 1};
+        }
+        if (growth.size() < static_cast<size_t>(channels)) return false;
+        for (const auto& [path, seen] : growth)
+            if (seen.second < 2) return false;
+        return true;
+    }, 60000)) << growth.size() << " of " << channels << " channels have a growing record file";
 
     rec::NetServer* server = rec::Server();
     ASSERT_NE(server, nullptr);

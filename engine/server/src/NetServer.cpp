@@ -88,6 +88,7 @@ void NetServer::Stop() {
     for (auto& playback : playbacks_) {
         playback->RequestStop();
         playback->Stop();
+        playback->ForgetUnplayed();
     }
 }
 

@@ -78,6 +78,14 @@ bool PlaybackSession::Busy() {
     return busy_;
 }
 
+void PlaybackSession::ForgetUnplayed() {
+    std::lock_guard guard(lock_);
+    bound_ = false;
+    busy_ = false;
+    stopRequested_ = false;
+    binding_ = {};
+}
+
 void PlaybackSession::Run() {
     PlaybackBinding binding;
     {

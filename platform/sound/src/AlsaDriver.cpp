@@ -1,6 +1,9 @@
 #include <alsa/asoundlib.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
 
 #include "SoundSink.h"
 
@@ -44,10 +47,27 @@ private:
     size_t frameBytes_ = 1;
 };
 
-SoundOpenResult OpenAlsa(const std::string& device, std::unique_ptr<SoundSink>* sink) {
+// The sound library reports every failed lookup of its configuration on standard error, some
+// eight lines an attempt; callers retry. Its own reports are silenced, and a missing device is
+// said once per process in one line.
+void QuietLibraryErrors(const char*, int, const char*, int, const char*, ...) {}
+
+void ReportMissingDevice(const std::string& device, int rc) {
+    static std::once_flag once;
+    std::call_once(once, [&] {
+        std::fprintf(stderr, "sound: no sound device \"%s\" (%s); sound stays silent\n",
+                     device.c_str(), snd_strerror(rc));
+    });
+}
+
+SoundOpenResult OpenAlsa(const std::string& argument, std::unique_ptr<SoundSink>* sink) {
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { snd_lib_error_set_handler(&QuietLibraryErrors); });
+    const std::string device = argument.empty() ? "default" : argument;
     snd_pcm_t* pcm = nullptr;
-    const int rc = snd_pcm_open(&pcm, device.empty() ? "default" : device.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
+    const int rc = snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
     if (rc == -EBUSY || rc == -EAGAIN) return SoundOpenResult::Busy;
+    if (rc < 0) ReportMissingDevice(device, rc);
     if (rc == -ENOENT || rc == -ENODEV || rc == -ENXIO) return SoundOpenResult::NoDriver;
     if (rc < 0) return SoundOpenResult::Failed;
     *sink = std::make_unique<AlsaSink>(pcm);

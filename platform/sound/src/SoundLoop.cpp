@@ -173,6 +173,14 @@ SoundOpenResult SoundDevice::Open(std::unique_ptr<SoundDevice>* device) {
     return SoundOpenResult::Ok;
 }
 
+bool SoundOutputAvailable() {
+    static const bool available = [] {
+        std::unique_ptr<SoundDevice> device;
+        return SoundDevice::Open(&device) == SoundOpenResult::Ok;
+    }();
+    return available;
+}
+
 std::unique_ptr<SoundLoop> SoundDevice::CreateLoop(std::unique_ptr<SoundDevice> device, size_t bytes,
                                                    const SoundFormat& format) {
     if (!device || bytes == 0 || !device->sink_->Configure(format)) return nullptr;

@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <vector>
 #include <string>
 
 #include "plat/Sound.h"
@@ -46,6 +49,32 @@ TEST(SoundLoop, NoneReportsNoDriver) {
     std::unique_ptr<plat::SoundDevice> device;
     EXPECT_EQ(plat::SoundDevice::Open(&device), plat::SoundOpenResult::NoDriver);
     EXPECT_EQ(plat::SoundDriverName(), "none");
+}
+
+// Retries against a device that is not there (the live audio tries five times) say so in one
+// line, not in the sound library's own reports of every attempt.
+TEST(SoundLoop, MissingDeviceIsSaidOnceInOneLine) {
+    const std::string log = std::filesystem::temp_directory_path() / ("sound-stderr-" + std::to_string(getpid()));
+    fflush(stderr);
+    const int saved = dup(2);
+    FILE* capture = fopen(log.c_str(), "w");
+    ASSERT_NE(capture, nullptr);
+    dup2(fileno(capture), 2);
+    plat::SetSoundDriver("alsa:dvr-no-such-device");
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        std::unique_ptr<plat::SoundDevice> device;
+        EXPECT_NE(plat::SoundDevice::Open(&device), plat::SoundOpenResult::Ok);
+    }
+    fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    fclose(capture);
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::filesystem::remove(log);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("no sound device \"dvr-no-such-device\""), std::string::npos) << lines[0];
 }
 
 }  // namespace

@@ -55,6 +55,9 @@ public:
     // RequestStop when bound to that connection (and, when given, that playbackId).
     bool StopIfBoundTo(uint64_t connectionId, std::optional<int32_t> playbackId);
     bool Busy();
+    // After the worker's thread has ended: drops a claim or binding that never reached a run
+    // (a stop that came before the woken worker began), so the worker counts as idle again.
+    void ForgetUnplayed();
 
 protected:
     void Run() override;

@@ -21,6 +21,9 @@ enum class SoundLockResult { Ok, Lost, Failed };
 // Without a call, the setting comes from DVR_AUDIO_SINK at the first open (default "alsa").
 void SetSoundDriver(const std::string& setting);
 std::string SoundDriverName();
+// Whether the chosen driver opens an output: tried once, the answer kept for the process. A
+// missing device is said once on standard error by the driver itself.
+bool SoundOutputAvailable();
 
 // With the manual clock, loops are not fed by their own threads: AdvanceSoundClock hands the
 // next `bytes` of every playing loop to its output at once. For deterministic tests.
