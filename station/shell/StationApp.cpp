@@ -23,6 +23,7 @@
 #include "StderrLog.h"
 #include "WxMessagePresenter.h"
 #include "plat/MessageBox.h"
+#include "xui/UiMapWriter.h"
 
 namespace {
 
@@ -85,6 +86,8 @@ bool VORIMApp::OnInit()
     InstallStderrLog();
     InstallWxMessagePresenter();
     InstallCompactControlStyle();
+    // Lists the shown windows for tests when DVR_UI_MAP names a file; otherwise does nothing.
+    xui::StartUiMapWriter();
     plat::SetMessageBoxHook([](const std::string& caption, const std::string& text) {
         ShowMessage(wxString::FromUTF8(text), wxString::FromUTF8(caption), wxOK | wxICON_INFORMATION);
     });

@@ -131,15 +131,21 @@ protected:
             _exit(127);
         }
         close(fds[1]);
-        char number[32] = {};
-        ssize_t got = 0;
-        do
-            got = read(fds[0], number, sizeof number - 1);
-        while (got < 0 && errno == EINTR);
+        // The server writes the number and the line end apart; it dies if the pipe closes between.
+        std::string number;
+        char c = 0;
+        for (;;) {
+            const ssize_t got = read(fds[0], &c, 1);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0 || c == '\n')
+                break;
+            number += c;
+        }
         close(fds[0]);
-        if (got <= 0)
+        if (c != '\n' || number.empty())
             return false;
-        display = ":" + std::string(number, std::strlen(number) - (number[std::strlen(number) - 1] == '\n'));
+        display = ":" + number;
         setenv("DISPLAY", display.c_str(), 1);
         return true;
     }
