@@ -167,6 +167,11 @@ const ModalWindow kModalWindows[] = {
      "ID_LISTCTRL_SETSDDLG_PSP", "ID_BUTTON_SETSDDLG_CLOSE"},
 };
 
+void PrintTo(const ModalWindow& window, std::ostream* out)
+{
+    *out << window.name;
+}
+
 class ModalWindowRun : public StationOperator, public ::testing::WithParamInterface<ModalWindow> {
 protected:
     bool IsLogin() const { return std::string(GetParam().name) == "Login"; }
