@@ -42,10 +42,22 @@ protected:
         input.emplace();
     }
 
+    // Clicks `key` until `result` shows: a click that reaches the server before the window under
+    // it has moved or shown there lands elsewhere, so each step is repeated until it took effect.
+    void ClickUntilShown(const std::string& key, const std::string& result)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            Click(key);
+            if (xui::WaitForControl(Map().string(), result, std::chrono::seconds(4)))
+                return;
+        }
+        ADD_FAILURE() << result << " never showed after clicks on " << key;
+    }
+
     // Logs in from the keyboard, as the shipped administrator.
     void LogIn()
     {
-        Click("ID_BITMAPBUTTON_MAINDLG_LOCK");
+        ClickUntilShown("ID_BITMAPBUTTON_MAINDLG_LOCK", "ID_TEXTCTRL_DVRLOGINDLG_NAME");
         Click("ID_TEXTCTRL_DVRLOGINDLG_NAME");  // the keys go where the pointer is
         input->Type("admin");
         Press("Tab");
@@ -190,13 +202,14 @@ protected:
         const std::vector<const char*>& steps = GetParam().openers;
         for (auto it = again ? steps.end() - 1 : steps.begin(); it != steps.end(); ++it) {
             const std::string opener = *it;
+            const std::string result = it + 1 == steps.end() ? GetParam().shows : *(it + 1);
             if (opener == "ID_DISPLAYPANEL") {
                 // The first cell, camera 1: the pad works on the selected camera.
                 const xui::Control panel = Shown(opener);
                 input->Click(panel.x + panel.w / 8, panel.y + panel.h / 8);
                 input->Sync();
             } else {
-                Click(opener);
+                ClickUntilShown(opener, result);
             }
         }
         // A click inside gives the window the keys.
