@@ -159,6 +159,10 @@ TEST_F(StationOperator, LoginFromTheKeyboardUnlocksTheButtonsAndLockLocksThemAga
     Press("Escape");
     ASSERT_TRUE(WaitGone("ID_TREECTRL_CONFIGDLG"));
     Click("ID_BITMAPBUTTON_MAINDLG_LOCK");
+    // The lock books its logout row; the stop waits for it.
+    const auto end = std::chrono::steady_clock::now() + kShowTimeout;
+    while (LogRows() != "|90009\nadmin|90000\nadmin|90001\n" && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ExpectOrderlyExit(station, "|90009\nadmin|90000\nadmin|90001\nadmin|90001\n|90010\n");
 }
 
