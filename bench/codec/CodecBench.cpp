@@ -1,106 +1,233 @@
-// Encoder and decoder speed at 352 x 288 on one thread, beside ffmpeg's MPEG-4 encoder on the
-// same pictures at a comparable quantiser. Usage: dvr_codec_bench [pictures] [quantiser]
-#include <chrono>
+// Encoder and decoder speed beside libavcodec's MPEG-4 part 2 encoder and decoder, in one
+// process on the same pictures held in memory, as thread CPU time over several rounds.
+// Both encoders code at the same fixed quantiser with the same key-picture interval; both
+// decoders read the same stream (ours, wrapped as a standard elementary stream for libavcodec).
+// Usage: dvr_codec_bench [pictures per input] [rounds] [only the inputs whose name holds this]
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "AvCodec.h"
+#include "BenchInputs.h"
+#include "CpuTimer.h"
 #include "codec/XvidPrimitives.h"
 #include "decoder/PictureDecoder.h"
 #include "encoder/FrameEncoder.h"
 #include "testkit/M4vWriter.h"
 #include "testkit/PictureCompare.h"
-#include "testkit/SyntheticScene.h"
 
 namespace {
 
-constexpr int kWidth = 352;
-constexpr int kHeight = 288;
 constexpr int kKeyInterval = 25;
+constexpr size_t kOutputCapacity = 1 << 20;
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+// Coded pictures, one byte string each.
+using Stream = std::vector<std::vector<uint8_t>>;
+
+struct Coded {
+    Stream pictures;
+    std::vector<size_t> macroblockEndBits;
+    double seconds = 0;
+};
+
+// FNV-1a over every coded byte: equal digests show that a change kept the output identical.
+uint64_t Digest(const Stream& s) {
+    uint64_t h = 14695981039346656037ull;
+    for (const auto& picture : s) {
+        for (uint8_t b : picture) h = (h ^ b) * 1099511628211ull;
+    }
+    return h;
+}
+
+size_t TotalBytes(const Stream& s) {
+    size_t total = 0;
+    for (const auto& p : s) total += p.size();
+    return total;
+}
+
+Coded EncodeOurs(const bench::Sequence& s) {
+    Coded c;
+    auto encoder = encoder::FrameEncoder::Create(s.width, s.height, 1);
+    if (!encoder) {
+        return c;
+    }
+    std::vector<uint8_t> out(kOutputCapacity);
+    const size_t pictureSize = s.pictures.front().size();
+    const double start = bench::ThreadCpuSeconds();
+    for (size_t n = 0; n < s.pictures.size(); ++n) {
+        std::memcpy(encoder->InputBuffer(), s.pictures[n].data(), pictureSize);
+        encoder::EncodeParams p;
+        p.width = s.width;
+        p.height = s.height;
+        p.inter = n % kKeyInterval != 0;
+        p.quantiser = s.quantiser;
+        p.output = out.data();
+        p.outputCapacity = out.size();
+        const size_t length = encoder->Encode(p);
+        c.pictures.emplace_back(out.begin(), out.begin() + static_cast<ptrdiff_t>(length));
+        c.macroblockEndBits.push_back(encoder->LastStats().macroblockEndBit);
+    }
+    c.seconds = bench::ThreadCpuSeconds() - start;
+    return c;
+}
+
+Coded EncodeReference(const bench::Sequence& s) {
+    Coded c;
+    bench::AvEncoder encoder(s.width, s.height, s.quantiser, kKeyInterval);
+    if (!encoder.Ready()) {
+        return c;
+    }
+    std::vector<uint8_t> packet;
+    const double start = bench::ThreadCpuSeconds();
+    for (const auto& picture : s.pictures) {
+        encoder.Encode(picture.data(), packet);
+        c.pictures.push_back(packet);
+    }
+    c.seconds = bench::ThreadCpuSeconds() - start;
+    return c;
+}
+
+double DecodeOurs(const bench::Sequence& s, const Stream& stream, double* psnr) {
+    auto decoder = decoder::PictureDecoder::Create(s.width, s.height);
+    if (!decoder) {
+        return 0;
+    }
+    double psnrSum = 0;
+    const double start = bench::ThreadCpuSeconds();
+    for (size_t n = 0; n < stream.size(); ++n) {
+        int type = 0;
+        SYSTEMTIME time{};
+        decoder->Decode(stream[n].data(), stream[n].size(), type, time);
+        if (psnr) psnrSum += testkit::LumaPsnr(s.pictures[n].data(), decoder->Output(), s.width, s.height);
+    }
+    const double seconds = bench::ThreadCpuSeconds() - start;
+    if (psnr) *psnr = psnrSum / static_cast<double>(stream.size());
+    return seconds;
+}
+
+// Decodes with libavcodec; counts pictures it could not decode cleanly in *failures.
+double DecodeReference(const bench::Sequence& s, const Stream& stream, double* psnr, int* failures) {
+    bench::AvDecoder decoder(failures != nullptr);
+    if (!decoder.Ready()) {
+        return 0;
+    }
+    std::vector<uint8_t> picture;
+    double psnrSum = 0;
+    int failed = 0;
+    const double start = bench::ThreadCpuSeconds();
+    for (size_t n = 0; n < stream.size(); ++n) {
+        const bool ok = decoder.Decode(stream[n].data(), stream[n].size(), psnr ? &picture : nullptr);
+        failed += ok ? 0 : 1;
+        if (psnr && picture.size() == s.pictures[n].size()) {
+            psnrSum += testkit::LumaPsnr(s.pictures[n].data(), picture.data(), s.width, s.height);
+        }
+    }
+    const double seconds = bench::ThreadCpuSeconds() - start;
+    if (psnr) *psnr = psnrSum / static_cast<double>(stream.size());
+    if (failures) *failures = failed;
+    return seconds;
+}
+
+// Our pictures as a standard elementary stream, one packet per picture (the first carries the VOL).
+Stream Rewrap(const bench::Sequence& s, const Coded& ours) {
+    testkit::M4vWriter writer(s.width, s.height);
+    Stream packets;
+    size_t from = 0;
+    for (size_t n = 0; n < ours.pictures.size(); ++n) {
+        writer.Add(ours.pictures[n].data(), ours.pictures[n].size(), ours.macroblockEndBits[n]);
+        const auto& bytes = writer.Bytes();
+        packets.emplace_back(bytes.begin() + static_cast<ptrdiff_t>(from), bytes.end());
+        from = bytes.size();
+    }
+    return packets;
+}
+
+void PrintRow(const char* what, bench::RoundTimes t, size_t pictures) {
+    const double n = static_cast<double>(pictures);
+    std::printf("  %-22s %8.3f ms/picture min %8.3f median  %6.0f pictures/s\n", what, 1e3 * t.min / n,
+                1e3 * t.median / n, n / t.median);
+}
+
+struct Ratios {
+    double encoder = 0;
+    double decoder = 0;
+};
+
+Ratios Measure(const bench::Sequence& s, int rounds) {
+    std::printf("%s, %dx%d, quantiser %d, %zu pictures, key picture every %d\n", s.name.c_str(), s.width, s.height,
+                s.quantiser, s.pictures.size(), kKeyInterval);
+    // Rounds alternate between the codecs, so that both see the same machine load.
+    Coded ours = EncodeOurs(s);
+    Coded reference;
+    const Stream wrapped = Rewrap(s, ours);
+    std::vector<double> oursEncodeSeconds, referenceEncodeSeconds, oursDecodeSeconds, referenceDecodeSeconds;
+    for (int round = 0; round < rounds; ++round) {
+        ours = EncodeOurs(s);
+        oursEncodeSeconds.push_back(ours.seconds);
+        reference = EncodeReference(s);
+        referenceEncodeSeconds.push_back(reference.seconds);
+        oursDecodeSeconds.push_back(DecodeOurs(s, ours.pictures, nullptr));
+        referenceDecodeSeconds.push_back(DecodeReference(s, wrapped, nullptr, nullptr));
+    }
+    const auto oursEncode = bench::Summarise(oursEncodeSeconds);
+    const auto referenceEncode = bench::Summarise(referenceEncodeSeconds);
+    const auto oursDecode = bench::Summarise(oursDecodeSeconds);
+    const auto referenceDecode = bench::Summarise(referenceDecodeSeconds);
+
+    // Quality and conformance, outside the timed runs.
+    double oursPsnr = 0;
+    double referencePsnr = 0;
+    double crossPsnr = 0;
+    int failures = 0;
+    DecodeOurs(s, ours.pictures, &oursPsnr);
+    DecodeReference(s, reference.pictures, &referencePsnr, nullptr);
+    DecodeReference(s, wrapped, &crossPsnr, &failures);
+
+    const double n = static_cast<double>(s.pictures.size());
+    PrintRow("encoder (ours)", oursEncode, s.pictures.size());
+    PrintRow("encoder (libavcodec)", referenceEncode, s.pictures.size());
+    PrintRow("decoder (ours)", oursDecode, s.pictures.size());
+    PrintRow("decoder (libavcodec)", referenceDecode, s.pictures.size());
+    std::printf("  size: ours %.0f bytes/picture, libavcodec %.0f; luma PSNR: ours %.2f dB, libavcodec %.2f dB\n",
+                static_cast<double>(TotalBytes(ours.pictures)) / n, static_cast<double>(TotalBytes(reference.pictures)) / n,
+                oursPsnr, referencePsnr);
+    std::printf("  our stream in libavcodec: %d of %zu pictures with errors, luma PSNR %.2f dB; digest %016llx\n",
+                failures, s.pictures.size(), crossPsnr, static_cast<unsigned long long>(Digest(ours.pictures)));
+    const Ratios r{oursEncode.median / referenceEncode.median, oursDecode.median / referenceDecode.median};
+    std::printf("  time ratio ours / libavcodec: encoder %.2f (minima %.2f), decoder %.2f (minima %.2f)\n\n", r.encoder,
+                oursEncode.min / referenceEncode.min, r.decoder, oursDecode.min / referenceDecode.min);
+    return r;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int pictures = argc > 1 ? std::atoi(argv[1]) : 500;
-    const int quantiser = argc > 2 ? std::atoi(argv[2]) : 4;
+    const int pictures = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
     codec::InitCodecPrimitives(codec::CpuMode::Detect);
 
-    const size_t pictureSize = codec::I420Size(kWidth, kHeight);
-    testkit::SyntheticScene scene(kWidth, kHeight);
-    std::vector<uint8_t> raw(pictureSize * pictures);
-    for (int n = 0; n < pictures; ++n) scene.Render(n, raw.data() + n * pictureSize);
+    const char* only = argc > 3 ? argv[3] : "";
+    auto wanted = [only](const char* name) { return std::string(name).find(only) != std::string::npos; };
+    std::vector<bench::Sequence> inputs;
+    if (wanted("camera-like")) inputs.push_back(bench::CameraSequence(352, 288, pictures, 6));
+    if (wanted("synthetic scene")) inputs.push_back(bench::SyntheticSequence(352, 288, pictures, 4));
+    if (wanted("board test card")) inputs.push_back(bench::BoardCardSequence(pictures, 4));
 
-    auto encoder = encoder::FrameEncoder::Create(kWidth, kHeight, 0);
-    std::vector<uint8_t> coded;
-    std::vector<size_t> offsets;
-    std::vector<uint8_t> out(524288);
-    const auto encodeStart = std::chrono::steady_clock::now();
-    for (int n = 0; n < pictures; ++n) {
-        std::memcpy(encoder->InputBuffer(), raw.data() + n * pictureSize, pictureSize);
-        encoder::EncodeParams p;
-        p.width = kWidth;
-        p.height = kHeight;
-        p.inter = n % kKeyInterval != 0;
-        p.quantiser = quantiser;
-        p.output = out.data();
-        p.outputCapacity = out.size();
-        const size_t length = encoder->Encode(p);
-        offsets.push_back(coded.size());
-        coded.insert(coded.end(), out.begin(), out.begin() + static_cast<ptrdiff_t>(length));
+    std::vector<Ratios> ratios;
+    for (const auto& input : inputs) {
+        if (input.pictures.empty()) {
+            std::printf("%s: no pictures\n", input.name.c_str());
+            return 1;
+        }
+        ratios.push_back(Measure(input, rounds));
     }
-    const double encodeSeconds = Seconds(encodeStart);
-    offsets.push_back(coded.size());
-
-    auto decoder = decoder::PictureDecoder::Create(kWidth, kHeight);
-    double psnrSum = 0;
-    const auto decodeStart = std::chrono::steady_clock::now();
-    for (int n = 0; n < pictures; ++n) {
-        int type = 0;
-        SYSTEMTIME time{};
-        decoder->Decode(coded.data() + offsets[n], offsets[n + 1] - offsets[n], type, time);
+    std::printf("summary, time ratio ours / libavcodec (goal: at most 1.00)\n");
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        std::printf("  %-16s encoder %.2f  decoder %.2f\n", inputs[i].name.c_str(), ratios[i].encoder,
+                    ratios[i].decoder);
     }
-    const double decodeSeconds = Seconds(decodeStart);
-    // Quality, measured outside the timed loop.
-    auto checker = decoder::PictureDecoder::Create(kWidth, kHeight);
-    for (int n = 0; n < pictures; ++n) {
-        int type = 0;
-        SYSTEMTIME time{};
-        checker->Decode(coded.data() + offsets[n], offsets[n + 1] - offsets[n], type, time);
-        psnrSum += testkit::LumaPsnr(raw.data() + n * pictureSize, checker->Output(), kWidth, kHeight);
-    }
-
-    std::printf("pictures: %d at %dx%d, quantiser %d, key picture every %d\n", pictures, kWidth, kHeight, quantiser,
-                kKeyInterval);
-    std::printf("encoder: %.0f pictures/s (target 400), %.0f bytes/picture, mean luma PSNR %.2f dB\n",
-                pictures / encodeSeconds, static_cast<double>(coded.size()) / pictures, psnrSum / pictures);
-    std::printf("decoder: %.0f pictures/s (target 1000)\n", pictures / decodeSeconds);
-
-    testkit::TempFolder folder;
-    const std::string yuv = folder.File("source.yuv");
-    const std::string m4v = folder.File("ffmpeg.m4v");
-    if (folder.Path().empty() || !testkit::WriteWholeFile(yuv, raw)) {
-        std::printf("ffmpeg: no temporary folder\n");
-        return 0;
-    }
-    const std::string command = "ffmpeg -nostdin -v error -threads 1 -f rawvideo -pix_fmt yuv420p -s 352x288 -r 25 -i '" +
-                                yuv + "' -threads 1 -c:v mpeg4 -qscale:v " + std::to_string(quantiser) + " -g " +
-                                std::to_string(kKeyInterval) + " -bf 0 -f m4v -y '" + m4v + "'";
-    const auto ffmpegStart = std::chrono::steady_clock::now();
-    const int status = std::system(command.c_str());
-    const double ffmpegSeconds = Seconds(ffmpegStart);
-    if (status != 0) {
-        std::printf("ffmpeg: not run (status %d)\n", status);
-        return 0;
-    }
-    const auto ffmpegBytes = testkit::ReadWholeFile(m4v);
-    std::printf("ffmpeg mpeg4 (one thread, process start and file reading included): %.0f pictures/s, %.0f bytes/picture\n",
-                pictures / ffmpegSeconds, static_cast<double>(ffmpegBytes.size()) / pictures);
-    std::printf("encoder speed relative to ffmpeg: %.2f\n", ffmpegSeconds / encodeSeconds);
     return 0;
 }

@@ -1,23 +1,18 @@
 #include "codec/BitWriter.h"
 
+#include <cstring>
+
 namespace codec {
 
 BitWriter::BitWriter(uint8_t* buffer, size_t capacity) : buffer_(buffer), capacity_(capacity) {}
 
-void BitWriter::Put(uint32_t value, int bits) {
-    if (bits <= 0) {
-        return;
-    }
-    const uint64_t mask = bits >= 32 ? 0xFFFFFFFFull : ((1ull << bits) - 1);
-    pending_ = (pending_ << bits) | (value & mask);
-    pendingBits_ += bits;
-    bitCount_ += static_cast<size_t>(bits);
-    if (pendingBits_ >= 32) {
-        FlushWholeBytes();
-    }
-}
-
 void BitWriter::FlushWholeBytes() {
+    if (pendingBits_ >= 32 && written_ + 4 <= capacity_) {
+        pendingBits_ -= 32;
+        const uint32_t word = __builtin_bswap32(static_cast<uint32_t>(pending_ >> pendingBits_));
+        std::memcpy(buffer_ + written_, &word, 4);
+        written_ += 4;
+    }
     while (pendingBits_ >= 8) {
         pendingBits_ -= 8;
         const uint8_t byte = static_cast<uint8_t>(pending_ >> pendingBits_);

@@ -24,9 +24,25 @@ void QuantiseIntraBlock(const uint8_t* src, int stride, int q, bool luma, int16_
                      QuantMatrices());
 }
 
-uint32_t QuantiseInterBlock(int16_t residual[64], int q, int16_t levels[64]) {
+uint32_t ZeroResidualLimit(int q) {
+    // No DCT coefficient exceeds a quarter of the residual's absolute sum, plus a margin of two
+    // for the integer transform's rounding; H.263 inter quantisation zeroes every magnitude
+    // below 2q + q/2.
+    const int bound = 2 * q + q / 2 - 2;
+    return bound > 0 ? static_cast<uint32_t>(4 * bound) : 0;
+}
+
+bool QuantiseInterResidual(const uint8_t* src, const uint8_t* pred, int stride, int q, uint32_t skipSad,
+                           int16_t levels[64]) {
+    const uint32_t s = static_cast<uint32_t>(stride);
+    const uint32_t sad = sad8(src, pred, s);
+    if (sad == 0 || sad < skipSad) {
+        return false;
+    }
+    alignas(16) int16_t residual[64];
+    transfer_8to16subro(residual, src, pred, s);
     fdct(residual);
-    return quant_h263_inter(levels, residual, static_cast<uint32_t>(q), QuantMatrices());
+    return quant_h263_inter(levels, residual, static_cast<uint32_t>(q), QuantMatrices()) > 0;
 }
 
 void ReconstructIntraBlock(const int16_t levels[64], int q, bool luma, uint8_t* dst, int stride) {
@@ -42,16 +58,6 @@ void AddInterBlock(const int16_t levels[64], int q, uint8_t* dst, int stride) {
     dequant_h263_inter(coefficients, levels, static_cast<uint32_t>(q), QuantMatrices());
     idct(coefficients);
     transfer_16to8add(dst, coefficients, static_cast<uint32_t>(stride));
-}
-
-void SubtractBlock(int16_t residual[64], const uint8_t* src, int srcStride, const uint8_t* pred, int predStride) {
-    for (int row = 0; row < 8; ++row) {
-        for (int col = 0; col < 8; ++col) {
-            residual[row * 8 + col] = static_cast<int16_t>(src[col] - pred[col]);
-        }
-        src += srcStride;
-        pred += predStride;
-    }
 }
 
 namespace {

@@ -70,6 +70,45 @@ struct Lookup {
     }
 };
 
+// One lookup over the next kEventBits bits that reads a whole coefficient event, sign
+// included, for every code short enough (the common ones); longer codes and escapes go
+// through the full-length lookup.
+constexpr int kEventBits = 10;
+
+struct EventTable {
+    struct Entry {
+        uint8_t length = 0;  // code and sign; 0: not a short code
+        uint8_t run = 0;
+        int8_t level = 0;
+        uint8_t last = 0;
+    };
+    std::array<Entry, 1u << kEventBits> entries{};
+
+    explicit EventTable(const CoefficientCode* codes) {
+        for (int i = 0; i < kCoefficientCodeCount; ++i) {
+            const CoefficientCode& c = codes[i];
+            const int length = c.length + 1;
+            if (length > kEventBits) {
+                continue;
+            }
+            for (uint32_t sign = 0; sign < 2; ++sign) {
+                const uint32_t first = ((static_cast<uint32_t>(c.code) << 1) | sign) << (kEventBits - length);
+                const Entry e{static_cast<uint8_t>(length), c.run,
+                              static_cast<int8_t>(sign ? -static_cast<int>(c.level) : c.level), c.last};
+                for (uint32_t k = 0; k < (1u << (kEventBits - length)); ++k) {
+                    entries[first + k] = e;
+                }
+            }
+        }
+    }
+};
+
+const EventTable& EventsFor(bool intra) {
+    static const EventTable intraEvents(kIntraCoefficientCodes);
+    static const EventTable interEvents(kInterCoefficientCodes);
+    return intra ? intraEvents : interEvents;
+}
+
 constexpr int kStuffingValue = 0x7F;
 constexpr int kEscapeValue = 0x7FFF;
 
@@ -172,26 +211,25 @@ int PutEvent(BitWriter* out, const CoefficientIndex& index, int last, int run, i
 
 int CodeBlock(BitWriter* out, const int16_t* block, const uint8_t* scan, int start, bool intra) {
     const CoefficientIndex& index = IndexFor(intra);
-    int lastPos = -1;
-    for (int i = 63; i >= start; --i) {
-        if (block[scan[i]] != 0) {
-            lastPos = i;
-            break;
-        }
-    }
-    if (lastPos < 0) {
-        return 0;
-    }
-    int bits = 0;
+    // One pass in scan order gathers the events; the last one is known only at the end.
+    uint8_t runs[64];
+    int16_t levels[64];
+    int count = 0;
     int run = 0;
-    for (int i = start; i <= lastPos; ++i) {
-        const int level = block[scan[i]];
+    for (int i = start; i < 64; ++i) {
+        const int16_t level = block[scan[i]];
         if (level == 0) {
             ++run;
             continue;
         }
-        bits += PutEvent(out, index, i == lastPos ? 1 : 0, run, level);
+        runs[count] = static_cast<uint8_t>(run);
+        levels[count] = level;
+        ++count;
         run = 0;
+    }
+    int bits = 0;
+    for (int k = 0; k < count; ++k) {
+        bits += PutEvent(out, index, k == count - 1 ? 1 : 0, runs[k], levels[k]);
     }
     return bits;
 }
@@ -301,8 +339,26 @@ bool ReadCoefficients(BitReader& in, int16_t* block, const uint8_t* scan, int st
     const Decoders& t = Tables();
     const auto& lookup = intra ? t.intraCoefficients : t.interCoefficients;
     const CoefficientIndex& index = IndexFor(intra);
+    const EventTable& events = EventsFor(intra);
     int pos = start;
     for (;;) {
+        const EventTable::Entry& event = events.entries[in.Peek(kEventBits)];
+        if (event.length) {
+            in.Skip(event.length);
+            pos += event.run;
+            if (pos > 63) {
+                return false;
+            }
+            block[scan[pos]] = event.level;
+            ++pos;
+            if (event.last) {
+                return true;
+            }
+            if (in.Exhausted()) {
+                return false;
+            }
+            continue;
+        }
         int e = lookup.Read(in);
         if (e < 0) {
             return false;

@@ -54,6 +54,38 @@ TEST(CoefficientCodes, RoundTripThroughEveryTableAndScan) {
     }
 }
 
+// Every direct code of both tables, either sign, read back from the end of its buffer: the
+// short codes read in one lookup and the long ones agree with what was written.
+TEST(CoefficientCodes, EveryDirectCodeReadsBackAtTheEndOfTheData) {
+    for (bool intra : {true, false}) {
+        const CoefficientCode* codes = intra ? kIntraCoefficientCodes : kInterCoefficientCodes;
+        const int start = intra ? 1 : 0;
+        for (int i = 0; i < kCoefficientCodeCount; ++i) {
+            const CoefficientCode& c = codes[i];
+            if (start + c.run + (c.last ? 0 : 1) > 63) {
+                continue;
+            }
+            for (int sign : {1, -1}) {
+                alignas(16) int16_t in[64] = {};
+                in[kZigzagScan[start + c.run]] = static_cast<int16_t>(sign * c.level);
+                if (!c.last) {
+                    in[kZigzagScan[63]] = 1;  // a last event after it
+                }
+                std::vector<uint8_t> buf(16);
+                BitWriter w(buf.data(), buf.size());
+                ASSERT_TRUE(PutCoefficients(w, in, kZigzagScan, start, intra));
+                const size_t bits = w.BitPosition();
+                w.PadToWord();
+                alignas(16) int16_t out[64] = {};
+                BitReader r(buf.data(), (bits + 7) / 8);
+                ASSERT_TRUE(ReadCoefficients(r, out, kZigzagScan, start, intra)) << intra << " code " << i;
+                EXPECT_EQ(r.Position(), bits) << intra << " code " << i;
+                EXPECT_EQ(0, std::memcmp(in, out, sizeof in)) << intra << " code " << i << " sign " << sign;
+            }
+        }
+    }
+}
+
 TEST(CoefficientCodes, EscapesAreUsedForLevelsBeyondTheTables) {
     alignas(16) int16_t block[64] = {};
     block[1] = 13;  // run 0, not last, on the inter table has levels 1..12: escape 1 codes 13 - 12 = 1

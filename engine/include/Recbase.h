@@ -73,6 +73,18 @@ enum {
     KVL_LOG_VIDEO_STATE = 1501,   /* {int32 channel; int32 video word (0 = lost)} */
     KVL_LOG_DISK_RECYCLED = 1502, /* {int32 0; int32 free megabytes} */
     KVL_LOG_NET_LOGIN = 1503,     /* {int32 1; int16 name[20]; uint32 IPv4 address, network order} */
+    KVL_LOG_DISK_FAULT = 1504,    /* {int32 KVL_DISK_FAULT_*; int32 drive letter, or free megabytes} */
+    /* Remote logins refused for a while after repeated failures: {int32 what (1 an address,
+       2 a user name); int16 name[20]; uint32 IPv4 address, network order; int32 seconds} */
+    KVL_LOG_NET_LOCKED = 1505,
+};
+
+/* Reasons of KVL_LOG_DISK_FAULT. */
+enum {
+    KVL_DISK_FAULT_WRITE_FAILED = 1,       /* a record file write failed; the drive rests a minute */
+    KVL_DISK_FAULT_DRIVE_VANISHED = 2,     /* the drive folder is gone or on another file system */
+    KVL_DISK_FAULT_NO_USABLE_DRIVE = 3,    /* a channel has seconds to record and no drive takes them (0) */
+    KVL_DISK_FAULT_RECYCLE_CANNOT_HELP = 4 /* other files hold the space recycling would free (free MB) */
 };
 
 enum KvlErrorCode {

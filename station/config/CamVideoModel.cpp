@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "HourlyFrameRates.h"
 #include "PageValues.h"
@@ -9,13 +10,49 @@
 
 using namespace page_values;
 
+// A cover as "enabled,x,y,width,height"; missing numbers read as 0. Beside the cover's type, so
+// the page's field walkers find them.
+static void Read(const XmlSettingsFile& file, const wxString& section, const wxString& key, CoverRegion& cover)
+{
+    const auto v = settings_value::IntList(file, section, key, 5, 0);
+    cover = {v[0] != 0, v[1], v[2], v[3], v[4]};
+}
+
+static void Write(XmlSettingsFile& file, const wxString& section, const wxString& key, const CoverRegion& cover)
+{
+    page_values::Write(file, section, key,
+                       wxString::Format("%d,%d,%d,%d,%d", cover.enabled ? 1 : 0, cover.x, cover.y, cover.width,
+                                        cover.height));
+}
+
 namespace {
 
-RgbColour ReadColour(const XmlSettingsFile& file, const wxString& key, RgbColour fallback)
+// A camera's values in its section, in the file's order.
+template <class Walk, class Camera>
+void WalkCamera(const Walk& field, const wxString& s, Camera& cam)
 {
-    const auto v = settings_value::IntList(file, "Global", key, 3, -1);
-    auto part = [](int value, int old) { return value < 0 ? old : std::clamp(value, 0, 255); };
-    return {part(v[0], fallback.red), part(v[1], fallback.green), part(v[2], fallback.blue)};
+    field(s, "Camera_Enable", cam.enabled);
+    field(s, "Name", cam.name);
+    field(s, "Recording_Quality", cam.quality);
+    field(s, "DayFPS", cam.dayFps);
+    field(s, "NightFPS", cam.nightFps);
+    field(s, "Record_Audio", cam.recordAudio);
+    field(s, "Brightness", cam.brightness);
+    field(s, "Contrast", cam.contrast);
+    field(s, "Saturation", cam.saturation);
+    field(s, "Hue", cam.hue);
+    field(s, "Amplifier", cam.amplifier);
+    for (int k = 0; k < 4; ++k)
+        field(s, wxString::Format("Mask%d", k + 1), cam.covers[k]);
+}
+
+// The display colours of the "Global" section.
+template <class Walk, class Colour>
+void WalkColours(const Walk& field, Colour& normal, Colour& selected, Colour& mask)
+{
+    field("Global", "Normal_Color", normal);
+    field("Global", "Selected_Color", selected);
+    field("Global", "Mask_Color", mask);
 }
 
 }  // namespace
@@ -32,29 +69,10 @@ bool CamVideoModel::Load(const wxString& path)
 
 void CamVideoModel::LoadConfig()
 {
-    for (int c = 0; c < m_context.channelCount; ++c) {
-        const wxString s = CameraSection(c);
-        CameraVideoSettings& cam = m_cameras[c];
-        Read(m_file, s, "Camera_Enable", cam.enabled);
-        Read(m_file, s, "Name", cam.name);
-        Read(m_file, s, "Recording_Quality", cam.quality);
-        Read(m_file, s, "DayFPS", cam.dayFps);
-        Read(m_file, s, "NightFPS", cam.nightFps);
-        Read(m_file, s, "Record_Audio", cam.recordAudio);
-        Read(m_file, s, "Brightness", cam.brightness);
-        Read(m_file, s, "Contrast", cam.contrast);
-        Read(m_file, s, "Saturation", cam.saturation);
-        Read(m_file, s, "Hue", cam.hue);
-        Read(m_file, s, "Amplifier", cam.amplifier);
-        for (int k = 0; k < 4; ++k) {
-            CoverRegion& cover = cam.covers[k];
-            const auto v = settings_value::IntList(m_file, s, wxString::Format("Mask%d", k + 1), 5, 0);
-            cover = {v[0] != 0, v[1], v[2], v[3], v[4]};
-        }
-    }
-    m_normal = ReadColour(m_file, "Normal_Color", m_normal);
-    m_selected = ReadColour(m_file, "Selected_Color", m_selected);
-    m_mask = ReadColour(m_file, "Mask_Color", m_mask);
+    const FieldReader reader(m_file);
+    for (int c = 0; c < m_context.channelCount; ++c)
+        WalkCamera(reader, CameraSection(c), m_cameras[c]);
+    WalkColours(reader, m_normal, m_selected, m_mask);
 }
 
 void CamVideoModel::OnInitPage()
@@ -243,41 +261,17 @@ void CamVideoModel::ApplyDisplayColours()
     m_station.SetOsdColours(m_normal.Packed(), m_selected.Packed());
 }
 
-void CamVideoModel::Write(int c)
-{
-    const wxString s = CameraSection(c);
-    const CameraVideoSettings& cam = m_cameras[c];
-    page_values::Write(m_file, s, "Camera_Enable", cam.enabled);
-    page_values::Write(m_file, s, "Name", cam.name);
-    page_values::Write(m_file, s, "Recording_Quality", cam.quality);
-    page_values::Write(m_file, s, "DayFPS", cam.dayFps);
-    page_values::Write(m_file, s, "NightFPS", cam.nightFps);
-    page_values::Write(m_file, s, "Record_Audio", cam.recordAudio);
-    page_values::Write(m_file, s, "Brightness", cam.brightness);
-    page_values::Write(m_file, s, "Contrast", cam.contrast);
-    page_values::Write(m_file, s, "Saturation", cam.saturation);
-    page_values::Write(m_file, s, "Hue", cam.hue);
-    page_values::Write(m_file, s, "Amplifier", cam.amplifier);
-    for (int k = 0; k < 4; ++k) {
-        const CoverRegion& v = cam.covers[k];
-        page_values::Write(m_file, s, wxString::Format("Mask%d", k + 1),
-                           wxString::Format("%d,%d,%d,%d,%d", v.enabled ? 1 : 0, v.x, v.y, v.width, v.height));
-    }
-}
-
 void CamVideoModel::SaveConfig()
 {
+    const FieldWriter writer(m_file);
     for (int c = 0; c < m_context.channelCount; ++c) {
         if (!m_changed[c])
             continue;
-        Write(c);
+        WalkCamera(writer, CameraSection(c), std::as_const(m_cameras[c]));
         ApplyCamera(c, false);
     }
     if (m_globalChanged) {
-        auto colour = [](RgbColour v) { return wxString::Format("%d,%d,%d", v.red, v.green, v.blue); };
-        page_values::Write(m_file, "Global", "Normal_Color", colour(m_normal));
-        page_values::Write(m_file, "Global", "Selected_Color", colour(m_selected));
-        page_values::Write(m_file, "Global", "Mask_Color", colour(m_mask));
+        WalkColours(writer, std::as_const(m_normal), std::as_const(m_selected), std::as_const(m_mask));
         ApplyDisplayColours();
     }
     m_file.Save();

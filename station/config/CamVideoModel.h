@@ -88,8 +88,6 @@ public:
     VideoMask ToVideoMask(const CoverRegion& cover) const;
 
 private:
-    void Write(int channel);
-
     ConfigContext m_context;
     ConfigEngine& m_engine;
     StationSink& m_station;

@@ -1,11 +1,26 @@
 #include "MotionModel.h"
 
-#include <algorithm>
-
 #include "PageValues.h"
-#include "SettingsValue.h"
 
 using namespace page_values;
+
+namespace {
+
+// A camera's motion actions and sensitivity in its section, in the file's order (the block
+// mask follows them).
+template <class Walk, class Camera>
+void WalkCamera(const Walk& field, const wxString& s, Camera& cam)
+{
+    field(s, "Invoke_Alarm", cam.invokeAlarm);
+    field(s, "Send_Mail", cam.sendMail);
+    field(s, "PlaySound", cam.playSound);
+    field(s, "Sensitivity", cam.sensitivity);
+}
+
+const char* const kGlobal = "Global";
+const char* const kMaskColour = "Mask_Color";
+
+}  // namespace
 
 MotionModel::MotionModel(ConfigContext context, ConfigEngine& engine) : m_context(context), m_engine(engine) {}
 
@@ -20,10 +35,7 @@ void MotionModel::LoadConfig()
     for (int c = 0; c < m_context.channelCount; ++c) {
         const wxString s = CameraSection(c);
         CameraMotionSettings& cam = m_cameras[c];
-        Read(m_file, s, "Invoke_Alarm", cam.invokeAlarm);
-        Read(m_file, s, "Send_Mail", cam.sendMail);
-        Read(m_file, s, "PlaySound", cam.playSound);
-        Read(m_file, s, "Sensitivity", cam.sensitivity);
+        WalkCamera(FieldReader(m_file), s, cam);
         wxString bits;
         if (m_file.GetValue(s, "MaskBits", bits)) {
             // Blocks past the text are not watched, as are those beyond the picture.
@@ -32,9 +44,7 @@ void MotionModel::LoadConfig()
         }
         CopyActions(c);
     }
-    const auto v = settings_value::IntList(m_file, "Global", "Mask_Color", 3, -1);
-    auto part = [](int value, int old) { return value < 0 ? old : std::clamp(value, 0, 255); };
-    m_maskColour = {part(v[0], m_maskColour.red), part(v[1], m_maskColour.green), part(v[2], m_maskColour.blue)};
+    Read(m_file, kGlobal, kMaskColour, m_maskColour);
 }
 
 void MotionModel::OnInitPage()
@@ -102,19 +112,14 @@ void MotionModel::SaveConfig()
             continue;
         const wxString s = CameraSection(c);
         const CameraMotionSettings& cam = m_cameras[c];
-        Write(m_file, s, "Invoke_Alarm", cam.invokeAlarm);
-        Write(m_file, s, "Send_Mail", cam.sendMail);
-        Write(m_file, s, "PlaySound", cam.playSound);
-        Write(m_file, s, "Sensitivity", cam.sensitivity);
+        WalkCamera(FieldWriter(m_file), s, cam);
         wxString bits;
         for (uint8_t bit : cam.mask)
             bits += bit ? '1' : '0';
         Write(m_file, s, "MaskBits", bits);
         ApplyCamera(c);
     }
-    if (m_globalChanged) {
-        const RgbColour v = m_maskColour;
-        Write(m_file, "Global", "Mask_Color", wxString::Format("%d,%d,%d", v.red, v.green, v.blue));
-    }
+    if (m_globalChanged)
+        Write(m_file, kGlobal, kMaskColour, m_maskColour);
     m_file.Save();
 }

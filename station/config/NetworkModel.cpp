@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include <wx/intl.h>
 
@@ -11,6 +12,31 @@
 #include "PageValues.h"
 
 using namespace page_values;
+
+namespace {
+
+// The page's values in the file's order, the mail password as stored (sealed).
+template <class Walk, class Values, class Text>
+void WalkFields(const Walk& field, Values& v, Text& storedPassword)
+{
+    field("Net_Port", "Http_Port", v.httpPort);
+    field("Net_Port", "Control_Port", v.controlPort);
+    field("Net_Port", "Translate_Port", v.transportPort);
+    field("Net_Port", "Communicate_Port", v.communicatePort);
+    field("Net_Control", "Net_Type", v.streamType);
+    field("Net_Control", "Video_Quality", v.quality);
+    field("Email_Setup", "SMTP", v.smtp);
+    field("Email_Setup", "User", v.user);
+    field("Email_Setup", "Password", storedPassword);
+    field("Email_Setup", "Receiver", v.receiver);
+    field("Email_Setup", "Caption", v.caption);
+    field("Email_Setup", "Send_Pic", v.sendPicture);
+    field("Email_Setup", "Send_Times", v.sendTimes);
+    field("Domain_Name", "Choice", v.domainChoice);
+    field("Domain_Name", "DomainName", v.domainName);
+}
+
+}  // namespace
 
 NetworkModel::NetworkModel(ConfigContext context, ConfigEngine& engine, plat::Protector protector)
     : m_context(context), m_engine(engine), m_protector(std::move(protector))
@@ -25,15 +51,7 @@ bool NetworkModel::Load(const wxString& path)
 void NetworkModel::LoadConfig()
 {
     NetworkValues& v = m_values;
-    Read(m_file, "Net_Port", "Http_Port", v.httpPort);
-    Read(m_file, "Net_Port", "Control_Port", v.controlPort);
-    Read(m_file, "Net_Port", "Translate_Port", v.transportPort);
-    Read(m_file, "Net_Port", "Communicate_Port", v.communicatePort);
-    Read(m_file, "Net_Control", "Net_Type", v.streamType);
-    Read(m_file, "Net_Control", "Video_Quality", v.quality);
-    Read(m_file, "Email_Setup", "SMTP", v.smtp);
-    Read(m_file, "Email_Setup", "User", v.user);
-    Read(m_file, "Email_Setup", "Password", m_storedPassword);
+    WalkFields(FieldReader(m_file), v, m_storedPassword);
     const std::string stored = m_storedPassword.utf8_string();
     if (plat::Protector::IsProtectedForm(stored)) {
         const auto plain = m_protector.Unprotect(stored, kPurpose);
@@ -41,12 +59,6 @@ void NetworkModel::LoadConfig()
     } else {
         v.password = m_storedPassword;
     }
-    Read(m_file, "Email_Setup", "Receiver", v.receiver);
-    Read(m_file, "Email_Setup", "Caption", v.caption);
-    Read(m_file, "Email_Setup", "Send_Pic", v.sendPicture);
-    Read(m_file, "Email_Setup", "Send_Times", v.sendTimes);
-    Read(m_file, "Domain_Name", "Choice", v.domainChoice);
-    Read(m_file, "Domain_Name", "DomainName", v.domainName);
     // The main window opens the channels with the stream type of the file as first read.
     if (m_startStreamType < 0)
         m_startStreamType = v.streamType;
@@ -115,14 +127,6 @@ void NetworkModel::SaveConfig()
     if (!m_changed)
         return;
     const NetworkValues& v = m_values;
-    Write(m_file, "Net_Port", "Http_Port", v.httpPort);
-    Write(m_file, "Net_Port", "Control_Port", v.controlPort);
-    Write(m_file, "Net_Port", "Translate_Port", v.transportPort);
-    Write(m_file, "Net_Port", "Communicate_Port", v.communicatePort);
-    Write(m_file, "Net_Control", "Net_Type", v.streamType);
-    Write(m_file, "Net_Control", "Video_Quality", v.quality);
-    Write(m_file, "Email_Setup", "SMTP", v.smtp);
-    Write(m_file, "Email_Setup", "User", v.user);
     if (v.password.empty()) {
         m_storedPassword.clear();
     } else if (const auto sealed = m_protector.Protect(v.password.utf8_string(), kPurpose)) {
@@ -130,13 +134,7 @@ void NetworkModel::SaveConfig()
     } else if (!plat::Protector::IsProtectedForm(m_storedPassword.utf8_string())) {
         m_storedPassword.clear();  // never stored in clear
     }
-    Write(m_file, "Email_Setup", "Password", m_storedPassword);
-    Write(m_file, "Email_Setup", "Receiver", v.receiver);
-    Write(m_file, "Email_Setup", "Caption", v.caption);
-    Write(m_file, "Email_Setup", "Send_Pic", v.sendPicture);
-    Write(m_file, "Email_Setup", "Send_Times", v.sendTimes);
-    Write(m_file, "Domain_Name", "Choice", v.domainChoice);
-    Write(m_file, "Domain_Name", "DomainName", v.domainName);
+    WalkFields(FieldWriter(m_file), v, std::as_const(m_storedPassword));
     m_file.Save();
     RestrictToOwner(m_file.GetPath());
     ApplyConfig();

@@ -1,5 +1,6 @@
 #include "PageValues.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -37,6 +38,18 @@ void Write(XmlSettingsFile& file, const wxString& section, const wxString& key, 
 void Write(XmlSettingsFile& file, const wxString& section, const wxString& key, const wxString& value)
 {
     file.SetValue(section, key, value);
+}
+
+void Read(const XmlSettingsFile& file, const wxString& section, const wxString& key, RgbColour& value)
+{
+    const auto v = settings_value::IntList(file, section, key, 3, -1);
+    auto part = [](int number, int old) { return number < 0 ? old : std::clamp(number, 0, 255); };
+    value = {part(v[0], value.red), part(v[1], value.green), part(v[2], value.blue)};
+}
+
+void Write(XmlSettingsFile& file, const wxString& section, const wxString& key, const RgbColour& value)
+{
+    Write(file, section, key, wxString::Format("%d,%d,%d", value.red, value.green, value.blue));
 }
 
 wxString CameraSection(int channel)

@@ -20,6 +20,16 @@ StorageModel::StorageModel(ConfigContext context, ConfigEngine& engine, DriveExi
         m_available[i] = exists && exists(static_cast<char>('C' + i));
 }
 
+template <class Walk>
+void StorageModel::WalkFields(const Walk& field)
+{
+    for (int i = 0; i < 24; ++i)
+        field("Disk_Selection", DriveKey(i), m_drives[i]);
+    field("Clear_Disk", "DeleteFiles", m_deleteFiles);
+    field("Clear_Disk", "DeleteByHour", m_deleteByHour);
+    field("Snap_Files", "Path", m_snapshotPath);
+}
+
 bool StorageModel::Load(const wxString& path)
 {
     return m_file.Load(path);
@@ -27,11 +37,7 @@ bool StorageModel::Load(const wxString& path)
 
 void StorageModel::LoadConfig()
 {
-    for (int i = 0; i < 24; ++i)
-        Read(m_file, "Disk_Selection", DriveKey(i), m_drives[i]);
-    Read(m_file, "Clear_Disk", "DeleteFiles", m_deleteFiles);
-    Read(m_file, "Clear_Disk", "DeleteByHour", m_deleteByHour);
-    Read(m_file, "Snap_Files", "Path", m_snapshotPath);
+    WalkFields(FieldReader(m_file));
 }
 
 void StorageModel::SetRecycling(int deleteFiles, bool byHour)
@@ -51,11 +57,7 @@ void StorageModel::SaveConfig()
 {
     if (!m_changed)
         return;
-    for (int i = 0; i < 24; ++i)
-        Write(m_file, "Disk_Selection", DriveKey(i), m_drives[i]);
-    Write(m_file, "Clear_Disk", "DeleteFiles", m_deleteFiles);
-    Write(m_file, "Clear_Disk", "DeleteByHour", m_deleteByHour);
-    Write(m_file, "Snap_Files", "Path", m_snapshotPath);
+    WalkFields(FieldWriter(m_file));
     m_file.Save();
     ApplyConfig();
 }

@@ -38,6 +38,10 @@ public:
     bool Changed() const { return m_changed; }
 
 private:
+    // The page's values in the file's order, handed to a FieldReader or a FieldWriter.
+    template <class Walk>
+    void WalkFields(const Walk& field);
+
     ConfigContext m_context;
     ConfigEngine& m_engine;
     XmlSettingsFile m_file;

@@ -1,25 +1,48 @@
 #include "SystemModel.h"
 
+#include <utility>
+
 #include "PageValues.h"
 
 using namespace page_values;
 
 namespace {
 
-void ReadTime(const XmlSettingsFile& f, const wxString& s, const wxString& onKey, TimedAction& t)
+template <class Walk, class Action>
+void WalkTime(const Walk& field, const wxString& s, const wxString& onKey, Action& t)
 {
-    Read(f, s, onKey, t.on);
-    Read(f, s, "Weekday", t.weekday);
-    Read(f, s, "Hour", t.hour);
-    Read(f, s, "Minute", t.minute);
+    field(s, onKey, t.on);
+    field(s, "Weekday", t.weekday);
+    field(s, "Hour", t.hour);
+    field(s, "Minute", t.minute);
 }
 
-void WriteTime(XmlSettingsFile& f, const wxString& s, const wxString& onKey, const TimedAction& t)
+// The page's values in the file's order; the TV output flags of the channels there are.
+template <class Walk, class Settings>
+void WalkFields(const Walk& field, Settings& v, int channels)
 {
-    Write(f, s, onKey, t.on);
-    Write(f, s, "Weekday", t.weekday);
-    Write(f, s, "Hour", t.hour);
-    Write(f, s, "Minute", t.minute);
+    field("Start_Up", "Resolution", v.resolution);
+    field("Start_Up", "Loop", v.loop);
+    field("Start_Up", "PlayLiveAudio", v.playLiveAudio);
+    field("Alarm_Option", "Com_Port", v.comPort);
+    field("Alarm_Option", "Baud_Rate", v.baudRate);
+    field("Alarm_Option", "Snap", v.snap);
+    field("Alarm_Option", "Snap_Numbers", v.snapNumbers);
+    field("Alarm_Option", "Snap_Location", v.snapLocation);
+    field("TV_Out", "Interval", v.tvOutInterval);
+    for (int c = 0; c < channels; ++c)
+        field("TV_Out", wxString::Format("Cam%d", c + 1), v.tvOutCameras[c]);
+    field("Night_Drop_Frame", "From", v.nightFrom);
+    field("Night_Drop_Frame", "To", v.nightTo);
+    field("Record", "PacketLength", v.packetLength);
+    field("Record", "PreRecSecs", v.preRecSecs);
+    field("Init_Settings", "ShowInitSet", v.showInitSet);
+    field("DisableHotKeys", "DisableCtrlAltDel", v.disableCtrlAltDel);
+    field("DisableHotKeys", "DisableAltTab", v.disableAltTab);
+    field("DisableHotKeys", "DisableTaskBar", v.disableTaskBar);
+    field("AutoRun", "Run", v.run);
+    WalkTime(field, "AutoReboot", "Reboot", v.reboot);
+    WalkTime(field, "AutoShutDown", "ShutDown", v.shutdown);
 }
 
 bool Due(const TimedAction& t, int weekday, int hour, int minute)
@@ -43,58 +66,14 @@ bool SystemModel::Load(const wxString& path)
 
 void SystemModel::LoadConfig()
 {
-    SystemSettings& v = m_settings;
-    Read(m_file, "Start_Up", "Resolution", v.resolution);
-    Read(m_file, "Start_Up", "Loop", v.loop);
-    Read(m_file, "Start_Up", "PlayLiveAudio", v.playLiveAudio);
-    Read(m_file, "Alarm_Option", "Com_Port", v.comPort);
-    Read(m_file, "Alarm_Option", "Baud_Rate", v.baudRate);
-    Read(m_file, "Alarm_Option", "Snap", v.snap);
-    Read(m_file, "Alarm_Option", "Snap_Numbers", v.snapNumbers);
-    Read(m_file, "Alarm_Option", "Snap_Location", v.snapLocation);
-    Read(m_file, "TV_Out", "Interval", v.tvOutInterval);
-    for (int c = 0; c < m_context.channelCount; ++c)
-        Read(m_file, "TV_Out", wxString::Format("Cam%d", c + 1), v.tvOutCameras[c]);
-    Read(m_file, "Night_Drop_Frame", "From", v.nightFrom);
-    Read(m_file, "Night_Drop_Frame", "To", v.nightTo);
-    Read(m_file, "Record", "PacketLength", v.packetLength);
-    Read(m_file, "Record", "PreRecSecs", v.preRecSecs);
-    Read(m_file, "Init_Settings", "ShowInitSet", v.showInitSet);
-    Read(m_file, "DisableHotKeys", "DisableCtrlAltDel", v.disableCtrlAltDel);
-    Read(m_file, "DisableHotKeys", "DisableAltTab", v.disableAltTab);
-    Read(m_file, "DisableHotKeys", "DisableTaskBar", v.disableTaskBar);
-    Read(m_file, "AutoRun", "Run", v.run);
-    ReadTime(m_file, "AutoReboot", "Reboot", v.reboot);
-    ReadTime(m_file, "AutoShutDown", "ShutDown", v.shutdown);
+    WalkFields(FieldReader(m_file), m_settings, m_context.channelCount);
 }
 
 void SystemModel::SaveConfig()
 {
     if (!m_changed)
         return;
-    const SystemSettings& v = m_settings;
-    Write(m_file, "Start_Up", "Resolution", v.resolution);
-    Write(m_file, "Start_Up", "Loop", v.loop);
-    Write(m_file, "Start_Up", "PlayLiveAudio", v.playLiveAudio);
-    Write(m_file, "Alarm_Option", "Com_Port", v.comPort);
-    Write(m_file, "Alarm_Option", "Baud_Rate", v.baudRate);
-    Write(m_file, "Alarm_Option", "Snap", v.snap);
-    Write(m_file, "Alarm_Option", "Snap_Numbers", v.snapNumbers);
-    Write(m_file, "Alarm_Option", "Snap_Location", v.snapLocation);
-    Write(m_file, "TV_Out", "Interval", v.tvOutInterval);
-    for (int c = 0; c < m_context.channelCount; ++c)
-        Write(m_file, "TV_Out", wxString::Format("Cam%d", c + 1), v.tvOutCameras[c]);
-    Write(m_file, "Night_Drop_Frame", "From", v.nightFrom);
-    Write(m_file, "Night_Drop_Frame", "To", v.nightTo);
-    Write(m_file, "Record", "PacketLength", v.packetLength);
-    Write(m_file, "Record", "PreRecSecs", v.preRecSecs);
-    Write(m_file, "Init_Settings", "ShowInitSet", v.showInitSet);
-    Write(m_file, "DisableHotKeys", "DisableCtrlAltDel", v.disableCtrlAltDel);
-    Write(m_file, "DisableHotKeys", "DisableAltTab", v.disableAltTab);
-    Write(m_file, "DisableHotKeys", "DisableTaskBar", v.disableTaskBar);
-    Write(m_file, "AutoRun", "Run", v.run);
-    WriteTime(m_file, "AutoReboot", "Reboot", v.reboot);
-    WriteTime(m_file, "AutoShutDown", "ShutDown", v.shutdown);
+    WalkFields(FieldWriter(m_file), std::as_const(m_settings), m_context.channelCount);
     m_file.Save();
     ApplyConfig();
 }

@@ -34,22 +34,6 @@ wxColour FromColorRef(plat::ColorRef c)
     return wxColour(plat::RedOf(c), plat::GreenOf(c), plat::BlueOf(c));
 }
 
-// A wx bitmap of 32-bit blue, green, red, 0 pixels.
-wxBitmap BitmapFromBgrx(const uint8_t* bgrx, int width, int height, int pitch)
-{
-    wxImage image(width, height, false);
-    unsigned char* rgb = image.GetData();
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* row = bgrx + std::size_t(y) * pitch;
-        for (int x = 0; x < width; ++x, rgb += 3) {
-            rgb[0] = row[x * 4 + 2];
-            rgb[1] = row[x * 4 + 1];
-            rgb[2] = row[x * 4 + 0];
-        }
-    }
-    return wxBitmap(image);
-}
-
 // Replays the drawing the engine recorded on its back surface, with the GUI library's pens and
 // fonts, shifted to where the frame lies in the window.
 void ReplayDrawing(wxDC& dc, const plat::DisplayList& ops, int dx, int dy)
@@ -547,41 +531,30 @@ void DisplayPanel::PaintOverlayMode(wxDC& dc)
     const wxSize client = GetClientSize();
     if (client.GetWidth() <= 0 || client.GetHeight() <= 0)
         return;
-    // The window's own layer: the colour key (where the overlay shows), frames and names.
-    wxBitmap layer(client);
-    {
-        wxMemoryDC mem(layer);
-        mem.SetPen(m_eraseOnPaint ? wxPen(kFrameGrey) : wxPen(kKeyColour));
-        mem.SetBrush(wxBrush(m_blackout ? *wxBLACK : kKeyColour));
-        mem.DrawRectangle(0, 0, client.GetWidth(), client.GetHeight());
-        if (!m_blackout)
-            DrawCellsAndNames(mem, client);
-    }
-    m_eraseOnPaint = true;
-    PanelVideoWindow::OverlayCopy overlay = m_video->LatestOverlay();
-    if (m_blackout || !overlay.frame.shown || !overlay.frame.yv12) {
-        dc.DrawBitmap(layer, 0, 0);
-        return;
-    }
-    // The overlay's picture shows wherever the layer holds the key.
-    const wxImage image = layer.ConvertToImage();
+    // The window's own layer, drawn into a persistent buffer of 32-bit pixels: the colour key
+    // (where the overlay shows), frames and names. The overlay is keyed into the same buffer,
+    // which is then painted as it is.
     const int w = client.GetWidth(), h = client.GetHeight();
     m_layer.resize(std::size_t(w) * h * 4);
-    const unsigned char* rgb = image.GetData();
-    for (int i = 0; i < w * h; ++i) {
-        m_layer[i * 4 + 0] = rgb[i * 3 + 2];
-        m_layer[i * 4 + 1] = rgb[i * 3 + 1];
-        m_layer[i * 4 + 2] = rgb[i * 3 + 0];
-        m_layer[i * 4 + 3] = 0;
-    }
-    m_composer.Compose(overlay.frame, m_layer.data(), w * 4, {w, h});
-    dc.DrawBitmap(BitmapFromBgrx(m_layer.data(), w, h, w * 4), 0, 0);
+    m_painter.DrawInto(m_layer.data(), w, h, w * 4, [&](wxDC& mem) {
+        mem.SetPen(m_eraseOnPaint ? wxPen(kFrameGrey) : wxPen(kKeyColour));
+        mem.SetBrush(wxBrush(m_blackout ? *wxBLACK : kKeyColour));
+        mem.DrawRectangle(0, 0, w, h);
+        if (!m_blackout)
+            DrawCellsAndNames(mem, client);
+    });
+    m_eraseOnPaint = true;
+    const plat::OverlayBuffer& overlay = m_video->LatestOverlay();
+    if (!m_blackout && overlay.frame.shown && overlay.frame.yv12)
+        m_composer.Compose(overlay.frame, m_layer.data(), w * 4, {w, h});
+    m_painter.Paint(dc, m_layer.data(), w, h, w * 4, 0, 0);
 }
 
 void DisplayPanel::PaintOffscreenMode(wxDC& dc)
 {
     const wxSize client = GetClientSize();
-    PanelVideoWindow::FrameCopy frame = m_video->LatestFrame();
+    // The newest frame, painted from the buffer it was presented into: no copy, no conversion.
+    const plat::FrameBuffer& frame = m_video->LatestFrame();
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.SetBrush(*wxBLACK_BRUSH);
     if (frame.serial == 0 || m_blackout) {
@@ -598,7 +571,7 @@ void DisplayPanel::PaintOffscreenMode(wxDC& dc)
         dc.DrawRectangle(x + frame.width, 0, client.GetWidth() - x - frame.width, client.GetHeight());
     if (y + frame.height < client.GetHeight())
         dc.DrawRectangle(0, y + frame.height, client.GetWidth(), client.GetHeight() - y - frame.height);
-    dc.DrawBitmap(BitmapFromBgrx(frame.bgrx.data(), frame.width, frame.height, frame.width * 4), x, y);
+    m_painter.Paint(dc, frame.bgrx.data(), frame.width, frame.height, frame.width * 4, x, y);
     ReplayDrawing(dc, frame.drawing, x, y);
 }
 

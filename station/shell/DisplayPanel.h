@@ -15,6 +15,7 @@
 #include "PanelVideoWindow.h"
 #include "StationGlobals.h"
 #include "plat/VideoWindow.h"
+#include "plat/wx/BgrxPainter.h"
 
 namespace plat {
 class Dc;
@@ -163,5 +164,6 @@ private:
     std::shared_ptr<DisplayPanel*> m_alive;
     std::unique_ptr<PanelVideoWindow> m_video;
     plat::OverlayComposer m_composer;
+    plat::wx::BgrxPainter m_painter;
     std::vector<uint8_t> m_layer;
 };

@@ -54,6 +54,32 @@ std::optional<EngineLogRow> TranslateEngineLogEvent(int engineCode, const void* 
         return EngineLogRow{LogClearDisk, wxString::Format("free space: %d MB", static_cast<int>(ReadInt32(payload, 4)))};
     case EngineLogNetLogin:
         return EngineLogRow{LogNetLogon, wxString::Format("%s Logon", DecodeNetLogin(payload).userName)};
+    case EngineLogDiskFault: {
+        const int reason = static_cast<int>(ReadInt32(payload, 0));
+        const int detail = static_cast<int>(ReadInt32(payload, 4));
+        const wxString drive = detail > ' ' && detail < 127 ? wxString(wxUniChar(detail)) : wxString("?");
+        switch (reason) {
+        case 1:
+            return EngineLogRow{LogDiskFault, wxString::Format("drive %s: write failed", drive)};
+        case 2:
+            return EngineLogRow{LogDiskFault, wxString::Format("drive %s: gone", drive)};
+        case 3:
+            return EngineLogRow{LogDiskFault, "no usable drive"};
+        case 4:
+            return EngineLogRow{LogDiskFault, wxString::Format("other files hold the space: %d MB free", detail)};
+        default:
+            return EngineLogRow{LogDiskFault, wxString::Format("reason %d", reason)};
+        }
+    }
+    case EngineLogNetLocked: {
+        const NetLoginEvent who = DecodeNetLogin(payload);
+        const int seconds = static_cast<int>(ReadInt32(payload, kNetLoginPayloadBytes));
+        if (ReadInt32(payload, 0) == 2)
+            return EngineLogRow{LogNetLocked, wxString::Format("user %s locked for %d s (last try from %s)",
+                                                               who.userName, seconds, who.clientAddress)};
+        return EngineLogRow{LogNetLocked, wxString::Format("%s locked for %d s (last try as %s)", who.clientAddress,
+                                                           seconds, who.userName)};
+    }
     default:
         return std::nullopt;
     }

@@ -9,6 +9,11 @@ enum EngineLogEventCode : int {
     EngineLogVideoState = 1501,    // {int32 channel from 0, int32 video word: nonzero present, 0 lost}
     EngineLogDiskRecycled = 1502,  // {int32 0, int32 free megabytes}
     EngineLogNetLogin = 1503,      // {int32 1, 20 x int16 name bytes widened with sign, uint32 IPv4 address}
+    EngineLogDiskFault = 1504,     // {int32 reason (1 write failed, 2 drive vanished, 3 no usable drive,
+                                   //  4 recycling cannot help), int32 drive letter, or free megabytes}
+    // Remote logins refused for a while: {int32 1 an address / 2 a user name, the name and address
+    // as in a net login, int32 seconds}
+    EngineLogNetLocked = 1505,
 };
 
 constexpr int kNetLoginNameUnits = 20;
@@ -25,7 +30,7 @@ struct EngineLogRow {
     wxString value;
 };
 
-// Reads a net-login payload. The engine widens each name byte with its sign, so only the low
+// Reads a net-login payload (or the name and address of a net-lock payload). The engine widens each name byte with its sign, so only the low
 // byte of each unit is kept and the bytes are read as UTF-8 (Latin-1 when they are not UTF-8).
 NetLoginEvent DecodeNetLogin(const void* payload);
 

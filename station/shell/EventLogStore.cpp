@@ -1,11 +1,14 @@
 #include "EventLogStore.h"
 
 #include <system_error>
+#include <utility>
 
 #include <sqlite3.h>
 
 #include "EngineLogEvent.h"
 #include "EventLogDatabase.h"
+#include "EventLogRepair.h"
+#include "LogEventCode.h"
 #include "MonthLogFiles.h"
 
 namespace {
@@ -81,6 +84,9 @@ bool EventLogStore::OpenMonthLocked(int year, int month)
 
     std::error_code error;
     std::filesystem::create_directories(m_folder, error);
+    // A month file that cannot be a log any more is set aside and the month starts again, so
+    // that its rows are not lost silently from now on.
+    const auto setAside = event_log_repair::SetAsideIfDamaged(MonthFilePath(year, month));
     sqlite3* db = event_log_db::OpenOrCreate(MonthFilePath(year, month), m_settings.busyTimeoutMs);
     if (!db)
         return false;
@@ -94,7 +100,20 @@ bool EventLogStore::OpenMonthLocked(int year, int month)
     m_insert = insert;
     m_openYear = year;
     m_openMonth = month;
+    if (setAside) {
+        m_setAside = *setAside;
+        const wxString note = wxString::Format("%s was damaged and is kept as %s; this file starts anew",
+                                               wxString::FromUTF8(MonthFileName(year, month)),
+                                               wxString::FromUTF8(setAside->filename().string()));
+        InsertLocked(wxString(), LogEventLogDamaged, note, m_clock());
+    }
     return true;
+}
+
+std::optional<std::filesystem::path> EventLogStore::TakeSetAsideFile()
+{
+    const std::lock_guard<std::mutex> guard(m_logLock);
+    return std::exchange(m_setAside, std::nullopt);
 }
 
 bool EventLogStore::WriteLog(const wxString& user, int eventCode, const wxString& value)

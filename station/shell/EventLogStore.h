@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <wx/string.h>
@@ -72,6 +73,10 @@ public:
 
     std::filesystem::path MonthFilePath(int year, int month) const;
 
+    // Where a damaged month file was moved when its month was opened (its first row says so);
+    // given out once, so the operator is told once.
+    std::optional<std::filesystem::path> TakeSetAsideFile();
+
 private:
     bool OpenMonthLocked(int year, int month);
     void CloseLocked();
@@ -86,6 +91,7 @@ private:
     sqlite3_stmt* m_insert = nullptr;
     int m_openYear = 0;
     int m_openMonth = 0;
+    std::optional<std::filesystem::path> m_setAside;
 
     mutable std::mutex m_userLock;
     wxString m_currentUser;

@@ -10,15 +10,17 @@ const char* const kEventTexts[] = {
     wxTRANSLATE("Signal Recovered"), wxTRANSLATE("Signal Lost"),    wxTRANSLATE("Clear Disk"),
     wxTRANSLATE("Motion Record"),   wxTRANSLATE("Enter Playback"), wxTRANSLATE("Leave Playback"),
     wxTRANSLATE("Enter System"),    wxTRANSLATE("Leave System"),   wxTRANSLATE("Net Logon"),
+    wxTRANSLATE("Net Login Locked"), wxTRANSLATE("Settings Damaged"), wxTRANSLATE("Log Damaged"),
+    wxTRANSLATE("Disk Fault"),
 };
 constexpr int kEventTextCount = sizeof(kEventTexts) / sizeof(kEventTexts[0]);
-static_assert(kEventTextCount == LogNetLogon - LogLogin + 1);
+static_assert(kEventTextCount == LogLastCode - LogLogin + 1);
 
 }  // namespace
 
 wxString GetEventTextUntranslated(int code)
 {
-    if (code < LogLogin || code > LogNetLogon)
+    if (code < LogLogin || code > LogLastCode)
         return wxString();
     return wxString(kEventTexts[code - LogLogin]);
 }

@@ -16,9 +16,14 @@ enum LogEventCode : int {
     LogEnterSystem = 90009,
     LogLeaveSystem = 90010,
     LogNetLogon = 90011,
+    LogNetLocked = 90012,        // remote logins from an address or for a name refused for a while
+    LogSettingsDamaged = 90013,  // a settings file could not be read; the value says what was done
+    LogEventLogDamaged = 90014,  // the month's event log could not be read and was set aside
+    LogDiskFault = 90015,        // a record drive failed, vanished or is full of other files
+    LogLastCode = LogDiskFault,
 };
 
-// The English text of a code ("Login", ... "Net Logon"), empty for any other code.
+// The English text of a code ("Login", ... "Log Damaged"), empty for any other code.
 wxString GetEventTextUntranslated(int code);
 
 // The text shown for a code, through the message catalog; empty for any other code.

@@ -24,6 +24,7 @@
 #include "EngineLogBridge.h"
 #include "EngineStartValues.h"
 #include "EventLogStore.h"
+#include "StartupNotices.h"
 #include "LogEventCode.h"
 #include "MainLayout.h"
 #include "NetBasePanel.h"
@@ -221,6 +222,7 @@ void MainDlg::OnInitDialog(wxInitDialogEvent& event)
         KvlOpenChannel(ch, net.netType != 0 ? 1 : 0);
     }
     m_eventLog->WriteLog("", LogEnterSystem, "");
+    WriteSettingsRepairRows(*m_eventLog);
     // Without an automatic logon the station starts locked; EXIT too needs a login, so nobody
     // can stop the recorder without the Exit right.
     if (m_autoLogin) {

@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <vector>
 
+#include "plat/FrameExchange.h"
 #include "plat/VideoWindow.h"
 
-// The display panel's side of the engine's window: it keeps a copy of what the engine last
-// presented (a composed frame with its drawing, or the overlay's picture) and asks the GUI
-// thread for one repaint at a time. Called on the engine's display thread; never blocks on the
-// GUI thread (its lock is held only to copy).
+// The display panel's side of the engine's window: it keeps what the engine last presented (a
+// composed frame with its drawing, or the overlay's picture) in persistent buffers and asks the
+// GUI thread for one repaint at a time. Called on the engine's display thread; never blocks on
+// the GUI thread (its locks are held only to copy a frame in or to swap buffers).
 class PanelVideoWindow : public plat::VideoWindow {
 public:
     // repaint is called on the display thread and must only post to the GUI thread.
@@ -25,38 +25,22 @@ public:
     // GUI thread: the panel's client and screen sizes changed.
     void SetSizes(plat::Size client, plat::Size screen);
 
-    struct FrameCopy {
-        std::vector<uint8_t> bgrx;  // width x height, pitch 4 x width
-        int32_t width = 0;
-        int32_t height = 0;
-        plat::Rect destination;
-        plat::DisplayList drawing;
-        uint64_t serial = 0;  // 0 before the first frame
-    };
-    struct OverlayCopy {
-        plat::OverlayFrame frame;  // frame.yv12 points into pixels
-        std::vector<uint8_t> pixels;
-        uint64_t serial = 0;
-    };
+    // GUI thread, when painting: the latest state, valid and unchanged until the next call of
+    // the same function; the next change asks for a repaint again.
+    const plat::FrameBuffer& LatestFrame();
+    const plat::OverlayBuffer& LatestOverlay();
 
-    // GUI thread, when painting: the latest state, and the next change asks for a repaint again.
-    FrameCopy LatestFrame();
-    OverlayCopy LatestOverlay();
-
-    uint64_t FramesPresented() const { return m_frames.load(); }
-    uint64_t OverlayUpdates() const { return m_overlays.load(); }
+    uint64_t FramesPresented() const { return m_updates.FramesPresented(); }
+    uint64_t OverlayUpdates() const { return m_updates.OverlayUpdates(); }
 
 private:
     void RequestRepaint();
 
     std::function<void()> m_repaint;
     std::atomic<bool> m_repaintPending{false};
-    std::atomic<uint64_t> m_frames{0};
-    std::atomic<uint64_t> m_overlays{0};
 
-    mutable std::mutex m_lock;
+    mutable std::mutex m_lock;  // the sizes
     plat::Size m_client;
     plat::Size m_screen;
-    FrameCopy m_frame;
-    OverlayCopy m_overlay;
+    plat::PresentedFrames m_updates;
 };

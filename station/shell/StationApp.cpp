@@ -18,6 +18,7 @@
 #include "MessageBox.h"
 #include "ModalDialogs.h"
 #include "ProgramFolder.h"
+#include "StartupNotices.h"
 #include "StartupSettings.h"
 #include "StationGlobals.h"
 #include "StderrLog.h"
@@ -47,7 +48,7 @@ struct DestroyWindow {
 // Start-up messages show the caption "Message" untranslated and the text translated.
 void StartupMessage(const wxString& text)
 {
-    ShowMessage(wxGetTranslation(text), "Message", wxOK | wxICON_INFORMATION | wxCENTRE);
+    ShowStartupMessage(wxGetTranslation(text));
 }
 
 }  // namespace
@@ -115,6 +116,11 @@ int VORIMApp::RunStation()
     // 1. One station at a time.
     if (m_instance.Create(kInstanceName) != plat::NamedMutex::Result::Created) {
         StartupMessage("Process already exists!");
+        return 1;
+    }
+    // The settings files, mended or replaced where damaged, before anything reads them.
+    if (!RecoverSettingsAtStart()) {
+        m_instance.Release();
         return 1;
     }
     // 2. The main window's layout for this screen (it shows its own message).

@@ -202,4 +202,31 @@ TEST_F(StationServe, MotionSwitchesTheCamerasAlarmOutputs)
     ExpectOrderlyExit(station);
 }
 
+TEST_F(StationServe, RepeatedWrongPasswordsLockTheAddressAndAreLogged)
+{
+    const pid_t station = Start("station.err");
+    ASSERT_TRUE(WaitForLiveView(10));
+    // Each refusal is answered later than the one before; the fifth locks this address.
+    for (int guess = 0; guess < 5; ++guess) {
+        plat::Socket control = servertest::Connect(uint16_t(controlPort));
+        const servertest::Bytes refused = servertest::LoginAnswerFor(control, "admin", "guess");
+        ASSERT_EQ(refused.size(), hncs::kLoginAnswerSize);
+        EXPECT_EQ(hncs::GetLe32(&refused[12]), hncs::LOGIN_BAD_PASSWORD);
+    }
+    plat::Socket control = servertest::Connect(uint16_t(controlPort));
+    const servertest::Bytes locked = servertest::LoginAnswerFor(control, "admin", "1234");
+    ASSERT_EQ(locked.size(), hncs::kLoginAnswerSize);
+    EXPECT_EQ(hncs::GetLe32(&locked[12]), hncs::LOGIN_DISABLED);
+    ExpectOrderlyExit(station, "|90009\nadmin|90012\nadmin|90001\n|90010\n");
+    const std::vector<fs::path> months = [&] {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(work / "Log"))
+            files.push_back(entry.path());
+        return files;
+    }();
+    ASSERT_EQ(months.size(), 1u);
+    EXPECT_EQ(Sqlite(months[0], "select Value from LogData where Event = 90012"),
+              "127.0.0.1 locked for 300 s (last try as admin)\n");
+}
+
 }  // namespace

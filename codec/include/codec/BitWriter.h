@@ -11,8 +11,20 @@ class BitWriter {
 public:
     BitWriter(uint8_t* buffer, size_t capacity);
 
-    // Appends the low `bits` bits of value (bits 0..32).
-    void Put(uint32_t value, int bits);
+    // Appends the low `bits` bits of value (bits 0..32). Inline: the coefficient coder calls
+    // it for every event.
+    void Put(uint32_t value, int bits) {
+        if (bits <= 0) {
+            return;
+        }
+        const uint64_t mask = bits >= 32 ? 0xFFFFFFFFull : ((1ull << bits) - 1);
+        pending_ = (pending_ << bits) | (value & mask);
+        pendingBits_ += bits;
+        bitCount_ += static_cast<size_t>(bits);
+        if (pendingBits_ >= 32) {
+            FlushWholeBytes();
+        }
+    }
     void PutBit(uint32_t bit) { Put(bit & 1u, 1); }
 
     // MPEG-4 stuffing to the next byte boundary: "0", "01", "011" ... "01111111", 8 bits when aligned.

@@ -14,14 +14,19 @@ int DcScaler(int quantiser, bool luma);
 
 // Forward DCT and H.263 intra quantisation of the 8x8 samples at src.
 void QuantiseIntraBlock(const uint8_t* src, int stride, int quantiser, bool luma, int16_t levels[64]);
-// Forward DCT of a prediction residual and H.263 inter quantisation; returns the level sum.
-uint32_t QuantiseInterBlock(int16_t residual[64], int quantiser, int16_t levels[64]);
+// Below this sum of absolute differences a residual quantises to zero levels at a quantiser.
+uint32_t ZeroResidualLimit(int quantiser);
+// Residual of the 8x8 samples at src against the prediction at pred (both at one stride),
+// forward DCT and H.263 inter quantisation. False when every level is zero; levels are then
+// left as they were. A residual whose sum of absolute differences is below skipSad counts as
+// zero without the transform: ZeroResidualLimit loses nothing, a higher limit trades a rare
+// small level for speed.
+bool QuantiseInterResidual(const uint8_t* src, const uint8_t* pred, int stride, int quantiser, uint32_t skipSad,
+                           int16_t levels[64]);
 // Inverse quantisation, inverse DCT and store of an intra block.
 void ReconstructIntraBlock(const int16_t levels[64], int quantiser, bool luma, uint8_t* dst, int stride);
 // Inverse quantisation and inverse DCT of an inter block, added to the prediction at dst.
 void AddInterBlock(const int16_t levels[64], int quantiser, uint8_t* dst, int stride);
-// residual = src - prediction over 8x8 samples with their own strides.
-void SubtractBlock(int16_t residual[64], const uint8_t* src, int srcStride, const uint8_t* pred, int predStride);
 
 // Chroma vector of a one-vector macroblock (half-sample units of the chroma plane).
 inline MotionVector ChromaVector(MotionVector luma) {

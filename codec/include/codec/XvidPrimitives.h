@@ -11,10 +11,13 @@ using XvidQuantIntraFn = uint32_t(int16_t* out, const int16_t* in, uint32_t quan
                                   const uint16_t* matrices);
 using XvidQuantInterFn = uint32_t(int16_t* out, const int16_t* in, uint32_t quant, const uint16_t* matrices);
 using XvidTransfer8to16CopyFn = void(int16_t* dst, const uint8_t* src, uint32_t stride);
+// dct = cur - ref over 8x8 samples at one stride; cur is left as it is.
+using XvidTransfer8to16SubFn = void(int16_t* dct, const uint8_t* cur, const uint8_t* ref, uint32_t stride);
 using XvidTransfer16to8Fn = void(uint8_t* dst, const int16_t* src, uint32_t stride);
 using XvidTransfer8x8CopyFn = void(uint8_t* dst, const uint8_t* src, uint32_t stride);
 using XvidInterpolate8x8Fn = void(uint8_t* dst, const uint8_t* src, uint32_t stride, uint32_t rounding);
 using XvidSad16Fn = uint32_t(const uint8_t* cur, const uint8_t* ref, uint32_t stride, uint32_t bestSad);
+using XvidSad8Fn = uint32_t(const uint8_t* cur, const uint8_t* ref, uint32_t stride);
 using XvidDev16Fn = uint32_t(const uint8_t* cur, uint32_t stride);
 using XvidEmmsFn = void();
 
@@ -25,6 +28,7 @@ extern XvidQuantIntraFn* dequant_h263_intra;
 extern XvidQuantInterFn* quant_h263_inter;
 extern XvidQuantInterFn* dequant_h263_inter;
 extern XvidTransfer8to16CopyFn* transfer_8to16copy;
+extern XvidTransfer8to16SubFn* transfer_8to16subro;
 extern XvidTransfer16to8Fn* transfer_16to8copy;
 extern XvidTransfer16to8Fn* transfer_16to8add;
 extern XvidTransfer8x8CopyFn* transfer8x8_copy;
@@ -32,6 +36,7 @@ extern XvidInterpolate8x8Fn* interpolate8x8_halfpel_h;
 extern XvidInterpolate8x8Fn* interpolate8x8_halfpel_v;
 extern XvidInterpolate8x8Fn* interpolate8x8_halfpel_hv;
 extern XvidSad16Fn* sad16;
+extern XvidSad8Fn* sad8;
 extern XvidDev16Fn* dev16;
 extern XvidEmmsFn* emms;
 

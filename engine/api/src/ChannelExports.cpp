@@ -16,8 +16,13 @@ static_assert(sizeof(VideoMask) == sizeof(rec::VideoMask));
 
 KVL_EXPORT int KvlOpenChannel(int channel, int wan) {
     KVL_CHANNEL_OR_RETURN(target, channel);
-    ChooseLiveStream(channel, wan != 0);
-    return target->Open(wan != 0) ? 0 : KVL_ERR_OPEN_CHANNEL;
+    return rec::WithoutMemoryFailure(
+        KVL_ERR_OPEN_CHANNEL,
+        [&]() -> int {
+            ChooseLiveStream(channel, wan != 0);
+            return target->Open(wan != 0) ? 0 : KVL_ERR_OPEN_CHANNEL;
+        },
+        [&] { target->Close(); });
 }
 
 KVL_EXPORT int KvlCloseChannel(int channel) {

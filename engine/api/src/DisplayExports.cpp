@@ -2,9 +2,17 @@
 
 KVL_EXPORT int KvlInitDisplay(HWND window, int displayMode) {
     KVL_CONTEXT_OR_RETURN(context);
-    if (!context->Display().Init(window, displayMode)) return KVL_ERR_INIT_DISPLAY;
-    context->Audio().Init();  // live audio is optional: a missing sound device is no error here
-    return 0;
+    return rec::WithoutMemoryFailure(
+        KVL_ERR_INIT_DISPLAY,
+        [&]() -> int {
+            if (!context->Display().Init(window, displayMode)) return KVL_ERR_INIT_DISPLAY;
+            context->Audio().Init();  // live audio is optional: a missing sound device is no error here
+            return 0;
+        },
+        [&] {
+            context->Audio().Release();
+            context->Display().Release();
+        });
 }
 
 KVL_EXPORT int KvlUninitDisplay(void) {
@@ -35,16 +43,20 @@ KVL_EXPORT int KvlSetVideoPreview(int, int, int, int, COLORREF colourKey) {
 
 KVL_EXPORT int KvlSetScreenMode(int split, const int* tileChannels) {
     KVL_CONTEXT_OR_RETURN(context);
+    // The boards are re-armed and every tile redrawn also when the layout is refused.
+    const bool accepted = context->Display().SetScreenMode(split, tileChannels);
     if (tileChannels == nullptr) return KVL_ERR_INVALID_ARG;
-    return context->Display().SetScreenMode(split, tileChannels) ? 0 : KVL_ERR_SET_SCREEN_MODE;
+    return accepted ? 0 : KVL_ERR_SET_SCREEN_MODE;
 }
 
 KVL_EXPORT int KvlStartVideoPreview(void) {
     KVL_CONTEXT_OR_RETURN(context);
-    if (!context->Display().Start(true)) return KVL_ERR_START_PREVIEW;
-    context->Boards().SetLivePriorities();
-    context->Display().SetPriority(plat::ThreadPriority::TimeCritical);
-    return 0;
+    return rec::WithoutMemoryFailure(KVL_ERR_START_PREVIEW, [&]() -> int {
+        if (!context->Display().Start(true)) return KVL_ERR_START_PREVIEW;
+        context->Boards().SetLivePriorities();
+        context->Display().SetPriority(plat::ThreadPriority::TimeCritical);
+        return 0;
+    });
 }
 
 KVL_EXPORT int KvlStopVideoPreview(void) {
@@ -62,7 +74,9 @@ KVL_EXPORT int KvlSetNoVideoImage(const uint8_t* noSignal, const uint8_t* noChan
 
 KVL_EXPORT int KvlStartAudioPreview(void) {
     KVL_CONTEXT_OR_RETURN(context);
-    return context->Audio().Play() ? 0 : KVL_ERR_START_PREVIEW;
+    return rec::WithoutMemoryFailure(
+        KVL_ERR_START_PREVIEW, [&]() -> int { return context->Audio().Play() ? 0 : KVL_ERR_START_PREVIEW; },
+        [&] { context->Audio().Stop(); });
 }
 
 KVL_EXPORT int KvlStopAudioPreview(void) {

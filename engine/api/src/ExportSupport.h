@@ -1,10 +1,30 @@
 #pragma once
+#include <new>
+#include <utility>
+
 #include "EngineContext.h"
 #include "rec/EngineValues.h"
 
 namespace rec {
 
 inline bool ChannelInRange(int channel) { return channel >= 0 && channel < Engine().channelCount; }
+
+// Runs the work of an export that allocates. Memory running out inside it ends the export with
+// `failure` (the objects it was building are freed as the failure unwinds them) and then runs
+// `undo`, which releases what the export had set up around them; the host process goes on.
+template <typename Work, typename Undo>
+int WithoutMemoryFailure(int failure, Work&& work, Undo&& undo) noexcept {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        undo();
+        return failure;
+    }
+}
+template <typename Work>
+int WithoutMemoryFailure(int failure, Work&& work) noexcept {
+    return WithoutMemoryFailure(failure, std::forward<Work>(work), [] {});
+}
 
 }  // namespace rec
 

@@ -1,5 +1,5 @@
 #include <cstdio>
-#include <new>
+#include <memory>
 
 #include "ExportSupport.h"
 #include "ServerHolder.h"
@@ -26,28 +26,29 @@ KVL_EXPORT int KvlInitGlobal(int standard, int* boardType, int* boardSubType) {
     rec::Engine().SetStandard(standard);
     plat::vboard::Register();
 
-    auto* context = new (std::nothrow) rec::EngineContext();
-    if (context == nullptr) return KVL_ERR_NO_MEMORY;
+    // Memory running out anywhere in the building (boards, channels with their encoders and
+    // rings, storage, the server) gives KVL_ERR_NO_MEMORY without a message, and nothing stays.
+    std::unique_ptr<rec::EngineContext> context;
     int type = 0, subType = 0;
-    if (!context->OpenBoards(standard, &type, &subType)) {
-        ShowInitError(KVL_ERR_INIT_BOARDS);
-        delete context;
-        rec::Engine().Reset();
-        return KVL_ERR_INIT_BOARDS;
-    }
-    if (!rec::CreateServer(*context)) {
-        ShowInitError(KVL_ERR_NET_INIT);
+    const int result = rec::WithoutMemoryFailure(KVL_ERR_NO_MEMORY, [&]() -> int {
+        context = std::make_unique<rec::EngineContext>();
+        if (!context->OpenBoards(standard, &type, &subType)) return KVL_ERR_INIT_BOARDS;
+        if (!rec::CreateServer(*context)) return KVL_ERR_NET_INIT;
+        return 0;
+    });
+    if (result != 0) {
+        if (result != KVL_ERR_NO_MEMORY) ShowInitError(result);
         rec::DestroyServer();
-        delete context;
+        context.reset();
         rec::Engine().Reset();
-        return KVL_ERR_NET_INIT;
+        return result;
     }
     if (boardType != nullptr) *boardType = type;
     if (boardSubType != nullptr) *boardSubType = subType;
     context->boardType = type;
     context->boardSubType = subType;
     context->Log().Start(true);
-    rec::SetContext(context);
+    rec::SetContext(context.release());
     return 0;
 }
 

@@ -14,18 +14,20 @@ KVL_EXPORT int KvlNetSetPort(int transportPort, int controlPort) {
 KVL_EXPORT int KvlNetSetEdition(const char* edition) {
     if (edition == nullptr) return KVL_ERR_INVALID_ARG;
     KVL_SERVER_OR_RETURN(server);
-    server->SetEdition(edition);
-    return 0;
+    return rec::WithoutMemoryFailure(KVL_ERR_NO_MEMORY, [&]() -> int {
+        server->SetEdition(edition);
+        return 0;
+    });
 }
 
 KVL_EXPORT int KvlNetSetUser(const char* name, const char* password, int right) {
     KVL_SERVER_OR_RETURN(server);
-    return server->Users().Set(name, password, right);
+    return rec::WithoutMemoryFailure(KVL_ERR_NO_MEMORY, [&]() -> int { return server->Users().Set(name, password, right); });
 }
 
 KVL_EXPORT int KvlNetAddUser(const char* name, const char* password, int right) {
     KVL_SERVER_OR_RETURN(server);
-    return server->Users().Add(name, password, right);
+    return rec::WithoutMemoryFailure(KVL_ERR_NO_MEMORY, [&]() -> int { return server->Users().Add(name, password, right); });
 }
 
 KVL_EXPORT int KvlNetDelUser(const char* name) {
@@ -35,8 +37,13 @@ KVL_EXPORT int KvlNetDelUser(const char* name) {
 
 KVL_EXPORT int KvlNetServerStart(void) {
     KVL_SERVER_OR_RETURN(server);
-    server->Start();
-    return 0;
+    return rec::WithoutMemoryFailure(
+        KVL_ERR_NO_MEMORY,
+        [&]() -> int {
+            server->Start();
+            return 0;
+        },
+        [&] { server->Stop(); });
 }
 
 KVL_EXPORT int KvlNetServerStop(void) {

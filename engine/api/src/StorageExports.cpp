@@ -8,7 +8,8 @@
 KVL_EXPORT int KvlEnableDrives(const char* letters, const int* enable, int count) {
     if (count < 0 || (count > 0 && (letters == nullptr || enable == nullptr))) return KVL_ERR_INVALID_ARG;
     KVL_STORAGE_OR_RETURN(storage);
-    return storage->EnableDrives(letters, enable, count) == 0 ? 0 : KVL_ERR_DRIVES;
+    return rec::WithoutMemoryFailure(KVL_ERR_DRIVES,
+                                     [&]() -> int { return storage->EnableDrives(letters, enable, count) == 0 ? 0 : KVL_ERR_DRIVES; });
 }
 
 KVL_EXPORT int KvlSetClearDisk(int recycleOn, int wholeDay) {
@@ -19,8 +20,13 @@ KVL_EXPORT int KvlSetClearDisk(int recycleOn, int wholeDay) {
 
 KVL_EXPORT int KvlStartDiskCheck(void) {
     KVL_STORAGE_OR_RETURN(storage);
-    storage->StartDiskCheck();
-    return 0;
+    return rec::WithoutMemoryFailure(
+        KVL_ERR_NO_MEMORY,
+        [&]() -> int {
+            storage->StartDiskCheck();
+            return 0;
+        },
+        [&] { storage->StopDiskCheck(); });
 }
 
 KVL_EXPORT int KvlStopDiskCheck(void) {

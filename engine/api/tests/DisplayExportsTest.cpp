@@ -6,6 +6,7 @@
 #include "EngineFixture.h"
 #include "plat/HeadlessVideoWindow.h"
 #include "plat/Thread.h"
+#include "plat/vboard/BoardInterface.h"
 #include "rec/PictureConvert.h"
 
 namespace {
@@ -86,6 +87,32 @@ TEST_F(EngineTest, EachCellShowsItsChannelInEveryDisplayMode) {
         ASSERT_EQ(KvlUninitDisplay(), 0);
     }
     KvlStopCapture();
+}
+
+// Systems of 20 channels or more re-arm their boards' channel control at every layout change,
+// refused ones included: a refused layout, or one without tile channels, still re-arms.
+TEST_F(EngineTest, EveryScreenModeCallReArmsLargeSystems) {
+    Init({Board(1, 3, 16), Board(1, 3, 8)});
+    ASSERT_EQ(channels, 24);
+    auto rearms = [] {
+        int n = 0;
+        for (const auto& words : plat::vboard::CommandLog(0))
+            if (words.size() > 2 && words[0] == plat::vboard::kCmdChannelControl && words[1] == 5 && words[2] == 3) ++n;
+        return n;
+    };
+    int tiles[25];
+    for (int i = 0; i < 25; ++i) tiles[i] = i % 24;
+    const int start = rearms();
+    EXPECT_EQ(KvlSetScreenMode(4, tiles), KVL_ERR_SET_SCREEN_MODE) << "no display yet";
+    EXPECT_EQ(rearms(), start + 1);
+
+    plat::HeadlessVideoWindow window(plat::Size{704, 576});
+    ASSERT_EQ(KvlInitDisplay(&window, KVL_DISPLAY_RGB), 0);
+    EXPECT_EQ(KvlSetScreenMode(16, tiles), 0);
+    EXPECT_EQ(KvlSetScreenMode(6, tiles), KVL_ERR_SET_SCREEN_MODE);
+    EXPECT_EQ(KvlSetScreenMode(4, nullptr), KVL_ERR_INVALID_ARG);
+    EXPECT_EQ(rearms(), start + 4);
+    ASSERT_EQ(KvlUninitDisplay(), 0);
 }
 
 }  // namespace

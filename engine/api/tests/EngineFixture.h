@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Recbase.h"
@@ -27,6 +28,13 @@ inline void UseBoards(std::vector<plat::vboard::BoardConfig> boards) {
 }
 
 inline int ThreadCount() {
+    // A sanitizer starts a helper thread of its own when the process first creates one; doing so
+    // here puts that helper in every count, so counts before and after the engine compare.
+    static const bool helperStarted = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)helperStarted;
     int n = 0;
     if (DIR* dir = opendir("/proc/self/task")) {
         while (dirent* entry = readdir(dir)) {

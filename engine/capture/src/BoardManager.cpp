@@ -32,9 +32,17 @@ bool BoardManager::OpenBoards(int standard, int* boardType, int* boardSubType) {
     if (devices.empty()) return false;
 
     bool ok = true;
-    for (plat::dev::DeviceHandle device : devices) {
-        // A board owns its device from here on, also when the board itself fails.
-        auto board = std::make_unique<CaptureBoard>(device, static_cast<int>(boards_.size()), standard, host_);
+    for (size_t i = 0; i < devices.size(); ++i) {
+        // A board owns its device from here on, also when the board itself fails; one that could
+        // not be built (out of memory) owns nothing, so its device and the later ones close here.
+        std::unique_ptr<CaptureBoard> board;
+        try {
+            board = std::make_unique<CaptureBoard>(devices[i], static_cast<int>(boards_.size()), standard, host_);
+        } catch (...) {
+            for (size_t k = i; k < devices.size(); ++k) plat::dev::CloseDevice(devices[k]);
+            CloseBoards();
+            throw;
+        }
         const bool failed = board->Failed();
         boards_.push_back(std::move(board));
         if (failed) ok = false;

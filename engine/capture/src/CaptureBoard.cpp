@@ -180,7 +180,10 @@ void CaptureBoard::HandOutAudio() {
     const uint32_t status = vb::LoadWord(audioStatus_);
     if ((status & vb::kStatusReady) == 0) return;
     vb::ClearWordIfUnchanged(audioStatus_, status);
-    const uint8_t* block = audioArea_ + (status & vb::kStatusBufferMask) * vb::kAudioBlockStride;
+    // A block the driver rewrote while it was being copied is dropped; its successor follows.
+    const uint8_t* block = audioBlock_.data();
+    if (!vb::TakeBuffer(audioBlock_.data(), audioArea_, vb::kAudioBlockStride, audioBlock_.size(), status, audioStatus_))
+        return;
     const bool reversedGroups = type_ == 6 && channelCount_ <= 8;
     const int slots = channelCount_ < static_cast<int>(vb::kAudioSlots) ? channelCount_ : static_cast<int>(vb::kAudioSlots);
     uint8_t samples[vb::kAudioSamplesPerBlock];
@@ -217,8 +220,7 @@ void CaptureBoard::FramePass() {
         const uint32_t status = vb::LoadWord(vb::WordAt(area, vb::kStatusWordOffset));
         const bool noSignal = vb::LoadWord(vb::WordAt(area, vb::kVideoWordOffset)) == 0;
         if ((status & vb::kStatusReady) != 0 || (noSignal && firstChannelNew)) {
-            channel->ConvertFrame(status);
-            converted[static_cast<size_t>(j)] = true;
+            converted[static_cast<size_t>(j)] = channel->ConvertFrame(status);
         }
     }
     for (int j = 0; j < channelCount_; ++j) {

@@ -31,6 +31,7 @@ CaptureChannel::CaptureChannel(int number, CaptureHost& host)
       lumaSize_(Engine().lumaSize),
       doubleBufferStorage_(new uint8_t[static_cast<size_t>(lumaSize_) * 3 + 5120]),
       workStorage_(new uint8_t[static_cast<size_t>(lumaSize_) * 3 / 2 + 256]),
+      packedCopy_(new uint8_t[static_cast<size_t>(lumaSize_) * 3 / 2]),
       workAudio_(AudioRing::kBytes) {
     halves_[0] = AlignUp(doubleBufferStorage_.get(), 4096);
     halves_[1] = halves_[0] + lumaSize_ * 3 / 2;
@@ -66,7 +67,7 @@ void CaptureChannel::AttachBoard(CaptureBoard* board, int boardChannel, uint8_t*
     PublishWord(videoWord_, 1);
 }
 
-void CaptureChannel::ConvertFrame(uint32_t status) {
+bool CaptureChannel::ConvertFrame(uint32_t status) {
     const uint32_t video = LoadWord(videoWord_);
     const uint32_t previous = videoState_.load(std::memory_order_relaxed);
     bool signalJustLost = false;
@@ -76,18 +77,24 @@ void CaptureChannel::ConvertFrame(uint32_t status) {
         signalJustLost = previous != 0 && video == 0;
         videoState_.store(video, std::memory_order_relaxed);
     }
-    const uint8_t* packed = frameBuffers_[status & plat::vboard::kStatusBufferMask];
     // Clear only the picture we saw; one published meanwhile stays for the next pass.
     if (status & plat::vboard::kStatusReady) plat::vboard::ClearWordIfUnchanged(statusWord_, status);
 
     plat::ScopedLock guard(pictureLock_);
+    const size_t packedBytes = static_cast<size_t>(lumaSize_) * 3 / 2;
+    // The driver does not wait for a stalled engine: a picture it rewrote meanwhile is dropped,
+    // and the newer one it published is taken at the next pass.
+    if (video != 0 && !plat::vboard::TakeBuffer(packedCopy_.get(), frameBuffers_[0], plat::vboard::kFrameBufferOffset[1],
+                                                packedBytes, status, statusWord_)) {
+        return false;
+    }
     uint8_t* target = halves_[writeCount_ % 2];
     ++writeCount_;
     if (video != 0) {
         if (subType_ >= 2) {
-            UnpackFourOneOne(packed, target);
+            UnpackFourOneOne(packedCopy_.get(), target);
         } else {
-            UnpackLinePairs(packed, target);
+            UnpackLinePairs(packedCopy_.get(), target);
         }
     } else if (signalJustLost) {
         const uint8_t* noSignal = host_.NoSignalPicture();
@@ -99,6 +106,7 @@ void CaptureChannel::ConvertFrame(uint32_t status) {
             }
         }
     }
+    return true;
 }
 
 // Packed 4:1:1: each line holds groups of six bytes Y0 U Y1 V Y2 Y3 for four pixels; the chroma

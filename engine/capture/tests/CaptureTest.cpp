@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -309,6 +310,59 @@ TEST_F(CaptureTest, CaptureWorkerRunsWhileTheChannelIsOpenAndEnabled) {
     channel->Close();
     EXPECT_EQ(pipeline.stops, 1);
     manager_.StopCapture();
+}
+
+// The driver does not wait for a stalled frame thread. Here the thread has read the status word
+// and waits for the channel's picture lock (held by the display, say) while the driver publishes
+// more pictures into its four buffers: from the third one on it is rewriting the buffer the
+// engine is about to copy, and that picture must be dropped rather than shown torn.
+TEST(CaptureStallTest, APictureRewrittenBeforeItIsCopiedIsDropped) {
+    rec::Engine().Reset();
+    rec::Engine().SetStandard(1);
+    const size_t packedBytes = static_cast<size_t>(rec::Engine().lumaSize) * 3 / 2;
+    RecordingHost host;
+    rec::CaptureChannel channel(0, host);
+    std::vector<uint8_t> area(vb::kFrameAreaStride);
+    channel.AttachBoard(nullptr, 0, area.data(), 2);  // packed 4:1:1, video present
+    uint32_t* status = vb::WordAt(area.data(), vb::kStatusWordOffset);
+    auto fill = [&](uint32_t buffer, uint8_t value, size_t bytes) {
+        std::vector<uint8_t> picture(bytes, value);
+        vb::CopyToShared(area.data() + vb::kFrameBufferOffset[buffer], picture.data(), bytes);
+    };
+
+    struct Case {
+        uint32_t publishedDuringStall;
+        bool kept;
+    };
+    for (const Case c : {Case{0, true}, Case{1, true}, Case{2, true}, Case{3, false}, Case{4, false}}) {
+        SCOPED_TRACE(testing::Message() << c.publishedDuringStall << " published during the stall");
+        fill(0, 50, packedBytes);
+        vb::PublishWord(status, 0 | vb::kStatusReady);
+        const uint32_t writesBefore = channel.PictureWriteCount();
+        std::thread frameThread;
+        {
+            plat::ScopedLock stall(channel.PictureLock());
+            frameThread = std::thread([&] { channel.ConvertFrame(0 | vb::kStatusReady); });
+            while (vb::LoadWord(status) != 0) plat::YieldSlice();  // taken, now waiting for the lock
+            for (uint32_t k = 1; k <= c.publishedDuringStall; ++k) {
+                fill(k & 3, static_cast<uint8_t>(100 + k), packedBytes);
+                vb::PublishWord(status, (k & 3) | vb::kStatusReady);
+            }
+            // After three, the driver is half way through buffer 0 again.
+            if (c.publishedDuringStall == 3) fill(0, 200, packedBytes / 2);
+        }
+        frameThread.join();
+
+        if (c.kept) {
+            EXPECT_EQ(channel.PictureWriteCount(), writesBefore + 1);
+            std::vector<uint8_t> picture(packedBytes);
+            channel.CopyYuv(picture.data());
+            EXPECT_EQ(std::count(picture.begin(), picture.end(), 50), static_cast<long>(packedBytes));
+        } else {
+            EXPECT_EQ(channel.PictureWriteCount(), writesBefore) << "a rewritten picture went on";
+        }
+        vb::PublishWord(status, 0);
+    }
 }
 
 }  // namespace

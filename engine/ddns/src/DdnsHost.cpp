@@ -3,6 +3,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
+
+#include "rec/StationName.h"
 
 namespace rec {
 namespace {
@@ -31,12 +34,17 @@ int CopyName(char* out, HndsName (DdnsClient::*read)() const) {
 
 int DdnsHostInit(int udpPort, const void* identity, const char* serverName, int transportPort, int controlPort) {
     std::lock_guard guard(hostMutex);
-    bool created = !client;
-    if (created) client = std::make_unique<DdnsClient>(timing);
-    bool ready = client->Configure(udpPort, static_cast<const uint8_t*>(identity), serverName, transportPort,
-                                   controlPort) &&
-                 client->Start(true);
+    bool ready = false;
+    try {
+        if (!client) client = std::make_unique<DdnsClient>(timing);
+        ready = client->Configure(udpPort, static_cast<const uint8_t*>(identity), serverName, transportPort,
+                                  controlPort) &&
+                client->Start(true);
+    } catch (const std::bad_alloc&) {
+        ready = false;  // no memory: released below like a refused configuration
+    }
     if (!ready) {
+        if (!client) return KVL_ERR_DDNS_NOT_READY;
         // A refused reconfiguration releases the client too, as uninit would.
         client->Shutdown();
         client.reset();
@@ -46,7 +54,14 @@ int DdnsHostInit(int udpPort, const void* identity, const char* serverName, int 
 }
 
 int DdnsHostLogon() { return QueueRequest(DDNS_REQUEST_LOGON); }
-int DdnsHostRegister(const char* name) { return QueueRequest(DDNS_REQUEST_REGISTER, name); }
+int DdnsHostRegister(const char* name) {
+    const bool withinLength = name != nullptr && std::strlen(name) <= kHndsNameSize;
+    if (withinLength && !IsValidStationName(name)) {
+        std::lock_guard guard(hostMutex);
+        return client ? KVL_ERR_INVALID_ARG : KVL_ERR_DDNS_NOT_READY;
+    }
+    return QueueRequest(DDNS_REQUEST_REGISTER, name);
+}
 int DdnsHostLogout() { return QueueRequest(DDNS_REQUEST_LOGOUT); }
 
 int DdnsGetLogonResult(int* result, int* detail) {

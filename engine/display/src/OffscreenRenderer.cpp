@@ -7,56 +7,32 @@ bool OffscreenRenderer::Init() {
     if (back_) return true;
     if (!display_ || !primary_ || !window_) return false;
     if (mode_ != kDisplayYuv && mode_ != kDisplayRgb) return false;
-    clipper_ = display_->CreateClipper();
-    clipper_->SetWindow(window_);
-    primary_->SetClipper(clipper_.get());
     // Mode 3 converts the tiles straight into the back surface and needs no tile surface.
-    if (mode_ == kDisplayYuv) {
-        tiles_ = display_->CreateSurface(plat::SurfaceKind::Offscreen, plat::PixelFormat::Yv12, maxGrid_ * width_,
-                                         maxGrid_ * height_);
-    }
-    back_ = display_->CreateSurface(plat::SurfaceKind::Offscreen, plat::PixelFormat::Xrgb32, primary_->Width(),
-                                    primary_->Height());
-    if ((mode_ == kDisplayYuv && !tiles_) || !back_) {
-        tiles_.reset();
-        back_.reset();
+    if (!CreateOffscreenSurfaces(mode_ == kDisplayYuv ? std::optional(plat::PixelFormat::Yv12) : std::nullopt))
         return false;
-    }
     composedValid_ = false;
     return true;
 }
 
 void OffscreenRenderer::Release() {
     plat::ScopedLock guard(lock_);
-    if (primary_) primary_->SetClipper(nullptr);
-    clipper_.reset();
-    tiles_.reset();
-    back_.reset();
+    DropOffscreenSurfaces();
     composedValid_ = false;
 }
 
-plat::Rect OffscreenRenderer::BackArea() const {
-    const plat::Rect client = WindowRect();
-    return plat::Intersect({0, 0, client.Width(), client.Height()}, {0, 0, back_->Width(), back_->Height()});
+plat::Surface* OffscreenRenderer::FrameSurface() {
+    if (!back_) return nullptr;
+    return mode_ == kDisplayYuv ? tiles_.get() : back_.get();
 }
 
-bool OffscreenRenderer::BeginFrame(uint8_t** surface, int32_t* pitch, int* tileCount) {
-    lock_.Enter();
-    plat::Surface* target = mode_ == kDisplayYuv ? tiles_.get() : back_.get();
-    bool restored = false;
-    if (!back_ || !target || !target->LockRestoring(surface, pitch, [&restored] { restored = true; })) {
-        lock_.Leave();
-        return false;
-    }
+void OffscreenRenderer::StartFrame(bool restored) {
     // The client size is read once per frame, so the cells drawn and the frame shown agree.
     frameSource_ = SourceRect();
-    frameArea_ = BackArea();
+    frameArea_ = BackArea(*back_);
     const bool sameGeometry = composedValid_ && frameSource_ == composedSource_ && frameArea_ == composedArea_;
     redrawAll_ = restored || !sameGeometry;
     map_.Update(frameSource_, frameArea_, frameArea_);
     drawn_.fill(false);
-    *tileCount = tileCount_;
-    return true;
 }
 
 bool OffscreenRenderer::TakeRedrawAll() {
@@ -82,10 +58,9 @@ void OffscreenRenderer::DrawTile(int tile, uint8_t* surface, int32_t pitch, cons
                       map_.DestinationOf(converted), surface, pitch, scratch_);
 }
 
-void OffscreenRenderer::EndFrame() {
+void OffscreenRenderer::FinishFrame() {
     const bool sameGeometry = composedValid_ && frameSource_ == composedSource_ && frameArea_ == composedArea_;
     if (mode_ == kDisplayYuv) {
-        tiles_->Unlock();
         bool whole = !sameGeometry;
         if (back_->IsLost()) {
             back_->Restore();
@@ -99,8 +74,6 @@ void OffscreenRenderer::EndFrame() {
                 if (drawn_[i]) back_->Blt(frameArea_, *tiles_, frameSource_, map_.DestinationOf(TileSourceRect(i)));
             }
         }
-    } else {
-        back_->Unlock();
     }
     composedSource_ = frameSource_;
     composedArea_ = frameArea_;
@@ -115,13 +88,7 @@ void OffscreenRenderer::EndFrame() {
         }
         back_->ReleaseDC(dc);
     }
-    if (primary_) {
-        const plat::Rect client = WindowRect();
-        if (primary_->IsLost()) primary_->Restore();
-        primary_->Blt({client.left, client.top, client.left + frameArea_.Width(), client.top + frameArea_.Height()},
-                      *back_, frameArea_);
-    }
-    lock_.Leave();
+    PresentBack(*back_, frameArea_);
 }
 
 }  // namespace rec

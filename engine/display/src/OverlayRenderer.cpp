@@ -6,8 +6,7 @@ bool OverlayRenderer::Init() {
     plat::ScopedLock guard(lock_);
     if (overlay_) return true;
     if (!display_) return false;
-    overlay_ = display_->CreateSurface(plat::SurfaceKind::Overlay, plat::PixelFormat::Yv12, maxGrid_ * width_,
-                                       maxGrid_ * height_);
+    overlay_ = CreateTileSurface(plat::SurfaceKind::Overlay, plat::PixelFormat::Yv12);
     return overlay_ != nullptr;
 }
 
@@ -16,27 +15,17 @@ void OverlayRenderer::Release() {
     overlay_.reset();
 }
 
-bool OverlayRenderer::BeginFrame(uint8_t** surface, int32_t* pitch, int* tileCount) {
-    lock_.Enter();
-    if (!overlay_ || !overlay_->LockRestoring(surface, pitch, [this] {
-            if (primary_) primary_->Restore();
-            UpdateOverlay();
-        })) {
-        lock_.Leave();
-        return false;
-    }
-    *tileCount = tileCount_;
-    return true;
+void OverlayRenderer::AfterRestore() {
+    if (primary_) primary_->Restore();
+    UpdateOverlay();
 }
 
 void OverlayRenderer::DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) {
     CopyYv12Tile(tile, surface, pitch, overlay_->Height(), picture);
 }
 
-void OverlayRenderer::EndFrame() {
-    if (overlay_) overlay_->Unlock();
+void OverlayRenderer::FinishFrame() {
     if (mode_ == kDisplayOverlay2) UpdateOverlay();
-    lock_.Leave();
 }
 
 void OverlayRenderer::Refresh() {
@@ -46,8 +35,8 @@ void OverlayRenderer::Refresh() {
 
 void OverlayRenderer::UpdateOverlay() {
     if (!overlay_ || !window_) return;
-    if (primary_ && primary_->IsLost()) primary_->Restore();
-    overlay_->UpdateOverlay(window_, SourceRect(), WindowRect(), colourKey_, true);
+    RestoreIfLost(primary_.get());
+    ShowOverlay(*overlay_);
 }
 
 }  // namespace rec

@@ -4,31 +4,21 @@
 #include <cstdint>
 #include <memory>
 
-#include "plat/Lock.h"
-#include "plat/Surface.h"
+#include "plat/TileComposer.h"
 #include "rec/DisplaySource.h"
 
 namespace rec {
 
-// Grid side for a channel count: 0, 1, 2 (2..4), 3 (5..9), 4 (10..16), 5 (17 and more).
-int GridSideForChannels(int channels);
-
-// What both renderers share: the window, the display object and primary surface, the layout
-// of tiles, the colour key and the renderer lock, held from BeginFrame to EndFrame.
-class Renderer {
+// What both renderers add to the shared composition: the split and the channel of each tile,
+// the display mode and the draw-background callback.
+class Renderer : public plat::TileComposer {
 public:
-    virtual ~Renderer() = default;
+    Renderer() : TileComposer(2, kDefaultColourKey) { tileChannel_.fill(-1); }
 
     bool InitDirectDraw(plat::VideoWindow* window, int channelCount, int width, int height);
     // Drops the display object and primary surface (after Release has dropped the surfaces).
     void ReleaseDirectDraw();
 
-    virtual bool Init() = 0;
-    virtual void Release() = 0;
-    // On success the renderer lock stays held until EndFrame.
-    virtual bool BeginFrame(uint8_t** surface, int32_t* pitch, int* tileCount) = 0;
-    virtual void DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) = 0;
-    virtual void EndFrame() = 0;
     virtual void Refresh() {}
     // Between BeginFrame and EndFrame: true once when what the surfaces showed is gone (new or
     // restored surfaces, a new window size or grid), so every tile must be drawn this frame.
@@ -42,41 +32,14 @@ public:
 
     void SetMode(int mode) { mode_ = mode; }
     int Mode() const { return mode_; }
-    int MaxGrid() const { return maxGrid_; }
 
 protected:
-    // Whether a tile lies inside the tile surface (a layout may ask for more tiles than it holds).
-    bool TileInSurface(int tile) const;
-    // The used part of the tile surface, one column and one row short as the display always
-    // shows it, never reaching past the surface.
-    plat::Rect SourceRect() const;
-    plat::Rect WindowRect() const;
-    // The tile's pixels in the tile surface.
-    plat::Rect TileSourceRect(int tile) const;
-    // Copies an engine picture into a YV12 surface of surfaceHeight rows at the tile's place.
-    void CopyYv12Tile(int tile, uint8_t* surface, int32_t pitch, int32_t surfaceHeight, const uint8_t* picture) const;
-
-    plat::Lock lock_;
-    plat::VideoWindow* window_ = nullptr;
-    std::unique_ptr<plat::Display> display_;
-    std::unique_ptr<plat::Surface> primary_;
     DrawBackgroundFn callback_ = nullptr;
     void* callbackUser_ = nullptr;
-    int width_ = 352;
-    int height_ = 288;
     int channelCount_ = 0;
     int split_ = 4;
-    int maxGrid_ = 2;
-    int grid_ = 2;
-    int tileCount_ = 4;
     int mode_ = 0;
     std::array<int, kMaxDisplayChannels> tileChannel_;
-    std::array<int, kMaxDisplayChannels> tileColumn_{};
-    std::array<int, kMaxDisplayChannels> tileRow_{};
-    uint32_t colourKey_ = kDefaultColourKey;
-
-public:
-    Renderer() { tileChannel_.fill(-1); }
 };
 
 // Modes 0 and 1: one YV12 overlay shown through the colour key.
@@ -84,12 +47,14 @@ class OverlayRenderer : public Renderer {
 public:
     bool Init() override;
     void Release() override;
-    bool BeginFrame(uint8_t** surface, int32_t* pitch, int* tileCount) override;
     void DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) override;
-    void EndFrame() override;
     void Refresh() override;
 
 private:
+    plat::Surface* FrameSurface() override { return overlay_.get(); }
+    // A restored overlay needs the restored primary and its place again.
+    void AfterRestore() override;
+    void FinishFrame() override;
     void UpdateOverlay();
     std::unique_ptr<plat::Surface> overlay_;
 };
@@ -105,19 +70,15 @@ class OffscreenRenderer : public Renderer {
 public:
     bool Init() override;
     void Release() override;
-    bool BeginFrame(uint8_t** surface, int32_t* pitch, int* tileCount) override;
     void DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) override;
-    void EndFrame() override;
     bool TakeRedrawAll() override;
 
 private:
-    // The window's client area on the back surface (a window larger than the screen is shown
-    // in part).
-    plat::Rect BackArea() const;
+    // Mode 2 draws into the tile surface, mode 3 straight into the back surface.
+    plat::Surface* FrameSurface() override;
+    void StartFrame(bool restored) override;
+    void FinishFrame() override;
 
-    std::unique_ptr<plat::Clipper> clipper_;
-    std::unique_ptr<plat::Surface> tiles_;  // mode 2 only
-    std::unique_ptr<plat::Surface> back_;
     // The geometry of the frame in progress, and of the last one composed into the back surface.
     plat::Rect frameSource_, frameArea_;
     plat::Rect composedSource_, composedArea_;

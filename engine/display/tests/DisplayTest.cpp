@@ -308,7 +308,12 @@ TEST(Display, BackgroundCallbackDrawsOnTheBackSurfaceInOffscreenModesOnly) {
         EXPECT_EQ(At(picture, 500, 0, 0), grey);
         EXPECT_EQ(At(picture, 500, 499, 399), grey);
         EXPECT_EQ(At(picture, 500, 250, 0), grey);
-        EXPECT_EQ(At(picture, 500, 11, 11), plat::PixelOf(plat::MakeColorRef(150, 150, 0)));
+        // The label's glyphs in its colour, with the video between their strokes.
+        int ink = 0;
+        for (int y = 10; y < 26; ++y)
+            for (int x = 10; x < 40; ++x) ink += At(picture, 500, x, y) == plat::PixelOf(plat::MakeColorRef(150, 150, 0));
+        EXPECT_GT(ink, 20);
+        EXPECT_LT(ink, 30 * 16 / 2);
         EXPECT_EQ(At(picture, 500, 100, 100), rig.Expected(0));  // null brush: the video shows
     }
 }

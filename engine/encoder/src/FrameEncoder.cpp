@@ -23,6 +23,11 @@ constexpr int kMaxFcode = 6;
 // A macroblock is coded intra when its deviation from its own mean undercuts the best
 // prediction's error by this much.
 constexpr uint32_t kIntraBias = 512;
+// An inter block whose residual sums to less than this many absolute differences per
+// quantiser step is taken as zero without its transform. Such a residual is sensor noise or a
+// faint pattern that nearly always quantises to nothing; where it would not, the one small
+// level it could give is not worth the transform of every noisy block.
+constexpr uint32_t kSkipSadPerQuantiser = 20;
 
 }  // namespace
 
@@ -216,6 +221,8 @@ size_t FrameEncoder::CodePicture(const EncodeParams& p, bool intra, bool allIntr
         std::fill(intraModes_.begin(), intraModes_.end(), 1);
         std::fill(searchVectors_.begin(), searchVectors_.end(), MotionVector{});
     } else {
+        // Search and residuals compare the input at the reference's strides.
+        source_.CopyFromI420(input_.data(), width_, height_);
         search_.Prepare(reference_, rounding);
         EstimateMotion(quantiser, std::max(fcode_, 1));
         int needed = 1;
@@ -306,11 +313,6 @@ void FrameEncoder::CodeIntraMacroblock(BitWriter& out, int mbx, int mby, int q, 
 }
 
 void FrameEncoder::EstimateMotion(int quantiser, int fcode) {
-    // The motion search compares against the input at the reference's stride.
-    for (int row = 0; row < height_; ++row) {
-        std::memcpy(source_.Y() + static_cast<ptrdiff_t>(row) * source_.LumaStride(),
-                    input_.data() + static_cast<size_t>(row) * width_, static_cast<size_t>(width_));
-    }
     const int stride = source_.LumaStride();
     for (int mby = 0; mby < mbHeight_; ++mby) {
         for (int mbx = 0; mbx < mbWidth_; ++mbx) {
@@ -341,20 +343,19 @@ void FrameEncoder::CodeInterMacroblock(BitWriter& out, int mbx, int mby, int q, 
     PredictMacroblock(reference_, current_, mbx, mby, mv, rounding);
     CodedMacroblock& mb = scratch_;
     mb.cbp = 0;
+    const uint32_t skipSad = std::max(ZeroResidualLimit(q), kSkipSadPerQuantiser * static_cast<uint32_t>(q));
     uint8_t* destinations[6];
     int strides[6];
     for (int b = 0; b < 6; ++b) {
         const bool luma = b < 4;
         const int plane = luma ? 0 : b - 3;
-        const int srcStride = luma ? width_ : width_ / 2;
         strides[b] = luma ? current_.LumaStride() : current_.ChromaStride();
         const int x = luma ? mbx * 16 + (b & 1) * 8 : mbx * 8;
         const int y = luma ? mby * 16 + (b >> 1) * 8 : mby * 8;
-        destinations[b] = current_.Plane(plane) + static_cast<ptrdiff_t>(y) * strides[b] + x;
-        alignas(16) int16_t residual[64];
-        SubtractBlock(residual, InputPlane(plane) + static_cast<ptrdiff_t>(y) * srcStride + x, srcStride,
-                      destinations[b], strides[b]);
-        if (QuantiseInterBlock(residual, q, mb.coefficients[b]) > 0) {
+        const ptrdiff_t offset = static_cast<ptrdiff_t>(y) * strides[b] + x;
+        destinations[b] = current_.Plane(plane) + offset;
+        if (QuantiseInterResidual(source_.Plane(plane) + offset, destinations[b], strides[b], q, skipSad,
+                                  mb.coefficients[b])) {
             mb.cbp |= 1 << (5 - b);
         }
     }

@@ -11,14 +11,6 @@ namespace encoder {
 
 using codec::MotionVector;
 
-namespace {
-
-// Half-sample planes are needed where a vector may point: 16 samples around the picture
-// plus one for the interpolation.
-constexpr int kReach = 17;
-
-}  // namespace
-
 int MotionComponentBits(int difference, int fcode) {
     if (difference == 0) {
         return 1;
@@ -35,51 +27,36 @@ bool MotionSearch::Allocate(int width, int height) {
     width_ = layout.Width();
     height_ = layout.Height();
     stride_ = layout.LumaStride();
-    originOffset_ = static_cast<size_t>(codec::kLumaEdge) * stride_ + codec::kLumaEdge;
-    const size_t bytes = static_cast<size_t>(stride_) * (height_ + 2 * codec::kLumaEdge);
-    halfH_.assign(bytes, 0);
-    halfV_.assign(bytes, 0);
-    halfHV_.assign(bytes, 0);
+    interpolated_.assign(static_cast<size_t>(stride_) * 16, 0);
     return true;
 }
 
 void MotionSearch::Prepare(const codec::EdgedPicture& reference, int rounding) {
     reference_ = &reference;
-    const uint8_t* ref = reference.Y();
-    uint8_t* h = halfH_.data() + originOffset_;
-    uint8_t* v = halfV_.data() + originOffset_;
-    uint8_t* hv = halfHV_.data() + originOffset_;
-    const int r1 = 1 - rounding;
-    const int r2 = 2 - rounding;
-    for (int y = -kReach; y < height_ + kReach; ++y) {
-        const uint8_t* a = ref + static_cast<ptrdiff_t>(y) * stride_;
-        const uint8_t* b = a + stride_;
-        const ptrdiff_t row = static_cast<ptrdiff_t>(y) * stride_;
-        for (int x = -kReach; x < width_ + kReach; ++x) {
-            h[row + x] = static_cast<uint8_t>((a[x] + a[x + 1] + r1) >> 1);
-            v[row + x] = static_cast<uint8_t>((a[x] + b[x] + r1) >> 1);
-            hv[row + x] = static_cast<uint8_t>((a[x] + a[x + 1] + b[x] + b[x + 1] + r2) >> 2);
-        }
-    }
+    rounding_ = rounding;
 }
 
-const uint8_t* MotionSearch::PlaneAt(int vx, int vy, int mbx, int mby) const {
-    const ptrdiff_t offset = static_cast<ptrdiff_t>(mby * 16 + (vy >> 1)) * stride_ + mbx * 16 + (vx >> 1);
-    switch (((vx & 1) << 1) | (vy & 1)) {
-    case 0:
-        return reference_->Y() + offset;
-    case 1:
-        return halfV_.data() + originOffset_ + offset;
-    case 2:
-        return halfH_.data() + originOffset_ + offset;
-    default:
-        return halfHV_.data() + originOffset_ + offset;
+const uint8_t* MotionSearch::BlockAt(int vx, int vy, int mbx, int mby) {
+    const uint8_t* at =
+        reference_->Y() + static_cast<ptrdiff_t>(mby * 16 + (vy >> 1)) * stride_ + mbx * 16 + (vx >> 1);
+    const int half = ((vx & 1) << 1) | (vy & 1);
+    if (half == 0) {
+        return at;
     }
+    XvidInterpolate8x8Fn* interpolate =
+        half == 1 ? interpolate8x8_halfpel_v : (half == 2 ? interpolate8x8_halfpel_h : interpolate8x8_halfpel_hv);
+    const uint32_t stride = static_cast<uint32_t>(stride_);
+    const uint32_t rounding = static_cast<uint32_t>(rounding_);
+    for (int b = 0; b < 4; ++b) {
+        const ptrdiff_t offset = static_cast<ptrdiff_t>(b >> 1) * 8 * stride_ + (b & 1) * 8;
+        interpolate(interpolated_.data() + offset, at + offset, stride, rounding);
+    }
+    return interpolated_.data();
 }
 
 MotionSearch::Result MotionSearch::Search(const uint8_t* current, int mbx, int mby, MotionVector predictor,
                                           const MotionVector* candidates, int candidateCount, int fcode,
-                                          int quantiser) const {
+                                          int quantiser) {
     const int x0 = mbx * 16;
     const int y0 = mby * 16;
     const int minX = std::max(codec::VectorLow(fcode), 2 * (-16 - x0));
@@ -87,54 +64,77 @@ MotionSearch::Result MotionSearch::Search(const uint8_t* current, int mbx, int m
     const int minY = std::max(codec::VectorLow(fcode), 2 * (-16 - y0));
     const int maxY = std::min(codec::VectorHigh(fcode), 2 * (height_ - y0));
     const int lambda = quantiser;
+    // Every vector costs at least one bit per component; a candidate at that cost with no
+    // difference cannot be beaten, as only a strictly lower cost replaces the best.
+    const uint32_t unbeatable = static_cast<uint32_t>(2 * lambda);
 
     uint32_t bestCost = UINT_MAX;
     uint32_t bestSad = UINT_MAX;
     MotionVector best{};
+    // The cost at a vector (UINT_MAX outside the range or once nothing can win); a lower one
+    // becomes the best.
     auto check = [&](int vx, int vy) {
-        if (vx < minX || vx > maxX || vy < minY || vy > maxY) {
-            return false;
+        if (vx < minX || vx > maxX || vy < minY || vy > maxY || bestCost <= unbeatable) {
+            return UINT_MAX;
         }
-        const uint32_t sad = sad16(current, PlaneAt(vx, vy, mbx, mby), static_cast<uint32_t>(stride_), bestCost);
+        const uint32_t sad = sad16(current, BlockAt(vx, vy, mbx, mby), static_cast<uint32_t>(stride_), bestCost);
         const uint32_t cost = sad + static_cast<uint32_t>(lambda * (MotionComponentBits(vx - predictor.x, fcode) +
                                                                     MotionComponentBits(vy - predictor.y, fcode)));
         if (cost < bestCost) {
             bestCost = cost;
             bestSad = sad;
             best = MotionVector{vx, vy};
-            return true;
         }
-        return false;
+        return cost;
     };
 
-    // Whole-sample candidates: zero, the predictor and the neighbours' vectors.
-    check(0, 0);
-    check(predictor.x & ~1, predictor.y & ~1);
-    for (int i = 0; i < candidateCount; ++i) {
-        check(candidates[i].x & ~1, candidates[i].y & ~1);
+    // Whole-sample candidates: zero, the predictor and the neighbours' vectors, each once.
+    MotionVector tried[6];
+    int triedCount = 0;
+    auto tryCandidate = [&](MotionVector v) {
+        v = MotionVector{v.x & ~1, v.y & ~1};
+        if (std::find(tried, tried + triedCount, v) == tried + triedCount) {
+            tried[triedCount++] = v;
+            check(v.x, v.y);
+        }
+    };
+    tryCandidate(MotionVector{});
+    tryCandidate(predictor);
+    for (int i = 0; i < candidateCount && i < 4; ++i) {
+        tryCandidate(candidates[i]);
     }
-    // Diamond search in whole samples until the centre is best.
+    // Diamond search in whole samples until the centre is best. The neighbour the centre was
+    // reached from is the previous centre: its cost is known and cannot win.
+    static constexpr int kStepX[4] = {-2, 2, 0, 0};
+    static constexpr int kStepY[4] = {0, 0, -2, 2};
+    uint32_t around[4];  // costs left, right, above and below the centre
+    int cameFrom = -1;
+    uint32_t previousCost = UINT_MAX;
     for (int step = 0; step < 64; ++step) {
         const MotionVector centre = best;
-        bool moved = check(centre.x - 2, centre.y);
-        moved |= check(centre.x + 2, centre.y);
-        moved |= check(centre.x, centre.y - 2);
-        moved |= check(centre.x, centre.y + 2);
-        if (!moved) {
+        const uint32_t centreCost = bestCost;
+        for (int d = 0; d < 4; ++d) {
+            around[d] = d == cameFrom ? previousCost : check(centre.x + kStepX[d], centre.y + kStepY[d]);
+        }
+        if (best == centre) {
             break;
         }
-    }
-    // Half-sample refinement around the best whole-sample vector.
-    const MotionVector centre = best;
-    for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
-            if (dx || dy) {
-                check(centre.x + dx, centre.y + dy);
+        for (int d = 0; d < 4; ++d) {
+            if (best.x == centre.x + kStepX[d] && best.y == centre.y + kStepY[d]) {
+                cameFrom = d ^ 1;
             }
         }
+        previousCost = centreCost;
     }
-    // Report the true SAD of the chosen vector (the early-out SAD may be a lower bound).
-    bestSad = sad16(current, PlaneAt(best.x, best.y, mbx, mby), static_cast<uint32_t>(stride_), UINT_MAX);
+    // Half-sample refinement towards the cheaper whole-sample side in each direction, and the
+    // diagonal between them.
+    const MotionVector centre = best;
+    const int dx = around[0] <= around[1] ? -1 : 1;
+    const int dy = around[2] <= around[3] ? -1 : 1;
+    check(centre.x + dx, centre.y);
+    check(centre.x, centre.y + dy);
+    check(centre.x + dx, centre.y + dy);
+    // An accepted SAD is the whole sum: sad16 only stops early once it reaches the best cost.
     return Result{best, bestSad};
 }
 

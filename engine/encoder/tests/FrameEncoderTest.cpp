@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "encoder/FrameEncoder.h"
 #include "encoder/NoVideoStore.h"
 #include "encoder/StreamEncoder.h"
+#include "testkit/PictureCompare.h"
 #include "testkit/SyntheticScene.h"
 
 using namespace encoder;
@@ -134,6 +136,50 @@ TEST(FrameEncoder, NeverWritesPastASmallOutputAndStillDecodes) {
     }
     Coder tiny;
     EXPECT_EQ(tiny.Code(0, false, 4, 20), 0u);  // not even a header fits
+}
+
+// Once a still scene is coded, a still camera's sensor noise leaves its macroblocks not coded:
+// the noise residual gives no levels, and the picture shown stays as it was.
+TEST(FrameEncoder, SensorNoiseOnAStillSceneLeavesMacroblocksNotCoded) {
+    Coder c;
+    const std::vector<uint8_t> still = c.scene.Render(0);
+    uint32_t seed = 99;
+    auto noisy = [&](bool noise) {
+        std::vector<uint8_t> picture = still;
+        for (auto& sample : picture) {
+            seed = seed * 1664525u + 1013904223u;
+            sample = static_cast<uint8_t>(std::clamp(sample + (noise ? static_cast<int>((seed >> 24) % 3) - 1 : 0), 0, 255));
+        }
+        return picture;
+    };
+    auto decoder = decoder::PictureDecoder::Create(kWidth, kHeight);
+    const int macroblocks = (kWidth / 16) * (kHeight / 16);
+    constexpr int kSettlingPictures = 8;  // the still scene refined from the intra picture's reconstruction
+    double psnr = 0;
+    for (int n = 0; n < kSettlingPictures + 6; ++n) {
+        const std::vector<uint8_t> picture = noisy(n >= kSettlingPictures);
+        std::memcpy(c.encoder->InputBuffer(), picture.data(), picture.size());
+        EncodeParams p;
+        p.width = kWidth;
+        p.height = kHeight;
+        p.inter = n > 0;
+        p.quantiser = 4;
+        p.output = c.out.data();
+        p.outputCapacity = 524288;
+        const size_t length = c.encoder->Encode(p);
+        ASSERT_GT(length, 0u);
+        if (n >= kSettlingPictures) {
+            EXPECT_GE(c.encoder->LastStats().skippedMacroblocks, macroblocks * 95 / 100) << "picture " << n;
+        }
+        int type = 0;
+        SYSTEMTIME time{};
+        ASSERT_GE(decoder->Decode(c.out.data(), length, type, time), 0);
+        if (n == kSettlingPictures - 1) {
+            psnr = testkit::LumaPsnr(still.data(), decoder->Output(), kWidth, kHeight);
+        }
+    }
+    // The noise did not disturb the picture shown.
+    EXPECT_NEAR(testkit::LumaPsnr(still.data(), decoder->Output(), kWidth, kHeight), psnr, 0.2);
 }
 
 TEST(FrameEncoder, CodecCallOperations) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "encoder/RateControl.h"
 #include "rec/EngineValues.h"
@@ -31,6 +32,8 @@ ChannelRecorder::ChannelRecorder(int channel, StorageManager& storage, RecorderC
                                                         standardRate_)),
       recordRate_(standardRate_),
       netPicture_(new uint8_t[static_cast<size_t>(width_) * height_ * 3 / 2]) {
+    // A channel whose encoders got no buffers would record and stream nothing without a word.
+    if (!main_->Valid() || !network_->Valid()) throw std::bad_alloc();
     BuildFrameRateMasks();
     frameRates_.fill(kFrameRateUnset);
     main_->Rate().UseLock(schedule_.Lock());
@@ -142,9 +145,10 @@ void ChannelRecorder::WriteHeldPackets(const SYSTEMTIME& fileEnd) {
     if (!writer_.IsOpen()) {
         // No usable drive or the file could not be made: the packets stay held and are offered
         // again at the next second.
-        if (!writer_.OpenFile(oldest.start, recordType, oldest.frameRate, recordAudio_, Engine().recordFileMinutes)) {
-            return;
-        }
+        const bool opened =
+            writer_.OpenFile(oldest.start, recordType, oldest.frameRate, recordAudio_, Engine().recordFileMinutes);
+        fileRefused_.store(!opened, std::memory_order_release);
+        if (!opened) return;
         ApplyHourFrameRate();
         first = true;
     }
@@ -313,6 +317,7 @@ void ChannelRecorder::FlushRecording() {
     }
     ring_.Reset();
     pendingAudioBytes_ = 0;
+    fileRefused_.store(false, std::memory_order_release);
     status_.store(KVL_RECORD_STATUS_IDLE, std::memory_order_release);
 }
 

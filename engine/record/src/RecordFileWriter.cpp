@@ -54,6 +54,8 @@ bool RecordFileWriter::IsFileDue(const SYSTEMTIME& frameTime) const {
     const int64_t now = Ticks(frameTime);
     if (now > Ticks(end_) || now < Ticks(start_)) return true;
     if (file_->EntryCount() + kMaxChunksPerSecond > AVI_MAX_INDEX) return true;
+    // After a failed write the drive is not trusted with the rest of the file.
+    if (file_->WriteFailed()) return true;
     return !storage_.IsChannelDriveUsable(channel_);
 }
 

@@ -12,19 +12,6 @@ using namespace record_test;
 
 namespace {
 
-std::set<int> RecordedSeconds(const std::vector<RecordedFile>& files) {
-    std::set<int> seconds;
-    for (auto& f : files)
-        for (int s : f.KeySeconds()) seconds.insert(s);
-    return seconds;
-}
-
-std::set<int> Range(int from, int to) {
-    std::set<int> s;
-    for (int i = from; i <= to; ++i) s.insert(i);
-    return s;
-}
-
 uint8_t* Week(uint8_t (&week)[kWeekTableSize], int fill) {
     std::fill(week, week + kWeekTableSize, static_cast<uint8_t>(fill));
     return week;
@@ -288,9 +275,11 @@ TEST_F(RecorderTest, NoUsableDriveWritesNothingAndRecordingResumesWhenOneReturns
     Start(Time(2009, 3, 16, 10, 0, 0));
     Run(3);
     EXPECT_TRUE(Files().empty());
+    EXPECT_EQ(recorder_->GetRecordStatus(), KVL_RECORD_STATUS_IDLE) << "nothing is being recorded";
     storage_->EnableDrives("C", &on, 1);
     storage_->RefreshFreeSpace();
     Run(3);
+    EXPECT_EQ(recorder_->GetRecordStatus(), KVL_RECORD_STATUS_RECORDING);
     Stop();
     const auto files = Files();
     ASSERT_EQ(files.size(), 1u);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,20 @@ struct RecordedFile {
         return seconds;
     }
 };
+
+// The seconds of the day that begin with a key picture in any of the files.
+inline std::set<int> RecordedSeconds(const std::vector<RecordedFile>& files) {
+    std::set<int> seconds;
+    for (auto& f : files)
+        for (int s : f.KeySeconds()) seconds.insert(s);
+    return seconds;
+}
+
+inline std::set<int> Range(int from, int to) {
+    std::set<int> s;
+    for (int i = from; i <= to; ++i) s.insert(i);
+    return s;
+}
 
 class RecorderTest : public ::testing::Test {
 protected:
@@ -169,10 +184,10 @@ protected:
     }
     void Stop() { recorder_->OnCaptureStop(); }
 
-    // Every record file on drive C, in name (start time) order.
-    std::vector<RecordedFile> Files() const {
+    // Every record file on a drive, in name (start time) order.
+    std::vector<RecordedFile> Files(char drive = 'C') const {
         std::vector<std::string> paths;
-        for (auto& entry : std::filesystem::recursive_directory_iterator(base_ + "/driveC")) {
+        for (auto& entry : std::filesystem::recursive_directory_iterator(base_ + "/drive" + drive)) {
             if (entry.path().extension() == ".avi") paths.push_back(entry.path().string());
         }
         std::sort(paths.begin(), paths.end());

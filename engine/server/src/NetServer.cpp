@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "NetLogEvents.h"
 #include "codec/BitReader.h"
 #include "codec/PictureHeader.h"
 #include "plat/SystemTime.h"
@@ -31,6 +32,7 @@ bool IsKeyPicture(const uint8_t* picture, size_t length) {
 NetServer::NetServer(NetEngine& engine, NetServerSettings settings)
     : engine_(engine),
       settings_(std::move(settings)),
+      throttle_(settings_.throttle),
       control_([this](plat::Socket socket, const plat::Ipv4Endpoint& peer) { AcceptControl(std::move(socket), peer); }),
       transport_([this](plat::Socket socket, const plat::Ipv4Endpoint& peer) {
           AcceptTransport(std::move(socket), peer);
@@ -88,7 +90,7 @@ void NetServer::Stop() {
     for (auto& playback : playbacks_) {
         playback->RequestStop();
         playback->Stop();
-        playback->ForgetUnplayed();
+        playback->Release();
     }
 }
 
@@ -107,16 +109,19 @@ void NetServer::EndSessions() {
 void NetServer::AcceptControl(plat::Socket socket, const plat::Ipv4Endpoint& peer) {
     NetSession* chosen = nullptr;
     {
-        std::lock_guard guard(sessionsLock_);
+        std::unique_lock guard(sessionsLock_);
+        if (!MakeRoomFor(peer.address, guard)) return;  // the connection closes at once
         for (auto& session : sessions_) {
             if (session->inUse_) continue;
             chosen = session.get();
             break;
         }
-        if (!chosen) return;  // all sixteen in use: the connection closes at once
+        if (!chosen) return;
         SetSendTimeout(socket, settings_.controlSendTimeoutMs);
         chosen->inUse_ = true;
         chosen->loggedIn_ = false;
+        chosen->loginBusy_ = false;
+        chosen->transportPaired_ = false;
         chosen->connectionId_ = nextConnectionId_++;
         chosen->peer_ = peer;
         chosen->transportPeer_ = {};
@@ -127,20 +132,70 @@ void NetServer::AcceptControl(plat::Socket socket, const plat::Ipv4Endpoint& pee
     chosen->Wake();
 }
 
-void NetServer::AcceptTransport(plat::Socket socket, const plat::Ipv4Endpoint& peer) {
-    std::lock_guard guard(sessionsLock_);
-    // Only a logged-in session from the same address takes a transport connection; of several,
-    // the one that logged in last, since its viewer connects right after reading the answer.
-    NetSession* chosen = nullptr;
+bool NetServer::MakeRoomFor(uint32_t address, std::unique_lock<std::mutex>& guard) {
+    const uint64_t now = plat::MonotonicMs();
+    int pending = 0, pendingFromAddress = 0;
+    bool freeSlot = false;
+    NetSession* idlest = nullptr;
     for (auto& session : sessions_) {
-        if (!session->inUse_ || !session->loggedIn_ || session->link_ || session->peer_.address != peer.address) {
+        if (!session->inUse_) {
+            freeSlot = true;
             continue;
         }
-        if (!chosen || session->loginOrder_ > chosen->loginOrder_) chosen = session.get();
+        if (session->loggedIn_) continue;
+        ++pending;
+        if (session->peer_.address == address) ++pendingFromAddress;
+        const bool idle = !session->loginBusy_ && now - session->attachedAtMs_ >= settings_.replaceIdleAfterMs;
+        if (idle && (!idlest || session->attachedAtMs_ < idlest->attachedAtMs_)) idlest = session.get();
     }
-    if (!chosen) return;
-    chosen->transportPeer_ = peer;
-    chosen->link_ = std::make_shared<TransportLink>(std::move(socket), settings_.transport);
+    if (pendingFromAddress >= settings_.maxPendingPerAddress) return false;
+    if (freeSlot && pending < settings_.maxPending) return true;
+    // Full: an address with no connection waiting to log in takes the place of the connection
+    // that has waited longest without trying, so that a flood from elsewhere cannot keep it out.
+    if (pendingFromAddress > 0 || !idlest) return false;
+    const uint64_t replaced = idlest->connectionId_;
+    idlest->control_.Shutdown();
+    return sessionEnded_.wait_for(guard, std::chrono::seconds(2), [&] {
+        return Stopping() || !idlest->inUse_ || idlest->connectionId_ != replaced;
+    }) && !Stopping();
+}
+
+void NetServer::AcceptTransport(plat::Socket socket, const plat::Ipv4Endpoint& peer) {
+    std::shared_ptr<TransportLink> contested;
+    {
+        std::lock_guard guard(sessionsLock_);
+        // Only a login from the same address, made moments ago, that has not had a transport
+        // connection yet takes one; of several, the one that logged in last, since its viewer
+        // connects right after reading the answer.
+        const uint64_t now = Now();
+        auto recent = [&](const NetSession& session) {
+            return session.inUse_ && session.loggedIn_ && session.peer_.address == peer.address &&
+                   now - session.loginAtMs_ <= settings_.transportPairWindowMs;
+        };
+        NetSession* chosen = nullptr;
+        NetSession* paired = nullptr;
+        for (auto& session : sessions_) {
+            if (!recent(*session)) continue;
+            if (session->transportPaired_) {
+                if (!paired || session->loginOrder_ > paired->loginOrder_) paired = session.get();
+            } else if (!chosen || session->loginOrder_ > chosen->loginOrder_) {
+                chosen = session.get();
+            }
+        }
+        if (chosen) {
+            chosen->transportPaired_ = true;
+            chosen->transportPeer_ = peer;
+            chosen->link_ = std::make_shared<TransportLink>(std::move(socket), settings_.transport);
+            return;
+        }
+        // A second transport connection for a login that just got one: one of the two is not its
+        // viewer's, and which cannot be told. Neither keeps the stream; the session ends, and its
+        // viewer logs in afresh.
+        if (!paired) return;
+        contested = std::move(paired->link_);
+        paired->control_.Shutdown();
+    }
+    if (contested) contested->Close();
 }
 
 void NetServer::CloseSession(NetSession& session) {
@@ -155,12 +210,15 @@ void NetServer::CloseSession(NetSession& session) {
         control = std::move(session.control_);
         session.inUse_ = false;
         session.loggedIn_ = false;
+        session.loginBusy_ = false;
+        session.transportPaired_ = false;
         session.connectionId_ = 0;
         session.loginOrder_ = 0;
         session.peer_ = {};
         session.transportPeer_ = {};
         session.liveMask_ = 0;
     }
+    sessionEnded_.notify_all();
     for (auto& playback : playbacks_) playback->StopIfBoundTo(connection, std::nullopt);
     if (link) link->Close();
     control.Shutdown();
@@ -169,21 +227,53 @@ void NetServer::CloseSession(NetSession& session) {
 
 int NetServer::LiveChannelCount() const { return std::clamp(engine_.ChannelCount(), 0, hncs::kMaxLiveChannels); }
 
-PlaybackSession* NetServer::ClaimPlayback() {
+uint64_t NetServer::Now() const { return settings_.clock ? settings_.clock() : plat::MonotonicMs(); }
+
+PlaybackSession* NetServer::ClaimPlayback(uint64_t connectionId) {
     std::lock_guard guard(playbacksLock_);
+    int own = 0, free = 0;
+    for (auto& playback : playbacks_) {
+        if (playback->BoundTo(connectionId)) ++own;
+        else if (!playback->Busy()) ++free;
+    }
+    // One connection cannot take every worker: the last ones stay for viewers that have none.
+    if (own >= settings_.maxPlaybacksPerSession || (own > 0 && free <= settings_.playbacksKeptFree)) return nullptr;
     for (auto& playback : playbacks_) {
         if (playback->TryClaim()) return playback.get();
     }
     return nullptr;
 }
 
-int32_t NetServer::CheckLoginAndMark(NetSession& session, const hncs::Request& request) {
+int32_t NetServer::CheckLoginAndMark(NetSession& session, const hncs::Request& request, uint32_t& delayMs) {
+    const std::string user = FieldText(request.At(hncs::kLoginUserOffset), hncs::kNameFieldSize);
+    uint32_t address;
+    {
+        std::lock_guard guard(sessionsLock_);
+        address = session.peer_.address;
+        session.loginBusy_ = true;
+    }
+    delayMs = 0;
+    if (throttle_.Locked(address, user, Now())) {
+        // Answered as a disabled account, which every viewer already handles; the password is
+        // not looked at, so guessing learns nothing during the lock.
+        delayMs = throttle_.RefusalDelayMs(address, Now());
+        return hncs::LOGIN_DISABLED;
+    }
     const int32_t result =
         users_.CheckLogin(request.At(hncs::kLoginUserOffset), request.At(hncs::kLoginPasswordOffset));
     if (result == hncs::LOGIN_OK) {
+        throttle_.RecordSuccess(address, user, Now());
         std::lock_guard guard(sessionsLock_);
         session.loggedIn_ = true;
+        session.loginBusy_ = false;
         session.loginOrder_ = nextLoginOrder_++;
+        session.loginAtMs_ = Now();
+        session.transportPaired_ = false;
+        return result;
+    }
+    delayMs = throttle_.RefusalDelayMs(address, Now());
+    for (const auto& lock : throttle_.RecordFailure(address, user, result == hncs::LOGIN_BAD_PASSWORD, Now())) {
+        PostNetLockEvent(engine_, lock);
     }
     return result;
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "NetLogEvents.h"
 #include "plat/SystemTime.h"
 #include "plat/Tcp.h"
 #include "plat/Thread.h"
@@ -10,12 +11,6 @@
 #include "rec/RecordSearch.h"
 
 namespace rec {
-namespace {
-
-constexpr size_t kLoginEventSize = 48;
-constexpr size_t kLoginEventNameChars = 20;
-
-}  // namespace
 
 void NetSession::Run() {
     {
@@ -92,11 +87,12 @@ bool NetSession::Dispatch(const hncs::Request& request) {
 bool NetSession::Login(const hncs::Request& request) {
     // An accepted session is marked logged in before its answer goes out: the viewer opens the
     // transport connection as soon as it reads the answer, and only logged-in sessions get one.
-    const int32_t result = server_.CheckLoginAndMark(*this, request);
+    uint32_t refusalDelayMs = 0;
+    const int32_t result = server_.CheckLoginAndMark(*this, request, refusalDelayMs);
     const bool accepted = result == hncs::LOGIN_OK;
     if (!accepted) {
         // Slows down password guessing; a stopping server does not wait for it.
-        const uint64_t until = plat::MonotonicMs() + server_.settings_.refusedLoginDelayMs;
+        const uint64_t until = plat::MonotonicMs() + refusalDelayMs;
         while (!server_.Stopping() && plat::MonotonicMs() < until) plat::SleepMs(10);
     }
     const uint32_t edition = server_.edition_;
@@ -105,27 +101,13 @@ bool NetSession::Login(const hncs::Request& request) {
     const int32_t palFlag = accepted && server_.engine_.IsNtsc() ? 0 : 1;
     Answer(hncs::LoginAnswer(result, accepted ? server_.engine_.ChannelCount() : 0, palFlag, version));
     if (!accepted) return false;
-    PostLoginEvent(request);
-    return true;
-}
-
-void NetSession::PostLoginEvent(const hncs::Request& request) {
-    uint8_t payload[kLoginEventSize] = {};
-    hncs::PutLe32(payload, 1);
-    const uint8_t* name = request.At(hncs::kLoginUserOffset);
-    for (size_t i = 0; i < kLoginEventNameChars; ++i) {
-        // Each name byte widened with its sign, as the station's log reader expects.
-        const auto wide = static_cast<uint16_t>(static_cast<int16_t>(static_cast<int8_t>(name[i])));
-        payload[4 + 2 * i] = static_cast<uint8_t>(wide);
-        payload[5 + 2 * i] = static_cast<uint8_t>(wide >> 8);
-    }
     uint32_t address;
     {
         std::lock_guard guard(server_.sessionsLock_);
         address = peer_.address;
     }
-    std::memcpy(payload + 44, &address, sizeof address);  // network order, as accepted
-    server_.engine_.PostLog(KVL_LOG_NET_LOGIN, payload, sizeof payload);
+    PostNetLoginEvent(server_.engine_, request.At(hncs::kLoginUserOffset), address);
+    return true;
 }
 
 void NetSession::LiveOpen(const hncs::Request& request) {
@@ -140,14 +122,18 @@ void NetSession::LiveClose(const hncs::Request& request) {
 }
 
 void NetSession::Search(const hncs::Request& request) {
-    const auto answers = SearchRecords(server_.settings_.indexFolder, server_.engine_.ChannelCount(),
-                                       request.Int(hncs::kChannelOffset), request.Int(hncs::kSearchTypeOffset),
-                                       request.Time(hncs::kSearchDayOffset));
-    for (const auto& answer : answers) Answer(hncs::SearchAnswer(answer));
+    SearchRecords(server_.settings_.indexFolder, server_.engine_.ChannelCount(), request.Int(hncs::kChannelOffset),
+                  request.Int(hncs::kSearchTypeOffset), request.Time(hncs::kSearchDayOffset),
+                  [this](const hncs::SearchAnswerFields& answer) { return Answer(hncs::SearchAnswer(answer)); });
 }
 
 void NetSession::OpenPlayback(const hncs::Request& request) {
-    PlaybackSession* worker = server_.ClaimPlayback();
+    uint64_t connection;
+    {
+        std::lock_guard guard(server_.sessionsLock_);
+        connection = connectionId_;
+    }
+    PlaybackSession* worker = server_.ClaimPlayback(connection);
     if (!worker) {
         Answer(hncs::PlaybackStartAnswer(hncs::PLAYBACK_BUSY));
         return;
@@ -163,10 +149,7 @@ void NetSession::OpenPlayback(const hncs::Request& request) {
     }
     Answer(hncs::PlaybackStartAnswer(hncs::PLAYBACK_OK));
     PlaybackBinding binding;
-    {
-        std::lock_guard guard(server_.sessionsLock_);
-        binding.connectionId = connectionId_;
-    }
+    binding.connectionId = connection;
     binding.playbackId = request.Int(hncs::kPlaybackStartIdOffset);
     binding.channel = channel;
     binding.nativePath = *path;
@@ -191,9 +174,9 @@ void NetSession::Ptz(const hncs::Request& request) {
     server_.CallPtz(channel, code, request.Int(hncs::kPtzParam1Offset), request.Int(hncs::kPtzParam2Offset));
 }
 
-void NetSession::Answer(const hncs::Message& message) {
+bool NetSession::Answer(const hncs::Message& message) {
     // A broken connection shows at the next receive.
-    plat::SendAll(control_, message.data(), message.size());
+    return plat::SendAll(control_, message.data(), message.size());
 }
 
 }  // namespace rec

@@ -78,12 +78,17 @@ bool PlaybackSession::Busy() {
     return busy_;
 }
 
-void PlaybackSession::ForgetUnplayed() {
+void PlaybackSession::Release() {
     std::lock_guard guard(lock_);
     bound_ = false;
     busy_ = false;
     stopRequested_ = false;
     binding_ = {};
+}
+
+bool PlaybackSession::BoundTo(uint64_t connectionId) {
+    std::lock_guard guard(lock_);
+    return busy_ && bound_ && binding_.connectionId == connectionId;
 }
 
 void PlaybackSession::Run() {

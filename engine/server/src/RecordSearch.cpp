@@ -29,9 +29,8 @@ hncs::SearchAnswerFields SearchHours(const std::string& indexFolder, int channel
     return answer;
 }
 
-std::vector<hncs::SearchAnswerFields> SearchHourRecords(const std::string& indexFolder, int channelCount,
-                                                        int channel, const SYSTEMTIME& day) {
-    std::vector<hncs::SearchAnswerFields> answers;
+void SearchHourRecords(const std::string& indexFolder, int channelCount, int channel, const SYSTEMTIME& day,
+                       const SearchAnswerSink& sink) {
     hncs::SearchAnswerFields answer;
     answer.searchType = hncs::SEARCH_RECORDS;
     answer.status = hncs::SEARCH_DONE;
@@ -48,27 +47,34 @@ std::vector<hncs::SearchAnswerFields> SearchHourRecords(const std::string& index
             answer.recordStart.wSecond = entry.startSecond;
             if (!RecordFileExists(RecordFilePathOf(recordDay, entry, channel))) continue;
             answer.driveLetter = static_cast<uint8_t>(entry.driveLetter);
-            answers.push_back(answer);
+            if (!sink(answer)) return;
         }
         entries.Close();
     }
     // The closing answer keeps the last entry's time and the last drive letter sent.
     answer.status = hncs::SEARCH_DONE;
-    answers.push_back(answer);
-    return answers;
+    sink(answer);
 }
 
 }  // namespace
 
-std::vector<hncs::SearchAnswerFields> SearchRecords(const std::string& indexFolder, int channelCount, int channel,
-                                                    int32_t searchType, const SYSTEMTIME& day) {
+void SearchRecords(const std::string& indexFolder, int channelCount, int channel, int32_t searchType,
+                   const SYSTEMTIME& day, const SearchAnswerSink& sink) {
     switch (searchType) {
         case hncs::SEARCH_HOURS:
-            return {SearchHours(indexFolder, channelCount, channel, day)};
+            sink(SearchHours(indexFolder, channelCount, channel, day));
+            break;
         case hncs::SEARCH_RECORDS:
-            return SearchHourRecords(indexFolder, channelCount, channel, day);
-        default:
-            return {};
+            SearchHourRecords(indexFolder, channelCount, channel, day, sink);
+            break;
+        default: {
+            // Answered as a search that found nothing, so the viewer is not left waiting.
+            hncs::SearchAnswerFields nothing;
+            nothing.searchType = searchType;
+            nothing.status = hncs::SEARCH_DONE;
+            sink(nothing);
+            break;
+        }
     }
 }
 

@@ -44,7 +44,6 @@ TEST(NetRobustness, MalformedRequestsAreIgnoredAndTheConnectionKeepsWorking) {
         hncs::PtzRequest(99, 1, 0, 0),                  // PTZ for a channel that does not exist
         hncs::PtzRequest(0, 55, 0, 0),                  // PTZ code beyond the table
         hncs::PtzRequest(-1, -1, 0, 0),
-        [] { Bytes b = hncs::SearchRequest(0, 1, {}); b.resize(14); return b; }(),  // short search
         [] { Bytes b = hncs::PlaybackStopRequest(0, {}, 0); b.resize(20); return b; }(),
     };
     for (const Bytes& junk : cases) {
@@ -53,6 +52,14 @@ TEST(NetRobustness, MalformedRequestsAreIgnoredAndTheConnectionKeepsWorking) {
         EXPECT_EQ(hncs::GetLe32(&answer[8]), hncs::CMD_LIVE_OPEN);
     }
     EXPECT_TRUE(ptz.Calls().empty());
+    // A search cut short before its type reads type 0 and is answered as one that found nothing.
+    Bytes shortSearch = hncs::SearchRequest(0, 1, {});
+    shortSearch.resize(14);
+    Send(viewer.control, shortSearch);
+    const Bytes searchAnswer = Receive(viewer.control, hncs::kSearchAnswerSize);
+    ASSERT_EQ(searchAnswer.size(), hncs::kSearchAnswerSize);
+    EXPECT_EQ(hncs::ParseSearchAnswer(searchAnswer.data()).searchType, 0);
+    EXPECT_EQ(hncs::ParseSearchAnswer(searchAnswer.data()).status, hncs::SEARCH_DONE);
     // A short PTZ request reads its missing fields as 0.
     Bytes shortPtz = hncs::PtzRequest(2, 9, 1234, 5678);
     shortPtz.resize(20);

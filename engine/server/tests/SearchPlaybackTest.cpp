@@ -10,6 +10,7 @@
 #include "codec/PictureHeader.h"
 #include "plat/fs/RecordPath.h"
 #include "rec/RecordPaths.h"
+#include "rec/RecordSearch.h"
 
 namespace {
 
@@ -17,30 +18,6 @@ using namespace servertest;
 namespace hncs = rec::hncs;
 
 const SYSTEMTIME kDay = Time(2009, 3, 14, 0, 0, 0);
-
-std::vector<hncs::SearchAnswerFields> Search(const Viewer& viewer, int channel, int type, const SYSTEMTIME& day,
-                                             size_t answers) {
-    Send(viewer.control, hncs::SearchRequest(channel, type, day));
-    std::vector<hncs::SearchAnswerFields> result;
-    for (size_t i = 0; i < answers; ++i) {
-        const Bytes answer = Receive(viewer.control, hncs::kSearchAnswerSize);
-        EXPECT_EQ(answer.size(), hncs::kSearchAnswerSize);
-        if (answer.empty()) break;
-        EXPECT_EQ(hncs::GetLe32(&answer[4]), hncs::CLASS_MEDIA);
-        EXPECT_EQ(hncs::GetLe32(&answer[8]), hncs::kSearchAnswerCommand);
-        result.push_back(hncs::ParseSearchAnswer(answer.data()));
-    }
-    return result;
-}
-
-int32_t StartPlayback(const Viewer& viewer, int channel, const SYSTEMTIME& start, int32_t drive, int32_t id) {
-    Send(viewer.control, hncs::PlaybackStartRequest(channel, start, drive, id));
-    const Bytes answer = Receive(viewer.control, hncs::kPlaybackStartAnswerSize);
-    EXPECT_EQ(answer.size(), hncs::kPlaybackStartAnswerSize);
-    if (answer.empty()) return -1;
-    EXPECT_EQ(hncs::GetLe32(&answer[8]), hncs::kPlaybackStartAnswerCommand);
-    return hncs::GetLe32(&answer[12]);
-}
 
 // Pictures of one recorded second at 10 per second: 7 coded and 3 time-code pictures.
 std::vector<RecordedPicture> OneSecond(const SYSTEMTIME& second) {
@@ -123,12 +100,13 @@ TEST_F(NetSearchPlayback, RecordsSearchSkipsEntriesWhoseFileIsGone) {
         EXPECT_EQ(none[0].recordStart.wHour, hour);
         EXPECT_EQ(none[0].driveLetter, 0);
     }
-    // An unknown search type is not answered: the next answer is the live open's.
-    Send(viewer.control, hncs::SearchRequest(2, 7, kDay));
-    Send(viewer.control, hncs::LiveRequest(hncs::CMD_LIVE_OPEN, 0));
-    const Bytes next = Receive(viewer.control, hncs::kLiveOpenAnswerSize);
-    ASSERT_EQ(next.size(), hncs::kLiveOpenAnswerSize);
-    EXPECT_EQ(hncs::GetLe32(&next[8]), hncs::CMD_LIVE_OPEN);
+    // An unknown search type gets one done answer that found nothing, so the viewer does not wait.
+    const auto unknown = Search(viewer, 2, 7, kDay, 1);
+    ASSERT_EQ(unknown.size(), 1u);
+    EXPECT_EQ(unknown[0].searchType, 7);
+    EXPECT_EQ(unknown[0].status, hncs::SEARCH_DONE);
+    EXPECT_EQ(unknown[0].hourFlags, (std::array<uint8_t, 24>{}));
+    EXPECT_EQ(unknown[0].driveLetter, 0);
 }
 
 // Playback waits, recorded instead of slept.
@@ -140,6 +118,21 @@ struct PaceLog {
         waits.push_back(wait);
     }
 };
+
+TEST_F(NetSearchPlayback, RecordsSearchHandsOverEachAnswerAsItIsReadAndStopsWhenSendingFails) {
+    const auto second = OneSecond(Time(2009, 3, 14, 9, 0, 0));
+    for (int minute = 0; minute < 6; ++minute) {
+        WriteRecord('C', 1, Time(2009, 3, 14, 9, minute, 0), second, Time(2009, 3, 14, 9, minute, 30));
+    }
+    int sent = 0;
+    rec::SearchRecords(rec::kDefaultIndexFolder, 16, 1, hncs::SEARCH_RECORDS, Time(2009, 3, 14, 9, 0, 0),
+                       [&sent](const hncs::SearchAnswerFields& answer) {
+                           EXPECT_EQ(answer.status, hncs::SEARCH_DATA);
+                           EXPECT_EQ(answer.recordStart.wMinute, sent);
+                           return ++sent < 3;  // the viewer went away after the third
+                       });
+    EXPECT_EQ(sent, 3);
+}
 
 TEST_F(NetSearchPlayback, PlaybackSendsEveryVideoChunkPacedByItsTimeThenTheEndPacket) {
     PaceLog pace;
@@ -262,6 +255,7 @@ TEST_F(NetSearchPlayback, NinthPlaybackIsBusyAndStopsEndPlaybacksOfTheirOwnConne
     Gate gate;
     rec::NetServerSettings settings = QuickSettings();
     settings.paceObserver = [&](int32_t, uint32_t, const std::atomic<bool>& cancel) { return gate.Pass(cancel); };
+    settings.playbacksKeptFree = 0;  // two viewers may share all eight here
     ServerFixture fixture(settings);
     const SYSTEMTIME start = Time(2009, 3, 14, 9, 10, 0);
     WriteRecord('C', 0, start, OneSecond(start), Time(2009, 3, 14, 9, 11, 0));

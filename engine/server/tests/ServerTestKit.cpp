@@ -1,7 +1,9 @@
 #include "ServerTestKit.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <stdlib.h>
 
 #include <cerrno>
@@ -49,7 +51,14 @@ void PtzRecorder::CallBack(void* user, int channel, int code, int param1, int pa
 
 rec::NetServerSettings QuickSettings() {
     rec::NetServerSettings settings;
-    settings.refusedLoginDelayMs = 0;
+    settings.throttle.firstDelayMs = 0;
+    settings.throttle.maxDelayMs = 0;
+    // The other tests refuse many logins and hold many connections from 127.0.0.1; the tests of
+    // the limits set their own.
+    settings.throttle.addressFailuresToLock = 1 << 30;
+    settings.throttle.userFailuresToLock = 1 << 30;
+    settings.maxPendingPerAddress = rec::hncs::kMaxConnections;
+    settings.maxPending = rec::hncs::kMaxConnections;
     settings.paceObserver = [](int32_t, uint32_t, const std::atomic<bool>&) { return false; };
     return settings;
 }
@@ -97,6 +106,19 @@ bool WaitUntil(const std::function<bool()>& condition, uint32_t limitMs) {
 plat::Socket Connect(uint16_t port) {
     plat::Socket socket = plat::ConnectTcp({plat::LoopbackIpv4(), port}, 3000);
     if (socket.Valid()) socket.SetReceiveTimeout(kReceiveLimitMs);
+    return socket;
+}
+
+plat::Socket ConnectFrom(const std::string& sourceAddress, uint16_t port) {
+    plat::Socket socket = plat::OpenTcp();
+    uint32_t address = 0;
+    if (!socket.Valid() || !plat::ParseIpv4(sourceAddress, address)) return {};
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = address;
+    if (::bind(socket.Fd(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) return {};
+    if (!plat::ConnectTcp(socket, {plat::LoopbackIpv4(), port}, 3000)) return {};
+    socket.SetReceiveTimeout(kReceiveLimitMs);
     return socket;
 }
 
@@ -196,6 +218,30 @@ void WriteRecord(char drive, int channel, const SYSTEMTIME& start, const std::ve
 
 SYSTEMTIME Time(int year, int month, int day, int hour, int minute, int second, int ms) {
     return plat::MakeSystemTime(year, month, day, hour, minute, second, ms);
+}
+
+std::vector<rec::hncs::SearchAnswerFields> Search(const Viewer& viewer, int channel, int type, const SYSTEMTIME& day,
+                                             size_t answers) {
+    Send(viewer.control, rec::hncs::SearchRequest(channel, type, day));
+    std::vector<rec::hncs::SearchAnswerFields> result;
+    for (size_t i = 0; i < answers; ++i) {
+        const Bytes answer = Receive(viewer.control, rec::hncs::kSearchAnswerSize);
+        EXPECT_EQ(answer.size(), rec::hncs::kSearchAnswerSize);
+        if (answer.empty()) break;
+        EXPECT_EQ(rec::hncs::GetLe32(&answer[4]), rec::hncs::CLASS_MEDIA);
+        EXPECT_EQ(rec::hncs::GetLe32(&answer[8]), rec::hncs::kSearchAnswerCommand);
+        result.push_back(rec::hncs::ParseSearchAnswer(answer.data()));
+    }
+    return result;
+}
+
+int32_t StartPlayback(const Viewer& viewer, int channel, const SYSTEMTIME& start, int32_t drive, int32_t id) {
+    Send(viewer.control, rec::hncs::PlaybackStartRequest(channel, start, drive, id));
+    const Bytes answer = Receive(viewer.control, rec::hncs::kPlaybackStartAnswerSize);
+    EXPECT_EQ(answer.size(), rec::hncs::kPlaybackStartAnswerSize);
+    if (answer.empty()) return -1;
+    EXPECT_EQ(rec::hncs::GetLe32(&answer[8]), rec::hncs::kPlaybackStartAnswerCommand);
+    return rec::hncs::GetLe32(&answer[12]);
 }
 
 }  // namespace servertest

@@ -81,6 +81,8 @@ struct ServerFixture {
 bool WaitUntil(const std::function<bool()>& condition, uint32_t limitMs = 10000);
 
 plat::Socket Connect(uint16_t port);
+// Connects to 127.0.0.1 from another loopback address ("127.0.0.2"...), as another host would.
+plat::Socket ConnectFrom(const std::string& sourceAddress, uint16_t port);
 void Send(const plat::Socket& socket, const Bytes& message);
 // Exactly size bytes, or empty on close, failure or the socket's receive time-out.
 Bytes Receive(const plat::Socket& socket, size_t size);
@@ -114,5 +116,11 @@ void WriteRecord(char drive, int channel, const SYSTEMTIME& start, const std::ve
                  const SYSTEMTIME& end, bool withAudio = true);
 
 SYSTEMTIME Time(int year, int month, int day, int hour, int minute, int second, int ms = 0);
+
+// Sends a search request and reads `answers` answers (fewer when the connection fails).
+std::vector<rec::hncs::SearchAnswerFields> Search(const Viewer& viewer, int channel, int type, const SYSTEMTIME& day,
+                                                  size_t answers);
+// Sends a playback start and returns the answer's result, -1 when none came.
+int32_t StartPlayback(const Viewer& viewer, int channel, const SYSTEMTIME& start, int32_t drive, int32_t id);
 
 }  // namespace servertest

@@ -1,5 +1,6 @@
 #include "rec/AviFile.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "AviHeaders.h"
@@ -50,19 +51,22 @@ bool AviFile::Open(const std::string& nativePath, int mode, uint32_t handler, ui
     Reset();
     writeFailed_ = false;
     recordType_ = 1;
-    if (mode == kWrite) {
+    if (mode == kWrite || mode == kWriteNew) {
         start_ = start;
         end_ = start;
         width_ = width;
         height_ = height;
-        return OpenForWrite(nativePath, handler, compression, frameRate);
+        return OpenForWrite(nativePath,
+                            mode == kWriteNew ? plat::fs::File::Mode::CreateNew : plat::fs::File::Mode::CreateTruncate,
+                            handler, compression, frameRate);
     }
     if (mode == kRead) return OpenForRead(nativePath);
     return false;
 }
 
-bool AviFile::OpenForWrite(const std::string& nativePath, uint32_t handler, uint32_t compression, int frameRate) {
-    if (!file_.Open(nativePath, plat::fs::File::Mode::CreateTruncate)) return false;
+bool AviFile::OpenForWrite(const std::string& nativePath, plat::fs::File::Mode mode, uint32_t handler,
+                           uint32_t compression, int frameRate) {
+    if (!file_.Open(nativePath, mode)) return false;
     BuildHeaders(header_, handler, compression, width_, height_, frameRate < 0 ? 0 : static_cast<uint32_t>(frameRate));
     entries_.reserve(1024);
     mode_ = kWrite;
@@ -183,10 +187,14 @@ bool AviFile::OpenForRead(const std::string& nativePath) {
     }
     std::vector<uint8_t> index(indexSize);
     if (!file_.ReadAt(indexAt + sizeof head, index.data(), index.size())) return fail();
-    uint8_t trailer[2 * riff::kSystemTimeSize];
-    if (!file_.ReadAt(indexAt + sizeof head + indexSize, trailer, sizeof trailer)) return fail();
+    uint8_t trailer[kTrailerSize];
+    const uint64_t trailerAt = indexAt + sizeof head + indexSize;
+    if (!file_.ReadAt(trailerAt, trailer, 2 * riff::kSystemTimeSize)) return fail();
     start_ = riff::GetSystemTime(trailer);
     end_ = riff::GetSystemTime(trailer + riff::kSystemTimeSize);
+    if (file_.ReadAt(trailerAt + 2 * riff::kSystemTimeSize, trailer + 2 * riff::kSystemTimeSize, 1)) {
+        recordType_ = trailer[2 * riff::kSystemTimeSize];
+    }
 
     // Every entry must name a chunk inside the movi list, so reads never leave it.
     entries_.resize(indexSize / kIndexEntrySize);
@@ -200,6 +208,78 @@ bool AviFile::OpenForRead(const std::string& nativePath) {
     }
     entryCount_ = static_cast<uint32_t>(entries_.size());
     selected_ = 0;
+    return true;
+}
+
+bool AviFile::Recover(const std::string& nativePath, const SYSTEMTIME& start, uint8_t recordType,
+                      const PictureTimeReader& pictureTime, SYSTEMTIME& end, uint32_t& chunks) {
+    if (mode_ == kWrite) Close(end_, false);
+    Reset();
+    writeFailed_ = false;
+    chunks = 0;
+    end = start;
+    if (!file_.Open(nativePath, plat::fs::File::Mode::ReadWrite)) return false;
+    const auto size = file_.Size();
+    if (!size || *size < kHeaderSize || !file_.ReadAt(0, header_, kHeaderSize) || Get32(header_) != kRiff ||
+        Get32(header_ + 8) != kAvi || Get32(header_ + kMoviListAt) != kList || Get32(header_ + kMoviFourCCAt) != kMovi) {
+        Reset();
+        return false;
+    }
+    width_ = Get16(header_ + kVideoRectRightAt);
+    height_ = Get16(header_ + kVideoRectBottomAt);
+    start_ = start;
+    end_ = start;
+    recordType_ = recordType;
+    mode_ = kWrite;
+    if (!ScanChunks(pictureTime, *size) || !file_.Truncate(writeAt_)) {
+        Reset();
+        return false;
+    }
+    end = end_;
+    chunks = entryCount_;
+    return Close(end_, false);
+}
+
+bool AviFile::ScanChunks(const PictureTimeReader& pictureTime, uint64_t fileSize) {
+    // A picture never exceeds the one-second packet it was filed into.
+    constexpr uint32_t kLargestChunk = 524288;
+    constexpr uint32_t kTimeBytes = 16;
+    writeAt_ = kHeaderSize;
+    std::optional<SYSTEMTIME> previous;
+    uint8_t head[riff::kChunkHeadSize];
+    uint8_t picture[kTimeBytes];
+    while (writeAt_ + sizeof head <= fileSize && file_.ReadAt(writeAt_, head, sizeof head)) {
+        const uint32_t fourCC = Get32(head);
+        const uint32_t size = Get32(head + 4);
+        if ((fourCC != kVideoChunk && fourCC != kAudioChunk) || size > kLargestChunk ||
+            writeAt_ + sizeof head + size > fileSize) {
+            break;
+        }
+        uint32_t flags = 0;
+        if (fourCC == kVideoChunk) {
+            const uint32_t timeBytes = std::min(size, kTimeBytes);
+            if (!file_.ReadAt(writeAt_ + sizeof head, picture, timeBytes)) return false;
+            const std::optional<SYSTEMTIME> time = pictureTime ? pictureTime(picture, timeBytes) : std::nullopt;
+            if (time) {
+                const bool newSecond = !previous || previous->wYear != time->wYear ||
+                                       previous->wMonth != time->wMonth || previous->wDay != time->wDay ||
+                                       previous->wHour != time->wHour || previous->wMinute != time->wMinute ||
+                                       previous->wSecond != time->wSecond;
+                if (newSecond) flags = kIndexFlagKey;
+                previous = time;
+                end_ = *time;
+            } else if (videoChunks_ == 0) {
+                flags = kIndexFlagKey;
+            }
+            ++videoChunks_;
+        } else {
+            audioBytes_ += size;
+        }
+        if (entries_.size() < AVI_MAX_INDEX) entries_.push_back({fourCC, flags, moviBytes_ + 4, size});
+        ++entryCount_;
+        moviBytes_ += size + riff::kChunkHeadSize;
+        writeAt_ += sizeof head + size;
+    }
     return true;
 }
 

@@ -135,19 +135,19 @@ bool HourIterator::First(const std::string& indexFolder, int channel, const Reco
 bool HourIterator::Next(RecordIndexEntry& entry) { return file_.IsOpen() && ReadEntry(entry); }
 
 bool HourIterator::ReadEntry(RecordIndexEntry& entry) {
+    // Entries of an hour follow each other while the clock runs forward; after a step back, or
+    // when a crashed file is indexed at start, more of them come after other hours' entries.
     uint8_t bytes[kIndexEntrySize];
-    if (at_ + kIndexEntrySize > length_ || !file_.ReadAt(at_, bytes, sizeof bytes)) {
-        Close();
-        return false;
+    while (at_ + kIndexEntrySize <= length_ && file_.ReadAt(at_, bytes, sizeof bytes)) {
+        at_ += kIndexEntrySize;
+        const RecordIndexEntry read = GetEntry(bytes);
+        if (read.startHour == hour_) {
+            entry = read;
+            return true;
+        }
     }
-    const RecordIndexEntry read = GetEntry(bytes);
-    if (read.startHour != hour_) {
-        Close();
-        return false;
-    }
-    at_ += kIndexEntrySize;
-    entry = read;
-    return true;
+    Close();
+    return false;
 }
 
 std::vector<IndexFileName> ListDayIndexFiles(const std::string& indexFolder, const std::optional<RecordDay>& day) {
@@ -192,7 +192,7 @@ int RecycleDayHour(const std::string& indexFolder, const RecordDay& day, int hou
         for (uint64_t at = static_cast<uint64_t>(header[hour].offset);
              at + kIndexEntrySize <= length && file.ReadAt(at, bytes, sizeof bytes); at += kIndexEntrySize) {
             const RecordIndexEntry entry = GetEntry(bytes);
-            if (entry.startHour > hour) break;
+            if (entry.startHour > hour) continue;  // later hours' entries can precede more of this one
             lastDrive = entry.driveLetter;
             // Only drives of the table, enabled: a letter read from the file reaches no other folder.
             if (enabledDrives.find(entry.driveLetter) == std::string::npos) continue;

@@ -8,6 +8,7 @@ namespace {
 
 constexpr size_t kDayTextLength = 10;  // "YYYY-MM-DD"
 constexpr const char* kIndexExtension = ".idx";
+constexpr const char* kRecordExtension = ".avi";
 
 bool DigitsAt(const std::string& text, size_t at, size_t count) {
     for (size_t i = at; i < at + count; ++i) {
@@ -65,6 +66,21 @@ std::optional<IndexFileName> ParseIndexFileName(const std::string& name) {
     const int channelNumber = std::stoi(name.substr(kDayTextLength + 1, 2));
     if (!day || channelNumber < 1) return std::nullopt;
     return IndexFileName{*day, channelNumber - 1};
+}
+
+std::optional<RecordFileName> ParseRecordFileName(const std::string& name) {
+    // "YYYY-MM-DD-HH-MM-SS-NN.avi"
+    constexpr size_t kLength = kDayTextLength + 4 * 3 + 4;
+    if (name.size() != kLength || name.compare(kLength - 4, 4, kRecordExtension) != 0) return std::nullopt;
+    int fields[4];
+    for (int i = 0; i < 4; ++i) {
+        const size_t at = kDayTextLength + static_cast<size_t>(i) * 3;
+        if (name[at] != '-' || !DigitsAt(name, at + 1, 2)) return std::nullopt;
+        fields[i] = std::stoi(name.substr(at + 1, 2));
+    }
+    const auto day = RecordDay::Parse(name.substr(0, kDayTextLength));
+    if (!day || fields[0] > 23 || fields[1] > 59 || fields[2] > 59 || fields[3] < 1) return std::nullopt;
+    return RecordFileName{*day, fields[0], fields[1], fields[2], fields[3] - 1};
 }
 
 }  // namespace rec

@@ -1,10 +1,15 @@
 #include "rec/StorageManager.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
+#include <set>
+
 
 #include "plat/fs/DriveMap.h"
 #include "plat/fs/FileOps.h"
+#include "plat/fs/OpenFiles.h"
 #include "plat/fs/RecordPath.h"
 
 namespace rec {
@@ -14,6 +19,32 @@ constexpr uint64_t kBytesPerMB = 1024 * 1024;
 constexpr int kPassPauseMs = 100;
 constexpr int kLowSpacePauseMs = 100;
 constexpr int kIdlePauseMs = 3000;
+
+// The device of a drive's folder, none when the drive is unmapped or its folder is gone.
+std::optional<uint64_t> DriveDevice(char letter) {
+    const auto root = plat::fs::DriveRoot(letter);
+    struct stat info {};
+    if (!root || stat(root->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+    return static_cast<uint64_t>(info.st_dev);
+}
+
+uint64_t FileBytes(const std::string& nativePath) {
+    struct stat info {};
+    return lstat(nativePath.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
+}
+
+constexpr int kSecondsPerHour = 3600;
+
+// The n-th second of the start's hour a record file may be named after: the start first, then
+// the later seconds, then the earlier ones.
+SYSTEMTIME NameCandidate(const SYSTEMTIME& start, int n) {
+    const int from = start.wMinute * 60 + start.wSecond;
+    const int secondOfHour = from + n < kSecondsPerHour ? from + n : kSecondsPerHour - 1 - n;
+    SYSTEMTIME name = start;
+    name.wMinute = static_cast<uint16_t>(secondOfHour / 60);
+    name.wSecond = static_cast<uint16_t>(secondOfHour % 60);
+    return name;
+}
 
 }  // namespace
 
@@ -52,9 +83,16 @@ void StorageManager::DestroyRecordFiles() {
 int StorageManager::EnableDrives(const char* letters, const int* enable, int count) {
     if (letters == nullptr || enable == nullptr || count <= 0) return 0;
     plat::ScopedLock guard(busyLock_);
-    auto apply = [](Drive& drive, bool on) {
+    auto apply = [this](Drive& drive, bool on) {
+        if (on) {
+            CreateDirectoryTree(RecordRootPath(drive.letter));
+            // A drive that is unmounted later shows another device (or none) at its folder.
+            drive.device = DriveDevice(drive.letter).value_or(0);
+            drive.vanishedReported = false;
+            // Before any channel can open a file there.
+            if (!drive.enabled) RecoverDrive(drive.letter);
+        }
         drive.enabled = on;
-        if (on) CreateDirectoryTree(RecordRootPath(drive.letter));
     };
     if (count == 1) {
         const char letter = plat::fs::NormaliseDriveLetter(static_cast<unsigned char>(letters[0]));
@@ -150,8 +188,32 @@ std::string StorageManager::EnabledLetters() const {
 
 bool StorageManager::IsUsable(int driveIndex) const {
     if (driveIndex < 0 || driveIndex >= static_cast<int>(drives_.size())) return false;
-    const Drive& drive = *drives_[static_cast<size_t>(driveIndex)];
-    return drive.enabled && drive.freeMB > kUsableDriveMB;
+    Drive& drive = *drives_[static_cast<size_t>(driveIndex)];
+    return drive.enabled && drive.freeMB > kUsableDriveMB && plat::MonotonicMs() >= drive.failedUntilMs &&
+           IsOnItsDevice(drive);
+}
+
+bool StorageManager::IsOnItsDevice(Drive& drive) const {
+    const auto device = DriveDevice(drive.letter);
+    if (device && *device == drive.device) {
+        drive.vanishedReported = false;
+        return true;
+    }
+    // Writing on would fill a detached file system, or the bare mount point on the system disk.
+    if (!drive.vanishedReported.exchange(true)) PostFault(kFaultDriveVanished, drive.letter);
+    return false;
+}
+
+void StorageManager::NoteDriveFailed(int driveIndex) {
+    if (driveIndex < 0 || driveIndex >= static_cast<int>(drives_.size())) return;
+    Drive& drive = *drives_[static_cast<size_t>(driveIndex)];
+    drive.failedUntilMs = plat::MonotonicMs() + static_cast<uint64_t>(std::max(0, settings_.failedDriveRetryMs));
+    PostFault(kFaultWriteFailed, drive.letter);
+}
+
+void StorageManager::PostFault(int reason, int32_t value) const {
+    const int32_t payload[2] = {reason, value};
+    if (events_) events_(kEventDiskFault, payload, sizeof payload);
 }
 
 bool StorageManager::IsChannelDriveUsable(int channel) const {
@@ -176,34 +238,52 @@ bool StorageManager::OpenOnDrive(ChannelRecord& record, int driveIndex, int chan
     const char letter = drives_[static_cast<size_t>(driveIndex)]->letter;
     const RecordDay day = RecordDay::Of(start);
     if (!CreateDirectoryTree(RecordDayPath(letter, day))) return false;
-    const std::string path = RecordFilePath(letter, start, channel);
-    const auto native = plat::fs::ToNativePath(path);
-    if (!native || !record.file->Open(*native, AviFile::kWrite, AVI_VIDEO_HANDLER, AVI_VIDEO_COMPRESSION,
-                                      settings_.pictureWidth, settings_.pictureHeight, frameRate, start)) {
-        return false;
+    // An existing file is never replaced: after the clock stepped back, or with two files of
+    // the channel in one second, the file is named after the nearest free second of its hour,
+    // and its index entry says that second, so searches and playback find it by that name.
+    for (int n = 0; n < kSecondsPerHour; ++n) {
+        const SYSTEMTIME name = NameCandidate(start, n);
+        const std::string path = RecordFilePath(letter, name, channel);
+        const auto native = plat::fs::ToNativePath(path);
+        if (!native) return false;
+        if (!record.file->Open(*native, AviFile::kWriteNew, AVI_VIDEO_HANDLER, AVI_VIDEO_COMPRESSION,
+                               settings_.pictureWidth, settings_.pictureHeight, frameRate, start)) {
+            // Only a record file takes a name; anything else there means the drive refuses it.
+            if (plat::fs::KindOf(*native) != plat::fs::EntryKind::File) return false;
+            continue;
+        }
+        record.file->SetRecordType(static_cast<uint8_t>(recordType));
+        record.pending = {letter, static_cast<uint8_t>(recordType), static_cast<uint8_t>(name.wHour),
+                          static_cast<uint8_t>(name.wMinute), static_cast<uint8_t>(name.wSecond), 0, 0, 0};
+        record.day = day;
+        record.path = path;
+        return true;
     }
-    record.file->SetRecordType(static_cast<uint8_t>(recordType));
-    record.pending = {letter, static_cast<uint8_t>(recordType), static_cast<uint8_t>(start.wHour),
-                      static_cast<uint8_t>(start.wMinute), static_cast<uint8_t>(start.wSecond), 0, 0, 0};
-    record.day = day;
-    record.path = path;
-    return true;
+    return false;
 }
 
 AviFile* StorageManager::OpenRecordFile(int channel, const SYSTEMTIME& start, int recordType, int frameRate) {
     if (!ValidChannel(channel)) return nullptr;
     ChannelRecord& record = channels_[static_cast<size_t>(channel)];
     if (record.file->IsOpen()) return record.file.get();
-    if (!SelectDrive(channel)) return nullptr;
-    if (OpenOnDrive(record, record.drive, channel, start, recordType, frameRate)) return record.file.get();
+    auto opened = [this] {
+        noDriveReported_ = false;
+        return true;
+    };
+    if (SelectDrive(channel) && OpenOnDrive(record, record.drive, channel, start, recordType, frameRate) && opened()) {
+        return record.file.get();
+    }
     // The chosen drive refuses the file (read-only, broken folder): go on with the next usable
     // drive rather than losing every second on this one.
     for (int i = 0; i < static_cast<int>(drives_.size()); ++i) {
         if (i != record.drive && IsUsable(i) && OpenOnDrive(record, i, channel, start, recordType, frameRate)) {
             record.drive = i;
+            opened();
             return record.file.get();
         }
     }
+    // Reported once until a file opens again, however many channels and seconds are refused.
+    if (!noDriveReported_.exchange(true)) PostFault(kFaultNoUsableDrive, 0);
     return nullptr;
 }
 
@@ -219,6 +299,8 @@ bool StorageManager::CloseRecordFile(int channel, const SYSTEMTIME& end) {
     // Indexed even when incomplete, so that searches find it and recycling removes it.
     const bool indexed = AppendDayIndexEntry(settings_.indexFolder, channel, record.day, entry);
     record.path.clear();
+    // A drive that failed a write takes no new file for a while: recording moves on at once.
+    if (!written) NoteDriveFailed(record.drive);
     return written && indexed;
 }
 
@@ -257,14 +339,48 @@ void StorageManager::DeleteDayHour(const RecordDay& day, int hour) {
     RecycleDayHour(settings_.indexFolder, day, hour, EnabledLetters());
 }
 
+int64_t StorageManager::RecyclableMB(int64_t needMB) const {
+    const SYSTEMTIME now = plat::GetLocalTime();
+    const RecordDay today = RecordDay::Of(now);
+    const std::string enabled = EnabledLetters();
+    std::set<RecordDay> days;
+    for (const auto& name : ListDayIndexFiles(settings_.indexFolder)) days.insert(name.day);
+    uint64_t bytes = 0;
+    const uint64_t needBytes = static_cast<uint64_t>(std::max<int64_t>(needMB, 0)) * kBytesPerMB;
+    for (const RecordDay& day : days) {
+        if (today < day) break;
+        const int hours = day == today ? now.wHour : kHoursPerDay;
+        for (const auto& name : ListDayIndexFiles(settings_.indexFolder, day)) {
+            for (int hour = 0; hour < hours; ++hour) {
+                HourIterator entries;
+                RecordIndexEntry entry;
+                for (bool more = entries.First(settings_.indexFolder, name.channel, day, hour, entry); more;
+                     more = entries.Next(entry)) {
+                    if (enabled.find(entry.driveLetter) == std::string::npos) continue;
+                    const auto native = plat::fs::ToNativePath(RecordFilePathOf(day, entry, name.channel));
+                    if (!native || plat::fs::IsFileInUse(*native)) continue;
+                    bytes += FileBytes(*native);
+                    if (bytes >= needBytes) return static_cast<int64_t>(bytes / kBytesPerMB);
+                }
+            }
+        }
+    }
+    return static_cast<int64_t>(bytes / kBytesPerMB);
+}
+
 bool StorageManager::RecycleOldest() {
+    // The current day goes hour by hour, and never its current hour, whose files are being
+    // written or are the newest there are.
+    const SYSTEMTIME now = plat::GetLocalTime();
+    const RecordDay today = RecordDay::Of(now);
     const auto oldest = FindOldestDay(settings_.indexFolder);
-    if (!oldest) return false;
-    if (wholeDay_) {
+    if (!oldest || today < *oldest || (*oldest == today && now.wHour == 0)) return false;
+    if (wholeDay_ && *oldest < today) {
         DeleteDay(*oldest);
         return true;
     }
-    for (int hour = 0; hour < kHoursPerDay; ++hour) {
+    const int hours = *oldest == today ? now.wHour : kHoursPerDay;
+    for (int hour = 0; hour < hours; ++hour) {
         DeleteDayHour(*oldest, hour);
         RefreshFreeSpace();
         if (totalFreeMB_ > LowSpaceThresholdMB()) break;
@@ -281,16 +397,33 @@ int StorageManager::DiskCheckOnce() {
             plat::ScopedLock guard(busyLock_);
             busy_ = true;
         }
-        // Reported only when a day was recycled, so a full drive with nothing left to delete
-        // does not fill the event log.
-        if (RecycleOldest()) {
-            RefreshFreeSpace();
-            const int32_t payload[2] = {0, totalFreeMB_};
-            if (events_) events_(kEventDiskRecycled, payload, sizeof payload);
+        // When the recordings that may go hold less than the missing space (other files fill
+        // the drives), deleting them cannot help: nothing goes, and that is reported once. It is
+        // looked at again in a later hour, which may free more, or when space grew meanwhile.
+        const SYSTEMTIME now = plat::GetLocalTime();
+        const int64_t hourKey = ((now.wYear * 13 + now.wMonth) * 32 + now.wDay) * 24 + now.wHour;
+        const int freeMB = totalFreeMB_;
+        const bool stillStalled = recycleStalled_ && hourKey == stalledHourKey_ && freeMB <= stalledFreeMB_;
+        const int64_t needMB = LowSpaceThresholdMB() - int64_t{freeMB};
+        if (!stillStalled && RecyclableMB(needMB) < needMB) {
+            if (!recycleStalled_) PostFault(kFaultRecycleCannotHelp, freeMB);
+            recycleStalled_ = true;
+            stalledHourKey_ = hourKey;
+            stalledFreeMB_ = freeMB;
+        } else if (!stillStalled) {
+            recycleStalled_ = false;
+            // Reported only when a day was recycled, so a full drive with nothing left to delete
+            // does not fill the event log.
+            if (RecycleOldest()) {
+                RefreshFreeSpace();
+                const int32_t payload[2] = {0, totalFreeMB_};
+                if (events_) events_(kEventDiskRecycled, payload, sizeof payload);
+            }
         }
         plat::ScopedLock guard(busyLock_);
         busy_ = false;
     }
+    if (!low) recycleStalled_ = false;
     return kPassPauseMs + (low ? kLowSpacePauseMs : kIdlePauseMs);
 }
 

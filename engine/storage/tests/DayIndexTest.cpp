@@ -177,3 +177,29 @@ TEST_F(DayIndexTest, OldestDayIgnoresNamesThatAreNotDayFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DayIndexTest, AnHourIsReadWholeAfterTheClockSteppedBack) {
+    // 10:50 and 11:00 were recorded, then the clock went back an hour and 10:00 and 10:30 came.
+    const std::string first = Record('E', 0, Entry('E', 10, 50, 0, 10, 59, 59));
+    Record('E', 0, Entry('E', 11, 0, 0, 11, 4, 59));
+    const std::string stepped = Record('E', 0, Entry('E', 10, 0, 0, 10, 29, 59));
+    const std::string later = Record('E', 0, Entry('E', 10, 30, 0, 10, 49, 59));
+    const auto hour10 = Hour(0, 10);
+    ASSERT_EQ(hour10.size(), 3u);
+    EXPECT_EQ(hour10[0].startMinute, 50);
+    EXPECT_EQ(hour10[1].startMinute, 0);
+    EXPECT_EQ(hour10[2].startMinute, 30);
+    EXPECT_EQ(Hour(0, 11).size(), 1u);
+
+    // Recycling the hour deletes all three of its files.
+    EXPECT_EQ(RecycleDayHour(kIndex, kDay, 10, "E"), 3);
+    EXPECT_FALSE(fsys::exists(first));
+    EXPECT_FALSE(fsys::exists(stepped));
+    EXPECT_FALSE(fsys::exists(later));
+    EXPECT_TRUE(Hour(0, 10).empty());
+    EXPECT_EQ(Hour(0, 11).size(), 1u);
+}
+
+}  // namespace

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "TestFolder.h"
+#include "StorageFixture.h"
 #include "plat/fs/File.h"
 #include "plat/fs/RecordPath.h"
 #include "rec/StorageManager.h"
@@ -14,61 +14,6 @@ using namespace rec;
 namespace fsys = std::filesystem;
 
 namespace {
-
-constexpr uint64_t kMB = 1024 * 1024;
-
-// Drives C, E and F in a temporary working folder, E and F capped so that sparse filler files
-// make them as full as a test needs; log events are kept.
-class StorageManagerTest : public TempWorkingFolder {
-protected:
-    void SetUp() override {
-        TempWorkingFolder::SetUp();
-        plat::fs::SetDriveCapacity('C', 10000 * kMB);
-        plat::fs::SetDriveCapacity('E', 200 * kMB);
-        plat::fs::SetDriveCapacity('F', 1000 * kMB);
-    }
-    std::unique_ptr<StorageManager> Make() {
-        return std::make_unique<StorageManager>(StorageSettings{}, [this](int code, const void* payload, int size) {
-            ASSERT_EQ(size, 8);
-            int32_t words[2];
-            std::memcpy(words, payload, sizeof words);
-            events_.push_back({code, words[0], words[1]});
-        });
-    }
-    void Enable(StorageManager& storage, const char* letters) {
-        for (const char* l = letters; *l; ++l) {
-            const int on = 1;
-            storage.EnableDrives(l, &on, 1);
-        }
-    }
-    // A sparse file of the given size: counts as stored bytes on a capped drive, costs nothing.
-    void Fill(char drive, const std::string& name, uint64_t bytes) {
-        const std::string path = Drive(drive) + "/" + name;
-        fsys::create_directories(fsys::path(path).parent_path());
-        WriteAll(path, {});
-        fsys::resize_file(path, bytes);
-    }
-    // One closed record file of a channel, one minute long.
-    std::string Record(StorageManager& storage, int channel, const SYSTEMTIME& start) {
-        AviFile* avi = storage.OpenRecordFile(channel, start, KvlNormal, 25);
-        EXPECT_NE(avi, nullptr);
-        if (avi == nullptr) return {};
-        const std::string path = storage.CurrentRecordPath(channel);
-        SYSTEMTIME end = start;
-        end.wSecond = 59;
-        EXPECT_TRUE(storage.CloseRecordFile(channel, end));
-        return path;
-    }
-    std::string Native(const std::string& windowsPath) { return plat::fs::ToNativePath(windowsPath).value(); }
-
-    static constexpr int KvlNormal = 1;
-    struct Event {
-        int code;
-        int32_t first;
-        int32_t freeMB;
-    };
-    std::vector<Event> events_;
-};
 
 TEST_F(StorageManagerTest, DriveTableEnablesByLetterAndCountsUsableSpace) {
     auto storage = Make();
@@ -170,6 +115,9 @@ TEST_F(StorageManagerTest, LowSpaceRecyclesTheOldestWholeDayButNotOpenFilesOrLin
     const std::string old1 = Native(Record(*storage, 0, Time(2026, 12, 14, 9, 0, 0)));
     const std::string old2 = Native(Record(*storage, 1, Time(2026, 12, 14, 10, 0, 0)));
     const std::string today = Native(Record(*storage, 0, Time(2026, 12, 15, 9, 0, 0)));
+    fsys::resize_file(old1, 60 * kMB);
+    fsys::resize_file(old2, 60 * kMB);
+    fsys::resize_file(today, 120 * kMB);
     fsys::create_directories(base_ + "/outside");
     WriteAll(base_ + "/outside/keep", {1});
     fsys::create_directory_symlink(base_ + "/outside", Drive('F') + "/DVR_FILES/2026-12-14/link");
@@ -180,7 +128,7 @@ TEST_F(StorageManagerTest, LowSpaceRecyclesTheOldestWholeDayButNotOpenFilesOrLin
     EXPECT_EQ(storage->DiskCheckOnce(), 3100);
     EXPECT_TRUE(events_.empty());
 
-    Fill('F', "filler", 850 * kMB);  // under 150 MB free < 256
+    Fill('F', "filler", 610 * kMB);  // under 150 MB free < 256
     storage->SetClearDisk(false, true);
     EXPECT_EQ(storage->DiskCheckOnce(), 200);
     EXPECT_TRUE(fsys::exists(old1));  // recycling off
@@ -204,24 +152,36 @@ TEST_F(StorageManagerTest, LowSpaceRecyclesTheOldestWholeDayButNotOpenFilesOrLin
     EXPECT_EQ(events_[0].first, 0);
     EXPECT_EQ(events_[0].freeMB, storage->TotalFreeMB());
 
-    // Still low: the next pass takes the next oldest day; once no day is left nothing is posted.
+    // Low again: each pass takes the next oldest day, first the day file written at that close,
+    // then 2026-12-15.
     EXPECT_TRUE(storage->CloseRecordFile(2, Time(2026, 12, 14, 11, 0, 30)));
-    EXPECT_EQ(storage->DiskCheckOnce(), 200);  // the day file written at that close
-    EXPECT_EQ(storage->DiskCheckOnce(), 200);  // 2026-12-15
+    Fill('F', "filler", 730 * kMB);
+    EXPECT_EQ(storage->DiskCheckOnce(), 200);
+    EXPECT_FALSE(fsys::exists(base_ + "/INDEX/2026-12-14-03.idx"));
+    EXPECT_TRUE(fsys::exists(today));
+    storage->DiskCheckOnce();
     EXPECT_FALSE(fsys::exists(today));
+    EXPECT_FALSE(fsys::exists(base_ + "/INDEX/2026-12-15-01.idx"));
+    EXPECT_EQ(EventsOf(1502).size(), 3u);
+    // Once no recording is left to free the space, nothing more is recycled or posted.
+    Fill('F', "filler", 900 * kMB);
     const size_t posted = events_.size();
     EXPECT_EQ(storage->DiskCheckOnce(), 200);
-    EXPECT_EQ(events_.size(), posted);
+    EXPECT_EQ(storage->DiskCheckOnce(), 200);
+    EXPECT_EQ(EventsOf(1502).size(), 3u);
+    EXPECT_EQ(events_.size(), posted + 1) << "one report that recycling cannot help";
 }
 
 TEST_F(StorageManagerTest, FullDrivesAreRecycledToo) {
+    plat::fs::SetDriveCapacity('E', 1000 * kMB);
     auto storage = Make();
     Enable(*storage, "E");
     const std::string old = Native(Record(*storage, 0, Time(2026, 12, 14, 9, 0, 0)));
-    Fill('E', "filler", 200 * kMB);  // no byte left
+    fsys::resize_file(old, 300 * kMB);
+    Fill('E', "filler", 700 * kMB);  // no byte left
     storage->SetClearDisk(true, true);
     storage->DiskCheckOnce();
-    EXPECT_EQ(storage->TotalFreeMB(), 0);
+    EXPECT_EQ(storage->TotalFreeMB(), 300);
     EXPECT_FALSE(fsys::exists(old));
     EXPECT_EQ(events_.size(), 1u);
 }

@@ -1,5 +1,8 @@
 #include "ddnsd/DdnsServer.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "plat/Tcp.h"
 #include "plat/Udp.h"
 
@@ -9,6 +12,8 @@ namespace {
 // Larger than any request, so that an over-long datagram shows its real size and is ignored.
 constexpr size_t kDatagramBuffer = 512;
 constexpr size_t kMaxConnections = 64;
+constexpr uint32_t kFirstAcceptPauseMs = 10;
+constexpr uint32_t kLongestAcceptPauseMs = 1000;
 
 }  // namespace
 
@@ -20,7 +25,10 @@ bool DdnsServer::Start() {
     stopping_ = false;
     if (options_.udpEnabled) {
         udp_ = plat::OpenUdp(options_.udpPort, options_.bindAddress);
-        if (!udp_.Valid()) return false;
+        if (!udp_.Valid() || !plat::ReportLocalAddresses(udp_)) {
+            udp_.Close();
+            return false;
+        }
         udpPort_ = udp_.LocalEndpoint().port;
     }
     if (options_.tcpEnabled) {
@@ -37,7 +45,11 @@ bool DdnsServer::Start() {
 }
 
 void DdnsServer::Stop() {
-    stopping_ = true;
+    {
+        std::lock_guard guard(stopMutex_);
+        stopping_ = true;
+    }
+    stopWake_.notify_all();
     udp_.Shutdown();
     listener_.Shutdown();
     if (udpThread_.joinable()) udpThread_.join();
@@ -57,18 +69,31 @@ void DdnsServer::ServeUdp() {
     uint8_t buffer[kDatagramBuffer];
     while (!stopping_) {
         plat::Ipv4Endpoint from;
-        long size = plat::ReceiveDatagram(udp_, buffer, sizeof buffer, &from);
+        uint32_t askedAddress = 0;
+        long size = plat::ReceiveDatagramAt(udp_, buffer, sizeof buffer, &from, &askedAddress);
         if (size <= 0 || static_cast<size_t>(size) > sizeof buffer) continue;
+        // Clients accept answers only from the address they asked, which on a host with several
+        // addresses need not be the one the kernel would pick.
         if (auto answer = service_.Handle(buffer, static_cast<size_t>(size), from.address))
-            plat::SendDatagram(udp_, answer->data(), answer->size(), from);
+            plat::SendDatagramFrom(udp_, answer->data(), answer->size(), from, askedAddress);
     }
 }
 
 void DdnsServer::AcceptTcp() {
+    uint32_t pauseMs = 0;
     while (!stopping_) {
         plat::Ipv4Endpoint peer;
         plat::Socket socket = plat::AcceptTcp(listener_, &peer);
-        if (!socket.Valid()) continue;
+        if (!socket.Valid()) {
+            // Out of descriptors or memory the pending connection stays queued and accept fails
+            // again at once: wait, longer each time, instead of spinning.
+            ++failedAccepts_;
+            pauseMs = pauseMs == 0 ? kFirstAcceptPauseMs : std::min(pauseMs * 2, kLongestAcceptPauseMs);
+            std::unique_lock lock(stopMutex_);
+            stopWake_.wait_for(lock, std::chrono::milliseconds(pauseMs), [this] { return stopping_.load(); });
+            continue;
+        }
+        pauseMs = 0;
         ReapFinishedConnections();
         std::lock_guard guard(connectionsMutex_);
         if (stopping_ || connections_.size() >= kMaxConnections) continue;  // dropped: closed at once

@@ -11,11 +11,14 @@
 #include <wx/timer.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "plat/com/ClassFactory.h"
 #include "plat/com/ClientSite.h"
 #include "plat/com/Registration.h"
+#include "xui/UiMapWriter.h"
 
 using namespace plat::com;
 
@@ -25,6 +28,31 @@ struct Options {
     bool registerOnly = false, unregisterOnly = false;
     std::string url, module, screenshot;
 };
+
+constexpr char kProgId[] = "KVLIE.KvlIECtrl.1";
+
+// Runs one of a module's exported registration functions; E_FAIL when it cannot be loaded.
+HRESULT CallModule(const std::string& module, const char* function) {
+    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        std::fprintf(stderr, "kvlhost: %s\n", dlerror());
+        return E_FAIL;
+    }
+    auto fn = reinterpret_cast<HRESULT (*)()>(dlsym(handle, function));
+    HRESULT hr = fn ? fn() : E_FAIL;
+    dlclose(handle);
+    return hr;
+}
+HRESULT RegisterModule(const std::string& module) { return CallModule(module, "DllRegisterServer"); }
+
+// The control module built and installed beside the host's own file; empty when there is none.
+std::string ControlBesideHost() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return {};
+    const std::filesystem::path module = self.parent_path() / "libKvlIE.so";
+    return std::filesystem::exists(module, error) ? module.string() : std::string();
+}
 
 class PageSite : public IClientSite {
 public:
@@ -41,24 +69,16 @@ public:
 
     bool OnInit() override {
         wxInitAllImageHandlers();
+        xui::StartUiMapWriter();  // only with DVR_UI_MAP set: where each shown control is
         std::string module = options_.module;
         if (module.empty()) {
-            plat::Registry store(plat::Registry::DefaultPath());
-            auto found = ClassRegistry(store).FindClassByProgId("KVLIE.KvlIECtrl.1");
-            if (!found) return Fail("the control is not registered");
+            auto found = FindRegisteredControl();
+            if (!found) return false;
             module = found->modulePath;
             clsid_ = found->clsid;
         }
         handle_ = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle_) return Fail(dlerror());
-        auto call = [this](const char* name) { return reinterpret_cast<HRESULT (*)()>(dlsym(handle_, name)); };
-        if (options_.registerOnly || options_.unregisterOnly) {
-            auto fn = call(options_.registerOnly ? "DllRegisterServer" : "DllUnregisterServer");
-            HRESULT hr = fn ? fn() : E_FAIL;
-            std::printf("%s 0x%08X\n", options_.registerOnly ? "register" : "unregister", static_cast<unsigned>(hr));
-            exitCode_ = hr == S_OK ? 0 : 1;
-            return false;
-        }
         auto get = reinterpret_cast<HRESULT (*)(const Guid&, const Guid&, void**)>(dlsym(handle_, "DllGetClassObject"));
         void* out = nullptr;
         if (!get || get(clsid_, IID_IClassFactory, &out) != S_OK) return Fail("no class factory for the control");
@@ -96,6 +116,22 @@ public:
     int ExitCode() const { return exitCode_; }
 
 private:
+    // The registered control; on the first start, the control built beside the host is
+    // registered first, as its installer would.
+    std::optional<RegisteredClass> FindRegisteredControl() {
+        plat::Registry store(plat::Registry::DefaultPath());
+        if (auto found = ClassRegistry(store).FindClassByProgId(kProgId)) return found;
+        const std::string beside = ControlBesideHost();
+        if (!beside.empty() && RegisterModule(beside) == S_OK) {
+            plat::Registry fresh(plat::Registry::DefaultPath());
+            if (auto found = ClassRegistry(fresh).FindClassByProgId(kProgId)) return found;
+        }
+        std::fprintf(stderr, "kvlhost: the control is not registered; register it with: kvlhost --register --module %s\n",
+                     beside.empty() ? "PATH/libKvlIE.so" : beside.c_str());
+        exitCode_ = 1;
+        return std::nullopt;
+    }
+
     bool Fail(const char* why) {
         std::fprintf(stderr, "kvlhost: %s\n", why);
         exitCode_ = 1;
@@ -130,6 +166,18 @@ private:
     int exitCode_ = 0;
 };
 
+constexpr char kUsage[] =
+    "usage: kvlhost [--register|--unregister] [--module PATH] [--url URL] [--screenshot PNG]\n"
+    "  Runs the viewer control in a window, as a browser page embeds it.\n"
+    "  --register      register the control of --module and end\n"
+    "  --unregister    unregister the control of --module and end\n"
+    "  --module PATH   load the control from PATH instead of the registered one\n"
+    "  --url URL       the address of the page that embeds the control\n"
+    "  --screenshot PNG  write the window's picture to PNG once it stands, then end\n"
+    "  --help          show this text\n"
+    "Without --module the registered control runs; the first start registers the control built\n"
+    "beside kvlhost.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,27 +185,28 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto next = [&]() { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
         if (arg == "--register") options.registerOnly = true;
         else if (arg == "--unregister") options.unregisterOnly = true;
         else if (arg == "--url") options.url = next();
         else if (arg == "--module") options.module = next();
         else if (arg == "--screenshot") options.screenshot = next();
         else {
-            std::fprintf(stderr, "usage: kvlhost [--register|--unregister] [--module PATH] [--url URL] [--screenshot PNG]\n");
+            std::fprintf(stderr, "kvlhost: unknown option %s\n%s", arg.c_str(), kUsage);
             return 2;
         }
     }
     if (options.registerOnly || options.unregisterOnly) {
         // Registration needs no window system: it runs before the GUI library starts.
-        void* handle = options.module.empty() ? nullptr : dlopen(options.module.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            std::fprintf(stderr, "kvlhost: %s\n", options.module.empty() ? "--module is needed" : dlerror());
+        if (options.module.empty()) {
+            std::fprintf(stderr, "kvlhost: --module is needed\n");
             return 1;
         }
-        auto fn = reinterpret_cast<HRESULT (*)()>(dlsym(handle, options.registerOnly ? "DllRegisterServer" : "DllUnregisterServer"));
-        HRESULT hr = fn ? fn() : E_FAIL;
+        HRESULT hr = options.registerOnly ? RegisterModule(options.module) : CallModule(options.module, "DllUnregisterServer");
         std::printf("%s 0x%08X\n", options.registerOnly ? "register" : "unregister", static_cast<unsigned>(hr));
-        dlclose(handle);
         return hr == S_OK ? 0 : 1;
     }
     auto* app = new HostApp(options);

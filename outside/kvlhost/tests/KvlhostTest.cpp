@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -29,13 +30,20 @@ protected:
         std::error_code ignored;
         fs::remove_all(work_, ignored);
     }
-    // Runs the host with a profile of the given text; its exit status.
-    int Run(const std::string& profile, const fs::path& shot) {
+    // Runs the host with a profile of the given text; its exit status. Without the module
+    // named, the host runs the control registered in a class registry of the test's own.
+    int Run(const std::string& profile, const fs::path& shot, bool named = true) {
         std::ofstream(work_ / "KvlIE.INI") << profile;
-        std::string command = "KVLIE_PROFILE='" + (work_ / "KvlIE.INI").string() + "' '" + KVLHOST + "' --module '" +
-                              KVLIE_MODULE + "' --url http://station.example/ --screenshot '" + shot.string() +
-                              "' > '" + (work_ / "out.txt").string() + "' 2>&1";
+        std::string command = "KVLIE_PROFILE='" + (work_ / "KvlIE.INI").string() + "' DVR_REGISTRY='" +
+                              (work_ / "registry").string() + "' '" + KVLHOST + "'" +
+                              (named ? std::string(" --module '") + KVLIE_MODULE + "'" : std::string()) +
+                              " --url http://station.example/ --screenshot '" + shot.string() + "' > '" +
+                              (work_ / "out.txt").string() + "' 2>&1";
         return std::system(command.c_str());
+    }
+    std::string Output() const {
+        std::ifstream in(work_ / "out.txt");
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     fs::path work_;
 };
@@ -58,6 +66,34 @@ TEST_F(KvlHost, ControlStandsWithItsButtonsAndFourEmptyCells) {
     EXPECT_EQ(At(image, 200 + 528, 50 + 432), kBlack);
     EXPECT_EQ(At(image, 200 + 100, 50), Rgb({255, 0, 0}));
     EXPECT_EQ(At(image, 200 + 352 + 100, 50), Rgb({90, 90, 90}));
+}
+
+// The first start finds no registered control: it registers the one built beside the host
+// and runs it; the next start finds it registered.
+TEST_F(KvlHost, FirstStartRegistersTheControlBuiltBesideTheHost) {
+    const fs::path shot = work_ / "shot.png";
+    ASSERT_EQ(Run("[Init]\nShow=0\nNorm=1\nVideoMode=1\n", shot, false), 0) << Output();
+    EXPECT_TRUE(fs::exists(shot));
+    EXPECT_TRUE(fs::exists(work_ / "registry"));
+    fs::remove(shot);
+    ASSERT_EQ(Run("[Init]\nShow=0\nNorm=1\nVideoMode=1\n", shot, false), 0) << Output();
+    EXPECT_TRUE(fs::exists(shot));
+}
+
+// Help needs no display: the usage on standard output, and success.
+TEST(KvlHostHelp, PrintsItsUsageAndSucceedsWithoutAWindow) {
+    const fs::path out = fs::temp_directory_path() / ("kvlhost-help-" + std::to_string(::getpid()) + ".txt");
+    for (const char* option : {"--help", "-h"}) {
+        const std::string command = std::string("DISPLAY= '") + KVLHOST + "' " + option + " > '" + out.string() + "' 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << option;
+        std::ifstream in(out);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_EQ(text.rfind("usage: kvlhost", 0), 0u) << text;
+        EXPECT_NE(text.find("--module PATH"), std::string::npos);
+    }
+    const std::string wrong = std::string("DISPLAY= '") + KVLHOST + "' --no-such-option > '" + out.string() + "' 2>&1";
+    EXPECT_NE(std::system(wrong.c_str()), 0);
+    fs::remove(out);
 }
 
 }  // namespace

@@ -11,6 +11,9 @@ std::string CategoryKey(const Guid& catid) { return kRoot + "\\Component Categor
 std::string TypeLibKey(const Guid& libid, int major, int minor) {
     return kRoot + "\\TypeLib\\" + libid.ToString() + "\\" + std::to_string(major) + "." + std::to_string(minor);
 }
+std::string InterfaceKey(const Guid& iid) { return kRoot + "\\Interface\\" + iid.ToString(); }
+std::string TypeKey(const std::string& libKey, const Guid& guid) { return libKey + "\\Types\\" + guid.ToString(); }
+std::string Version(int major, int minor) { return std::to_string(major) + "." + std::to_string(minor); }
 std::string Hex(uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "%x", value);
@@ -24,11 +27,64 @@ HRESULT ClassRegistry::RegisterTypeLib(const TypeLibInfo& lib) {
     bool ok = store_.SetValue(key, "", lib.docString) && store_.SetValue(key, "Name", lib.name) &&
               store_.SetValue(key + "\\0\\linux", "", lib.modulePath) &&
               store_.SetValue(key + "\\HELPDIR", "", lib.helpFile);
+    for (const TypeInfo& type : lib.types) {
+        if (!ok) break;
+        const std::string typeKey = TypeKey(key, type.guid);
+        const bool dispatch = type.kind == TypeInfo::Kind::DispatchInterface;
+        ok = store_.SetValue(typeKey, "", type.name) && store_.SetValue(typeKey, "DocString", type.docString) &&
+             store_.SetValue(typeKey, "Kind", dispatch ? "dispinterface" : "coclass");
+        std::string methods;
+        for (const std::string& m : type.methods) methods += (methods.empty() ? "" : ",") + m;
+        if (ok && dispatch) ok = store_.SetValue(typeKey, "Methods", methods);
+        if (ok && type.defaultInterface) ok = store_.SetValue(typeKey, "Default", type.defaultInterface->ToString());
+        if (ok && type.sourceInterface) ok = store_.SetValue(typeKey, "Source", type.sourceInterface->ToString());
+        // A dispatch interface is marshalled by the platform's dispatch proxy, with the library
+        // as the source of its description.
+        if (ok && dispatch) {
+            const std::string iface = InterfaceKey(type.guid);
+            ok = store_.SetValue(iface, "", type.name) &&
+                 store_.SetValue(iface + "\\ProxyStubClsid32", "", kPSDispatch.ToString()) &&
+                 store_.SetValue(iface + "\\TypeLib", "", lib.libid.ToString()) &&
+                 store_.SetValue(iface + "\\TypeLib", "Version", Version(lib.major, lib.minor));
+        }
+    }
     return ok ? S_OK : SELFREG_E_TYPELIB;
+}
+
+std::optional<TypeInfo> ClassRegistry::FindType(const Guid& libid, int major, int minor, const Guid& guid) const {
+    const std::string typeKey = TypeKey(TypeLibKey(libid, major, minor), guid);
+    auto name = store_.GetValue(typeKey, "");
+    if (!name) return std::nullopt;
+    TypeInfo type;
+    type.guid = guid;
+    type.name = *name;
+    type.docString = store_.GetValue(typeKey, "DocString").value_or("");
+    type.kind = store_.GetValue(typeKey, "Kind").value_or("") == "coclass" ? TypeInfo::Kind::CoClass
+                                                                           : TypeInfo::Kind::DispatchInterface;
+    const std::string methods = store_.GetValue(typeKey, "Methods").value_or("");
+    for (size_t at = 0; at < methods.size();) {
+        size_t end = methods.find(',', at);
+        if (end == std::string::npos) end = methods.size();
+        type.methods.push_back(methods.substr(at, end - at));
+        at = end + 1;
+    }
+    if (auto g = store_.GetValue(typeKey, "Default")) type.defaultInterface = Guid::Parse(*g);
+    if (auto g = store_.GetValue(typeKey, "Source")) type.sourceInterface = Guid::Parse(*g);
+    return type;
 }
 
 HRESULT ClassRegistry::UnRegisterTypeLib(const Guid& libid, int major, int minor) {
     if (!TypeLibRegistered(libid, major, minor)) return SELFREG_E_TYPELIB;
+    // The interfaces this library version describes go with it.
+    const std::string types = TypeLibKey(libid, major, minor) + "\\Types";
+    for (const std::string& name : store_.SubKeys(types)) {
+        auto iid = Guid::Parse(name);
+        if (!iid) continue;
+        const std::string iface = InterfaceKey(*iid);
+        if (store_.GetValue(iface + "\\TypeLib", "") == libid.ToString() &&
+            store_.GetValue(iface + "\\TypeLib", "Version") == Version(major, minor))
+            store_.DeleteTree(iface);
+    }
     if (!store_.DeleteTree(TypeLibKey(libid, major, minor))) return SELFREG_E_TYPELIB;
     std::string libKey = kRoot + "\\TypeLib\\" + libid.ToString();
     if (store_.SubKeys(libKey).empty()) store_.DeleteTree(libKey);

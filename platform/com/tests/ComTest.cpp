@@ -72,7 +72,7 @@ TEST(ClassRegistry, RegisterFindAndRemove) {
     const Guid cat = *Guid::Parse("{7DD95801-9882-11CF-9FA9-00AA006C42C4}");
 
     EXPECT_EQ(reg.UnRegisterTypeLib(lib, 1, 0), SELFREG_E_TYPELIB);
-    ASSERT_EQ(reg.RegisterTypeLib({lib, 1, 0, "LIB", "lib.hlp", "doc", "/x/lib.so"}), S_OK);
+    ASSERT_EQ(reg.RegisterTypeLib({lib, 1, 0, "LIB", "lib.hlp", "doc", "/x/lib.so", {}}), S_OK);
     ClassInfo info;
     info.clsid = kThing;
     info.progId = "THING.Thing.1";

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 namespace plat {
@@ -42,6 +43,8 @@ bool Thread::Start(std::function<void()> body) {
             body();
         });
     } catch (const std::system_error&) {
+        return false;
+    } catch (const std::bad_alloc&) {
         return false;
     }
     return true;

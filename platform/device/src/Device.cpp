@@ -80,7 +80,15 @@ DeviceHandle OpenDevice(const std::string& path) {
         if (!r.openPaths.insert(path).second) return kInvalidDevice;
         provider = it->second;
     }
-    std::unique_ptr<DeviceInstance> instance = provider->Open(name);
+    std::unique_ptr<DeviceInstance> instance;
+    try {
+        instance = provider->Open(name);
+    } catch (...) {
+        // A driver that could not open (out of memory) leaves the device free for a later open.
+        std::lock_guard lock(r.mutex);
+        r.openPaths.erase(path);
+        throw;
+    }
     std::lock_guard lock(r.mutex);
     if (!instance) {
         r.openPaths.erase(path);

@@ -19,6 +19,7 @@ bool File::Open(const std::string& nativePath, Mode mode) {
         case Mode::Read: flags |= O_RDONLY; break;
         case Mode::ReadWrite: flags |= O_RDWR | O_CREAT; break;
         case Mode::CreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+        case Mode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
     }
     const int fd = open(nativePath.c_str(), flags, 0644);
     if (fd < 0) return false;
@@ -72,6 +73,8 @@ std::optional<uint64_t> File::Size() const {
     if (fd_ < 0 || fstat(fd_, &info) != 0) return std::nullopt;
     return static_cast<uint64_t>(info.st_size);
 }
+
+bool File::Truncate(uint64_t size) { return fd_ >= 0 && ftruncate(fd_, static_cast<off_t>(size)) == 0; }
 
 bool File::Flush() { return fd_ >= 0 && fdatasync(fd_) == 0; }
 

@@ -51,6 +51,7 @@ bool CDialog::Create(wxWindow* parent) {
     window_ = panel;
     modal_ = false;
     BindStandardButtons();
+    KeepCommandsInside();
     window_->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {
         if (e.GetWindow() == window_) {
             OnDestroy();
@@ -93,6 +94,20 @@ void CDialog::EndDialog(int result) {
 void CDialog::BindStandardButtons() {
     window_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
     window_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); }, wxID_CANCEL);
+}
+
+void CDialog::KeepCommandsInside() {
+    // A control's command goes to its own dialog only, as it does on the platform: a child
+    // dialog's control must not run the command of the same id in the dialog around it. The
+    // dialog's own handlers still run (the event is skipped, not taken).
+    auto stop = [](wxCommandEvent& e) {
+        e.StopPropagation();
+        e.Skip();
+    };
+    window_->Bind(wxEVT_BUTTON, stop);
+    window_->Bind(wxEVT_TOGGLEBUTTON, stop);
+    window_->Bind(wxEVT_RADIOBUTTON, stop);
+    window_->Bind(wxEVT_CHECKBOX, stop);
 }
 
 void CDialog::OnCommand(int id, std::function<void()> handler) {

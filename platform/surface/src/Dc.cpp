@@ -31,21 +31,34 @@ GdiObject Dc::Add(const Object& object) {
 }
 
 GdiObject Dc::CreatePen(PenStyle style, int32_t width, ColorRef colour) {
-    return Add({true, style != PenStyle::Null, std::max<int32_t>(width, 1), colour, false});
+    return Add({Kind::Pen, style != PenStyle::Null, std::max<int32_t>(width, 1), colour, false, {}});
 }
 
-GdiObject Dc::CreateSolidBrush(ColorRef colour) { return Add({false, true, 0, colour, false}); }
+GdiObject Dc::CreateSolidBrush(ColorRef colour) { return Add({Kind::Brush, true, 0, colour, false, {}}); }
 
 GdiObject Dc::StockNullBrush() {
-    if (nullBrush_ == 0) nullBrush_ = Add({false, false, 0, 0, true});
+    if (nullBrush_ == 0) nullBrush_ = Add({Kind::Brush, false, 0, 0, true, {}});
     return nullBrush_;
+}
+
+GdiObject Dc::CreateFont(int32_t height, std::string_view face) {
+    FontSpec font;
+    if (!face.empty()) font.face.assign(face);
+    if (height != 0) font.height = height;
+    return Add({Kind::Font, true, 0, 0, false, std::move(font)});
 }
 
 GdiObject Dc::SelectObject(GdiObject object) {
     const auto it = objects_.find(object);
     if (it == objects_.end()) return 0;
     const Object& o = it->second;
-    if (o.isPen) {
+    if (o.kind == Kind::Font) {
+        const GdiObject old = selectedFont_;
+        selectedFont_ = object;
+        font_ = o.font;
+        return old;
+    }
+    if (o.kind == Kind::Pen) {
         const GdiObject old = selectedPen_;
         selectedPen_ = object;
         pen_ = {o.visible, o.width, o.colour};
@@ -73,6 +86,7 @@ bool Dc::TextOut(int32_t x, int32_t y, std::string_view utf8) {
     op.textColour = textColour_;
     op.opaqueBackground = bkMode_ == BkMode::Opaque;
     op.backgroundColour = bkColour_;
+    op.font = font_;
     ops_.push_back(std::move(op));
     return true;
 }
@@ -92,7 +106,7 @@ bool Dc::Rectangle(int32_t left, int32_t top, int32_t right, int32_t bottom) {
 
 bool Dc::FillRect(const Rect& area, GdiObject brush) {
     const auto it = objects_.find(brush);
-    if (it == objects_.end() || it->second.isPen) return false;
+    if (it == objects_.end() || it->second.kind != Kind::Brush) return false;
     if (!it->second.visible) return true;
     DrawOp op;
     op.kind = DrawOp::Kind::FillRect;
@@ -128,34 +142,12 @@ struct Canvas {
     }
 };
 
-// Number of code points in a UTF-8 string (continuation bytes are not counted).
-int32_t CodePoints(const std::string& s) {
-    int32_t n = 0;
-    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-    return n;
-}
-
-constexpr int32_t kGlyphWidth = 5;
-constexpr int32_t kGlyphHeight = 7;
-constexpr int32_t kAdvance = 6;
-constexpr int32_t kLineHeight = 8;
-
 void DrawText(Canvas& canvas, const DrawOp& op) {
-    const int32_t count = CodePoints(op.text);
     if (op.opaqueBackground) {
-        canvas.Fill({op.x, op.y, op.x + count * kAdvance, op.y + kLineHeight}, op.backgroundColour);
+        const Size extent = text::Measure(op.text, op.font);
+        canvas.Fill({op.x, op.y, op.x + extent.width, op.y + extent.height}, op.backgroundColour);
     }
-    // Each character a filled 5 x 7 box, spaces left empty: enough to see where text goes.
-    int32_t index = 0;
-    for (size_t i = 0; i < op.text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(op.text[i]);
-        if ((c & 0xC0) == 0x80) continue;
-        if (c != ' ') {
-            const int32_t left = op.x + index * kAdvance;
-            canvas.Fill({left, op.y, left + kGlyphWidth, op.y + kGlyphHeight}, op.textColour);
-        }
-        ++index;
-    }
+    text::Draw(canvas.bits, canvas.pitch, canvas.width, canvas.height, op.x, op.y, op.text, op.font, op.textColour);
 }
 
 void DrawRectangle(Canvas& canvas, const DrawOp& op) {

@@ -104,7 +104,7 @@ bool Surface::PresentTo(const Rect& dstRect, Surface& src, const Rect& srcRect) 
     const Size client = window->ClientSize();
     const Rect visible = Intersect(dstRect, {0, 0, client.width, client.height});
     if (visible.Empty()) return true;
-    PresentedFrame frame;
+    PresentedFrame& frame = presented_;
     const int32_t dx = visible.left - dstRect.left, dy = visible.top - dstRect.top;
     const Rect area = Intersect({srcRect.left + dx, srcRect.top + dy, srcRect.left + dx + visible.Width(),
                                  srcRect.top + dy + visible.Height()},
@@ -115,7 +115,7 @@ bool Surface::PresentTo(const Rect& dstRect, Surface& src, const Rect& srcRect) 
     frame.width = area.Width();
     frame.height = area.Height();
     frame.destination = {visible.left, visible.top, visible.left + area.Width(), visible.top + area.Height()};
-    frame.drawing = src.dc_.Ops();
+    frame.drawing.assign(src.dc_.Ops().begin(), src.dc_.Ops().end());
     for (DrawOp& op : frame.drawing) {
         op.rect = {op.rect.left - area.left, op.rect.top - area.top, op.rect.right - area.left,
                    op.rect.bottom - area.top};

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "plat/Dc.h"
@@ -56,19 +59,125 @@ TEST(Dc, DefaultBrushFillsAndObjectsAreTracked) {
     EXPECT_EQ(dc.SelectObject(999), 0u);
 }
 
-TEST(Dc, TextIsDrawnInItsColourAtItsPlaceShifted) {
+// Where a drawn text put ink: its bounding box and the count of pixels of the text colour.
+struct Ink {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1, count = 0, other = 0;
+    int Width() const { return right - left + 1; }
+    int Height() const { return bottom - top + 1; }
+};
+Ink InkOf(const Canvas& c, uint32_t ink, uint32_t background = 0) {
+    Ink r;
+    for (int y = 0; y < c.h; ++y)
+        for (int x = 0; x < c.w; ++x) {
+            const uint32_t p = c.At(x, y);
+            if (p == background) continue;
+            if (p != ink) {
+                ++r.other;
+                continue;
+            }
+            ++r.count;
+            r.left = std::min(r.left, x), r.right = std::max(r.right, x);
+            r.top = std::min(r.top, y), r.bottom = std::max(r.bottom, y);
+        }
+    return r;
+}
+
+TEST(Dc, TextIsDrawnAsGlyphStrokesInItsColourAtItsPlaceShifted) {
     plat::Dc dc;
     dc.SetBkMode(plat::BkMode::Transparent);
-    dc.SetTextColor(MakeColorRef(150, 150, 0));
-    dc.TextOut(1, 1, "A \xE5\x8D\x97");  // a letter, a space, one non-ASCII character
-    Canvas c(30, 12);
+    dc.SetTextColor(MakeColorRef(0, 255, 0));
+    dc.TextOut(10, 5, "Cam01 station");
+    Canvas c(200, 40);
     c.Replay(dc.Ops(), 2, 1);
-    const uint32_t yellow = PixelOf(MakeColorRef(150, 150, 0));
-    EXPECT_EQ(c.At(3, 2), yellow);        // first character's cell
-    EXPECT_EQ(c.At(10, 3), 0u);           // the space
-    EXPECT_EQ(c.At(15, 3), yellow);       // third character
-    EXPECT_EQ(c.At(21, 3), 0u);           // nothing after it
-    EXPECT_EQ(c.At(0, 0), 0u);            // transparent background
+    const Ink ink = InkOf(c, PixelOf(MakeColorRef(0, 255, 0)));
+    ASSERT_GT(ink.count, 0);
+    EXPECT_EQ(ink.other, 0);  // no blended fringe: every touched pixel is the text colour
+    // Starts at the shifted place and is a line of text of the default height, not one box.
+    EXPECT_GE(ink.left, 12);
+    EXPECT_LE(ink.left, 14);
+    EXPECT_GE(ink.top, 6);
+    EXPECT_LE(ink.Height(), 14);
+    EXPECT_GE(ink.Height(), 8);
+    EXPECT_GT(ink.Width(), 60);
+    const double filled = static_cast<double>(ink.count) / (ink.Width() * ink.Height());
+    EXPECT_GT(filled, 0.08);
+    EXPECT_LT(filled, 0.5);  // strokes with counters and gaps between the letters
+    int emptyColumns = 0;
+    for (int x = ink.left; x <= ink.right; ++x) {
+        bool any = false;
+        for (int y = ink.top; y <= ink.bottom; ++y) any = any || c.At(x, y) != 0;
+        emptyColumns += !any;
+    }
+    EXPECT_GE(emptyColumns, 5);  // at least the space and the gaps between some letters
+}
+
+TEST(Dc, OpaqueTextFillsItsCellsAndTheSelectedFontSetsTheHeight) {
+    plat::Dc dc;
+    const uint32_t white = PixelOf(MakeColorRef(255, 255, 255));
+    dc.TextOut(0, 0, "Hx");  // defaults: black on an opaque white background
+    Canvas small(100, 60);
+    small.Replay(dc.Ops());
+    const plat::Size extent = plat::text::Measure("Hx", plat::FontSpec{});
+    ASSERT_GT(extent.width, 0);
+    EXPECT_EQ(small.At(0, 0), white);
+    EXPECT_EQ(small.At(extent.width - 1, extent.height - 1), white);
+    EXPECT_EQ(small.At(extent.width, 0), 0u);  // nothing beyond the cells
+    EXPECT_EQ(small.At(0, extent.height), 0u);
+    const Ink smallInk = InkOf(small, 0, white);
+    EXPECT_EQ(smallInk.other, 0);
+
+    plat::Dc big;
+    big.SetBkMode(plat::BkMode::Transparent);
+    big.SetTextColor(MakeColorRef(255, 255, 255));
+    const plat::GdiObject font = big.CreateFont(28, "DejaVu Sans");
+    EXPECT_EQ(big.SelectObject(font), 0u);
+    big.TextOut(0, 0, "H");
+    EXPECT_EQ(big.SelectObject(font), font);
+    EXPECT_TRUE(big.DeleteObject(font));
+    Canvas tall(100, 60);
+    tall.Replay(big.Ops());
+    const Ink h = InkOf(tall, white);
+    EXPECT_GE(h.Height(), 18);  // a capital of a 28-pixel cell, about twice the default
+    EXPECT_LE(h.Height(), 24);
+}
+
+TEST(Dc, CjkTextIsDrawnFromAFallbackFont) {
+    // No Latin font has these; fontconfig finds one that does. A character no font has is
+    // the missing-glyph box, which the ideographs must not be.
+    auto draw = [](const char* text) {
+        plat::Dc dc;
+        dc.SetBkMode(plat::BkMode::Transparent);
+        dc.SetTextColor(MakeColorRef(255, 255, 255));
+        dc.TextOut(2, 2, text);
+        auto c = std::make_unique<Canvas>(120, 30);
+        c->Replay(dc.Ops());
+        return c;
+    };
+    auto cjk = draw("\xE6\x97\xA0\xE8\xA7\x86\xE9\xA2\x91");  // three ideographs
+    auto missing = draw("\xEE\x80\x80\xEE\x80\x80\xEE\x80\x80");  // three private-use characters
+    const uint32_t white = PixelOf(MakeColorRef(255, 255, 255));
+    const Ink a = InkOf(*cjk, white), b = InkOf(*missing, white);
+    ASSERT_GT(a.count, 0);
+    EXPECT_NE(cjk->pixels, missing->pixels);
+    EXPECT_GT(a.count, b.count);  // ideographs hold more strokes than three box outlines
+    EXPECT_GE(a.Width(), 30);
+}
+
+TEST(Utf8, MalformedBytesBecomeReplacementCharacters) {
+    const std::pair<std::string, std::u32string> cases[] = {
+        {"Cam", U"Cam"},
+        {"\xE5\x8D\x97", U"\u5357"},
+        {"\xF0\x9F\x98\x80", U"\U0001F600"},
+        {"a\xE5\x8D", U"a\uFFFD\uFFFD"},      // cut short
+        {"\xC0\xAF", U"\uFFFD\uFFFD"},        // overlong
+        {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},  // a surrogate
+        {"\xFF", U"\uFFFD"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(plat::DecodeUtf8(in), out) << in;
+    plat::Dc dc;
+    dc.TextOut(0, 0, "\xFF\xE5");
+    Canvas c(40, 20);
+    c.Replay(dc.Ops());  // draws without reading past the text
 }
 
 }  // namespace

@@ -124,6 +124,7 @@ void BoardInstance::Open(uint32_t* words) {
     for (ChannelDrawing& d : drawing_) {
         d.base.resize(pictureSize);
         d.work.resize(pictureSize);
+        d.packed.resize(pictureSize);
     }
     std::vector<uint8_t> black(pictureSize);
     card::DrawNoSignal(black.data(), width_, height_);
@@ -225,7 +226,7 @@ void BoardInstance::PublishChannel(int channel, uint32_t frame) {
                       held.pattern == wanted.pattern;
 
     if (look.lost) {
-        if (!same) std::memcpy(packed, noSignalPacked_.data(), noSignalPacked_.size());
+        if (!same) CopyToShared(packed, noSignalPacked_.data(), noSignalPacked_.size());
     } else {
         if (!d.baseValid || !(d.basePattern == look.pattern)) {
             card::DrawBase(d.base.data(), channel, look.pattern, width_, height_);
@@ -236,12 +237,15 @@ void BoardInstance::PublishChannel(int channel, uint32_t frame) {
         if (look.motion || !same || !d.buffers[b].valid) {
             d.work = d.base;
             card::DrawFrameParts(d.work.data(), look.pattern, look.motion, frame, width_, height_);
-            pack::PackLines(config_.subType, packed, d.work.data(), width_, height_, 0, height_);
+            pack::PackLines(config_.subType, d.packed.data(), d.work.data(), width_, height_, 0, height_);
+            CopyToShared(packed, d.packed.data(), d.packed.size());
         } else {
             // Only the counter strip differs from what this buffer held.
             card::DrawFrameParts(d.work.data(), look.pattern, false, frame, width_, height_);
-            pack::PackLines(config_.subType, packed, d.work.data(), width_, height_, card::kCounterFirstRow,
-                            card::kCounterFirstRow + card::kCounterRows);
+            const int first = card::kCounterFirstRow, end = card::kCounterFirstRow + card::kCounterRows;
+            pack::PackLines(config_.subType, d.packed.data(), d.work.data(), width_, height_, first, end);
+            const size_t from = pack::LineOffset(width_, first & ~1), to = pack::LineOffset(width_, (end + 1) & ~1);
+            CopyToShared(packed + from, d.packed.data() + from, to - from);
         }
     }
     held = wanted;
@@ -253,7 +257,7 @@ void BoardInstance::PublishAudio() {
     if (config_.channels <= 0) return;
     const int k = (lastAudioBuffer_ + 1) & 3;
     lastAudioBuffer_ = k;
-    uint8_t* block = memory_ + kAudioBlockOffset + static_cast<size_t>(k) * kAudioBlockStride;
+    uint8_t* block = audioDrawing_.data();
     if (config_.audio == AudioKind::Marker) {
         for (uint32_t j = 0; j < kAudioSamplesPerBlock; ++j)
             for (uint32_t i = 0; i < kAudioSlots; ++i)
@@ -273,6 +277,7 @@ void BoardInstance::PublishAudio() {
             for (uint32_t i = 0; i < kAudioSlots; ++i)
                 block[i + kAudioSlots * j] = static_cast<uint8_t>(kTone[i][(first + j) % kTonePeriod]);
     }
+    CopyToShared(memory_ + kAudioBlockOffset + static_cast<size_t>(k) * kAudioBlockStride, block, audioDrawing_.size());
     ++audioBlock_;
     PublishWord(WordAt(memory_, kAudioStatusOffset), static_cast<uint32_t>(k) | kStatusReady);
 }

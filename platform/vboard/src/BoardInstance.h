@@ -8,6 +8,7 @@
 
 #include "Driver.h"
 #include "plat/dev/Device.h"
+#include "plat/vboard/BoardInterface.h"
 
 namespace plat::vboard {
 
@@ -32,6 +33,7 @@ private:
     struct ChannelDrawing {
         std::vector<uint8_t> base;  // the card or flat colour, without per-frame parts
         std::vector<uint8_t> work;  // the picture last drawn
+        std::vector<uint8_t> packed;  // work in the board's layout, copied into the frame buffers
         bool baseValid = false;
         Pattern basePattern;
         std::array<BufferContent, 4> buffers;
@@ -61,6 +63,7 @@ private:
     uint32_t frame_ = 0;
     uint32_t audioBlock_ = 0;
     int lastAudioBuffer_ = 3;
+    std::array<uint8_t, kAudioBlockStride> audioDrawing_{};  // drawn here, then copied into the shared block
 
     std::thread generator_;
     std::mutex pollMutex_;  // guards the fields below

@@ -42,6 +42,16 @@ std::vector<unsigned char> NetLoginPayload(const std::string& name, unsigned cha
     return bytes;
 }
 
+// A net-lock payload: what was locked, the name and address as in a net login, the seconds.
+std::vector<unsigned char> NetLockPayload(int what, const std::string& name, unsigned char d, int seconds)
+{
+    std::vector<unsigned char> bytes = NetLoginPayload(name, 127, 0, 0, d);
+    PutInt32(bytes, 0, static_cast<std::uint32_t>(what));
+    bytes.resize(kNetLoginPayloadBytes + 4);
+    PutInt32(bytes, kNetLoginPayloadBytes, static_cast<std::uint32_t>(seconds));
+    return bytes;
+}
+
 }  // namespace
 
 TEST(EngineLogEvent, EventsBecomeRows)
@@ -67,6 +77,15 @@ TEST(EngineLogEvent, EventsBecomeRows)
          wxString::FromUTF8("Ren\xC3\xA9 Logon")},
         {"net login name of 20 bytes has no NUL", EngineLogNetLogin,
          NetLoginPayload("abcdefghijklmnopqrstuvwxyz", 1, 2, 3, 4), LogNetLogon, "abcdefghijklmnopqrst Logon"},
+        {"an address locked", EngineLogNetLocked, NetLockPayload(1, "admin", 2, 300), LogNetLocked,
+         "127.0.0.2 locked for 300 s (last try as admin)"},
+        {"a failed write", EngineLogDiskFault, TwoWords(1, 'D'), LogDiskFault, "drive D: write failed"},
+        {"a vanished drive", EngineLogDiskFault, TwoWords(2, 'C'), LogDiskFault, "drive C: gone"},
+        {"no usable drive", EngineLogDiskFault, TwoWords(3, 0), LogDiskFault, "no usable drive"},
+        {"space held by other files", EngineLogDiskFault, TwoWords(4, 120), LogDiskFault,
+         "other files hold the space: 120 MB free"},
+        {"a user name locked", EngineLogNetLocked, NetLockPayload(2, "admin", 9, 300), LogNetLocked,
+         "user admin locked for 300 s (last try from 127.0.0.9)"},
     };
     for (const EventCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -81,7 +100,7 @@ TEST(EngineLogEvent, OtherEventsAndMissingPayloadsMakeNoRow)
 {
     const std::vector<unsigned char> payload = TwoWords(0, 0);
     EXPECT_FALSE(TranslateEngineLogEvent(1500, payload.data()).has_value());
-    EXPECT_FALSE(TranslateEngineLogEvent(1504, payload.data()).has_value());
+    EXPECT_FALSE(TranslateEngineLogEvent(1506, payload.data()).has_value());
     EXPECT_FALSE(TranslateEngineLogEvent(LogLogin, payload.data()).has_value());
     EXPECT_FALSE(TranslateEngineLogEvent(EngineLogVideoState, nullptr).has_value());
 }
@@ -100,7 +119,9 @@ TEST(LogEventCode, TextsOfTheCodes)
         {90000, "Login"},          {90001, "Logout"},         {90002, "Lock Control"}, {90003, "Signal Recovered"},
         {90004, "Signal Lost"},    {90005, "Clear Disk"},     {90006, "Motion Record"}, {90007, "Enter Playback"},
         {90008, "Leave Playback"}, {90009, "Enter System"},   {90010, "Leave System"}, {90011, "Net Logon"},
-        {89999, ""},               {90012, ""},               {0, ""},                 {-90000, ""},
+        {90012, "Net Login Locked"}, {90013, "Settings Damaged"}, {90014, "Log Damaged"},
+        {90015, "Disk Fault"},
+        {89999, ""},               {90016, ""},               {0, ""},                 {-90000, ""},
     };
     for (const auto& [code, text] : texts) {
         SCOPED_TRACE(code);

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <functional>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -136,18 +137,79 @@ TEST_F(EventLogStoreTest, AnExistingFileWithoutTheTableGetsIt)
     EXPECT_EQ(RunSqlite(MonthFile("2009-03.db"), "SELECT count(*) FROM LogData"), "1\n");
 }
 
-TEST_F(EventLogStoreTest, AFileThatIsNoDatabaseIsLeftAlone)
+// A month file with rows on several pages, as a running station leaves it.
+void FillMonth(EventLogStore& store, int rows)
 {
-    fs::create_directories(m_root / "Log");
-    const std::string foreign(4096, 'z');
-    WriteTextFile(MonthFile("2009-03.db"), foreign);
-    EXPECT_FALSE(m_store.Open());
-    EXPECT_FALSE(m_store.IsOpen());
-    EXPECT_FALSE(m_store.WriteLog("admin", LogLogin, ""));
-    EXPECT_EQ(ReadTextFile(MonthFile("2009-03.db")), foreign);
+    ASSERT_TRUE(store.Open());
+    for (int i = 0; i < rows; ++i)
+        ASSERT_TRUE(store.WriteLog("admin", LogNetLogon, wxString::Format("row %d %s", i, wxString('x', 120))));
+    store.Close();
+}
 
-    std::vector<LogRow> rows;
-    EXPECT_EQ(m_store.ReadDay(2009, 3, 5, rows), DayReadResult::OpenFailed);
+TEST_F(EventLogStoreTest, ADamagedMonthFileIsSetAsideAndTheMonthStartsAnew)
+{
+    struct Damage {
+        const char* what;
+        std::function<void(const fs::path&)> apply;
+    };
+    const Damage damages[] = {
+        {"random bytes", [](const fs::path& file) { WriteTextFile(file, std::string(4096, 'z')); }},
+        {"truncated", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2 + 100); }},
+        {"a corrupt page",
+         [](const fs::path& file) {
+             std::string bytes = ReadTextFile(file);
+             for (std::size_t i = 4096; i < 3 * 4096 && i < bytes.size(); ++i)
+                 bytes[i] = static_cast<char>(i * 7);
+             WriteTextFile(file, bytes);
+         }},
+        {"a folder in its place",
+         [](const fs::path& file) {
+             fs::remove(file);
+             fs::create_directories(file / "inside");
+         }},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        fs::remove_all(m_root / "Log");
+        {
+            EventLogStore writer(Settings(), [this] { return m_now; });
+            FillMonth(writer, 80);
+        }
+        damage.apply(MonthFile("2009-03.db"));
+        const bool wasFolder = fs::is_directory(MonthFile("2009-03.db"));
+        const std::string before = wasFolder ? std::string() : ReadTextFile(MonthFile("2009-03.db"));
+
+        EventLogStore store(Settings(), [this] { return m_now; });
+        ASSERT_TRUE(store.Open());
+        EXPECT_TRUE(store.WriteLog("admin", LogLogin, "after"));
+        const auto aside = store.TakeSetAsideFile();
+        ASSERT_TRUE(aside.has_value());
+        EXPECT_EQ(*aside, MonthFile("2009-03.db.damaged"));
+        EXPECT_FALSE(store.TakeSetAsideFile().has_value());  // told once
+        if (wasFolder)
+            EXPECT_TRUE(fs::is_directory(*aside / "inside"));
+        else
+            EXPECT_EQ(ReadTextFile(*aside), before);
+        EXPECT_EQ(Rows("2009-03.db"), "09-03-05|14:22:07||90014|2009-03.db was damaged and is kept as "
+                                      "2009-03.db.damaged; this file starts anew\n"
+                                      "09-03-05|14:22:07|admin|90000|after\n");
+    }
+}
+
+TEST_F(EventLogStoreTest, ASoundMonthFileAndEarlierDamagedCopiesAreKept)
+{
+    FillMonth(m_store, 50);
+    fs::create_directories(m_root / "Log");
+    WriteTextFile(MonthFile("2009-03.db.damaged"), "an earlier damaged file");
+    ASSERT_TRUE(m_store.Open());
+    EXPECT_FALSE(m_store.TakeSetAsideFile().has_value());
+    EXPECT_EQ(RunSqlite(MonthFile("2009-03.db"), "SELECT count(*) FROM LogData"), "50\n");
+
+    m_store.Close();
+    WriteTextFile(MonthFile("2009-03.db"), std::string(4096, 'z'));
+    ASSERT_TRUE(m_store.Open());
+    EXPECT_EQ(m_store.TakeSetAsideFile(), MonthFile("2009-03.db.damaged-2"));
+    EXPECT_EQ(ReadTextFile(MonthFile("2009-03.db.damaged")), "an earlier damaged file");
 }
 
 TEST_F(EventLogStoreTest, NoFolderMeansNoRowsAndNoFailureBeyondThat)

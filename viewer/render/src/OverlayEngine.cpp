@@ -8,8 +8,7 @@ bool COverlayEngine::Init() {
     plat::ScopedLock guard(lock_);
     if (overlay_) return true;
     if (!display_ || !SurfaceFits(maxGrid_ * width_, maxGrid_ * height_)) return false;
-    overlay_ = display_->CreateSurface(plat::SurfaceKind::Overlay, plat::PixelFormat::Yv12, maxGrid_ * width_,
-                                       maxGrid_ * height_);
+    overlay_ = CreateTileSurface(plat::SurfaceKind::Overlay, plat::PixelFormat::Yv12);
     frames_ = 0;
     return overlay_ != nullptr;
 }
@@ -20,51 +19,20 @@ void COverlayEngine::Release() {
     overlay_.reset();
 }
 
-bool COverlayEngine::BeginFrame(uint8_t** surface, int32_t* pitch, int* tileCount) {
-    lock_.Enter();
-    // A lost overlay is restored in place; its position follows at the end of the frame.
-    if (!overlay_ || !overlay_->LockRestoring(surface, pitch)) {
-        lock_.Leave();
-        return false;
-    }
-    *tileCount = tileCount_;
-    return true;
-}
-
 void COverlayEngine::DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) {
-    if (!TileInSurface(tile)) return;
-    const int column = tileColumn_[tile], row = tileRow_[tile];
-    const int w = width_, h = height_;
-    const int32_t surfaceHeight = overlay_->Height();
-    for (int r = 0; r < h; ++r)
-        std::memcpy(surface + static_cast<size_t>(row * h + r) * pitch + static_cast<size_t>(column) * w,
-                    picture + static_cast<size_t>(r) * w, static_cast<size_t>(w));
-    // The surface keeps V before U: the picture's third plane goes first.
-    const uint8_t* pictureU = picture + static_cast<size_t>(w) * h;
-    const uint8_t* pictureV = pictureU + static_cast<size_t>(w / 2) * (h / 2);
-    uint8_t* surfaceV = surface + static_cast<size_t>(surfaceHeight) * pitch;
-    uint8_t* surfaceU = surfaceV + static_cast<size_t>(surfaceHeight) * pitch / 4;
-    const int32_t chromaPitch = pitch / 2;
-    const size_t origin = static_cast<size_t>(row * h / 2) * chromaPitch + static_cast<size_t>(column) * w / 2;
-    for (int r = 0; r < h / 2; ++r) {
-        const size_t at = origin + static_cast<size_t>(r) * chromaPitch;
-        std::memcpy(surfaceV + at, pictureV + static_cast<size_t>(r) * (w / 2), static_cast<size_t>(w / 2));
-        std::memcpy(surfaceU + at, pictureU + static_cast<size_t>(r) * (w / 2), static_cast<size_t>(w / 2));
-    }
+    CopyYv12Tile(tile, surface, pitch, overlay_->Height(), picture);
 }
 
-void COverlayEngine::EndFrame() {
-    overlay_->Unlock();
+void COverlayEngine::FinishFrame() {
     UpdateOverlay();
     // The display layer costs a full client-sized drawing: every second frame is enough.
     if (frames_ % 2 == 0) DrawOsdLayer();
     ++frames_;
-    lock_.Leave();
 }
 
 void COverlayEngine::UpdateOverlay() {
     if (!overlay_ || !window_) return;
-    overlay_->UpdateOverlay(window_, SourceRect(), GetWindowRect(), colourKey_, true);
+    ShowOverlay(*overlay_);
 }
 
 // The window's layer: the colour key, where the overlay shows through, with the display drawn

@@ -4,6 +4,9 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 
+#include <cstdlib>
+#include <vector>
+
 #include "kvlie/Viewer.h"
 #include "plat/Registry.h"
 #include "plat/com/ClassFactory.h"
@@ -21,9 +24,24 @@ namespace {
 const Guid kControlClsid = *Guid::Parse("{5E2A7C14-93B0-4D6F-8A21-C7E45B09D318}");
 const Guid kPageClsid = *Guid::Parse("{A13F6D92-4C57-4E08-B3D9-2F61C8A47E05}");
 const Guid kTypeLib = *Guid::Parse("{D8B4E217-6A39-45C1-9E70-4B1F3D52A6C8}");
+const Guid kDispatchIid = *Guid::Parse("{3C95F0A8-E142-4B7D-A586-91D2E7C04B3F}");
+const Guid kEventsIid = *Guid::Parse("{F62B19D4-0C83-4A5E-9D17-6E48B3A2C091}");
 const Guid kCatSafeInit = *Guid::Parse("{7DD95802-9882-11CF-9FA9-00AA006C42C4}");
 const Guid kCatSafeScript = *Guid::Parse("{7DD95801-9882-11CF-9FA9-00AA006C42C4}");
 constexpr uint32_t kMiscStatus = 0x20191;
+// The control's version as it is exchanged with persisted data: major in the high word.
+constexpr uint32_t kControlVersion = 1u << 16 | 0u;
+
+// What the type library describes: the dispatch interface (AboutBox, which the control does
+// not implement), the event interface (no events) and the control's class.
+std::vector<TypeInfo> TypeLibraryTypes() {
+    TypeInfo dispatch{TypeInfo::Kind::DispatchInterface, kDispatchIid, "_DKvlIE", "Dispatch interface for KvlIE Control",
+                      {"AboutBox"}, std::nullopt, std::nullopt};
+    TypeInfo events{TypeInfo::Kind::DispatchInterface, kEventsIid, "_DKvlIEEvents", "Event interface for KvlIE Control",
+                    {}, std::nullopt, std::nullopt};
+    TypeInfo coclass{TypeInfo::Kind::CoClass, kControlClsid, "KvlIE", "KvlIE Control", {}, kDispatchIid, kEventsIid};
+    return {dispatch, events, coclass};
+}
 
 std::string ModulePath() { return plat::mfc::ModulePathOf(reinterpret_cast<const void*>(&ModulePath)); }
 
@@ -54,7 +72,26 @@ CKvlIEApp theApp;
 
 void OsdDrawCallback(void* context, plat::Dc* dc, const plat::Rect* rect) { CVideoWnd::OsdDrawCallback(context, dc, rect); }
 
-class CKvlIECtrl final : public IEmbeddedControl, private RefCounted {
+// The control's persisted properties, exchanged in both directions the framework's way: the
+// version first, then the standard properties (the extent; the control has no stock ones).
+struct PropExchange {
+    bool loading;
+    PropertyBag* bag;
+    void Exchange(const char* name, uint32_t& value, uint32_t fallback) {
+        if (!loading) {
+            (*bag)[name] = std::to_string(value);
+            return;
+        }
+        value = fallback;
+        auto it = bag->find(name);
+        if (it == bag->end()) return;
+        char* end = nullptr;
+        unsigned long read = std::strtoul(it->second.c_str(), &end, 10);
+        if (end && *end == '\0' && !it->second.empty()) value = static_cast<uint32_t>(read);
+    }
+};
+
+class CKvlIECtrl final : public IEmbeddedControl, public IPersistProperties, private RefCounted {
 public:
     HRESULT QueryInterface(const Guid& iid, void** out) override {
         if (!out) return E_POINTER;
@@ -63,8 +100,29 @@ public:
             AddRef();
             return S_OK;
         }
+        if (iid == IID_IPersistProperties) {
+            *out = static_cast<IPersistProperties*>(this);
+            AddRef();
+            return S_OK;
+        }
         *out = nullptr;
         return E_NOINTERFACE;
+    }
+
+    // IPersistProperties: a new control (OnResetState), a page's parameters, saving them.
+    HRESULT InitNew() override {
+        PropertyBag none;
+        DoPropExchange(PropExchange{true, &none});
+        return S_OK;
+    }
+    HRESULT Load(const PropertyBag& bag) override {
+        PropertyBag copy = bag;
+        DoPropExchange(PropExchange{true, &copy});
+        return S_OK;
+    }
+    HRESULT Save(PropertyBag& bag) override {
+        DoPropExchange(PropExchange{false, &bag});
+        return S_OK;
     }
     uint32_t AddRef() override { return AddRefImpl(); }
     uint32_t Release() override { return ReleaseImpl(); }
@@ -126,6 +184,16 @@ public:
     CViewerMainDlg& Dialog() { return dialog_; }
 
 private:
+    void DoPropExchange(PropExchange px) {
+        px.Exchange("_Version", loadedVersion_, kControlVersion);
+        px.Exchange("_ExtentX", extentX_, kDefaultExtent);
+        px.Exchange("_ExtentY", extentY_, kDefaultExtent);
+        px.Exchange("_StockProps", stockProps_, 0);
+    }
+    static constexpr uint32_t kDefaultExtent = 2646;  // the framework's default, in 0.01 mm
+    uint32_t loadedVersion_ = kControlVersion;
+    uint32_t extentX_ = kDefaultExtent, extentY_ = kDefaultExtent, stockProps_ = 0;
+
     int Fail(int stringId, bool destroy) {
         plat::mfc::AfxMessageBox(stringId);
         if (destroy) {
@@ -186,7 +254,8 @@ KVL_EXPORT HRESULT DllRegisterServer() {
     plat::Registry store(plat::Registry::DefaultPath());
     ClassRegistry reg(store);
     std::string module = ModulePath();
-    if (reg.RegisterTypeLib({kTypeLib, 1, 0, "KVLIELib", "KvlIE.hlp", "KvlIE ActiveX Control module", module}) != S_OK)
+    if (reg.RegisterTypeLib({kTypeLib, 1, 0, "KVLIELib", "KvlIE.hlp", "KvlIE ActiveX Control module", module,
+                             TypeLibraryTypes()}) != S_OK)
         return SELFREG_E_TYPELIB;
     ClassInfo control;
     control.clsid = kControlClsid;

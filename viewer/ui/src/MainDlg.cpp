@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "channels/Dib.h"
 #include "kvlie/Viewer.h"
 #include "plat/mfc/MessageBox.h"
 #include "plat/mfc/Resources.h"
@@ -72,6 +73,7 @@ bool CViewerMainDlg::OnInitDialog() {
     video_ = new CVideoWnd;
     wxRect area = TakePlaceholder(*this, 235, wxRect(200, 50, 704, 576));
     video_->Create(w, wxID_ANY, area.GetPosition(), area.GetSize());
+    video_->SetName(plat::mfc::ControlName(235));  // named as the template's control it stands for
     g_pVideoWnd = video_;
 
     playback_.Create(w);
@@ -106,6 +108,7 @@ bool CViewerMainDlg::OnInitDialog() {
 
     wxRect treeArea = TakePlaceholder(*this, 210, wxRect(4, 70, 190, 270));
     g_pDeviceTree = new CDeviceTree(w, wxID_ANY, treeArea.GetPosition(), treeArea.GetSize());
+    g_pDeviceTree->SetName(plat::mfc::ControlName(210));
     g_pDeviceTree->Init();
 
     layout_ = 1;
@@ -149,9 +152,10 @@ void CViewerMainDlg::OnSnapshot() {
     if (cell->state == CELL_EMPTY) return;
     int width = 352, height = 288;
     Client().GetVideoSize(&width, &height);
-    std::vector<uint8_t> pixels(static_cast<size_t>((width * 3 + 3) & ~3) * height);
+    // The same packed DIB the channel's snapshot fills, saved as it stands.
+    kvl::Dib dib = kvl::CreateDib(width, height, 24);
     ::SYSTEMTIME time{};
-    Client().GetSnapshot(cell->cellIndex, pixels.data(), &time);
+    Client().GetSnapshot(cell->cellIndex, kvl::FindDibBits(dib), &time);
     if (!FolderExists(g_strStoragePath)) {
         plat::mfc::AfxMessageBox(216);
         return;
@@ -159,14 +163,7 @@ void CViewerMainDlg::OnSnapshot() {
     char name[64];
     std::snprintf(name, sizeof name, "/Cam%02d--%04d-%02d-%02d-%02d-%02d-%02d.bmp", (cell->channel + 1) % 100, time.wYear,
                   time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond);
-    wxImage image(width, height);
-    int row = (width * 3 + 3) & ~3;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const uint8_t* p = pixels.data() + static_cast<size_t>(height - 1 - y) * row + x * 3;
-            image.SetRGB(x, y, p[2], p[1], p[0]);
-        }
-    image.SaveFile(wxString::FromUTF8(g_strStoragePath + name), wxBITMAP_TYPE_BMP);
+    kvl::SaveDib(g_strStoragePath + name, dib);  // a failed write is not reported
 }
 
 void CViewerMainDlg::OnDestroy() {

@@ -92,8 +92,10 @@ void CLoginDlg::RouteKeys(bool on) {
 void CLoginDlg::OnDialogKey(wxKeyEvent& e) {
     auto* from = dynamic_cast<wxWindow*>(e.GetEventObject());
     if (HandleDialogKey(from, e.GetKeyCode(), e.ShiftDown())) return;  // taken by the panel
-    // Any other key goes to the focused field, and no further: the host never sees it again.
-    e.DoAllowNextEvent();
+    // Any other key goes on to the focused field (left unhandled, so the toolkit still makes
+    // the key press and character of it), but no further up: the host never sees it.
+    e.StopPropagation();
+    e.Skip();
 }
 
 wxWindow* CLoginDlg::NextControl(wxWindow* from, bool back) const {

@@ -35,6 +35,13 @@ wxImageList* IconList(std::initializer_list<int> ids) {
 }
 
 // Channel from a camera item's "Cam%02d" text, 0-based.
+// An item's picture, the same whether it is selected or not (the state it shows matters more
+// than the selection, which the tree marks by itself).
+void ShowImage(wxTreeCtrl& tree, const wxTreeItemId& item, int image) {
+    tree.SetItemImage(item, image);
+    tree.SetItemImage(item, image, wxTreeItemIcon_Selected);
+}
+
 int CameraChannel(const wxString& text) { return std::atoi(text.Mid(3).utf8_str().data()) - 1; }
 
 bool StoragePathReady() {
@@ -125,8 +132,7 @@ void CDeviceTree::DoCellAction(int index, int action) {
                 plat::mfc::AfxMessageBox(237);
                 return;
             }
-            SetItemImage(item, 3);
-            SetItemImage(item, 3, wxTreeItemIcon_Selected);
+            ShowImage(*this, item, 3);
             cell->address = address;
             cell->state = CELL_SHOWING;
             cell->mode = MODE_LIVE;
@@ -137,8 +143,7 @@ void CDeviceTree::DoCellAction(int index, int action) {
             if (cell->state == CELL_RECORDING) Client().SetRecord(cell->cellIndex, 0);
             Client().CloseChannel(cell->address, cell->channel, cell->cellIndex);
             if (item.IsOk()) {
-                SetItemImage(item, 2);
-                SetItemImage(item, 2, wxTreeItemIcon_Selected);
+                ShowImage(*this, item, 2);
             }
             cell->state = CELL_EMPTY;
             cell->treeItem = nullptr;
@@ -149,12 +154,12 @@ void CDeviceTree::DoCellAction(int index, int action) {
             if (!StoragePathReady()) return;
             Client().SetRecordPath(cell->cellIndex, g_strStoragePath.c_str());
             Client().SetRecord(cell->cellIndex, 1);
-            if (item.IsOk()) SetItemImage(item, 4);
+            if (item.IsOk()) ShowImage(*this, item, 4);
             cell->state = CELL_RECORDING;
             break;
         case CELL_ACTION_STOP_RECORD:
             Client().SetRecord(cell->cellIndex, 0);
-            if (item.IsOk()) SetItemImage(item, 3);
+            if (item.IsOk()) ShowImage(*this, item, 3);
             cell->state = CELL_SHOWING;
             break;
         default: break;
@@ -168,9 +173,9 @@ void CDeviceTree::CheckLinks() {
         int state = 0;
         if (Client().GetLinkState(DataOf(*this, station), &state) != 0) continue;
         if (state == 1 && GetItemImage(station) != 1) {
-            SetItemImage(station, 1);
+            ShowImage(*this, station, 1);
         } else if (state == 2 && GetItemImage(station) != 5) {
-            SetItemImage(station, 5);
+            ShowImage(*this, station, 5);
             SelectItem(station);
             if (g_pVideoWnd) g_pVideoWnd->CloseAllCells();
         }
@@ -388,26 +393,26 @@ void CRecordTree::DoCellAction(int index, int action) {
                 return;
             }
             cell->state = CELL_SHOWING, cell->mode = MODE_PLAYBACK, cell->channel = s.channel, cell->address = s.address;
-            SetItemImage(item, 2);
+            ShowImage(*this, item, 2);
             break;
         }
         case CELL_ACTION_CLOSE:
             if (cell->state == CELL_RECORDING) Client().SetRecord(cell->cellIndex, 0);
             Client().StopPlayback(s.address, s.channel, time, cell->cellIndex);
             PauseBetweenCells();
-            SetItemImage(item, 1);
+            ShowImage(*this, item, 1);
             cell->state = CELL_EMPTY, cell->treeItem = nullptr, cell->channel = -1, cell->address = 0;
             break;
         case CELL_ACTION_RECORD:
             if (!StoragePathReady()) return;
             Client().SetRecordPath(cell->cellIndex, g_strStoragePath.c_str());
             Client().SetRecord(cell->cellIndex, 1);
-            SetItemImage(item, 3);
+            ShowImage(*this, item, 3);
             cell->state = CELL_RECORDING;
             break;
         case CELL_ACTION_STOP_RECORD:
             Client().SetRecord(cell->cellIndex, 0);
-            SetItemImage(item, 2);
+            ShowImage(*this, item, 2);
             cell->state = CELL_SHOWING;
             break;
         default: break;

@@ -223,32 +223,11 @@ plat::Size CVideoWnd::ClientSize() const {
 plat::Size CVideoWnd::ScreenSize() const { return ClientSize(); }
 
 void CVideoWnd::PresentFrame(const plat::PresentedFrame& frame) {
-    {
-        std::lock_guard<std::mutex> guard(frameLock_);
-        frameWidth_ = frame.width;
-        frameHeight_ = frame.height;
-        frame_.resize(static_cast<size_t>(frame.width) * frame.height * 4);
-        for (int y = 0; y < frame.height; ++y)
-            std::memcpy(frame_.data() + static_cast<size_t>(y) * frame.width * 4, frame.bgrx + static_cast<ptrdiff_t>(y) * frame.pitch,
-                        static_cast<size_t>(frame.width) * 4);
-        frameDestination_ = frame.destination;
-        frameDrawing_ = frame.drawing;
-    }
-    CallAfter([this] { Refresh(false); });
+    if (updates_.Present(frame)) CallAfter([this] { Refresh(false); });
 }
 
 void CVideoWnd::OverlayChanged(const plat::OverlayFrame& frame) {
-    {
-        std::lock_guard<std::mutex> guard(frameLock_);
-        overlay_ = frame;
-        if (frame.shown && frame.yv12) {
-            overlayPixels_.assign(frame.yv12, frame.yv12 + static_cast<size_t>(frame.width) * frame.height * 3 / 2);
-            overlay_.yv12 = overlayPixels_.data();
-        } else {
-            overlay_.yv12 = nullptr;
-            overlay_.shown = false;
-        }
-    }
+    updates_.Overlay(frame);
     CallAfter([this] { Refresh(false); });
 }
 
@@ -256,23 +235,26 @@ void CVideoWnd::ComposeInto(std::vector<uint8_t>& pixels, int& width, int& heigh
     wxSize size = GetClientSize();
     width = std::max(size.x, 1);
     height = std::max(size.y, 1);
-    pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+    pixels.resize(static_cast<size_t>(width) * height * 4);
     for (size_t i = 0; i < pixels.size(); i += 4) {  // the window's own background: the colour key
         pixels[i] = plat::BlueOf(kKeyColour);
         pixels[i + 1] = plat::GreenOf(kKeyColour);
         pixels[i + 2] = plat::RedOf(kKeyColour);
+        pixels[i + 3] = 0;
     }
-    std::lock_guard<std::mutex> guard(frameLock_);
-    int dx = frameDestination_.left, dy = frameDestination_.top;
-    for (int y = 0; y < frameHeight_ && y + dy < height; ++y) {
+    const plat::FrameBuffer& frame = updates_.LatestFrame();
+    int dx = frame.destination.left, dy = frame.destination.top;
+    for (int y = 0; y < frame.height && y + dy < height; ++y) {
         if (y + dy < 0) continue;
-        int count = std::min(frameWidth_, width - dx);
+        int count = std::min(frame.width, width - dx);
         if (count <= 0 || dx < 0) break;
         std::memcpy(pixels.data() + (static_cast<size_t>(y + dy) * width + dx) * 4,
-                    frame_.data() + static_cast<size_t>(y) * frameWidth_ * 4, static_cast<size_t>(count) * 4);
+                    frame.bgrx.data() + static_cast<size_t>(y) * frame.width * 4, static_cast<size_t>(count) * 4);
     }
-    plat::ReplayDisplayList(frameDrawing_, pixels.data(), width * 4, width, height, dx, dy);
-    if (overlay_.shown && overlay_.yv12) composer_.Compose(overlay_, pixels.data(), width * 4, {width, height});
+    plat::ReplayDisplayList(frame.drawing, pixels.data(), width * 4, width, height, dx, dy);
+    const plat::OverlayBuffer& overlay = updates_.LatestOverlay();
+    if (overlay.frame.shown && overlay.frame.yv12)
+        composer_.Compose(overlay.frame, pixels.data(), width * 4, {width, height});
 }
 
 wxImage CVideoWnd::Composed() {
@@ -291,8 +273,9 @@ wxImage CVideoWnd::Composed() {
 
 void CVideoWnd::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
-    wxImage image = Composed();
-    dc.DrawBitmap(wxBitmap(image), 0, 0);
+    int width = 0, height = 0;
+    ComposeInto(layer_, width, height);
+    painter_.Paint(dc, layer_.data(), width, height, width * 4, 0, 0);
 }
 
 }  // namespace kvlie

@@ -1,5 +1,7 @@
 #include "kvlie/ViewerLogic.h"
 
+#include <arpa/inet.h>
+
 #include "kvlie/ClientApi.h"
 
 #include <algorithm>
@@ -121,6 +123,10 @@ std::string HostFromPageUrl(const std::string& url, const std::string& ddnsDomai
 }
 
 HostRoute RouteForHost(const std::string& host, const std::string& ddnsDomain) {
+    // A dotted address, and the domain's own name, are never station names under the domain
+    // (the shipped defaults use the service's address as the domain).
+    in_addr dotted{};
+    if (::inet_pton(AF_INET, host.c_str(), &dotted) == 1 || host == ddnsDomain) return {HostRoute::Resolve, {}};
     size_t p = ddnsDomain.empty() ? std::string::npos : host.find(ddnsDomain);
     if (p == std::string::npos) return {HostRoute::Resolve, {}};
     // The name before the dot must hold 1 to 12 characters; counted in UTF-8 code points.

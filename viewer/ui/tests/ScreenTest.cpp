@@ -10,15 +10,20 @@
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
+#include <wx/tooltip.h>
 #include <wx/tglbtn.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <memory>
@@ -105,7 +110,13 @@ public:
     int linkState = 1;
     int SetRecord(int, int) override { return 0; }
     int SetRecordPath(int, const char*) override { return 0; }
-    int GetSnapshot(int, uint8_t*, ::SYSTEMTIME*) override { return 0; }
+    // A snapshot of 352 x 288 bottom-up rows with a pattern of bytes, taken 2024-03-09 10:11:12.
+    int GetSnapshot(int, uint8_t* bgr, ::SYSTEMTIME* t) override {
+        for (size_t i = 0; i < kSnapshotBytes; ++i) bgr[i] = static_cast<uint8_t>(i % 251);
+        *t = {2024, 3, 6, 9, 10, 11, 12, 0};
+        return 0;
+    }
+    static constexpr size_t kSnapshotBytes = 352 * 3 * 288;
     int GetFrameTime(int, ::SYSTEMTIME* t) override { return *t = {}, 0; }
     int IsPlaybackEnd(int cell, int* end) override { return *end = ended.count(cell) ? 1 : 0, 0; }
     int PtzControl(int cell, int command, int, int) override { return ptz.emplace_back(cell, command), 0; }
@@ -173,6 +184,15 @@ void Settle(int rounds = 20) {
         wxYield();
         wxMilliSleep(5);
     }
+}
+
+// Runs the window system until done() holds or about ten seconds have passed.
+bool SettleUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 1000; ++i) {
+        if (done()) return true;
+        Settle(1);
+    }
+    return done();
 }
 
 // The control's start as the shell runs it, in a real top-level window.
@@ -390,7 +410,7 @@ TEST_F(ViewerScreen, LoginPanelKeysNavigateAndNeverReachTheHost) {
         e.SetShiftDown(shift);
         e.SetEventObject(in);
         in->ProcessWindowEvent(e);
-        return e.IsNextEventAllowed();
+        return e.GetSkipped();  // left to the toolkit, which hands it to the field
     };
     EXPECT_TRUE(press(stops[0], 'a'));  // goes on to the field as a key press
     EXPECT_FALSE(press(stops[0], WXK_TAB));
@@ -412,6 +432,61 @@ TEST_F(ViewerScreen, LoginPanelKeysNavigateAndNeverReachTheHost) {
     press(stops[0], WXK_ESCAPE);
     EXPECT_TRUE(login.IsWindowVisible());
     EXPECT_EQ(hostHeard, 1);
+}
+
+// Keys typed on the keyboard, through the X server: letters reach the focused field, Tab moves
+// on, and none of them reaches the host's frame.
+TEST_F(ViewerScreen, LoginPanelTakesTypedCharactersFromTheKeyboard) {
+    CLoginDlg& login = dialog_->LoginDlg();
+    auto* host = login.Item<wxTextCtrl>(223);
+    auto* user = login.Item<wxTextCtrl>(224);
+    ASSERT_TRUE(host && user);
+    int hostHeard = 0;
+    frame_->Bind(wxEVT_CHAR_HOOK, [&](wxKeyEvent& e) { ++hostHeard, e.Skip(); });
+    host->ChangeValue(wxString());
+    host->SetFocus();
+    ASSERT_TRUE(SettleUntil([&] { return wxWindow::FindFocus() == host; }));
+    wxUIActionSimulator keys;
+    keys.Text("st1");
+    ASSERT_TRUE(SettleUntil([&] { return host->GetValue() == "st1"; })) << host->GetValue();
+    keys.Char(WXK_TAB);
+    ASSERT_TRUE(SettleUntil([&] { return wxWindow::FindFocus() == user; }));
+    keys.Text("ad");
+    EXPECT_TRUE(SettleUntil([&] { return user->GetValue().EndsWith("ad"); })) << user->GetValue();
+    EXPECT_EQ(hostHeard, 0);
+}
+
+// A real click on each hold button of the PTZ panel sends its press and release codes and
+// nothing else: no command of the main dialog with the same control id runs.
+TEST_F(ViewerScreen, PtzHoldButtonsClickedOnScreenSendOnlyTheirCodes) {
+    Login();
+    OpenInto(0, 2, 2);
+    OpenInto(1, 2, 3);
+    Video().SelectCell(5, 5);
+    dialog_->LoginDlg().ShowWindow(false);
+    CPtzDlg& ptz = dialog_->PtzDlg();
+    ptz.ShowWindow(true);
+    frame_->Raise();
+    Settle();
+    const std::pair<int, std::pair<int, int>> holds[] = {{202, {2, 3}}, {201, {6, 7}}, {203, {8, 9}}, {204, {12, 13}}};
+    wxUIActionSimulator mouse;
+    for (const auto& [control, codes] : holds) {
+        client_.ptz.clear();
+        wxWindow* button = ptz.GetDlgItem(control);
+        ASSERT_NE(button, nullptr);
+        wxPoint centre = button->GetScreenRect().GetPosition() + button->GetSize() / 2;
+        mouse.MouseMove(centre);
+        mouse.MouseDown();
+        mouse.MouseUp();
+        using Sent = std::vector<std::pair<int, int>>;
+        ASSERT_TRUE(SettleUntil([&] { return client_.ptz.size() >= 2; })) << control;
+        Settle();
+        EXPECT_EQ(client_.ptz, (Sent{{0, codes.first}, {0, codes.second}})) << control;
+        EXPECT_EQ(Video().GetCell(0)->state, CELL_SHOWING) << control;
+        EXPECT_EQ(Video().GetCell(1)->state, CELL_SHOWING) << control;
+        EXPECT_FALSE(dialog_->LoginDlg().IsWindowVisible()) << control;
+        EXPECT_TRUE(boxes_.empty()) << control;
+    }
 }
 
 TEST_F(ViewerScreen, PtzButtonsSteerTheSelectedLiveCell) {
@@ -538,6 +613,37 @@ TEST_F(ViewerScreen, SetupAndStorageDialogsKeepTheProfileWithOppositeChecks) {
     EXPECT_EQ(Video().GetCell(0)->state, CELL_SHOWING);
 }
 
+// The snapshot button's file is the channel's DIB behind a file header: no resolution, the
+// image size filled in, the pixels as the channel gave them.
+TEST_F(ViewerScreen, SnapshotIsTheChannelsDibSavedAsItStands) {
+    Login();
+    OpenInto(0, 2, 5);
+    const fs::path folder = fs::temp_directory_path() / ("kvlie-snap-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    g_strStoragePath = folder.string();
+    dialog_->OnSnapshot();
+    EXPECT_TRUE(boxes_.empty());
+    const fs::path file = folder / "Cam05--2024-03-09-10-11-12.bmp";
+    std::ifstream in(file, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove_all(folder);
+    const size_t pixels = PictureClient::kSnapshotBytes;
+    ASSERT_EQ(bytes.size(), 14 + 40 + pixels);
+    auto le32 = [&](size_t at) { return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t(bytes[at + 3]) << 24; };
+    EXPECT_EQ(bytes[0], 'B');
+    EXPECT_EQ(bytes[1], 'M');
+    EXPECT_EQ(le32(2), 14 + 40 + pixels);
+    EXPECT_EQ(le32(10), 54u);
+    EXPECT_EQ(le32(14), 40u);
+    EXPECT_EQ(le32(18), 352u);
+    EXPECT_EQ(le32(22), 288u);
+    EXPECT_EQ(bytes[28], 24);
+    EXPECT_EQ(le32(34), pixels);                 // image size
+    EXPECT_EQ(le32(38), 0u);                     // no resolution
+    EXPECT_EQ(le32(42), 0u);
+    for (size_t i = 0; i < pixels; i += 997) ASSERT_EQ(bytes[54 + i], i % 251) << i;
+}
+
 std::vector<wxTreeItemId> Children(const wxTreeCtrl& tree, const wxTreeItemId& item) {
     std::vector<wxTreeItemId> children;
     wxTreeItemIdValue cookie;
@@ -590,6 +696,7 @@ TEST_F(ViewerScreen, RecordTreeSearchesPlaysAndRemoves) {
     ASSERT_EQ(Video().GetCell(1)->state, CELL_SHOWING);
     EXPECT_EQ(Video().GetCell(1)->mode, MODE_PLAYBACK);
     EXPECT_EQ(tree.GetItemImage(recordings[1]), 2);
+    EXPECT_EQ(tree.GetItemImage(recordings[1], wxTreeItemIcon_Selected), 2);  // also while selected
     const ::SYSTEMTIME& t = client_.started.back();
     EXPECT_EQ(std::vector<int>({t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wDayOfWeek}),
               std::vector<int>({2024, 3, 9, 10, 1, 0, 'D'}));
@@ -600,6 +707,7 @@ TEST_F(ViewerScreen, RecordTreeSearchesPlaysAndRemoves) {
     Video().OneSecondPass();
     EXPECT_EQ(Video().GetCell(1)->state, CELL_EMPTY);
     EXPECT_EQ(tree.GetItemImage(recordings[1]), 1);
+    EXPECT_EQ(tree.GetItemImage(recordings[1], wxTreeItemIcon_Selected), 1);
 
     // Removing an hour removes its day and stops the day's playbacks without asking.
     tree.OnItemDoubleClick(recordings[0]);
@@ -628,6 +736,66 @@ TEST_F(ViewerScreen, RecordTreeSearchesPlaysAndRemoves) {
     EXPECT_EQ(boxes_, std::vector<int>({219}));
     EXPECT_EQ(Video().GetCell(2)->state, CELL_EMPTY);
     EXPECT_TRUE(Children(tree, tree.GetRootItem()).empty());
+}
+
+// The button's face as it paints itself: masked bitmaps, the classic raised face with the
+// default frame, the focus rectangle and an embossed caption when disabled.
+TEST_F(ViewerScreen, ImageButtonFacesMasksFocusAndDisabledCaption) {
+    auto* button = new CImageButton(Main(), 2, wxRect(0, 0, 60, 40), [](bool) {}, false);
+    auto face = [&](bool focused) {
+        wxBitmap bitmap(60, 40);
+        wxMemoryDC dc(bitmap);
+        button->DrawFace(dc, focused);
+        dc.SelectObject(wxNullBitmap);
+        return bitmap.ConvertToImage();
+    };
+    auto count = [](const wxImage& image, const wxColour& c) {
+        int n = 0;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x) n += At(image, {x, y}) == c;
+        return n;
+    };
+    EXPECT_EQ(button->LoadStateBitmaps(99999, 99998), 1);  // no such bitmap
+    const wxBitmap picture = plat::mfc::LoadBitmap(291);
+    ASSERT_TRUE(picture.IsOk());
+    const wxImage pixels = picture.ConvertToImage();
+    const wxColour corner = At(pixels, {0, 0});
+    ASSERT_NE(corner, button->GetColour(CImageButton::BK_OUT));
+    ASSERT_EQ(button->LoadStateBitmaps(291, corner, 291, corner), 0);
+    const wxPoint origin((60 - picture.GetWidth()) / 2, (40 - picture.GetHeight()) / 2);
+    wxImage flat = face(false);
+    EXPECT_EQ(At(flat, origin), button->GetColour(CImageButton::BK_OUT));  // left out by the mask
+    EXPECT_EQ(At(flat, {0, 0}), button->GetColour(CImageButton::BK_OUT));  // flat: no border at rest
+
+    button->SetFlat(false);
+    button->SetDefault(true);
+    wxImage raised = face(false);
+    EXPECT_EQ(At(raised, {0, 0}), *wxBLACK);  // the default button's frame
+    EXPECT_EQ(At(raised, {1, 1}), wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT));
+    EXPECT_EQ(At(raised, {58, 38}), wxSystemSettings::GetColour(wxSYS_COLOUR_3DDKSHADOW));
+    wxImage focusedFace = face(true);
+    const wxColour text = button->GetColour(CImageButton::FG_OUT);
+    int onFocusLine = 0;
+    for (int y = 3; y < 37; ++y) onFocusLine += At(focusedFace, {3, y}) == text;
+    EXPECT_GT(onFocusLine, 5);  // a dotted rectangle 3 pixels inside
+    EXPECT_EQ(At(raised, {3, 20}), At(face(false), {3, 20}));
+
+    // A disabled caption: embossed in highlight and shadow, never in the text colour.
+    button->Destroy();
+    button = new CImageButton(Main(), 3, wxRect(0, 0, 60, 40), [](bool) {}, false);
+    button->SetFlat(false);
+    button->Disable();
+    const wxImage plain = face(false);
+    button->SetLabel("Auto");
+    const wxImage disabled = face(false);
+    const wxColour shadow = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW);
+    EXPECT_GT(count(disabled, shadow), count(plain, shadow) + 5);
+    EXPECT_EQ(count(disabled, text), count(plain, text));
+    button->Enable();
+    EXPECT_GT(count(face(false), text), count(plain, text) + 5);  // enabled: in the text colour
+    ASSERT_NE(button->GetToolTip(), nullptr);
+    EXPECT_TRUE(button->GetToolTip()->GetTip().empty());
+    button->Destroy();
 }
 
 TEST_F(ViewerScreen, ImageButtonOutsideCheckBoxModeOpensItsUrl) {

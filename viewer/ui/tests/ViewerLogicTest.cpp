@@ -56,6 +56,25 @@ TEST(HostRouteTest, DdnsNameLengthRules) {
     EXPECT_EQ(RouteForHost("\u4e00\u4e01\u4e02\u4e03.ddns.example", "ddns.example").kind, HostRoute::Ddns);
 }
 
+// The shipped defaults name the DDNS service by address and use the same text as the domain:
+// dotted addresses, the service's own name and names outside the domain are connected to
+// directly; only names under the domain are looked up.
+TEST(HostRouteTest, AddressesAndNamesOutsideTheDomainAreConnectedDirectly) {
+    const struct {
+        const char* host;
+        const char* domain;
+        HostRoute::Kind kind;
+    } cases[] = {
+        {"127.0.0.1", "127.0.0.1", HostRoute::Resolve},
+        {"localhost", "127.0.0.1", HostRoute::Resolve},
+        {"ddns.example", "ddns.example", HostRoute::Resolve},
+        {"station.lan", "ddns.example", HostRoute::Resolve},
+        {"shop1.127.0.0.1", "127.0.0.1", HostRoute::Ddns},
+        {"shop1.ddns.example", "ddns.example", HostRoute::Ddns},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RouteForHost(c.host, c.domain).kind, c.kind) << c.host << " under " << c.domain;
+}
+
 TEST(LoginResults, MessageStrings) {
     const std::pair<int, int> cases[] = {{0, 0},       {60004, 206}, {60005, 207}, {60007, 205}, {60024, 202},
                                          {60025, 203}, {60026, 204}, {60028, 208}, {60006, 235}, {60010, 235}};

@@ -5,6 +5,7 @@
 
 #include "Recbase.h"
 #include "plat/Lock.h"
+#include "plat/vboard/BoardInterface.h"
 #include "plat/dev/Device.h"
 #include "rec/CaptureChannel.h"
 
@@ -72,6 +73,7 @@ private:
     std::array<CaptureChannel*, KVL_MAX_CHANNELS> channels_{};
     uint8_t* audioArea_ = nullptr;
     uint32_t* audioStatus_ = nullptr;
+    std::array<uint8_t, plat::vboard::kAudioBlockStride> audioBlock_{};  // the block as taken from the driver
 
     int lastTickSecond_ = 61;
     std::atomic<bool> newData_{false};

@@ -54,8 +54,9 @@ public:
     // Binds the channel to frame area `area` of board channel `boardChannel`.
     void AttachBoard(CaptureBoard* board, int boardChannel, uint8_t* area, int subType);
     // Board frame thread: takes the newest packed picture into the double buffer.
-    // `status` is the status word as the frame pass read it.
-    void ConvertFrame(uint32_t status);
+    // `status` is the status word as the frame pass read it. False when nothing new is to be
+    // passed on: the driver overwrote the picture while it was being copied, so it was dropped.
+    bool ConvertFrame(uint32_t status);
     // Board frame thread, after converting.
     void OnFrame();
     AudioRing& Audio() { return audio_; }
@@ -138,6 +139,7 @@ private:
 
     // Capture-thread buffers: the picture handed to the pipeline and the audio read out.
     std::unique_ptr<uint8_t[]> workStorage_;
+    std::unique_ptr<uint8_t[]> packedCopy_;  // the packed picture as taken from the driver
     uint8_t* workPicture_ = nullptr;
     std::vector<uint8_t> workAudio_;
 };

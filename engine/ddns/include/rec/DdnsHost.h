@@ -20,8 +20,10 @@ inline constexpr int KVL_ERR_INVALID_ARG = -1791;
 // worker cannot start; a client created by this call is then freed again.
 int DdnsHostInit(int udpPort, const void* identity, const char* serverName, int transportPort, int controlPort);
 // KvlDDnsHostLogon, KvlDDnsHostRegiste, KvlDDnsHostLogout: queue a request. 0 also when the
-// request is refused (a name that breaks the rules, a registration under way); the result exports
-// tell what came of it. KVL_ERR_DDNS_NOT_READY without a client.
+// request is refused (a null or over-long name, a registration under way); the result exports
+// tell what came of it. KVL_ERR_DDNS_NOT_READY without a client. A registration name of 1 to 12
+// bytes that breaks the station-name rule (digits and lower-case letters, or ideographs only) is
+// never sent: KVL_ERR_INVALID_ARG, so the caller learns at once that nothing will come of it.
 int DdnsHostLogon();
 int DdnsHostRegister(const char* name);
 int DdnsHostLogout();

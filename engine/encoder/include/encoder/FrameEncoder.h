@@ -95,7 +95,7 @@ private:
     std::vector<uint8_t> motionReference_;
     codec::EdgedPicture current_;
     codec::EdgedPicture reference_;
-    codec::EdgedPicture source_;  // the input at the reference's strides, for the motion search
+    codec::EdgedPicture source_;  // the input at the reference's strides, for search and residuals
     MotionSearch search_;
     codec::IntraPredictionStore intraStore_;
     std::vector<codec::MotionVector> vectors_;          // coded vectors of this picture

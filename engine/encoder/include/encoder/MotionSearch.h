@@ -1,7 +1,8 @@
 #pragma once
 // Motion estimation for one 16x16 vector per macroblock: the best of a few predicted
 // candidates, a diamond search on whole samples and a half-sample refinement, over the
-// reference picture and its three half-sample interpolated versions.
+// reference picture. Half samples are interpolated only for the blocks the refinement
+// compares, so still areas never pay for them.
 #include <cstdint>
 #include <vector>
 
@@ -13,7 +14,7 @@ namespace encoder {
 class MotionSearch {
 public:
     bool Allocate(int width, int height);
-    // Builds the half-sample planes of a new reference with the picture's rounding.
+    // Starts a picture against a new reference, half samples rounded with the picture's rounding.
     void Prepare(const codec::EdgedPicture& reference, int rounding);
 
     struct Result {
@@ -23,19 +24,18 @@ public:
     // `current` is the macroblock's source at the reference's luma stride. Vectors stay within
     // the fcode's range and at most 16 samples outside the picture.
     Result Search(const uint8_t* current, int mbx, int mby, codec::MotionVector predictor,
-                  const codec::MotionVector* candidates, int candidateCount, int fcode, int quantiser) const;
+                  const codec::MotionVector* candidates, int candidateCount, int fcode, int quantiser);
 
 private:
-    const uint8_t* PlaneAt(int vx, int vy, int mbx, int mby) const;
+    // The 16x16 reference block at half-sample vector (vx, vy), at the luma stride.
+    const uint8_t* BlockAt(int vx, int vy, int mbx, int mby);
 
     const codec::EdgedPicture* reference_ = nullptr;
     int width_ = 0;
     int height_ = 0;
     int stride_ = 0;
-    size_t originOffset_ = 0;
-    std::vector<uint8_t> halfH_;
-    std::vector<uint8_t> halfV_;
-    std::vector<uint8_t> halfHV_;
+    int rounding_ = 0;
+    std::vector<uint8_t> interpolated_;  // one 16x16 block at the luma stride
 };
 
 // Bits of one vector-difference component under an fcode.

@@ -40,7 +40,13 @@ public:
     void SetScheduleMode(bool scheduleOn, int manualType);
     void SetWeekTable(const uint8_t types[kWeekTableSize]) { schedule_.SetWeekTable(types); }
     void SetHolidays(const HolidayRecord days[kHolidayCount]) { schedule_.SetHolidays(days); }
-    int GetRecordStatus() const { return status_.load(std::memory_order_acquire); }
+    // A channel that should record but has no file to write into (no usable drive) is idle.
+    int GetRecordStatus() const {
+        const int status = status_.load(std::memory_order_acquire);
+        return status == KVL_RECORD_STATUS_RECORDING && fileRefused_.load(std::memory_order_acquire)
+                   ? KVL_RECORD_STATUS_IDLE
+                   : status;
+    }
     // An event record of `type` (alarm input or motion); taken only when it is the type
     // scheduled now. True when accepted.
     bool NotifyEvent(int type);
@@ -100,6 +106,7 @@ private:
     std::atomic<bool> split_{false};
     std::atomic<bool> recordAudio_{false};
     std::atomic<int> status_{KVL_RECORD_STATUS_IDLE};
+    std::atomic<bool> fileRefused_{false};  // the last second to write found no file
     std::atomic<bool> ratesChanged_{true};
     std::array<int32_t, kHoursPerDay> frameRates_;  // under the schedule lock
 

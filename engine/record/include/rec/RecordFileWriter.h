@@ -30,7 +30,8 @@ public:
     // file is open already.
     bool OpenFile(const SYSTEMTIME& start, int recordType, int frameRate, bool recordAudio, int fileMinutes);
     // The file must close: past its end time, before its start (the clock stepped back), its
-    // index would overflow within a second, or the drive can no longer take it.
+    // index would overflow within a second, a write into it failed, or the drive can no longer
+    // take it.
     bool IsFileDue(const SYSTEMTIME& frameTime) const;
     void CloseFile(const SYSTEMTIME& end);
     // Writes one second; `first` for the first packet after the file opened.

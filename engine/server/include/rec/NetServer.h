@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "Recbase.h"
+#include "rec/LoginThrottle.h"
 #include "rec/NetEnvironment.h"
 #include "rec/NetListener.h"
 #include "rec/NetSession.h"
@@ -23,7 +25,23 @@ struct NetServerSettings {
     uint32_t bindAddress = 0;                       // network order; 0 = any
     uint32_t loginTimeoutMs = 10000;   // a connection must log in within this
     uint32_t idleTimeoutMs = 30000;    // a logged-in connection silent this long is closed
-    uint32_t refusedLoginDelayMs = 500;  // slows password guessing; well under the viewer's 3 s
+    // Refused logins are answered late, later with each failure, and locked out after many.
+    LoginThrottleSettings throttle;
+    // Connections that have not logged in: at most this many from one address, and in all, so
+    // that one host cannot fill the sixteen slots.
+    int maxPendingPerAddress = 4;
+    int maxPending = 12;
+    // A connection from an address with none pending may take the place of the oldest
+    // connection that has not logged in and has been connected at least this long.
+    uint32_t replaceIdleAfterMs = 1000;
+    // A transport connection is paired only with a login at most this old, once per login.
+    uint32_t transportPairWindowMs = 5000;
+    // Playbacks per connection; a connection that has one gets another only while more than
+    // playbacksKeptFree workers stay free for other viewers.
+    int maxPlaybacksPerSession = 4;
+    int playbacksKeptFree = 2;
+    // The clock of the login throttle and the transport pairing window (tests step it).
+    std::function<uint64_t()> clock;
     uint32_t controlSendTimeoutMs = 1000;
     TransportLimits transport;
     // Called with each playback wait before it is slept; returning false skips the sleep (tests).
@@ -80,14 +98,21 @@ private:
 
     void AcceptControl(plat::Socket socket, const plat::Ipv4Endpoint& peer);
     void AcceptTransport(plat::Socket socket, const plat::Ipv4Endpoint& peer);
+    // Whether a connection from the address may be served, ending an idle unauthenticated one
+    // for it when the slots are taken. Called with the session lock held.
+    bool MakeRoomFor(uint32_t address, std::unique_lock<std::mutex>& guard);
     // Ends a session's connection: its playbacks stop, its sockets close. Idempotent.
     void CloseSession(NetSession& session);
     void EndSessions();
 
     // For sessions.
     int LiveChannelCount() const;  // channels with live flags: the engine's, at most 32
-    PlaybackSession* ClaimPlayback();
-    int32_t CheckLoginAndMark(NetSession& session, const hncs::Request& request);
+    // A free playback worker for that connection, within its share; null when none.
+    PlaybackSession* ClaimPlayback(uint64_t connectionId);
+    // The login's result (a refusal while locked is LOGIN_DISABLED, unchecked); an accepted
+    // session is marked logged in. delayMs is the wait before a refusal is answered.
+    int32_t CheckLoginAndMark(NetSession& session, const hncs::Request& request, uint32_t& delayMs);
+    uint64_t Now() const;
     void StopPlayback(uint64_t connectionId, int32_t playbackId);
     void CallPtz(int channel, int code, int param1, int param2);
     bool Stopping() const { return !running_; }
@@ -108,7 +133,10 @@ private:
     KvlPtzCallBack ptzCallBack_ = nullptr;
     void* ptzUser_ = nullptr;
 
+    LoginThrottle throttle_;
+
     std::mutex sessionsLock_;
+    std::condition_variable sessionEnded_;  // a session's slot was freed
     std::array<std::unique_ptr<NetSession>, hncs::kMaxConnections> sessions_;
     uint64_t nextConnectionId_ = 1;
     uint64_t nextLoginOrder_ = 1;

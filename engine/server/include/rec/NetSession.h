@@ -45,8 +45,8 @@ private:
     void OpenPlayback(const hncs::Request& request);
     void StopPlayback(const hncs::Request& request);
     void Ptz(const hncs::Request& request);
-    void Answer(const hncs::Message& message);
-    void PostLoginEvent(const hncs::Request& request);
+    // False when the answer could not be sent.
+    bool Answer(const hncs::Message& message);
 
     NetServer& server_;
     const int index_;
@@ -56,6 +56,9 @@ private:
     bool loggedIn_ = false;
     uint64_t connectionId_ = 0;  // unique per accepted connection
     uint64_t loginOrder_ = 0;    // larger: logged in more recently
+    uint64_t loginAtMs_ = 0;     // the server clock at the accepted login
+    bool loginBusy_ = false;     // a login is being checked or its refusal is being delayed
+    bool transportPaired_ = false;  // this login has had its one transport connection
     plat::Ipv4Endpoint peer_;
     plat::Ipv4Endpoint transportPeer_;
     std::shared_ptr<TransportLink> link_;

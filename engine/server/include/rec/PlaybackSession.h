@@ -55,9 +55,11 @@ public:
     // RequestStop when bound to that connection (and, when given, that playbackId).
     bool StopIfBoundTo(uint64_t connectionId, std::optional<int32_t> playbackId);
     bool Busy();
-    // After the worker's thread has ended: drops a claim or binding that never reached a run
-    // (a stop that came before the woken worker began), so the worker counts as idle again.
-    void ForgetUnplayed();
+    // After the worker has stopped: a playback that was bound but whose pass never ran (the stop
+    // came first) is given up, so the worker is free at the next start.
+    void Release();
+    // Busy with a playback that connection started.
+    bool BoundTo(uint64_t connectionId);
 
 protected:
     void Run() override;

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,8 @@ struct AviRecordTrailer {
 // by one thread, or read by one thread; not both at once.
 class AviFile {
 public:
-    enum Mode { kWrite = 1, kRead = 2 };
+    // kWriteNew is kWrite for a name that must not exist yet: an existing file is never replaced.
+    enum Mode { kWrite = 1, kRead = 2, kWriteNew = 3 };
     enum EntryKind { kAudioEntry = 1, kVideoEntry = 2 };
 
     struct IndexEntry {
@@ -58,6 +61,18 @@ public:
     // False when no file was open or any write of the file failed.
     bool Close(const SYSTEMTIME& end, bool fixFrameRate);
 
+    // The capture time of a picture from its first bytes (at most 16), none when they hold none.
+    using PictureTimeReader = std::function<std::optional<SYSTEMTIME>(const uint8_t* picture, uint32_t size)>;
+
+    // Finishes a record file whose writer never closed it (killed, power lost): the chunks are
+    // kept up to the last whole one, the index is rebuilt from them (a picture whose second
+    // differs from the previous picture's starts a second and is a key), and the trailer and
+    // final header fields are written; the file ends after them. The end time is the last
+    // picture's time (the start when none has a time). False when the file has no complete
+    // header or cannot be written; chunks gives the chunks kept.
+    bool Recover(const std::string& nativePath, const SYSTEMTIME& start, uint8_t recordType,
+                 const PictureTimeReader& pictureTime, SYSTEMTIME& end, uint32_t& chunks);
+
     // Selects entry n: kAudioEntry with its data size, or kVideoEntry with its flags (the key
     // flag) as value. False (selection unchanged) when not reading or n is out of range.
     bool SeekEntry(uint32_t n, int& kind, uint32_t& value);
@@ -65,6 +80,7 @@ public:
     int32_t ReadChunk(uint8_t* buffer, uint32_t capacity);
 
     void GetTimes(SYSTEMTIME& start, SYSTEMTIME& end) const;
+    uint8_t RecordType() const { return recordType_; }
     bool IsOpen() const { return mode_ != 0; }
     uint32_t EntryCount() const { return entryCount_; }
     const std::vector<IndexEntry>& Entries() const { return entries_; }
@@ -76,7 +92,9 @@ public:
     bool WriteFailed() const { return writeFailed_; }
 
 private:
-    bool OpenForWrite(const std::string& nativePath, uint32_t handler, uint32_t compression, int frameRate);
+    bool OpenForWrite(const std::string& nativePath, plat::fs::File::Mode mode, uint32_t handler,
+                      uint32_t compression, int frameRate);
+    bool ScanChunks(const PictureTimeReader& pictureTime, uint64_t fileSize);
     bool OpenForRead(const std::string& nativePath);
     bool WriteChunk(uint32_t fourCC, const uint8_t* data, uint32_t size, uint32_t flags);
     bool Write(const void* data, size_t size);

@@ -45,7 +45,9 @@ bool AppendDayIndexEntry(const std::string& indexFolder, int channel, const Reco
 // Reads a day file's header; false when the file is missing or shorter than the header.
 bool ReadIndexHeader(const std::string& indexFolder, int channel, const RecordDay& day, IndexHeader& header);
 
-// Walks the entries of one hour of a day file. The file stays open between calls.
+// Walks the entries of one hour of a day file: every entry of the hour from the hour's offset
+// to the end of the file, wherever it stands among other hours' entries. The file stays open
+// between calls.
 class HourIterator {
 public:
     bool First(const std::string& indexFolder, int channel, const RecordDay& day, int hour, RecordIndexEntry& entry);
@@ -69,7 +71,8 @@ std::vector<IndexFileName> ListDayIndexFiles(const std::string& indexFolder,
 std::optional<RecordDay> FindOldestDay(const std::string& indexFolder);
 
 // Recycles one hour of a day: in every day file of the day whose hour is in use, the hour is
-// marked unused and the record files of its entries (start hour <= hour) on the enabled drives
+// marked unused and the record files of its entries (start hour <= hour, from the hour's offset
+// to the end of the file) on the enabled drives
 // are deleted; files in use stay. After hour 23 the day files go and the emptied day folders
 // are removed. enabledDrives: upper-case letters. Returns the record files deleted.
 int RecycleDayHour(const std::string& indexFolder, const RecordDay& day, int hour, const std::string& enabledDrives);

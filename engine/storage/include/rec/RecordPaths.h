@@ -32,6 +32,14 @@ std::string RecordDayPath(char drive, const RecordDay& day);
 // "E:\DVR_FILES\2009-03-14\2009-03-14-09-10-00-01.avi" (channel 0 is "01")
 std::string RecordFilePath(char drive, const RecordDay& day, int hour, int minute, int second, int channel);
 std::string RecordFilePath(char drive, const SYSTEMTIME& start, int channel);
+// The start and channel of a record file name "YYYY-MM-DD-HH-MM-SS-NN.avi" (NN 01..99); none
+// for any other name.
+struct RecordFileName {
+    RecordDay day;
+    int hour, minute, second;
+    int channel;
+};
+std::optional<RecordFileName> ParseRecordFileName(const std::string& name);
 
 // "<indexFolder>\2009-03-14-01.idx"
 std::string IndexFilePath(const std::string& indexFolder, const RecordDay& day, int channel);

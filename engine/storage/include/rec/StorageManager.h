@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Recbase.h"
 #include "plat/AutoEvent.h"
 #include "plat/Lock.h"
 #include "rec/AviFile.h"
@@ -20,6 +21,7 @@ struct StorageSettings {
     int pictureWidth = 352;   // the video standard's picture size
     int pictureHeight = 288;
     std::string indexFolder = kDefaultIndexFolder;  // Windows form, relative to the working folder
+    int failedDriveRetryMs = 60000;  // a drive whose write failed takes new files again after this
 };
 
 // Where the storage manager reports its log events (code, payload, size); the engine passes
@@ -37,7 +39,16 @@ class StorageManager : public Worker {
 public:
     static constexpr int kMaxChannels = 32;
     static constexpr int kUsableDriveMB = 128;  // a drive records while it has more than this free
-    static constexpr int kEventDiskRecycled = 1502;
+    static constexpr int kEventDiskRecycled = KVL_LOG_DISK_RECYCLED;
+    // What the storage cannot do, with {int32 reason; int32 drive letter, or free MB for
+    // kFaultRecycleCannotHelp, 0 for kFaultNoUsableDrive}.
+    static constexpr int kEventDiskFault = KVL_LOG_DISK_FAULT;
+    enum FaultReason {
+        kFaultWriteFailed = KVL_DISK_FAULT_WRITE_FAILED,  // the drive rests a while
+        kFaultDriveVanished = KVL_DISK_FAULT_DRIVE_VANISHED,
+        kFaultNoUsableDrive = KVL_DISK_FAULT_NO_USABLE_DRIVE,
+        kFaultRecycleCannotHelp = KVL_DISK_FAULT_RECYCLE_CANNOT_HELP,
+    };
 
     struct DriveInfo {
         char letter;
@@ -83,6 +94,11 @@ public:
     bool RecycleOldest();
     void DeleteDay(const RecordDay& day);
     void DeleteDayHour(const RecordDay& day, int hour);
+    // Finds the record files on the drive that were never closed or never entered in their day
+    // index (the engine was killed or lost power), finishes them and indexes them; files with
+    // nothing recorded go. Runs when a drive is enabled, before it takes new files. Returns the
+    // files indexed.
+    int RecoverDrive(char letter);
     static bool CreateDirectoryTree(const std::string& windowsPath);
     static bool DeleteTree(const std::string& windowsPath);
 
@@ -95,6 +111,9 @@ private:
         char letter;
         std::atomic<bool> enabled{false};
         std::atomic<int> freeMB{0};
+        std::atomic<uint64_t> device{0};  // of the drive folder when it was enabled
+        std::atomic<bool> vanishedReported{false};
+        std::atomic<uint64_t> failedUntilMs{0};  // monotonic; no new files before
     };
     struct ChannelRecord {
         int drive = 0;  // index in the drive table
@@ -105,6 +124,11 @@ private:
     };
 
     bool IsUsable(int driveIndex) const;
+    bool IsOnItsDevice(Drive& drive) const;
+    void NoteDriveFailed(int driveIndex);
+    void PostFault(int reason, int32_t value) const;
+    // MB that recycling may free now, counted oldest first and only until `needMB` is reached.
+    int64_t RecyclableMB(int64_t needMB) const;
     bool OpenOnDrive(ChannelRecord& record, int driveIndex, int channel, const SYSTEMTIME& start, int recordType,
                      int frameRate);
     std::string EnabledLetters() const;
@@ -122,6 +146,11 @@ private:
     std::atomic<bool> recycleOn_{false};
     std::atomic<bool> wholeDay_{true};
     std::atomic<bool> busy_{false};
+    std::atomic<bool> noDriveReported_{false};
+    // Recycling found it cannot help: not tried again within the same hour unless space grows.
+    bool recycleStalled_ = false;
+    int64_t stalledHourKey_ = 0;
+    int stalledFreeMB_ = 0;
     plat::Lock busyLock_;
     plat::AutoEvent pauseEnd_;
 };

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -39,6 +40,8 @@ public:
     // The ports bound (0 when that side is not served).
     uint16_t UdpPort() const { return udpPort_; }
     uint16_t TcpPort() const { return tcpPort_; }
+    // How often accepting a TCP connection has failed (each failure is followed by a pause).
+    uint64_t FailedAccepts() const { return failedAccepts_; }
 
 private:
     struct Connection {
@@ -56,6 +59,9 @@ private:
     DdnsService& service_;
     const ServerOptions options_;
     std::atomic<bool> stopping_{false};
+    std::mutex stopMutex_;  // with stopWake_, ends an accept pause at once on Stop
+    std::condition_variable stopWake_;
+    std::atomic<uint64_t> failedAccepts_{0};
     plat::Socket udp_;
     plat::Socket listener_;
     uint16_t udpPort_ = 0;

@@ -17,4 +17,17 @@ bool SendDatagram(const Socket& socket, const void* data, size_t size, const Ipv
 // -1 on failure, time-out or shutdown.
 long ReceiveDatagram(const Socket& socket, void* buffer, size_t capacity, Ipv4Endpoint* from = nullptr);
 
+// For a socket bound to any address that answers each datagram from the address it came to (the
+// address its clients asked, and so the one they accept answers from): makes the kernel report
+// that address with every datagram. False when the socket refuses.
+bool ReportLocalAddresses(const Socket& socket);
+// As ReceiveDatagram; also stores the local address the datagram was sent to (network order), or
+// 0 when the kernel did not report it. For a datagram sent to a broadcast or multicast address
+// this is the local address of the interface it arrived on, which is fit to answer from.
+long ReceiveDatagramAt(const Socket& socket, void* buffer, size_t capacity, Ipv4Endpoint* from,
+                       uint32_t* localAddress);
+// As SendDatagram, leaving from the given local address (0 lets the kernel pick one).
+bool SendDatagramFrom(const Socket& socket, const void* data, size_t size, const Ipv4Endpoint& to,
+                      uint32_t localAddress);
+
 }  // namespace plat

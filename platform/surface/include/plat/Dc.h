@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "plat/Geometry.h"
+#include "plat/TextRenderer.h"
 
 namespace plat {
 
 enum class BkMode : int32_t { Transparent = 1, Opaque = 2 };
 enum class PenStyle : int32_t { Solid = 0, Null = 5 };
 
-// A handle to a pen or brush of a Dc; 0 is no object.
+// A handle to a pen, brush or font of a Dc; 0 is no object.
 using GdiObject = uint32_t;
 
 // One drawing operation, with the pen, brush and text state it was drawn with resolved, so a
@@ -28,8 +29,9 @@ struct DrawOp {
     int32_t x = 0, y = 0;  // Text: top-left of the text
     std::string text;      // Text: UTF-8
     ColorRef textColour = 0;
-    bool opaqueBackground = false;  // Text: fill behind the glyphs with backgroundColour
+    bool opaqueBackground = false;  // Text: fill the text's cells with backgroundColour first
     ColorRef backgroundColour = 0;
+    FontSpec font;                  // Text: the font selected when it was drawn
 };
 
 using DisplayList = std::vector<DrawOp>;
@@ -37,7 +39,8 @@ using DisplayList = std::vector<DrawOp>;
 // A recording device context: the subset of GDI the station draws with. It runs on the display
 // thread, where the GUI library may not draw, so it records what it is asked to draw; the list
 // travels with the presented frame and the window replays it on its own thread.
-// Defaults as GDI's: black one-pixel pen, white brush, opaque background, black text.
+// Defaults as GDI's: black one-pixel pen, white brush, opaque background, black text; the
+// default font is FontSpec's.
 class Dc {
 public:
     BkMode SetBkMode(BkMode mode);
@@ -47,8 +50,11 @@ public:
     GdiObject CreatePen(PenStyle style, int32_t width, ColorRef colour);
     GdiObject CreateSolidBrush(ColorRef colour);
     GdiObject StockNullBrush();
-    // Selects a pen or brush and returns the previously selected one of that kind (0 when it
-    // was the default or the handle is unknown, in which case nothing changes).
+    // A font of a fontconfig family and a GDI height (positive: cell height, negative: em
+    // height, 0: the default height).
+    GdiObject CreateFont(int32_t height, std::string_view face);
+    // Selects a pen, brush or font and returns the previously selected one of that kind (0
+    // when it was the default or the handle is unknown, in which case nothing changes).
     GdiObject SelectObject(GdiObject object);
     // False for unknown handles and stock objects. A selected object may be deleted; the DC
     // keeps drawing with what it selected.
@@ -63,12 +69,14 @@ public:
     void Clear() { ops_.clear(); }
 
 private:
+    enum class Kind { Pen, Brush, Font };
     struct Object {
-        bool isPen;
+        Kind kind;
         bool visible;
         int32_t width;
         ColorRef colour;
         bool stock;
+        FontSpec font;
     };
     struct PenState {
         bool visible = true;
@@ -87,6 +95,8 @@ private:
     GdiObject nullBrush_ = 0;
     GdiObject selectedPen_ = 0;
     GdiObject selectedBrush_ = 0;
+    GdiObject selectedFont_ = 0;
+    FontSpec font_;
     PenState pen_;
     BrushState brush_;
     BkMode bkMode_ = BkMode::Opaque;
@@ -96,8 +106,8 @@ private:
 };
 
 // Software replay of a display list onto 32-bit pixels (blue, green, red, 0), shifted by
-// (dx, dy) and clipped to width x height. Rectangles are exact; text is drawn with a small
-// built-in 5 x 7 font, one 6-pixel cell per character (characters it lacks as filled boxes).
+// (dx, dy) and clipped to width x height. Rectangles are exact; text is drawn with its font's
+// glyphs (see TextRenderer.h), its cells filled first when the background was opaque.
 void ReplayDisplayList(const DisplayList& ops, uint8_t* bgrx, int32_t pitch, int32_t width, int32_t height,
                        int32_t dx = 0, int32_t dy = 0);
 

@@ -99,6 +99,7 @@ private:
     StretchMap stretchMap_;
     StretchScratch stretchScratch_;
     std::vector<int32_t> columnMap_;
+    PresentedFrame presented_;  // the primary's last frame, kept so its drawing's storage is reused
 };
 
 // Keeps blits onto the primary surface inside one window.

@@ -4,8 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "plat/Lock.h"
-#include "plat/Surface.h"
+#include "plat/TileComposer.h"
 
 namespace kvl {
 
@@ -15,27 +14,16 @@ using RvcDrawFn = void (*)(void* context, plat::Dc* dc, const plat::Rect* rect);
 inline constexpr plat::ColorRef kViewerColourKey = 0x00640064;  // RGB(100, 0, 100)
 inline constexpr int kMaxCellMap = 32;
 
-// Grid side for a cell count of 1, 4, 9, 16 or 25; 0 for any other count.
-int GridForCellCount(int cells);
-
-// What both display engines share: the window and display objects, the tile layout (cell map:
-// the decoding channel shown in each tile, -1 for none) and the engine lock, which is held
-// from BeginFrame to EndFrame.
-class CDisplayEngine {
+// What both display engines add to the shared composition: the cell map (the decoding channel
+// shown in each tile, -1 for none), the on-screen display callback and the surface limit.
+class CDisplayEngine : public plat::TileComposer {
 public:
-    virtual ~CDisplayEngine() = default;
+    CDisplayEngine() : TileComposer(0, kViewerColourKey) { cellMap_.fill(-1); }
 
     // Prepares the engine for a window with room for cellCount cells of width x height.
     bool InitDirectDraw(plat::VideoWindow* window, int cellCount, int width, int height);
     // Drops the surfaces, then the primary surface and the display object; safe to repeat.
     void ReleaseDirectDraw();
-
-    virtual bool Init() = 0;
-    virtual void Release() = 0;
-    // On success the engine lock stays held until EndFrame.
-    virtual bool BeginFrame(uint8_t** surface, int32_t* pitch, int* tileCount) = 0;
-    virtual void DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) = 0;
-    virtual void EndFrame() = 0;
 
     // A layout of 1, 4, 9, 16 or 25 cells that fits the prepared grid; the first cellCount
     // entries of the map are used, entries outside 0..maxChannel show as empty tiles.
@@ -45,7 +33,6 @@ public:
     plat::Rect GetWindowRect() const;
     // Decoding channel of a tile, -1 for none.
     int TileChannel(int tile) const { return tile >= 0 && tile < kMaxCellMap ? cellMap_[tile] : -1; }
-    int MaxGrid() const { return maxGrid_; }
     int Grid() const { return grid_; }
     int TileCount() const { return tileCount_; }
 
@@ -54,30 +41,13 @@ public:
     void SetSurfaceLimit(int32_t pixels) { surfaceLimit_ = pixels; }
 
 protected:
-    bool TileInSurface(int tile) const;
-    plat::Rect SourceRect() const;
     bool SurfaceFits(int32_t width, int32_t height) const { return width <= surfaceLimit_ && height <= surfaceLimit_; }
 
-    mutable plat::Lock lock_;
-    plat::VideoWindow* window_ = nullptr;
-    std::unique_ptr<plat::Display> display_;
-    std::unique_ptr<plat::Surface> primary_;
     RvcDrawFn callback_ = nullptr;
     void* callbackContext_ = nullptr;
-    int width_ = 352;
-    int height_ = 288;
     int cellCount_ = 0;
-    int maxGrid_ = 0;
-    int grid_ = 0;
-    int tileCount_ = 0;
     std::array<int, kMaxCellMap> cellMap_;
-    std::array<int, kMaxCellMap> tileColumn_{};
-    std::array<int, kMaxCellMap> tileRow_{};
-    plat::ColorRef colourKey_ = kViewerColourKey;
     int32_t surfaceLimit_ = 8192;
-
-public:
-    CDisplayEngine() { cellMap_.fill(-1); }
 };
 
 // The YV12 overlay shown through the colour key; the on-screen display is drawn on every second
@@ -86,12 +56,13 @@ class COverlayEngine : public CDisplayEngine {
 public:
     bool Init() override;
     void Release() override;
-    bool BeginFrame(uint8_t** surface, int32_t* pitch, int* tileCount) override;
     void DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) override;
-    void EndFrame() override;
     uint64_t FrameCount() const { return frames_; }
 
 private:
+    // A lost overlay is restored in place; its position follows at the end of the frame.
+    plat::Surface* FrameSurface() override { return overlay_.get(); }
+    void FinishFrame() override;
     void UpdateOverlay();
     void DrawOsdLayer();
 
@@ -106,14 +77,13 @@ class COffscreenEngine : public CDisplayEngine {
 public:
     bool Init() override;
     void Release() override;
-    bool BeginFrame(uint8_t** surface, int32_t* pitch, int* tileCount) override;
     void DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) override;
-    void EndFrame() override;
 
 private:
-    std::unique_ptr<plat::Clipper> clipper_;
-    std::unique_ptr<plat::Surface> back_;
-    std::unique_ptr<plat::Surface> tiles_;
+    plat::Surface* FrameSurface() override { return tiles_.get(); }
+    // A restored tile surface finds the back surface restored too.
+    void AfterRestore() override { RestoreIfLost(back_.get()); }
+    void FinishFrame() override;
 };
 
 }  // namespace kvl

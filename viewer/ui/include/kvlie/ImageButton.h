@@ -46,16 +46,34 @@ public:
             if (e.GetKeyCode() == WXK_SPACE) Click();
             else e.Skip();
         });
+        CreateToolTip();
     }
     bool AcceptsFocusFromKeyboard() const override { return IsEnabled(); }
 
-    // The bitmaps of the checked (pressed or hover) look and of the normal look.
-    int LoadStateBitmaps(int checkedId, int uncheckedId) {
-        checked_ = plat::mfc::LoadBitmap(checkedId);
-        unchecked_ = plat::mfc::LoadBitmap(uncheckedId);
-        Refresh();
-        return checked_.IsOk() && unchecked_.IsOk() ? 0 : 1;
+    // The bitmaps of the checked (pressed or hover) look and of the normal look, each with a mask
+    // that leaves out the pixels of its transparent colour (none: every pixel drawn). 1 when a
+    // bitmap cannot be read, 2 when a mask cannot be made, else 0.
+    int LoadStateBitmaps(int checkedId, int uncheckedId) { return LoadStateBitmaps(checkedId, wxNullColour, uncheckedId, wxNullColour); }
+    int LoadStateBitmaps(int checkedId, const wxColour& checkedTransparent, int uncheckedId,
+                         const wxColour& uncheckedTransparent);
+    // Flat look (the default): a border only under the pointer or while pressed. Otherwise the
+    // classic raised face, with a black frame while it is the default button or focused.
+    void SetFlat(bool on, bool redraw = true) {
+        flat_ = on;
+        if (redraw) Refresh();
     }
+    bool IsFlat() const { return flat_; }
+    void SetDefault(bool on) {
+        default_ = on;
+        Refresh();
+    }
+    // A focus rectangle 3 pixels inside the edge also in the flat look.
+    void DrawFocusRect(bool on, bool redraw = true) {
+        drawFocus_ = on;
+        if (redraw) Refresh();
+    }
+    // Draws the button as it stands onto dc (its paint handler, and tests).
+    void DrawFace(wxDC& dc, bool focused);
     void EnableBorder(bool on, bool redraw = true) {
         border_ = on;
         if (redraw) Refresh();
@@ -107,37 +125,16 @@ public:
     }
     int ControlId() const { return id_; }
 
+protected:
+    // The two drawing steps a derived button may replace.
+    virtual void PaintBackground(wxDC& dc, const wxRect& area, bool pressed, bool focused);
+    virtual void PaintBorder(wxDC& dc, const wxRect& area, bool pressed);
+
 private:
+    void CreateToolTip();
     void OnPaint(wxPaintEvent&) {
         wxAutoBufferedPaintDC dc(this);
-        wxSize size = GetClientSize();
-        // Check-box mode shows the check as the pressed look; a push button its press or menu.
-        const bool pressed = checkBox_ ? check_ : down_ || menuShown_;
-        const bool focused = HasFocus();
-        const wxColour& back = hover_ || pressed ? colours_[BK_IN] : focused ? colours_[BK_FOCUS] : colours_[BK_OUT];
-        dc.SetBrush(wxBrush(back));
-        dc.SetPen(*wxTRANSPARENT_PEN);
-        dc.DrawRectangle(wxPoint(0, 0), size);
-        const bool inLook = checkBox_ ? pressed : pressed || hover_;
-        const wxBitmap& bitmap = inLook && checked_.IsOk() ? checked_ : unchecked_;
-        if (bitmap.IsOk()) {
-            wxPoint at((size.x - bitmap.GetWidth()) / 2, (size.y - bitmap.GetHeight()) / 2);
-            if (pressed && !checkBox_) at += wxPoint(1, 1);
-            if (IsEnabled()) dc.DrawBitmap(bitmap, at);
-            else dc.DrawBitmap(bitmap.ConvertToDisabled(), at);
-        }
-        if (border_ && (hover_ || pressed)) {
-            // A flat 3D frame: highlight top and left, shadow bottom and right; swapped when pressed.
-            wxColour light = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT);
-            wxColour shadow = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW);
-            if (pressed) std::swap(light, shadow);
-            dc.SetPen(wxPen(light));
-            dc.DrawLine(0, 0, size.x - 1, 0);
-            dc.DrawLine(0, 0, 0, size.y - 1);
-            dc.SetPen(wxPen(shadow));
-            dc.DrawLine(0, size.y - 1, size.x, size.y - 1);
-            dc.DrawLine(size.x - 1, 0, size.x - 1, size.y);
-        }
+        DrawFace(dc, HasFocus());
     }
     int id_;
     std::function<void(bool)> clicked_;
@@ -145,6 +142,7 @@ private:
     std::array<wxColour, COLOURS> colours_;
     bool checkBox_;
     bool hover_ = false, check_ = false, border_ = true, down_ = false, menuShown_ = false;
+    bool flat_ = true, default_ = false, drawFocus_ = false;
     wxMenu* menu_ = nullptr;
     wxWindow* menuOwner_ = nullptr;
     wxString url_;

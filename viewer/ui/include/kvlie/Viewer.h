@@ -10,6 +10,8 @@
 
 #include "kvlie/ClientApi.h"
 #include "kvlie/ViewerLogic.h"
+#include "plat/FrameExchange.h"
+#include "plat/wx/BgrxPainter.h"
 #include "plat/mfc/BitmapButton.h"
 #include "plat/mfc/Dialog.h"
 #include "plat/mfc/Profile.h"
@@ -103,14 +105,10 @@ private:
     std::array<int, MAX_VIEW_CELLS> labels_;
     wxTimer timer_;
     mutable std::mutex stateLock_;  // the drawing callback may run on the render thread
-    std::mutex frameLock_;
-    std::vector<uint8_t> frame_;
-    int frameWidth_ = 0, frameHeight_ = 0;
-    plat::Rect frameDestination_;
-    plat::DisplayList frameDrawing_;
-    std::vector<uint8_t> overlayPixels_;
-    plat::OverlayFrame overlay_;
+    plat::PresentedFrames updates_;  // what the render thread presented, in persistent buffers
+    std::vector<uint8_t> layer_;     // the composed window, reused by every paint
     plat::OverlayComposer composer_;
+    plat::wx::BgrxPainter painter_;
 };
 
 // Logged-in stations with one camera item per channel.

@@ -66,8 +66,8 @@ void DrawOsd(plat::Dc& dc, const plat::Rect& area, const OsdState& state,
 // other than "www"; otherwise currentHost.
 std::string HostFromPageUrl(const std::string& url, const std::string& ddnsDomain, const std::string& currentHost);
 
-// How the login panel reaches a host: by name resolution, by a DDNS lookup of deviceName, or
-// not at all (a DDNS name of 0 or more than 12 characters, or more than 12 UTF-8 bytes, which
+// How the login panel reaches a host: by name resolution (dotted addresses, the domain's own
+// name and names outside the domain), by a DDNS lookup of deviceName, or not at all (a DDNS name of 0 or more than 12 characters, or more than 12 UTF-8 bytes, which
 // the DDNS service cannot hold).
 struct HostRoute {
     enum Kind { Resolve, Ddns, Refuse } kind = Resolve;

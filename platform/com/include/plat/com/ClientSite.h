@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <map>
 #include <string>
 
 #include "plat/com/Unknown.h"
@@ -7,6 +9,7 @@ namespace plat::com {
 
 inline constexpr Guid IID_IClientSite{0x6B1A3C20, 0x51D4, 0x4E8F, {0x9A, 0x02, 0x3D, 0x7C, 0x18, 0xE5, 0x40, 0x11}};
 inline constexpr Guid IID_IEmbeddedControl{0x6B1A3C21, 0x51D4, 0x4E8F, {0x9A, 0x02, 0x3D, 0x7C, 0x18, 0xE5, 0x40, 0x11}};
+inline constexpr Guid IID_IPersistProperties{0x6B1A3C22, 0x51D4, 0x4E8F, {0x9A, 0x02, 0x3D, 0x7C, 0x18, 0xE5, 0x40, 0x11}};
 
 // What the container offers the control: the display name of its moniker, which for a browser
 // is the URL of the page that embeds the control.
@@ -31,6 +34,17 @@ public:
     virtual int CreateControlWindow(void* parentWindow, int x, int y, int width, int height) = 0;
     virtual void DestroyControlWindow() = 0;
     virtual HRESULT DoVerb(int verb, void* parentWindow) = 0;
+};
+
+// Named property values as a container persists them for a control (a page's parameters).
+using PropertyBag = std::map<std::string, std::string>;
+
+// A control's persisted properties: a new control's defaults, loading from and saving to a bag.
+class IPersistProperties : public IUnknown {
+public:
+    virtual HRESULT InitNew() = 0;
+    virtual HRESULT Load(const PropertyBag& bag) = 0;
+    virtual HRESULT Save(PropertyBag& bag) = 0;
 };
 
 }  // namespace plat::com

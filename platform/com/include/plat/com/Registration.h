@@ -1,11 +1,27 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "plat/Registry.h"
 #include "plat/com/Types.h"
 
 namespace plat::com {
+
+// One type a type library describes: a dispatch interface (with the names of the methods it
+// declares) or a creatable class (with its default and its event interface).
+struct TypeInfo {
+    enum class Kind { DispatchInterface, CoClass };
+    Kind kind = Kind::DispatchInterface;
+    Guid guid;
+    std::string name;
+    std::string docString;
+    std::vector<std::string> methods;  // dispatch interface
+    std::optional<Guid> defaultInterface, sourceInterface;  // class
+};
+
+// The proxy/stub class of every dispatch interface (the platform's PSDispatch).
+inline constexpr Guid kPSDispatch{0x00020420, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
 struct TypeLibInfo {
     Guid libid;
@@ -15,6 +31,7 @@ struct TypeLibInfo {
     std::string helpFile;
     std::string docString;
     std::string modulePath;
+    std::vector<TypeInfo> types;
 };
 
 struct ClassInfo {
@@ -38,7 +55,8 @@ struct RegisteredClass {
 
 // Self-registration operations over a key store, laid out as the system's class registry:
 // HKEY_CLASSES_ROOT\CLSID\{clsid}, HKEY_CLASSES_ROOT\<ProgID>, HKEY_CLASSES_ROOT\TypeLib\{libid}
-// and HKEY_CLASSES_ROOT\Component Categories\{catid}.
+// (with the library's type information under Types), HKEY_CLASSES_ROOT\Interface\{iid} for its
+// dispatch interfaces and HKEY_CLASSES_ROOT\Component Categories\{catid}.
 class ClassRegistry {
 public:
     explicit ClassRegistry(Registry& store) : store_(store) {}
@@ -55,6 +73,8 @@ public:
     bool ClassImplementsCategory(const Guid& clsid, const Guid& catid) const;
     std::optional<std::string> CategoryDescription(const Guid& catid, uint32_t locale) const;
     bool TypeLibRegistered(const Guid& libid, int major, int minor) const;
+    // A type of a registered library, as it was registered.
+    std::optional<TypeInfo> FindType(const Guid& libid, int major, int minor, const Guid& guid) const;
 
 private:
     Registry& store_;

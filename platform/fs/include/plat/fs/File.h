@@ -15,6 +15,7 @@ public:
         Read,            // existing file, read only
         ReadWrite,       // existing or new file, kept as it is
         CreateTruncate,  // new or emptied file, read and write
+        CreateNew,       // new file only, read and write: fails when the name is taken
     };
 
     File() = default;
@@ -30,6 +31,7 @@ public:
     bool ReadAt(uint64_t offset, void* data, size_t size);
     bool WriteAt(uint64_t offset, const void* data, size_t size);
     std::optional<uint64_t> Size() const;
+    bool Truncate(uint64_t size);
     bool Flush();
 
 private:

@@ -64,6 +64,7 @@ private:
     static constexpr int IDOK_ = 1;
     static constexpr int IDCANCEL_ = 2;
     void BindStandardButtons();
+    void KeepCommandsInside();
     int templateId_;
     wxWindow* window_ = nullptr;
     bool modal_ = false;

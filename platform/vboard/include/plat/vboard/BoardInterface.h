@@ -1,6 +1,8 @@
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // The capture boards' driver interface: command numbers, buffer sizes and the layout of the
 // memory the driver shares with the process. The frame-area words of the OPEN reply are byte
@@ -80,5 +82,56 @@ inline bool ClearWordIfUnchanged(uint32_t* word, uint32_t seen) {
 }
 
 inline uint32_t* WordAt(uint8_t* area, uint32_t offset) { return reinterpret_cast<uint32_t*>(area + offset); }
+
+// The driver goes on filling its four buffers of a kind whether or not the engine has finished
+// with one, as a board's DMA does. Both sides copy buffers with relaxed atomic accesses (plain
+// moves on the machine), so a copy that overlaps the driver's writes is defined, if useless; the
+// status word tells the engine afterwards whether that happened (BufferOverwritten).
+inline void CopyToShared(uint8_t* shared, const uint8_t* from, size_t size) {
+    // Whoever sees these bytes and then loads the status word sees the publications made before.
+    std::atomic_thread_fence(std::memory_order_release);
+    size_t i = 0;
+    for (; i < size && reinterpret_cast<uintptr_t>(shared + i) % sizeof(uint64_t) != 0; ++i)
+        std::atomic_ref<uint8_t>(shared[i]).store(from[i], std::memory_order_relaxed);
+    for (; i + sizeof(uint64_t) <= size; i += sizeof(uint64_t)) {
+        uint64_t word;
+        std::memcpy(&word, from + i, sizeof word);
+        std::atomic_ref<uint64_t>(*reinterpret_cast<uint64_t*>(shared + i)).store(word, std::memory_order_relaxed);
+    }
+    for (; i < size; ++i) std::atomic_ref<uint8_t>(shared[i]).store(from[i], std::memory_order_relaxed);
+}
+
+inline void CopyFromShared(uint8_t* to, uint8_t* shared, size_t size) {
+    size_t i = 0;
+    for (; i < size && reinterpret_cast<uintptr_t>(shared + i) % sizeof(uint64_t) != 0; ++i)
+        to[i] = std::atomic_ref<uint8_t>(shared[i]).load(std::memory_order_relaxed);
+    for (; i + sizeof(uint64_t) <= size; i += sizeof(uint64_t)) {
+        const uint64_t word =
+            std::atomic_ref<uint64_t>(*reinterpret_cast<uint64_t*>(shared + i)).load(std::memory_order_relaxed);
+        std::memcpy(to + i, &word, sizeof word);
+    }
+    for (; i < size; ++i) to[i] = std::atomic_ref<uint8_t>(shared[i]).load(std::memory_order_relaxed);
+    // The status word loaded next is at least as new as any driver write these bytes show.
+    std::atomic_thread_fence(std::memory_order_acquire);
+}
+
+// Whether buffer `taken` may have been rewritten while the engine copied it, from the status word
+// read after the copy. The driver fills buffer (newest + 1) & 3 before publishing it, so it is at
+// the taken buffer once the newest is the one before it, and past it once the newest is the taken
+// one again. Five or more publications on the word cannot tell; the engine is then far behind anyway.
+inline bool BufferOverwritten(uint32_t statusAfterCopy, uint32_t taken) {
+    if ((statusAfterCopy & kStatusReady) == 0) return false;
+    const uint32_t ahead = (statusAfterCopy - taken) & kStatusBufferMask;
+    return ahead == 0 || ahead == kStatusBufferMask;
+}
+
+// Copies buffer (status & 3) of `size` bytes from the buffers at `first` (each `stride` bytes
+// on) and reloads the status word: false when the copy may be torn and must be dropped.
+inline bool TakeBuffer(uint8_t* to, uint8_t* first, uint32_t stride, size_t size, uint32_t status,
+                       uint32_t* statusWord) {
+    const uint32_t taken = status & kStatusBufferMask;
+    CopyFromShared(to, first + static_cast<size_t>(taken) * stride, size);
+    return !BufferOverwritten(LoadWord(statusWord), taken);
+}
 
 }  // namespace plat::vboard

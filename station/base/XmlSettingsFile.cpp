@@ -1,8 +1,12 @@
 #include "XmlSettingsFile.h"
 
+#include <filesystem>
+
 #include <wx/filefn.h>
 #include <wx/log.h>
 #include <wx/xml/xml.h>
+
+#include "DamagedFile.h"
 
 namespace {
 
@@ -40,6 +44,9 @@ bool XmlSettingsFile::Load(const wxString& path)
         document = ParseQuietly(backup);
         if (!document)
             return false;
+        // A damaged main file is kept beside for a look, never overwritten.
+        if (wxFileExists(path))
+            SetDamagedFileAside(std::filesystem::path(path.utf8_string()));
         if (!wxCopyFile(backup, path, true))
             wxLogWarning("settings file %s could not be restored from its copy", path);
     }

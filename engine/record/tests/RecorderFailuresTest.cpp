@@ -1,0 +1,83 @@
+// The recording pipeline when the clock repeats an hour and when a drive fails under it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+
+#include "RecorderFixture.h"
+
+using namespace rec;
+using namespace record_test;
+
+namespace {
+
+TEST_F(RecorderTest, TheRepeatedHourAtTheEndOfDaylightSavingKeepsBothRecordings) {
+    Make();
+    SetAllFrameRates(5);
+    Start(Time(2009, 10, 25, 2, 0, 0));
+    Run(12);
+    clock_->Set(Time(2009, 10, 25, 1, 59, 55));  // daylight saving ends: 02:00 comes again
+    Run(17);
+    Stop();
+    const auto files = Files();
+    ASSERT_EQ(files.size(), 3u);
+    std::multiset<int> counted;
+    for (const auto& file : files)
+        for (int s : RecordedSeconds({file})) counted.insert(s);
+    for (int s : Range(Clock(2, 0, 1), Clock(2, 0, 10))) EXPECT_EQ(counted.count(s), 2u) << "both passes of " << s;
+    // Each day index entry names its own file, and a search of hour 2 finds both of its files.
+    const auto entries = IndexEntries(Time(2009, 10, 25));
+    ASSERT_EQ(entries.size(), 3u);
+    std::set<std::string> named;
+    for (const auto& entry : entries) {
+        const auto path = plat::fs::ToNativePath(RecordFilePathOf({2009, 10, 25}, entry, 0));
+        ASSERT_TRUE(path);
+        EXPECT_TRUE(std::filesystem::exists(*path));
+        named.insert(*path);
+    }
+    EXPECT_EQ(named.size(), 3u);
+}
+
+TEST_F(RecorderTest, AFailedWriteMovesRecordingToTheNextDriveAtTheNextSecond) {
+    std::filesystem::create_directories(base_ + "/driveD");
+    plat::fs::SetDriveMap({{'C', {base_ + "/driveC", 100000ull << 20}}, {'D', {base_ + "/driveD", 100000ull << 20}}});
+    std::vector<int> faults;
+    storage_ = std::make_unique<StorageManager>(StorageSettings{}, [&faults](int code, const void* payload, int) {
+        int32_t words[2];
+        std::memcpy(words, payload, sizeof words);
+        if (code == StorageManager::kEventDiskFault) faults.push_back(words[0]);
+    });
+    const int on = 1;
+    storage_->EnableDrives("C", &on, 1);
+    storage_->EnableDrives("D", &on, 1);
+    Make();
+    SetAllFrameRates(25);
+    Start(Time(2009, 3, 16, 10, 0, 0));
+    Run(2, 25, true);
+    const std::string first = *plat::fs::ToNativePath(storage_->CurrentRecordPath(0));
+    ASSERT_EQ(first.rfind(base_ + "/driveC", 0), 0u);
+
+    // The file cannot grow any more, as on a drive that went bad.
+    struct sigaction ignore {}, saved {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &saved);
+    struct rlimit limit {}, unlimited {};
+    getrlimit(RLIMIT_FSIZE, &unlimited);
+    limit = unlimited;
+    limit.rlim_cur = std::filesystem::file_size(first);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    Run(1.2, 25, true);
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+    sigaction(SIGXFSZ, &saved, nullptr);
+
+    Run(3, 25, true);
+    EXPECT_EQ(storage_->CurrentRecordPath(0).substr(0, 2), "D:") << "recording went on at once on D";
+    Stop();
+    ASSERT_EQ(Files('D').size(), 1u);
+    const auto moved = RecordedSeconds(Files('D'));
+    for (int s : Range(Clock(10, 0, 4), Clock(10, 0, 5))) EXPECT_TRUE(moved.count(s)) << s;
+    EXPECT_EQ(faults, std::vector<int>{StorageManager::kFaultWriteFailed});
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+#include "NetLogEvents.h"
+
+#include <cstring>
+
+#include "Recbase.h"
+#include "rec/HncsProtocol.h"
+#include "rec/NetEnvironment.h"
+
+namespace rec {
+namespace {
+
+constexpr size_t kEventNameChars = 20;
+
+// The first 20 name bytes, each widened with its sign, as the station's log reader expects.
+void PutWideName(uint8_t* at, const uint8_t* name, size_t length) {
+    for (size_t i = 0; i < kEventNameChars && i < length; ++i) {
+        const auto wide = static_cast<uint16_t>(static_cast<int16_t>(static_cast<int8_t>(name[i])));
+        at[2 * i] = static_cast<uint8_t>(wide);
+        at[2 * i + 1] = static_cast<uint8_t>(wide >> 8);
+    }
+}
+
+}  // namespace
+
+std::string FieldText(const uint8_t* field, size_t size) {
+    size_t length = 0;
+    while (length < size && field[length] != 0) ++length;
+    return std::string(reinterpret_cast<const char*>(field), length);
+}
+
+void PostNetLoginEvent(NetEngine& engine, const uint8_t* nameField, uint32_t address) {
+    uint8_t payload[kNetLoginEventSize] = {};
+    hncs::PutLe32(payload, 1);
+    PutWideName(payload + 4, nameField, kEventNameChars);
+    std::memcpy(payload + 44, &address, sizeof address);  // network order, as accepted
+    engine.PostLog(KVL_LOG_NET_LOGIN, payload, sizeof payload);
+}
+
+void PostNetLockEvent(NetEngine& engine, const LoginThrottle::LockStarted& lock) {
+    uint8_t payload[kNetLockEventSize] = {};
+    hncs::PutLe32(payload, static_cast<int32_t>(lock.kind));
+    PutWideName(payload + 4, reinterpret_cast<const uint8_t*>(lock.user.data()), lock.user.size());
+    std::memcpy(payload + 44, &lock.address, sizeof lock.address);
+    hncs::PutLe32(payload + 48, static_cast<int32_t>(lock.seconds));
+    engine.PostLog(KVL_LOG_NET_LOCKED, payload, sizeof payload);
+}
+
+}  // namespace rec

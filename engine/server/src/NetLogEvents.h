@@ -1,0 +1,24 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "rec/LoginThrottle.h"
+
+namespace rec {
+
+class NetEngine;
+
+// The server's log events for the station's event log.
+inline constexpr size_t kNetLoginEventSize = 48;
+inline constexpr size_t kNetLockEventSize = 52;
+
+// The text of a NUL-padded field (a field without a NUL is all its bytes).
+std::string FieldText(const uint8_t* field, size_t size);
+
+// KVL_LOG_NET_LOGIN for the request's 32-byte name field and the peer's address.
+void PostNetLoginEvent(NetEngine& engine, const uint8_t* nameField, uint32_t address);
+// KVL_LOG_NET_LOCKED for a lock the throttle started.
+void PostNetLockEvent(NetEngine& engine, const LoginThrottle::LockStarted& lock);
+
+}  // namespace rec

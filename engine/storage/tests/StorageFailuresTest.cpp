@@ -1,0 +1,314 @@
+// Recording through real failures: files left open by a killed engine, a clock that steps
+// back, writes that fail, drives that vanish or are too small, and space held by other files.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+
+#include "StorageFixture.h"
+#include "codec/PictureHeader.h"
+#include "rec/DayIndex.h"
+
+using namespace storage_test;
+using namespace rec;
+
+namespace {
+
+// One coded picture chunk carrying its capture time, as the pipeline files it.
+std::vector<uint8_t> PictureChunk(const SYSTEMTIME& time, uint32_t size = 200) {
+    std::vector<uint8_t> chunk(8 + std::max<uint32_t>(size, codec::kTimeCodePictureSize), 0x5A);
+    std::memcpy(chunk.data(), "00dc", 4);
+    const uint32_t length = static_cast<uint32_t>(chunk.size() - 8);
+    for (int i = 0; i < 4; ++i) chunk[static_cast<size_t>(4 + i)] = static_cast<uint8_t>(length >> (8 * i));
+    codec::WriteTimeCodePicture(chunk.data() + 8, time);
+    return chunk;
+}
+
+class StorageFailuresTest : public StorageManagerTest {
+protected:
+    // Writes `seconds` seconds of 5 pictures and an audio block each into the channel's open file.
+    void WriteSeconds(AviFile& avi, const SYSTEMTIME& start, int seconds) {
+        const std::vector<uint8_t> audio(800, 0x80);
+        for (int s = 0; s < seconds; ++s) {
+            for (int p = 0; p < 5; ++p) {
+                SYSTEMTIME time = start;
+                time.wSecond = static_cast<uint16_t>(start.wSecond + s);
+                time.wMilliseconds = static_cast<uint16_t>(p * 200);
+                ASSERT_TRUE(avi.WriteVideoChunk(PictureChunk(time).data(), p == 0));
+            }
+            ASSERT_TRUE(avi.WriteAudioChunk(audio.data(), static_cast<uint32_t>(audio.size())));
+        }
+    }
+    // The files of a day index hour as a search lists them.
+    std::vector<RecordIndexEntry> HourEntries(int channel, const RecordDay& day, int hour) {
+        std::vector<RecordIndexEntry> found;
+        HourIterator entries;
+        RecordIndexEntry entry;
+        for (bool more = entries.First(kDefaultIndexFolder, channel, day, hour, entry); more; more = entries.Next(entry)) {
+            found.push_back(entry);
+        }
+        return found;
+    }
+    // A copy of the file as it stands while its writer is still at work: what a kill leaves.
+    void Snapshot(const std::string& from, const std::string& to, std::optional<uint64_t> cutAt = std::nullopt) {
+        fsys::create_directories(fsys::path(to).parent_path());
+        fsys::copy_file(from, to, fsys::copy_options::overwrite_existing);
+        if (cutAt) fsys::resize_file(to, *cutAt);
+    }
+};
+
+TEST_F(StorageFailuresTest, FilesLeftOpenByAKilledEngineAreFinishedAndIndexedWhenTheirDriveIsEnabled) {
+    const std::string dayFolder = Drive('E') + "/DVR_FILES/2026-12-15/";
+    const std::string earlier = Drive('E') + "/DVR_FILES/2026-12-10/2026-12-10-23-55-00-02.avi";
+    uint64_t cut = 0;
+    {
+        auto storage = Make();
+        Enable(*storage, "E");
+        AviFile* avi = storage->OpenRecordFile(0, Time(2026, 12, 15, 9, 10, 0), 2, 25);
+        ASSERT_NE(avi, nullptr);
+        const std::string open = Native(storage->CurrentRecordPath(0));
+        WriteSeconds(*avi, Time(2026, 12, 15, 9, 10, 0), 4);
+        cut = fsys::file_size(open);
+        WriteSeconds(*avi, Time(2026, 12, 15, 9, 10, 4), 2);
+        Snapshot(open, dayFolder + "2026-12-15-09-20-00-01.avi");           // whole chunks
+        Snapshot(open, dayFolder + "2026-12-15-09-30-00-01.avi", cut + 100);  // cut inside a chunk
+        Snapshot(open, earlier);                                             // another day and channel
+        Snapshot(open, dayFolder + "2026-12-15-09-40-00-01.avi", 200);     // not even a header
+        EXPECT_TRUE(storage->CloseRecordFile(0, Time(2026, 12, 15, 9, 10, 5, 800)));
+    }
+    // Before the restart the copies are what a crash leaves: sizes zero, no index, no trailer.
+    AviFile reader;
+    EXPECT_FALSE(reader.Open(dayFolder + "2026-12-15-09-20-00-01.avi", AviFile::kRead, 0, 0, 0, 0, 0, {}));
+
+    auto storage = Make();
+    Enable(*storage, "E");
+    const auto hour9 = HourEntries(0, {2026, 12, 15}, 9);
+    ASSERT_EQ(hour9.size(), 3u) << "the closed file and the two repaired ones";
+    EXPECT_EQ(hour9[1].startMinute, 20);
+    EXPECT_EQ(hour9[1].endHour, 9);
+    EXPECT_EQ(hour9[1].endMinute, 10);
+    EXPECT_EQ(hour9[1].endSecond, 5);
+    EXPECT_EQ(hour9[2].startMinute, 30);
+    EXPECT_EQ(hour9[2].endSecond, 3) << "cut in the fifth second: four whole seconds stay";
+    EXPECT_FALSE(fsys::exists(dayFolder + "2026-12-15-09-40-00-01.avi")) << "nothing recorded in it";
+    ASSERT_EQ(HourEntries(1, {2026, 12, 10}, 23).size(), 1u);
+
+    ASSERT_TRUE(reader.Open(dayFolder + "2026-12-15-09-20-00-01.avi", AviFile::kRead, 0, 0, 0, 0, 0, {}));
+    EXPECT_EQ(reader.VideoChunks(), 30u);
+    EXPECT_EQ(reader.AudioBytes(), 6u * 800);
+    int keys = 0;
+    for (const auto& entry : reader.Entries()) keys += entry.flags & 1;
+    EXPECT_EQ(keys, 6) << "the first picture of each second";
+    SYSTEMTIME start, end;
+    reader.GetTimes(start, end);
+    EXPECT_EQ(start.wMinute, 20);
+    EXPECT_EQ(end.wSecond, 5);
+    EXPECT_EQ(end.wMilliseconds, 800);
+    reader.Close(end, false);
+    ASSERT_TRUE(reader.Open(dayFolder + "2026-12-15-09-30-00-01.avi", AviFile::kRead, 0, 0, 0, 0, 0, {}));
+    EXPECT_EQ(reader.VideoChunks(), 20u);
+    reader.Close(end, false);
+    // The file was repaired in place: its header tells its own length.
+    const auto bytes = ReadAll(dayFolder + "2026-12-15-09-20-00-01.avi");
+    EXPECT_EQ(U32(bytes, 4) + 8, bytes.size());
+
+    // Enabling again finds nothing new to index.
+    const int off = 0;
+    storage->EnableDrives("E", &off, 1);
+    EXPECT_EQ(storage->RecoverDrive('E'), 0);
+    EXPECT_EQ(HourEntries(0, {2026, 12, 15}, 9).size(), 3u);
+}
+
+TEST_F(StorageFailuresTest, CrashLeftoversOfAnOldDayAreRecycled) {
+    const std::string leftover = Drive('F') + "/DVR_FILES/2026-12-01/2026-12-01-08-00-00-01.avi";
+    plat::fs::SetDriveCapacity('F', 330 * kMB);
+    {
+        auto storage = Make();
+        Enable(*storage, "F");
+        AviFile* avi = storage->OpenRecordFile(0, Time(2026, 12, 15, 8, 0, 0), 1, 25);
+        ASSERT_NE(avi, nullptr);
+        for (int i = 0; i < 100; ++i) ASSERT_TRUE(avi->WriteVideoChunk(PictureChunk(Time(2026, 12, 1, 8, 0, i / 10), 500000).data(), true));
+        Snapshot(Native(storage->CurrentRecordPath(0)), leftover);  // 50 MB the kill left behind
+        storage->CloseRecordFile(0, Time(2026, 12, 15, 8, 0, 2));
+    }
+    fsys::remove_all(Drive('F') + "/DVR_FILES/2026-12-15");
+    fsys::remove_all(base_ + "/INDEX");
+    fsys::create_directories(base_ + "/INDEX");
+    Fill('F', "filler", 50 * kMB);  // 230 MB free: low
+    auto storage = Make();
+    Enable(*storage, "F");
+    storage->SetClearDisk(true, true);
+    storage->DiskCheckOnce();
+    EXPECT_FALSE(fsys::exists(leftover));
+    EXPECT_EQ(EventsOf(1502).size(), 1u);
+}
+
+TEST_F(StorageFailuresTest, AClockSteppedBackNeverReplacesARecordFile) {
+    auto storage = Make();
+    Enable(*storage, "E");
+    const SYSTEMTIME twoOClock = Time(2026, 10, 25, 2, 0, 0);
+    AviFile* avi = storage->OpenRecordFile(0, twoOClock, 1, 25);
+    ASSERT_NE(avi, nullptr);
+    WriteSeconds(*avi, twoOClock, 3);
+    ASSERT_TRUE(storage->CloseRecordFile(0, Time(2026, 10, 25, 2, 59, 59)));
+    const std::string first = Drive('E') + "/DVR_FILES/2026-10-25/2026-10-25-02-00-00-01.avi";
+    const auto before = ReadAll(first);
+
+    // The repeated hour starts again at 02:00:00; then two files start in one second.
+    ASSERT_NE(storage->OpenRecordFile(0, twoOClock, 1, 25), nullptr);
+    EXPECT_EQ(storage->CurrentRecordPath(0), "E:\\DVR_FILES\\2026-10-25\\2026-10-25-02-00-01-01.avi");
+    ASSERT_TRUE(storage->CloseRecordFile(0, Time(2026, 10, 25, 2, 0, 0)));
+    ASSERT_NE(storage->OpenRecordFile(0, twoOClock, 1, 25), nullptr);
+    EXPECT_EQ(storage->CurrentRecordPath(0), "E:\\DVR_FILES\\2026-10-25\\2026-10-25-02-00-02-01.avi");
+    ASSERT_TRUE(storage->CloseRecordFile(0, Time(2026, 10, 25, 2, 0, 0)));
+    EXPECT_EQ(ReadAll(first), before);
+    // At the end of the hour the free name is an earlier second: a file never leaves its hour.
+    for (const char* expected : {"2026-10-25-02-59-59-01", "2026-10-25-02-59-58-01"}) {
+        ASSERT_NE(storage->OpenRecordFile(0, Time(2026, 10, 25, 2, 59, 59), 1, 25), nullptr);
+        EXPECT_EQ(storage->CurrentRecordPath(0), std::string("E:\\DVR_FILES\\2026-10-25\\") + expected + ".avi");
+        ASSERT_TRUE(storage->CloseRecordFile(0, Time(2026, 10, 25, 2, 59, 59)));
+    }
+
+    const auto entries = HourEntries(0, {2026, 10, 25}, 2);
+    ASSERT_EQ(entries.size(), 5u);
+    std::set<int> seconds;
+    for (const auto& entry : entries) seconds.insert(entry.startMinute * 60 + entry.startSecond);
+    EXPECT_EQ(seconds, (std::set<int>{0, 1, 2, 3598, 3599})) << "each entry names its own file";
+}
+
+TEST_F(StorageFailuresTest, AFailedWriteMovesRecordingToTheNextDriveAtOnce) {
+    auto storage = std::make_unique<StorageManager>(StorageSettings{32, 352, 288, kDefaultIndexFolder, 60000},
+                                                    [this](int code, const void* payload, int) {
+                                                        int32_t words[2];
+                                                        std::memcpy(words, payload, sizeof words);
+                                                        events_.push_back({code, words[0], words[1]});
+                                                    });
+    Enable(*storage, "EF");
+    AviFile* avi = storage->OpenRecordFile(0, Time(2026, 12, 15, 9, 0, 0), 1, 25);
+    ASSERT_NE(avi, nullptr);
+    EXPECT_EQ(storage->CurrentRecordPath(0).substr(0, 2), "E:");
+
+    // Writes past 64 KB fail, as on a drive that went bad.
+    struct sigaction ignore {}, saved {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &saved);
+    struct rlimit limit {}, unlimited {};
+    getrlimit(RLIMIT_FSIZE, &unlimited);
+    limit = unlimited;
+    limit.rlim_cur = 64 * 1024;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    bool failed = false;
+    for (int i = 0; i < 1000 && !failed; ++i) failed = !avi->WriteVideoChunk(PictureChunk(Time(2026, 12, 15, 9, 0, 0)).data(), true);
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+    sigaction(SIGXFSZ, &saved, nullptr);
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(avi->WriteFailed());
+
+    EXPECT_FALSE(storage->CloseRecordFile(0, Time(2026, 12, 15, 9, 0, 5)));
+    ASSERT_EQ(EventsOf(StorageManager::kEventDiskFault).size(), 1u);
+    EXPECT_EQ(EventsOf(StorageManager::kEventDiskFault)[0].first, StorageManager::kFaultWriteFailed);
+    EXPECT_EQ(EventsOf(StorageManager::kEventDiskFault)[0].freeMB, 'E');
+    EXPECT_FALSE(storage->IsChannelDriveUsable(0));
+    ASSERT_NE(storage->OpenRecordFile(0, Time(2026, 12, 15, 9, 0, 6), 1, 25), nullptr);
+    EXPECT_EQ(storage->CurrentRecordPath(0).substr(0, 2), "F:");
+    EXPECT_TRUE(storage->CloseRecordFile(0, Time(2026, 12, 15, 9, 0, 7)));
+    EXPECT_EQ(HourEntries(0, {2026, 12, 15}, 9).size(), 2u) << "the broken file stays indexed";
+}
+
+TEST_F(StorageFailuresTest, ADriveWithoutRoomForOneFileIsReportedOnce) {
+    plat::fs::SetDriveCapacity('E', 64 * kMB);
+    auto storage = Make();
+    Enable(*storage, "E");
+    for (int second = 0; second < 3; ++second) {
+        EXPECT_EQ(storage->OpenRecordFile(second % 2, Time(2026, 12, 15, 9, 0, second), 1, 25), nullptr);
+    }
+    ASSERT_EQ(EventsOf(StorageManager::kEventDiskFault).size(), 1u);
+    EXPECT_EQ(EventsOf(StorageManager::kEventDiskFault)[0].first, StorageManager::kFaultNoUsableDrive);
+    plat::fs::SetDriveCapacity('E', 1000 * kMB);
+    storage->RefreshFreeSpace();
+    ASSERT_NE(storage->OpenRecordFile(0, Time(2026, 12, 15, 9, 0, 4), 1, 25), nullptr);
+    EXPECT_EQ(EventsOf(StorageManager::kEventDiskFault).size(), 1u);
+}
+
+TEST_F(StorageFailuresTest, AnUnmountedDriveIsNotWrittenIntoItsEmptyFolder) {
+    const std::string mountPoint = Drive('E');
+    if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=300m") != 0) {
+        GTEST_SKIP() << "mounting a file system needs more rights than this test has";
+    }
+    struct Unmount {
+        std::string at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmountAtEnd{mountPoint};
+    auto storage = Make();
+    Enable(*storage, "EF");
+    ASSERT_NE(storage->OpenRecordFile(0, Time(2026, 12, 15, 9, 0, 0), 1, 25), nullptr);
+    EXPECT_EQ(storage->CurrentRecordPath(0).substr(0, 2), "E:");
+    EXPECT_TRUE(storage->IsChannelDriveUsable(0));
+
+    ASSERT_EQ(umount2(mountPoint.c_str(), MNT_DETACH), 0);  // as when the disk goes away
+    EXPECT_FALSE(storage->IsChannelDriveUsable(0));           // the open file closes at its next second
+    storage->CloseRecordFile(0, Time(2026, 12, 15, 9, 0, 1));
+    ASSERT_NE(storage->OpenRecordFile(0, Time(2026, 12, 15, 9, 0, 2), 1, 25), nullptr);
+    EXPECT_EQ(storage->CurrentRecordPath(0).substr(0, 2), "F:");
+    EXPECT_TRUE(storage->CloseRecordFile(0, Time(2026, 12, 15, 9, 0, 3)));
+    EXPECT_FALSE(fsys::exists(mountPoint + "/DVR_FILES/2026-12-15")) << "nothing in the bare mount point";
+    const auto faults = EventsOf(StorageManager::kEventDiskFault);
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0].first, StorageManager::kFaultDriveVanished);
+    EXPECT_EQ(faults[0].freeMB, 'E');
+}
+
+TEST_F(StorageFailuresTest, SpaceHeldByOtherFilesDoesNotWipeTheArchive) {
+    auto storage = Make();
+    Enable(*storage, "F");
+    std::vector<std::string> files;
+    for (int day = 13; day <= 16; ++day) {
+        files.push_back(Native(Record(*storage, 0, Time(2026, 12, day, 9, 0, 0))));
+        fsys::resize_file(files.back(), 5 * kMB);
+    }
+    Fill('F', "foreign", 830 * kMB);  // 150 MB free: 106 MB missing, 20 MB of recordings
+    storage->SetClearDisk(true, true);
+    for (int pass = 0; pass < 5; ++pass) storage->DiskCheckOnce();
+    for (const auto& file : files) EXPECT_TRUE(fsys::exists(file)) << file;
+    EXPECT_TRUE(EventsOf(1502).empty());
+    const auto faults = EventsOf(StorageManager::kEventDiskFault);
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0].first, StorageManager::kFaultRecycleCannotHelp);
+    EXPECT_EQ(faults[0].freeMB, 150);
+
+    // In a later hour, with recordings that can free the space, only the oldest go, as far as
+    // needed.
+    for (const auto& file : files) fsys::resize_file(file, 60 * kMB);
+    Fill('F', "foreign", 610 * kMB);  // 150 MB free again
+    storage->DiskCheckOnce();
+    EXPECT_TRUE(fsys::exists(files[0])) << "not looked at again within the hour";
+    clock_.AdvanceMs(3600 * 1000);
+    storage->DiskCheckOnce();
+    storage->DiskCheckOnce();
+    EXPECT_FALSE(fsys::exists(files[0]));
+    EXPECT_FALSE(fsys::exists(files[1]));
+    EXPECT_TRUE(fsys::exists(files[2]));
+    EXPECT_TRUE(fsys::exists(files[3]));
+}
+
+TEST_F(StorageFailuresTest, TheCurrentHourIsNeverRecycled) {
+    clock_.Set(Time(2026, 12, 16, 10, 30, 0));
+    auto storage = Make();
+    Enable(*storage, "F");
+    std::vector<std::string> files;
+    for (int hour = 8; hour <= 10; ++hour) {
+        files.push_back(Native(Record(*storage, 0, Time(2026, 12, 16, hour, 0, 0))));
+        fsys::resize_file(files.back(), 100 * kMB);
+    }
+    Fill('F', "filler", 600 * kMB);  // 100 MB free
+    storage->SetClearDisk(true, true);
+    storage->DiskCheckOnce();
+    storage->DiskCheckOnce();
+    EXPECT_FALSE(fsys::exists(files[0]));
+    EXPECT_FALSE(fsys::exists(files[1]));
+    EXPECT_TRUE(fsys::exists(files[2])) << "the hour being recorded";
+}
+
+}  // namespace

@@ -1,0 +1,264 @@
+// The control as a remote user drives it: the real kvlhost with the built control, against the
+// engine's network server on 127.0.0.1, driven by key presses and clicks sent through the X
+// server, checked on the wire (the server's PTZ calls and watched channels) and on the screen.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ServerTestKit.h"
+#include "xui/ScreenGrab.h"
+#include "xui/UiMap.h"
+#include "xui/XInput.h"
+#include "xui/XvfbServer.h"
+
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kChannels = 4;
+
+// Every shown window of the map file, in the order the file lists them.
+std::vector<xui::Control> AllControls(const fs::path& map) { return xui::UiMap::Load(map.string()).Controls(); }
+
+bool Inside(const xui::Control& c, const xui::Control& area) {
+    return c.x >= area.x && c.y >= area.y && c.x + c.w <= area.x + area.w && c.y + c.h <= area.y + area.h;
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return done();
+}
+
+// Where a line of text put its ink of one colour inside a region of a screen grab.
+struct Ink {
+    int count = 0, left = 1 << 30, right = -1, top = 1 << 30, bottom = -1, emptyColumns = 0;
+    double Filled() const { return count ? static_cast<double>(count) / ((right - left + 1) * (bottom - top + 1)) : 0; }
+};
+Ink InkOf(const xui::Picture& p, int x0, int y0, int w, int h, uint32_t rgb) {
+    Ink ink;
+    for (int y = y0; y < y0 + h && y < p.h; ++y)
+        for (int x = x0; x < x0 + w && x < p.w; ++x)
+            if (p.At(x, y) == rgb) {
+                ++ink.count;
+                ink.left = std::min(ink.left, x), ink.right = std::max(ink.right, x);
+                ink.top = std::min(ink.top, y), ink.bottom = std::max(ink.bottom, y);
+            }
+    for (int x = ink.left; x <= ink.right; ++x) {
+        bool any = false;
+        for (int y = ink.top; y <= ink.bottom && !any; ++y) any = p.At(x, y) == rgb;
+        ink.emptyColumns += !any;
+    }
+    return ink;
+}
+
+class DrivenHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(KVLIE_MODULE)) GTEST_SKIP() << "the viewer control is not built";
+        if (!x_.Running()) GTEST_SKIP() << "no X server";
+        in_ = std::make_unique<xui::XInput>(x_.Display());
+        ASSERT_TRUE(in_->Ok());
+        work_ = fs::temp_directory_path() / ("kvlhost-driven-" + std::to_string(::getpid()));
+        fs::remove_all(work_);
+        fs::create_directories(work_);
+        station_ = std::make_unique<servertest::ServerFixture>();
+        station_->engine.channels = kChannels;
+        ptz_.Register(*station_->server);
+    }
+    void TearDown() override {
+        if (child_ > 0) {
+            ::kill(child_, SIGTERM);
+            int status = 0;
+            bool ended = WaitUntil([&] { return ::waitpid(child_, &status, WNOHANG) == child_; }, 10s);
+            if (!ended) {
+                ::kill(child_, SIGKILL);
+                ::waitpid(child_, &status, 0);
+            }
+        }
+        station_.reset();
+        std::error_code ignored;
+        fs::remove_all(work_, ignored);
+    }
+
+    // kvlhost with a fresh profile (only the setup dialog skipped and the off-screen display
+    // chosen), in the given language, writing its window map.
+    void StartHost(const char* langId) {
+        std::ofstream(work_ / "KvlIE.INI") << "[Init]\nShow=0\nNorm=1\nVideoMode=1\n";
+        const std::string map = (work_ / "ui.map").string(), profile = (work_ / "KvlIE.INI").string(),
+                          registry = (work_ / "registry").string(), err = (work_ / "stderr.txt").string();
+        child_ = ::fork();
+        ASSERT_GE(child_, 0);
+        if (child_ == 0) {
+            ::setenv("DISPLAY", x_.Display().c_str(), 1);
+            ::setenv("DVR_UI_MAP", map.c_str(), 1);
+            ::setenv("KVLIE_PROFILE", profile.c_str(), 1);
+            ::setenv("DVR_REGISTRY", registry.c_str(), 1);
+            ::setenv("KVL_LANGID", langId, 1);
+            if (!std::freopen(err.c_str(), "w", stderr)) ::_exit(126);
+            ::execl(KVLHOST, KVLHOST, "--module", KVLIE_MODULE, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    fs::path Map() const { return work_ / "ui.map"; }
+    std::string Stderr() const {
+        std::ifstream in(work_ / "stderr.txt");
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::optional<xui::Control> Shown(const std::string& name) const {
+        for (const auto& c : AllControls(Map()))
+            if (c.name == name) return c;
+        return std::nullopt;
+    }
+    // The control of that name inside a panel (several panels use the same control ids).
+    std::optional<xui::Control> ShownIn(const std::string& name, const xui::Control& panel) const {
+        for (const auto& c : AllControls(Map()))
+            if (c.name == name && Inside(c, panel)) return c;
+        return std::nullopt;
+    }
+
+    // Types the login on the keyboard, from the host field on: host, user, password, the
+    // station's control and transport ports, then Enter. True once the panel has gone.
+    bool LogInFromTheKeyboard() {
+        auto host = xui::WaitForControl(Map().string(), "IDC_223", 30s);
+        if (!host) return false;
+        in_->ClickCentre(*host);
+        in_->Sync();
+        in_->Type("127.0.0.1");
+        in_->Key("Tab");
+        in_->Type("alice");
+        in_->Key("Tab");
+        in_->Type("secret");
+        in_->Key("Tab");  // the control port, all of it selected by Tab
+        in_->Type(std::to_string(station_->ControlPort()));
+        in_->Key("Tab");
+        in_->Type(std::to_string(station_->TransportPort()));
+        in_->Key("Return");
+        in_->Sync();
+        return WaitUntil([&] { return !Shown("IDC_223") && station_->server->SessionsInUse() == 1; });
+    }
+
+    // Selects the station in the device tree (a click on the root row, then Down) and opens
+    // all its cameras with the main dialog's open-all button.
+    bool OpenAllCells() {
+        auto tree = Shown("IDC_210");
+        auto openAll = Shown("IDC_201");
+        if (!tree || !openAll) return false;
+        in_->Click(tree->x + 30, tree->y + 8);
+        in_->Key("Down");
+        in_->ClickCentre(*openAll);
+        in_->Sync();
+        return WaitUntil([&] {
+            for (int c = 0; c < kChannels; ++c)
+                if (!station_->server->IsChannelWatched(c)) return false;
+            return true;
+        });
+    }
+
+    // The green label lines of cell 0: its name line and its time line.
+    std::pair<Ink, Ink> CellZeroLabels() {
+        auto video = Shown("IDC_235");
+        if (!video) return {};
+        const uint32_t green = 0x00FF00;
+        std::pair<Ink, Ink> lines;
+        WaitUntil([&] {
+            xui::Picture p = xui::Grab(video->x, video->y, 260, 45, x_.Display());
+            lines = {InkOf(p, 8, 8, 250, 15, green), InkOf(p, 8, 24, 250, 16, green)};
+            return lines.first.count > 0 && lines.second.count > 0;
+        });
+        return lines;
+    }
+
+    fs::path work_;
+    std::unique_ptr<servertest::ServerFixture> station_;
+    servertest::PtzRecorder ptz_;
+    pid_t child_ = -1;
+    xui::XvfbServer x_;  // a display of the test's own: its pointer and keys disturb no other test
+    std::unique_ptr<xui::XInput> in_;
+};
+
+// Glyph strokes, not solid blocks: some ink, well below half of its box, with gaps.
+void ExpectStrokes(const Ink& ink, int minWidth, const char* what) {
+    EXPECT_GT(ink.count, 15) << what;
+    EXPECT_GT(ink.Filled(), 0.05) << what;
+    EXPECT_LT(ink.Filled(), 0.6) << what;
+    EXPECT_GE(ink.right - ink.left + 1, minWidth) << what;
+    EXPECT_GE(ink.emptyColumns, 1) << what;
+}
+
+TEST_F(DrivenHost, KeyboardLoginLiveCellsPtzButtonsAndReadableLabels) {
+    StartHost("1033");
+    ASSERT_TRUE(LogInFromTheKeyboard()) << Stderr();
+    ASSERT_TRUE(OpenAllCells()) << Stderr();
+
+    // The labels are text: "Cam01 127.0.0.1" and "No video".
+    auto [name, time] = CellZeroLabels();
+    ExpectStrokes(name, 80, "name line");
+    ExpectStrokes(time, 40, "time line");
+    EXPECT_GE(name.emptyColumns, 5);
+
+    // Each hold button of the PTZ panel sends its press and release codes for cell 0's camera
+    // and nothing else: every cell stays open, the login panel stays hidden, no message comes.
+    auto ptzButton = Shown("IDC_222");
+    ASSERT_TRUE(ptzButton);
+    in_->ClickCentre(*ptzButton);
+    auto panel = xui::WaitForControl(Map().string(), "DLG_286", 10s);
+    ASSERT_TRUE(panel) << Stderr();
+    const std::pair<int, std::pair<int, int>> holds[] = {{202, {2, 3}}, {201, {6, 7}}, {203, {8, 9}}, {204, {12, 13}}};
+    size_t expected = 0;
+    for (const auto& [control, codes] : holds) {
+        auto button = ShownIn("IDC_" + std::to_string(control), *panel);
+        ASSERT_TRUE(button) << control;
+        in_->ClickCentre(*button);
+        in_->Sync();
+        expected += 2;
+        ASSERT_TRUE(WaitUntil([&] { return ptz_.Calls().size() >= expected; })) << control;
+        auto calls = ptz_.Calls();
+        EXPECT_EQ(calls[expected - 2].code, codes.first) << control;
+        EXPECT_EQ(calls[expected - 1].code, codes.second) << control;
+        EXPECT_EQ(calls[expected - 2].channel, 0) << control;
+    }
+    // Zoom in last: the station takes one connection's requests in order, so once its codes
+    // are in, any request a hold button had sent besides its own would be in too.
+    auto zoomIn = ShownIn("IDC_263", *panel);
+    ASSERT_TRUE(zoomIn);
+    in_->ClickCentre(*zoomIn);
+    expected += 2;
+    ASSERT_TRUE(WaitUntil([&] { return ptz_.Calls().size() >= expected; }));
+    EXPECT_EQ(ptz_.Calls().back().code, 17);
+    EXPECT_EQ(ptz_.Calls().size(), expected);
+    for (int c = 0; c < kChannels; ++c) EXPECT_TRUE(station_->server->IsChannelWatched(c)) << c;
+    EXPECT_FALSE(Shown("IDC_223"));
+    EXPECT_EQ(Stderr().find("MSGBOX"), std::string::npos) << Stderr();
+}
+
+TEST_F(DrivenHost, SimplifiedChineseCatalogDrawsItsGlyphs) {
+    StartHost("2052");
+    ASSERT_TRUE(LogInFromTheKeyboard()) << Stderr();
+    ASSERT_TRUE(OpenAllCells()) << Stderr();
+    // The time line of a cell without a picture is the catalog's three-character text.
+    auto [name, time] = CellZeroLabels();
+    ExpectStrokes(name, 80, "name line");
+    ExpectStrokes(time, 30, "CJK time line");
+    EXPECT_EQ(Stderr().find("MSGBOX"), std::string::npos) << Stderr();
+}
+
+}  // namespace

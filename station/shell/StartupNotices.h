@@ -1,0 +1,19 @@
+#pragma once
+
+#include <wx/string.h>
+
+class EventLogStore;
+
+// Start-up messages: a box with the caption "Message", an OK button and the information icon,
+// centred; the text as given (callers translate it).
+void ShowStartupMessage(const wxString& text);
+
+// Checks and mends the settings files in "config" before anything reads them (the shipped
+// copies lie in "defaults/config" beside the program), telling the operator about each repair.
+// False when the station cannot start.
+bool RecoverSettingsAtStart();
+
+// The repairs of this start-up as event-log rows, and a message when the month's log file had
+// to be set aside.
+void WriteSettingsRepairRows(EventLogStore& log);
+void ReportSetAsideEventLog(EventLogStore& log);

@@ -1,0 +1,137 @@
+// The whole station meeting damaged settings and a damaged event log: each is told in a message
+// box and an event-log row, the damaged file stays beside, and the station goes on recording.
+// A fresh working folder holds no clear-text password once the station has started.
+#include <sys/stat.h>
+
+#include <ctime>
+#include <functional>
+
+#include "StationFixture.h"
+#include "protect/Protect.h"
+
+namespace {
+
+struct Damage {
+    const char* name;
+    const char* file;                          // in config/
+    std::function<void(const fs::path&)> apply;
+    const char* message;                       // the start of the message box's text
+    bool keptBeside;                           // a .damaged file is left
+};
+
+// Shown by its name in test output.
+void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
+
+const char* const kBrokenXml = "<?xml version=\"1.0\"?>\n<Root ValueNums=\"1\"><Camera1 Day1=";
+
+void WriteText(const fs::path& file, const std::string& text) { std::ofstream(file) << text; }
+
+class StationRecovery : public StationRun, public ::testing::WithParamInterface<Damage> {
+protected:
+    void SetUp() override
+    {
+        StationRun::SetUp();
+        if (IsSkipped())
+            return;
+        Edit("SysBase.xml", "Init_Settings", "VideoMode", "3");
+    }
+    bool Told(const std::string& err, const std::string& text) const
+    {
+        return ReadAll(work / err).find("MSGBOX\tMessage\t" + text) != std::string::npos;
+    }
+    std::size_t Records() const
+    {
+        std::size_t count = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(work / "drives" / "C"))
+            count += entry.path().extension() == ".avi";
+        return count;
+    }
+};
+
+TEST_P(StationRecovery, IsToldLoggedAndRecordingGoesOn)
+{
+    const Damage& damage = GetParam();
+    damage.apply(work / "config" / damage.file);
+    const pid_t station = Start("station.err");
+    ASSERT_TRUE(WaitForLiveView(10));
+    EXPECT_TRUE(Told("station.err", damage.message)) << ReadAll(work / "station.err");
+    EXPECT_EQ(fs::exists(work / "config" / (std::string(damage.file) + ".damaged")), damage.keptBeside);
+    ExpectOrderlyExit(station, "|90009\n|90013\nadmin|90001\n|90010\n");
+    EXPECT_GT(Records(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DamagedSettings, StationRecovery,
+    ::testing::Values(
+        Damage{"DamagedSchedule", "CamRec.xml", [](const fs::path& f) { WriteText(f, kBrokenXml); },
+               "config/CamRec.xml is damaged. The shipped settings are used instead. The damaged file is kept as "
+               "CamRec.xml.damaged.",
+               true},
+        Damage{"MissingStorage", "StorageBase.xml", [](const fs::path& f) { fs::remove(f); },
+               "config/StorageBase.xml is missing. The shipped settings are used instead.", false},
+        Damage{"DamagedLayout", "TMainDlg.xml", [](const fs::path& f) { WriteText(f, "\x01\x02 not xml"); },
+               "config/TMainDlg.xml is damaged.", true},
+        Damage{"DamagedUsers", "User.xml", [](const fs::path& f) { WriteText(f, kBrokenXml); },
+               "config/User.xml is damaged. The shipped settings are used instead.", true},
+        Damage{"LostMachineKey", "User.xml",
+               [](const fs::path& f) {
+                   // Sealed under a key that this station does not have.
+                   plat::Protector other(f.parent_path().parent_path() / "lost.key");
+                   std::string text = ReadAll(f);
+                   const std::string clear = "Password=\"1234\"";
+                   text.replace(text.find(clear), clear.size(),
+                                "Password=\"" + *other.Protect("1234", "user-password") + "\"");
+                   WriteText(f, text);
+               },
+               "The passwords of admin in config/User.xml cannot be read on this machine", true},
+        Damage{"PortIsNoNumber", "NetBase.xml",
+               [](const fs::path& f) {
+                   XmlSettingsFile netBase;
+                   netBase.Load(f.string());
+                   netBase.SetValue("Net_Port", "Control_Port", "abc");
+                   netBase.Save();
+               },
+               "config/NetBase.xml: Net_Port/Control_Port \"abc\" is not a port; the shipped 9881 is used.", true}),
+    [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+
+using StationFirstStart = StationRecovery;
+
+TEST_F(StationFirstStart, AFreshWorkingFolderHoldsNoClearPasswordAfterTheFirstStart)
+{
+    ASSERT_NE(ReadAll(work / "config" / "User.xml").find("Password=\"1234\""), std::string::npos);
+    const pid_t station = Start("station.err");
+    ASSERT_TRUE(WaitForLiveView(10));
+    for (const auto& entry : fs::recursive_directory_iterator(work / "config")) {
+        if (entry.is_regular_file()) {
+            EXPECT_EQ(ReadAll(entry.path()).find("\"1234\""), std::string::npos) << entry.path();
+        }
+    }
+    struct stat info {};
+    ASSERT_EQ(stat((work / "config" / "User.xml").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(ReadAll(work / "station.err").find("MSGBOX"), std::string::npos);
+    ExpectOrderlyExit(station);
+}
+
+TEST_F(StationFirstStart, ADamagedEventLogIsSetAsideAndTheMonthStartsANewFile)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const std::string name = wxString::Format("%04d-%02d.db", local.tm_year + 1900, local.tm_mon + 1).ToStdString();
+    fs::create_directories(work / "Log");
+    const std::string garbage(8192, '\x5a');
+    WriteText(work / "Log" / name, garbage);
+
+    const pid_t station = Start("station.err");
+    ASSERT_TRUE(WaitForLiveView(10));
+    EXPECT_TRUE(Told("station.err", "The event log file was damaged and is kept as")) << ReadAll(work / "station.err");
+    kill(station, SIGTERM);
+    EXPECT_EQ(Wait(station), 0);
+    EXPECT_EQ(ReadAll(work / "Log" / (name + ".damaged")), garbage);
+    EXPECT_EQ(Sqlite(work / "Log" / name, "select User, Event from LogData order by rowid"),
+              "|90014\n|90009\nadmin|90001\n|90010\n");
+    EXPECT_GT(Records(), 0u);
+}
+
+}  // namespace
