@@ -33,6 +33,7 @@ void DVRLogDlg::CreateControls()
     m_dateField = XRCCTRL(*this, "ID_TEXTCTRL_LOGDLG_DATE", wxTextCtrl);
     Bind(wxEVT_INIT_DIALOG, &DVRLogDlg::OnInitDialog, this);
     Bind(wxEVT_BUTTON, &OnCancelClick, XRCID("ID_BUTTON_LOGDLG_EXIT"));
+    SetEscapeId(XRCID("ID_BUTTON_LOGDLG_EXIT"));  // Esc is this button
     Bind(wxEVT_BUTTON, &DVRLogDlg::OnSetDateClick, this, XRCID("ID_BUTTON_LOGDLG_SETDATE"));
     m_dateDlg = new DateChoiceDlg(this, ID_DATECHOICEDLG, _("Date Dialog"), wxDefaultPosition, wxSize(320, 280));
 }

@@ -43,6 +43,10 @@ void DVRLoginDlg::CreateControls()
         Bind(wxEVT_TEXT, &DVRLoginDlg::OnPasswordText, this, m_passwordField->GetId());
     Bind(wxEVT_BUTTON, &DVRLoginDlg::OnLoginClick, this, XRCID("ID_BUTTON_DVRLOGINDLG_LOGIN"));
     Bind(wxEVT_BUTTON, &OnCancelClick, XRCID("ID_BUTTON_DVRLOGINDLG_CANCEL"));
+    SetEscapeId(XRCID("ID_BUTTON_DVRLOGINDLG_CANCEL"));  // Esc is this button
+    // Enter in either field logs in.
+    if (auto* login = XRCCTRL(*this, "ID_BUTTON_DVRLOGINDLG_LOGIN", wxButton))
+        login->SetDefault();
 }
 
 void DVRLoginDlg::ResetFields()

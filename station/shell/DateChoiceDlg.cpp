@@ -33,6 +33,7 @@ void DateChoiceDlg::CreateControls()
     m_calendar = XRCCTRL(*this, "ID_CALCTRL_DATECHOICEDLG_LOGSEARCH", wxCalendarCtrl);
     Bind(wxEVT_BUTTON, &DateChoiceDlg::OnOkClick, this, XRCID("ID_BUTTON_DATECHOICEDLG_OK"));
     Bind(wxEVT_BUTTON, &OnCancelClick, XRCID("ID_BUTTON_DATECHOICEDLG_CANCEL"));
+    SetEscapeId(XRCID("ID_BUTTON_DATECHOICEDLG_CANCEL"));  // Esc is this button
 }
 
 void DateChoiceDlg::SetShownDate(int year, int month, int day)

@@ -404,7 +404,12 @@ void DisplayPanel::OnRightUp(wxMouseEvent& event)
 
 void DisplayPanel::OnKeyDown(wxKeyEvent& event)
 {
-    if (event.GetKeyCode() == WXK_ESCAPE && m_wholeScreen && m_mainDlg)
+    HandleKey(event.GetKeyCode());
+}
+
+void DisplayPanel::HandleKey(int keyCode)
+{
+    if (keyCode == WXK_ESCAPE && m_wholeScreen && m_mainDlg)
         m_mainDlg->SetFullScreen(false);
 }
 
@@ -459,14 +464,51 @@ void DisplayPanel::OnPaint(wxPaintEvent&)
         PaintOffscreenMode(dc);
 }
 
+namespace {
+
+// Text in one solid colour with no smoothed edge: smoothing would blend the glyphs' edges with
+// the colour key beneath, and those blended pixels show as a fringe of the key's colour. The
+// text is drawn white on black, and each pixel at least half covered takes the colour.
+void DrawSolidText(wxDC& dc, const wxString& text, int x, int y, const wxColour& colour)
+{
+    if (text.empty())
+        return;
+    const wxSize extent = dc.GetTextExtent(text);
+    if (extent.x <= 0 || extent.y <= 0)
+        return;
+    wxBitmap glyphs(extent);
+    {
+        wxMemoryDC mem(glyphs);
+        mem.SetBackground(*wxBLACK_BRUSH);
+        mem.Clear();
+        mem.SetFont(dc.GetFont());
+        mem.SetTextForeground(*wxWHITE);
+        mem.DrawText(text, 0, 0);
+    }
+    wxImage image = glyphs.ConvertToImage();
+    unsigned char* rgb = image.GetData();
+    const int pixels = extent.x * extent.y;
+    // Uncovered pixels take a mask colour that differs from the text colour.
+    const unsigned char maskRed = colour.Red() == 0 ? 1 : 0;
+    for (int i = 0; i < pixels; ++i) {
+        const bool covered = rgb[i * 3 + 1] >= 128;
+        rgb[i * 3 + 0] = covered ? colour.Red() : maskRed;
+        rgb[i * 3 + 1] = covered ? colour.Green() : 0;
+        rgb[i * 3 + 2] = covered ? colour.Blue() : 0;
+    }
+    image.SetMaskColour(maskRed, 0, 0);
+    dc.DrawBitmap(wxBitmap(image), x, y, true);
+}
+
+}  // namespace
+
 void DisplayPanel::DrawCellsAndNames(wxDC& dc, const wxSize& client)
 {
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     if (m_singleView) {
         const int channel = GetSelectedChannel();
         if (channel >= 0 && channel < kStationMaxChannels) {
-            dc.SetTextForeground(m_selectedColour);
-            dc.DrawText(m_channelNames[channel], 2, 2);
+            DrawSolidText(dc, m_channelNames[channel], 2, 2, m_selectedColour);
         }
         return;
     }
@@ -476,8 +518,7 @@ void DisplayPanel::DrawCellsAndNames(wxDC& dc, const wxSize& client)
         const bool selected = i == m_selectedCell;
         const int channel = m_cellMap[i];
         if (channel >= 0 && channel < kStationMaxChannels) {
-            dc.SetTextForeground(selected ? m_selectedColour : m_normalColour);
-            dc.DrawText(m_channelNames[channel], r.left, r.top);
+            DrawSolidText(dc, m_channelNames[channel], r.left, r.top, selected ? m_selectedColour : m_normalColour);
         }
         dc.SetBrush(*wxTRANSPARENT_BRUSH);
         dc.SetPen(wxPen(selected ? m_selectedColour : kFrameGrey));

@@ -84,6 +84,10 @@ public:
     // Engine display thread: frames and names on the back surface (off-screen modes).
     void DrawOverlay(plat::Dc* dc, const plat::Rect* area);
 
+    // A key pressed over the live view: Esc leaves whole screen; every other key, and Esc in the
+    // normal view, does nothing.
+    void HandleKey(int keyCode);
+
     // Selects the cell under a point as a click would; true when a cell was hit.
     bool HitTestCell(int x, int y);
 

@@ -29,6 +29,7 @@
 #include "MainLayout.h"
 #include "NetBasePanel.h"
 #include "MessageBox.h"
+#include "ModalDialogs.h"
 #include "ProgramFolder.h"
 #include "RadioButton.h"
 #include "StationCameraBar.h"
@@ -339,7 +340,12 @@ void MainDlg::RequestExit()
 
 void MainDlg::OnStatusTimer(wxTimerEvent&)
 {
-    if (g_exitRequested.exchange(false)) {
+    if (g_exitRequested) {
+        // This timer also ticks inside the nested loops of open dialogs. Those end first, one per
+        // tick from the innermost out; the run ends once this window's loop is the only one.
+        if (CloseInnermostModalDialog(this))
+            return;
+        g_exitRequested = false;
         EndRun();
         return;
     }
@@ -383,9 +389,12 @@ void MainDlg::OnClose(wxCloseEvent& event)
 
 void MainDlg::OnCharHook(wxKeyEvent& event)
 {
+    // Esc is the live view's (it leaves whole screen) wherever the focus is, and it never reaches
+    // the dialog's own Esc handling, which would end the run. The panel is called directly: an
+    // event handed to it would climb back up to this hook.
     if (event.GetKeyCode() == WXK_ESCAPE) {
         if (m_displayPanel)
-            m_displayPanel->GetEventHandler()->ProcessEvent(event);
+            m_displayPanel->HandleKey(WXK_ESCAPE);
         return;
     }
     event.Skip();

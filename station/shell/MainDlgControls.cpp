@@ -20,6 +20,7 @@
 #include "EventLogStore.h"
 #include "LogEventCode.h"
 #include "MainLayout.h"
+#include "MessageBox.h"
 #include "ProgramFolder.h"
 #include "PtzPanel.h"
 #include "RadioButton.h"
@@ -130,6 +131,10 @@ void MainDlg::CreateControls()
     services.programPath = ProgramBeside("station");
     services.driveExists = [](char letter) {
         return plat::fs::PresentDrives().find(letter) != std::string::npos;
+    };
+    // A missing protocol folder leaves every camera without PTZ; the operator is told so.
+    services.ptzWarning = [](const std::string& text) {
+        ShowMessage(wxGetTranslation(wxString::FromUTF8(text)), "Warning", wxOK | wxICON_WARNING);
     };
     m_settings = std::make_unique<StationSettings>("config", std::move(services));
     m_settings->LoadAll();

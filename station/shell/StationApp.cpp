@@ -11,10 +11,12 @@
 #include <wx/splash.h>
 #include <wx/xrc/xmlres.h>
 
+#include "CompactControlStyle.h"
 #include "InitSetDialog.h"
 #include "MainDlg.h"
 #include "MainLayout.h"
 #include "MessageBox.h"
+#include "ModalDialogs.h"
 #include "ProgramFolder.h"
 #include "StartupNotices.h"
 #include "StartupSettings.h"
@@ -22,6 +24,7 @@
 #include "StderrLog.h"
 #include "WxMessagePresenter.h"
 #include "plat/MessageBox.h"
+#include "xui/UiMapWriter.h"
 
 namespace {
 
@@ -83,11 +86,16 @@ bool VORIMApp::OnInit()
     InitLocale();
     InstallStderrLog();
     InstallWxMessagePresenter();
+    InstallCompactControlStyle();
+    // Lists the shown windows for tests when DVR_UI_MAP names a file; otherwise does nothing.
+    xui::StartUiMapWriter();
     plat::SetMessageBoxHook([](const std::string& caption, const std::string& text) {
         ShowMessage(wxString::FromUTF8(text), wxString::FromUTF8(caption), wxOK | wxICON_INFORMATION);
     });
     std::signal(SIGTERM, OnStopSignal);
     std::signal(SIGINT, OnStopSignal);
+    // Before the first dialog: a stop request closes the open ones from the innermost out.
+    ModalDialogTracker::Get();
     m_exitCode = RunStation();
     return true;
 }

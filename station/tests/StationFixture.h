@@ -131,15 +131,21 @@ protected:
             _exit(127);
         }
         close(fds[1]);
-        char number[32] = {};
-        ssize_t got = 0;
-        do
-            got = read(fds[0], number, sizeof number - 1);
-        while (got < 0 && errno == EINTR);
+        // The server writes the number and the line end apart; it dies if the pipe closes between.
+        std::string number;
+        char c = 0;
+        for (;;) {
+            const ssize_t got = read(fds[0], &c, 1);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0 || c == '\n')
+                break;
+            number += c;
+        }
         close(fds[0]);
-        if (got <= 0)
+        if (c != '\n' || number.empty())
             return false;
-        display = ":" + std::string(number, std::strlen(number) - (number[std::strlen(number) - 1] == '\n'));
+        display = ":" + number;
         setenv("DISPLAY", display.c_str(), 1);
         return true;
     }
@@ -188,6 +194,8 @@ protected:
             setenv("DVR_REGISTRY", (work / "registry.ini").c_str(), 1);
             setenv("DVR_POWER_LOG", (work / "power-requests.log").c_str(), 1);
             setenv("LANG", "C.UTF-8", 1);
+            // Where the station lists its shown windows, for tests that drive it through X.
+            setenv("DVR_UI_MAP", (work / "ui.map").c_str(), 1);
             // A lock folder of its own: tests running side by side are not each other's instance.
             setenv("TMPDIR", work.c_str(), 1);
             if (vboard)
@@ -209,6 +217,33 @@ protected:
             if (p == pid)
                 p = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    // The exit status, or -1 when the process is still running after `seconds`.
+    int WaitAtMost(pid_t pid, int seconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                for (pid_t& p : running)
+                    if (p == pid)
+                        p = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return -1;
+    }
+
+    // The event log's user and event columns, one row per line.
+    std::string LogRows()
+    {
+        std::vector<fs::path> months;
+        if (fs::exists(work / "Log"))
+            for (const auto& entry : fs::directory_iterator(work / "Log"))
+                months.push_back(entry.path());
+        return months.size() == 1 ? Sqlite(months[0], "select User, Event from LogData order by rowid") : "";
     }
 
     // The display panel's place on this screen, from the shipped layout.

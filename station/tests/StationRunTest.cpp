@@ -1,5 +1,7 @@
 // The whole station under the virtual display, with the real engine and its virtual capture
 // board: start-up, live view by pixel, start-up failures and the orderly exit.
+#include <cstdlib>
+
 #include <wx/init.h>
 
 #include "StationFixture.h"
@@ -14,11 +16,40 @@ TEST_F(StationRun, OffscreenModeShowsSixteenLiveCardsWithNamesAndExitsInOrder)
     ExpectOrderlyExit(station);
 }
 
-TEST_F(StationRun, OverlayModeShowsSixteenLiveCardsWithNames)
+// A pixel blended from the name colour and the colour key: what smoothed glyph edges leave.
+bool IsKeyBlend(const unsigned char* p)
+{
+    constexpr int key[3] = {100, 0, 100};
+    // Blends lie on the line from the key to the name colour, strictly between them.
+    const double t = double(p[1] - key[1]) / (kNameColour[1] - key[1]);
+    if (t <= 0.02 || t >= 0.98)
+        return false;
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(key[c] + t * (kNameColour[c] - key[c]) - p[c]) > 6)
+            return false;
+    return true;
+}
+
+TEST_F(StationRun, OverlayModeShowsSixteenLiveCardsWithSolidNames)
 {
     Edit("SysBase.xml", "Init_Settings", "VideoMode", "0");
     const pid_t station = Start("station.err");
     EXPECT_TRUE(WaitForLiveView(0));
+    Screenshot shot;
+    ASSERT_TRUE(Grab(work / "names.ppm", shot));
+    int px, py, pw, ph;
+    ASSERT_TRUE(PanelRect(shot.width, px, py, pw, ph));
+    int namePixels = 0, fringe = 0;
+    for (int cell = 0; cell < 16; ++cell) {
+        const display_grid::CellRect r = display_grid::Cell(cell, 4, px, py, pw, ph);
+        for (int y = r.top + 1; y < r.top + 24; ++y)
+            for (int x = r.left + 1; x < r.left + r.width - 1; ++x) {
+                namePixels += shot.Is(x, y, kNameColour);
+                fringe += IsKeyBlend(shot.At(x, y));
+            }
+    }
+    EXPECT_GT(namePixels, 0);
+    EXPECT_EQ(fringe, 0) << "pixels blended with the colour key around the names";
     ExpectOrderlyExit(station);
 }
 
@@ -31,6 +62,16 @@ TEST_F(StationRun, SecondInstanceStopsWithItsMessage)
     EXPECT_NE(Wait(second), 0);
     EXPECT_NE(ReadAll(work / "second.err").find("MSGBOX\tMessage\tProcess already exists!"), std::string::npos);
     ExpectOrderlyExit(first);
+}
+
+TEST_F(StationRun, MissingPtzFolderIsReportedAndTheRunGoesOn)
+{
+    fs::remove_all(work / "config" / "ptz");
+    Edit("SysBase.xml", "Init_Settings", "VideoMode", "3");
+    const pid_t station = Start("station.err");
+    EXPECT_TRUE(WaitForLiveView(10));
+    EXPECT_NE(ReadAll(work / "station.err").find("MSGBOX\tWarning\tno ptz directory!\n"), std::string::npos);
+    ExpectOrderlyExit(station);
 }
 
 TEST_F(StationRun, FailingBoardsEndStartUpWithTheirMessage)

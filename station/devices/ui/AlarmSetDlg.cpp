@@ -63,6 +63,7 @@ void AlarmSetDlg::CreateControls() {
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { UpdateStatusText(); }, kStatusTimerId);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOk(); }, XRCID("ID_BUTTON_ALARMSETDLG_OK"));
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(0); }, XRCID("ID_BUTTON_ALARMSETDLG_CANCEL"));
+    SetEscapeId(XRCID("ID_BUTTON_ALARMSETDLG_CANCEL"));  // Esc is this button
     Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) {
         OnTest();
         e.Skip();

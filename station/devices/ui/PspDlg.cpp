@@ -19,6 +19,7 @@ PspDlg::PspDlg(wxWindow* parent) {
     m_stayTime = XRCCTRL(*this, "ID_SPINCTRL_PSPDLG_STAYTIME", wxSpinCtrl);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(kOk); }, XRCID("ID_BUTTON_PSPDLG_OK"));
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(kCancel); }, XRCID("ID_BUTTON_PSPDLG_CANCEL"));
+    SetEscapeId(XRCID("ID_BUTTON_PSPDLG_CANCEL"));  // Esc is this button
     Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) {
         ShowStayTimeState();
         e.Skip();

@@ -38,6 +38,12 @@ SetSDDlg::SetSDDlg(wxWindow* parent, PtzSettingsModel& model, wxWindowID id, con
     button("ID_BUTTON_SETSDDLG_DELETEPSP", &SetSDDlg::OnDeletePreset);
     button("ID_BUTTON_SETSDDLG_CALLPSP", &SetSDDlg::OnCallPreset);
     button("ID_BUTTON_SETSDDLG_MENU", &SetSDDlg::OnMenu);
+    // Close ends the dialog; Esc presses it, so the kiosk (no window manager) can always leave.
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        if (IsModal()) EndModal(wxID_CANCEL);
+        else Hide();
+    }, XRCID("ID_BUTTON_SETSDDLG_CLOSE"));
+    SetEscapeId(XRCID("ID_BUTTON_SETSDDLG_CLOSE"));
     Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) {
         OnTour(e.IsChecked());
         e.Skip();

@@ -21,6 +21,7 @@ ChannelSetDlg::ChannelSetDlg(wxWindow* parent, int channelCount) : m_channelCoun
          ID_CHECKBOX_CHANNELSETDLG_FIRST + kStationMaxChannels - 1);
     Bind(wxEVT_BUTTON, &ChannelSetDlg::OnOk, this, XRCID("ID_BUTTON_CHANNELSETDLG_OK"));
     Bind(wxEVT_BUTTON, &ChannelSetDlg::OnCancel, this, XRCID("ID_BUTTON_CHANNELSETDLG_CANCEL"));
+    SetEscapeId(XRCID("ID_BUTTON_CHANNELSETDLG_CANCEL"));  // Esc is this button
     Bind(wxEVT_CLOSE_WINDOW, &ChannelSetDlg::OnClose, this);
 }
 

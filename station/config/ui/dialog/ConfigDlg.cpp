@@ -58,6 +58,7 @@ ConfigDlg::ConfigDlg(wxWindow* mainWindow, int channelCount, ConfigDialogEngine&
     Bind(wxEVT_BUTTON, &ConfigDlg::OnOk, this, XRCID("ID_BUTTON_CONFIGDLG_OK"));
     Bind(wxEVT_BUTTON, &ConfigDlg::OnApply, this, XRCID("ID_BUTTON_CONFIGDLG_APPLY"));
     Bind(wxEVT_BUTTON, &ConfigDlg::OnCancel, this, XRCID("ID_BUTTON_CONFIGDLG_CANCEL"));
+    SetEscapeId(XRCID("ID_BUTTON_CONFIGDLG_CANCEL"));  // Esc is this button
     Bind(wxEVT_TREE_SEL_CHANGED, &ConfigDlg::OnTreeSelChanged, this, m_tree->GetId());
     Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &ConfigDlg::OnNotebookPageChanged, this, m_notebook->GetId());
     Bind(wxEVT_CLOSE_WINDOW, &ConfigDlg::OnClose, this);

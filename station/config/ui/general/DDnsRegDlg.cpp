@@ -45,6 +45,7 @@ void DDnsRegDlg::CreateControls()
     Bind(wxEVT_INIT_DIALOG, &DDnsRegDlg::OnInitDialog, this);
     Bind(wxEVT_BUTTON, &DDnsRegDlg::OnRegisterClick, this, XRCID("ID_DDNSREGDLG_BUTTON_REGISTER"));
     Bind(wxEVT_BUTTON, &DDnsRegDlg::OnExitClick, this, XRCID("ID_DDNSREGDLG_BUTTON_EXIT"));
+    SetEscapeId(XRCID("ID_DDNSREGDLG_BUTTON_EXIT"));  // Esc is this button
     Bind(wxEVT_CLOSE_WINDOW, &DDnsRegDlg::OnClose, this);
     Bind(wxEVT_TIMER, &DDnsRegDlg::OnPollTimer, this, m_pollTimer.GetId());
 }

@@ -27,6 +27,7 @@ void UserSetDlg::CreateControls()
     Bind(wxEVT_TEXT, &UserSetDlg::OnConfirmText, this, XRCID("ID_TEXTCTRL_USERSETDLG_CONFIRM"));
     Bind(wxEVT_BUTTON, &UserSetDlg::OnOkClick, this, XRCID("ID_BUTTON_USERSETDLG_OK"));
     Bind(wxEVT_BUTTON, &UserSetDlg::OnCancelClick, this, XRCID("ID_BUTTON_USERSETDLG_CANCEL"));
+    SetEscapeId(XRCID("ID_BUTTON_USERSETDLG_CANCEL"));  // Esc is this button
 }
 
 wxString UserSetDlg::Check(const wxString& name, const wxString& password, const wxString& confirm)

@@ -18,6 +18,7 @@ SpeRecSetDlg::SpeRecSetDlg(wxWindow* parent, wxWindowID id, const wxString& titl
     Bind(wxEVT_INIT_DIALOG, &SpeRecSetDlg::OnInitDialog, this);
     Bind(wxEVT_BUTTON, &SpeRecSetDlg::OnOkClick, this, XRCID("ID_BUTTON_SPERECSETDLG_OK"));
     Bind(wxEVT_BUTTON, &SpeRecSetDlg::OnCancelClick, this, XRCID("ID_BUTTON_SPERECSETDLG_CANCEL"));
+    SetEscapeId(XRCID("ID_BUTTON_SPERECSETDLG_CANCEL"));  // Esc is this button
     Centre();
 }
 

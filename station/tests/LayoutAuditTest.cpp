@@ -1,0 +1,275 @@
+// Every window the station builds from its resource, shown on the display in English and in
+// the Chinese catalog: each control lies wholly inside its parent, no two controls overlap
+// (group boxes enclose theirs whole), each control has at least the toolkit's best size, and
+// the toolkit reports nothing on standard error while the windows are shown. The configuration
+// pages are audited at the configuration dialog's size of each supported screen.
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/listbox.h>
+#include <wx/listctrl.h>
+#include <wx/statbox.h>
+#include <wx/textctrl.h>
+#include <wx/treectrl.h>
+#include <wx/translation.h>
+#include <wx/xrc/xmlres.h>
+
+#include "CompactControlStyle.h"
+#include "GuiTestKit.h"
+#include "SettingsValue.h"
+#include "XmlSettingsFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kBin = DVR_BIN_DIR;
+
+struct Window {
+    const char* name;
+    bool dialog;
+};
+
+// Every top-level object of the resource the station shows. The record grids are drawn by
+// their page, and the preview panels are plain black areas inside their pages.
+const Window kWindows[] = {
+    {"ID_ALARMSETDLG", true},         {"ID_CHANNELSETDLG", true},
+    {"ID_CONFIGDLG", true},           {"ID_DDNSREGDLG", true},
+    {"ID_DVRLOGDLG", true},           {"ID_DVRLOGINDLG", true},
+    {"ID_DATECHOICEDLG", true},       {"ID_INITSETDLG", true},
+    {"ID_PSPDLG", true},              {"ID_SETSDDLG", true},
+    {"ID_SPERECSETDLG", true},        {"ID_USERSETDLG", true},
+    {"ID_CONFIGDLG_CAMGLOPANEL", false}, {"ID_CONFIGDLG_CAMMOVPANEL", false},
+    {"ID_CONFIGDLG_CAMPTZPANEL", false}, {"ID_CONFIGDLG_CAMRECPANEL", false},
+    {"ID_CONFIGDLG_CAMVIDEOPANEL", false}, {"ID_CONFIGDLG_NETBASEPANEL", false},
+    {"ID_CONFIGDLG_STORAGEBASEPANEL", false}, {"ID_CONFIGDLG_SYSBASEPANEL", false},
+    {"ID_CONFIGDLG_SYSUSERPANEL", false}, {"ID_PTZPANEL", false},
+};
+
+// Places where the resource lays controls over each other on purpose: the first lies over the
+// second.
+const std::set<std::pair<std::string, std::string>> kIntendedOverlaps = {};
+
+std::string Describe(const wxWindow* w)
+{
+    std::ostringstream s;
+    const wxRect r = w->GetRect();
+    s << w->GetName().ToStdString() << " (" << wxString(w->GetClassInfo()->GetClassName()).ToStdString() << " \""
+      << w->GetLabel().utf8_string() << "\" at "
+      << r.x << "," << r.y << " " << r.width << "x" << r.height << ")";
+    return s.str();
+}
+
+bool IsGroupBox(const wxWindow* w)
+{
+    return wxDynamicCast(const_cast<wxWindow*>(w), wxStaticBox) != nullptr;
+}
+
+// Windows that hold the resource's controls; the children of other controls are the toolkit's
+// own parts of one control.
+bool IsContainer(const wxWindow* w)
+{
+    auto* window = const_cast<wxWindow*>(w);
+    return wxDynamicCast(window, wxPanel) || wxDynamicCast(window, wxNotebook);
+}
+
+// Whether a control's size is held to its best size. Containers and scrolling views have their
+// whole content as best size (they clip or scroll it by design). A text field's best width is a
+// default of the library, not what its value needs, so only its height is held.
+bool HeldToBestWidth(const wxWindow* w)
+{
+    auto* window = const_cast<wxWindow*>(w);
+    return !IsContainer(w) && !wxDynamicCast(window, wxTreeCtrl) && !wxDynamicCast(window, wxListCtrl) &&
+           !wxDynamicCast(window, wxListBox) && !wxDynamicCast(window, wxTextCtrl);
+}
+
+bool HeldToBestHeight(const wxWindow* w)
+{
+    auto* window = const_cast<wxWindow*>(w);
+    return !IsContainer(w) && !wxDynamicCast(window, wxTreeCtrl) && !wxDynamicCast(window, wxListCtrl) &&
+           !wxDynamicCast(window, wxListBox);
+}
+
+// The faults of one window's children, recursively.
+void Audit(const wxWindow* parent, std::vector<std::string>& faults)
+{
+    const wxSize client = parent->GetClientSize();
+    std::vector<const wxWindow*> shown;
+    for (const wxWindow* child : parent->GetChildren())
+        if (child->IsShown() && !child->IsTopLevel())
+            shown.push_back(child);
+    // A notebook places its pages itself, in its page area.
+    const bool notebook = wxDynamicCast(const_cast<wxWindow*>(parent), wxNotebook) != nullptr;
+    for (const wxWindow* child : shown) {
+        const wxRect r = child->GetRect();
+        if (!notebook && (r.x < 0 || r.y < 0 || r.GetRight() >= client.x || r.GetBottom() >= client.y))
+            faults.push_back(Describe(child) + " leaves " + parent->GetName().ToStdString() + " (" +
+                             std::to_string(client.x) + "x" + std::to_string(client.y) + ")");
+        const wxSize best = child->GetBestSize();
+        if ((HeldToBestWidth(child) && r.width < best.x) || (HeldToBestHeight(child) && r.height < best.y))
+            faults.push_back(Describe(child) + " is below its best size " + std::to_string(best.x) + "x" +
+                             std::to_string(best.y));
+        if (IsContainer(child))
+            Audit(child, faults);
+    }
+    for (size_t i = 0; i < shown.size(); ++i)
+        for (size_t j = i + 1; j < shown.size(); ++j) {
+            const wxWindow* a = shown[i];
+            const wxWindow* b = shown[j];
+            const wxRect ra = a->GetRect(), rb = b->GetRect();
+            if (!ra.Intersects(rb))
+                continue;
+            if (IsGroupBox(a) != IsGroupBox(b)) {
+                // A group box holds the controls it meets wholly.
+                const wxRect box = IsGroupBox(a) ? ra : rb, inner = IsGroupBox(a) ? rb : ra;
+                if (!box.Contains(inner))
+                    faults.push_back(Describe(IsGroupBox(a) ? b : a) + " crosses the edge of " +
+                                     Describe(IsGroupBox(a) ? a : b));
+                continue;
+            }
+            if (IsGroupBox(a) && IsGroupBox(b))
+                continue;  // nested group boxes
+            const std::pair<std::string, std::string> pair{a->GetName().ToStdString(), b->GetName().ToStdString()};
+            if (kIntendedOverlaps.count(pair) || kIntendedOverlaps.count({pair.second, pair.first}))
+                continue;
+            faults.push_back(Describe(a) + " overlaps " + Describe(b));
+        }
+}
+
+// The configuration dialog's size on each supported screen, from the shipped layout.
+std::vector<wxSize> ConfigDialogSizes()
+{
+    XmlSettingsFile layout;
+    layout.Load((kBin / "config" / "TMainDlg.xml").string());
+    std::vector<wxSize> sizes;
+    for (int width : {1024, 1280, 1440}) {
+        const std::vector<int> r =
+            settings_value::IntList(layout, wxString::Format("ConfigDlg%d", width), "Rect", 4, 0);
+        sizes.emplace_back(r[2], r[3]);
+    }
+    return sizes;
+}
+
+void UseCatalog(const char* language)
+{
+    auto* translations = new wxTranslations;
+    wxTranslations::Set(translations);
+    if (language) {
+        wxFileTranslationsLoader::AddCatalogLookupPathPrefix(kBin.string());
+        translations->SetLanguage(language);
+        translations->AddCatalog("dvr");
+    }
+}
+
+void Settle()
+{
+    for (int i = 0; i < 5; ++i)
+        wxTheApp->Yield(true);
+}
+
+class LayoutAudit : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        if (!StartTestGui("station_layout_audit_test", (kBin / "QELT").c_str()))
+            GTEST_SKIP() << "no display";
+        InstallCompactControlStyle();
+    }
+};
+
+TEST_P(LayoutAudit, EveryWindowShowsEveryControlWholeAndAtItsSize)
+{
+    const char* language = GetParam();
+    UseCatalog(language);
+    if (language) {
+        ASSERT_TRUE(wxTranslations::Get()->IsLoaded("dvr"));
+    }
+    ::testing::internal::CaptureStderr();
+    std::vector<std::string> faults;
+    for (const Window& window : kWindows) {
+        std::vector<wxSize> hostSizes{wxDefaultSize};
+        // Pages fill the configuration dialog's page area, whatever the screen.
+        const bool page = std::string(window.name).rfind("ID_CONFIGDLG_", 0) == 0;
+        if (window.dialog) {
+            auto* dialog = new wxDialog;
+            if (!wxXmlResource::Get()->LoadDialog(dialog, nullptr, window.name)) {
+                faults.push_back(std::string(window.name) + " is not in the resource");
+                delete dialog;
+                continue;
+            }
+            if (std::string(window.name) == "ID_CONFIGDLG")
+                hostSizes = ConfigDialogSizes();
+            for (const wxSize& size : hostSizes) {
+                if (size != wxDefaultSize)
+                    dialog->SetSize(size);
+                dialog->Show();
+                Settle();
+                std::vector<std::string> found;
+                Audit(dialog, found);
+                for (const std::string& f : found)
+                    faults.push_back(std::string(window.name) + " " + std::to_string(dialog->GetSize().x) + "x" +
+                                     std::to_string(dialog->GetSize().y) + ": " + f);
+                dialog->Hide();
+            }
+            dialog->Destroy();
+        } else {
+            // Pages stand where the configuration dialog puts them, at its size on each screen:
+            // camera pages in its notebook, the others at the notebook's place.
+            std::vector<wxSize> sizes{wxSize(900, 700)};
+            if (page)
+                sizes = ConfigDialogSizes();
+            const bool cameraPage = std::string(window.name).rfind("ID_CONFIGDLG_CAM", 0) == 0;
+            for (const wxSize& size : sizes) {
+                auto* host = new wxDialog(nullptr, wxID_ANY, "host", wxDefaultPosition, size);
+                auto* area = new wxPanel(host, wxID_ANY);
+                wxWindow* parent = area;
+                wxNotebook* notebook = nullptr;
+                if (cameraPage)
+                    parent = notebook = new wxNotebook(area, wxID_ANY, wxPoint(220, 30), wxSize(620, 562));
+                auto* panel = new wxPanel;
+                if (!wxXmlResource::Get()->LoadPanel(panel, parent, window.name)) {
+                    faults.push_back(std::string(window.name) + " is not in the resource");
+                    delete panel;
+                    host->Destroy();
+                    break;
+                }
+                if (notebook)
+                    notebook->AddPage(panel, "page");
+                else if (page)
+                    panel->SetSize(220, 30, 620, 562);
+                host->Show();
+                Settle();
+                std::vector<std::string> found;
+                Audit(area, found);
+                for (const std::string& f : found)
+                    faults.push_back(std::string(window.name) + (page ? " in a " + std::to_string(size.x) + "x" +
+                                                                            std::to_string(size.y) + " dialog"
+                                                                      : std::string()) +
+                                     ": " + f);
+                host->Destroy();
+                Settle();
+            }
+        }
+        Settle();
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    for (const std::string& f : faults)
+        ADD_FAILURE() << (language ? language : "en") << ": " << f;
+    EXPECT_EQ(err.find("GTK-CRITICAL"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Gtk-CRITICAL"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Gtk-WARNING"), std::string::npos) << err;
+    EXPECT_EQ(err.find("GTK-WARNING"), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogs, LayoutAudit, ::testing::Values(nullptr, "zh_CN"),
+                         [](const auto& info) { return std::string(info.param ? "Chinese" : "English"); });
+
+}  // namespace

@@ -1,0 +1,253 @@
+// The station as an operator drives it: keys and clicks sent through the X server to the real
+// station process, at the places its window list gives for each named control.
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include <wx/init.h>
+
+#include "StationFixture.h"
+#include "xui/UiMap.h"
+#include "xui/XInput.h"
+
+namespace {
+
+constexpr auto kShowTimeout = std::chrono::seconds(20);
+const std::string kShutdownRows = "admin|90001\n|90010\n";
+
+class StationOperator : public StationRun {
+protected:
+    void SetUp() override
+    {
+        StationRun::SetUp();
+        if (IsSkipped())
+            return;
+        Edit("SysBase.xml", "Init_Settings", "VideoMode", "3");
+        // Camera 1 has a speed dome, so the pad's preset button opens the speed-dome dialog.
+        Edit("CamPtz.xml", "Camera1", "Protocol", "D-Dome");
+    }
+
+    void TearDown() override
+    {
+        input.reset();  // its connection closes before the display goes
+        StationRun::TearDown();
+    }
+
+    // Starts the station and waits until its live view shows. It starts locked.
+    void StartStation()
+    {
+        station = Start("station.err");
+        ASSERT_TRUE(WaitForLiveView(10));
+        input.emplace();
+    }
+
+    // Clicks `key` until `result` shows: a click that reaches the server before the window under
+    // it has moved or shown there lands elsewhere, so each step is repeated until it took effect.
+    void ClickUntilShown(const std::string& key, const std::string& result)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            Click(key);
+            if (xui::WaitForControl(Map().string(), result, std::chrono::seconds(4)))
+                return;
+        }
+        ADD_FAILURE() << result << " never showed after clicks on " << key;
+    }
+
+    // Logs in from the keyboard, as the shipped administrator.
+    void LogIn()
+    {
+        ClickUntilShown("ID_BITMAPBUTTON_MAINDLG_LOCK", "ID_TEXTCTRL_DVRLOGINDLG_NAME");
+        Click("ID_TEXTCTRL_DVRLOGINDLG_NAME");  // the keys go where the pointer is
+        input->Type("admin");
+        Press("Tab");
+        input->Type("1234");
+        Press("Return");
+        ASSERT_TRUE(WaitGone("ID_TEXTCTRL_DVRLOGINDLG_NAME")) << "the login dialog stayed";
+    }
+
+    fs::path Map() const { return work / "ui.map"; }
+
+    xui::Control Shown(const std::string& key)
+    {
+        const std::optional<xui::Control> control = xui::WaitForControl(Map().string(), key, kShowTimeout);
+        if (!control) {
+            ADD_FAILURE() << key << " never showed";
+            return {};
+        }
+        return *control;
+    }
+
+    // Polls the window list until `check` holds for it.
+    bool WaitForMap(const std::function<bool(const xui::UiMap&)>& check)
+    {
+        const auto end = std::chrono::steady_clock::now() + kShowTimeout;
+        while (std::chrono::steady_clock::now() < end) {
+            if (check(xui::UiMap::Load(Map().string())))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    bool WaitGone(const std::string& key)
+    {
+        return WaitForMap([&](const xui::UiMap& map) { return map.Find(key) == nullptr; });
+    }
+
+    void Click(const std::string& key)
+    {
+        const xui::Control control = Shown(key);
+        input->ClickCentre(control);
+        input->Sync();
+    }
+
+    void Press(const char* keys)
+    {
+        input->Key(keys);
+        input->Sync();
+    }
+
+    // SIGTERM, then the orderly stop within a few seconds: status 0 and the stop's rows last.
+    void ExpectStopWithinSeconds()
+    {
+        kill(station, SIGTERM);
+        EXPECT_EQ(WaitAtMost(station, 15), 0);
+        const std::string rows = LogRows();
+        ASSERT_GE(rows.size(), kShutdownRows.size()) << rows;
+        EXPECT_EQ(rows.substr(rows.size() - kShutdownRows.size()), kShutdownRows) << rows;
+        EXPECT_EQ(rows.find("|90009\n"), 0u) << rows;
+    }
+
+    pid_t station = -1;
+    std::optional<xui::XInput> input;
+};
+
+TEST_F(StationOperator, EscapeOnTheLiveViewAndInWholeScreenLeavesTheStationRunning)
+{
+    StartStation();
+    LogIn();
+    const xui::Control normal = Shown("ID_DISPLAYPANEL");
+    // Esc in the normal view does nothing.
+    input->ClickCentre(normal);
+    Press("Escape");
+    Click("ID_BITMAPBUTTON_MAINDLG_WHOLESCREEN");
+    ASSERT_TRUE(WaitForMap([&](const xui::UiMap& map) {
+        const xui::Control* panel = map.Find("ID_DISPLAYPANEL");
+        return panel && panel->w > normal.w && panel->h > normal.h;
+    })) << "whole screen never showed";
+    // Esc in whole screen, with the pointer on the live view, goes back to the normal view.
+    input->ClickCentre(Shown("ID_DISPLAYPANEL"));
+    Press("Escape");
+    EXPECT_TRUE(WaitForMap([&](const xui::UiMap& map) {
+        const xui::Control* panel = map.Find("ID_DISPLAYPANEL");
+        return panel && panel->x == normal.x && panel->y == normal.y && panel->w == normal.w && panel->h == normal.h;
+    })) << "Esc did not leave whole screen";
+    EXPECT_EQ(WaitAtMost(station, 1), -1) << "the station ended";
+    ExpectOrderlyExit(station, "|90009\nadmin|90000\nadmin|90001\n|90010\n");
+}
+
+TEST_F(StationOperator, LoginFromTheKeyboardUnlocksTheButtonsAndLockLocksThemAgain)
+{
+    StartStation();
+    // Locked: the configuration button does nothing.
+    Click("ID_BITMAPBUTTON_MAINDLG_CAMCFG");
+    LogIn();
+    EXPECT_EQ(xui::UiMap::Load(Map().string()).Find("ID_TREECTRL_CONFIGDLG"), nullptr);
+    Click("ID_BITMAPBUTTON_MAINDLG_CAMCFG");
+    Click("ID_TREECTRL_CONFIGDLG");
+    Press("Escape");
+    ASSERT_TRUE(WaitGone("ID_TREECTRL_CONFIGDLG"));
+    Click("ID_BITMAPBUTTON_MAINDLG_LOCK");
+    // The lock books its logout row; the stop waits for it.
+    const auto end = std::chrono::steady_clock::now() + kShowTimeout;
+    while (LogRows() != "|90009\nadmin|90000\nadmin|90001\n" && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ExpectOrderlyExit(station, "|90009\nadmin|90000\nadmin|90001\nadmin|90001\n|90010\n");
+}
+
+// A modal window of the main window: how it is opened, a control it shows, and its cancel.
+struct ModalWindow {
+    const char* name;
+    std::vector<const char*> openers;
+    const char* shows;
+    const char* cancel;
+};
+
+const ModalWindow kModalWindows[] = {
+    {"Configuration", {"ID_BITMAPBUTTON_MAINDLG_CAMCFG"}, "ID_TREECTRL_CONFIGDLG", "ID_BUTTON_CONFIGDLG_CANCEL"},
+    {"EventLog", {"ID_BITMAPBUTTON_MAINDLG_LOG"}, "ID_LISTCTRL_LOGDLG_LOGINFO", "ID_BUTTON_LOGDLG_EXIT"},
+    {"Alarm", {"ID_BITMAPBUTTON_MAINDLG_ALARM"}, "ID_TEXTCTRL_ALARMSETDLG_PROCINFO", "ID_BUTTON_ALARMSETDLG_CANCEL"},
+    {"Login", {"ID_BITMAPBUTTON_MAINDLG_LOCK"}, "ID_TEXTCTRL_DVRLOGINDLG_NAME", "ID_BUTTON_DVRLOGINDLG_CANCEL"},
+    {"SpeedDome", {"ID_DISPLAYPANEL", "ID_BITMAPBUTTON_MAINDLG_PTZ", "ID_BITMAPBUTTON_PTZPANEL_PRESETPOS"},
+     "ID_LISTCTRL_SETSDDLG_PSP", "ID_BUTTON_SETSDDLG_CLOSE"},
+};
+
+void PrintTo(const ModalWindow& window, std::ostream* out)
+{
+    *out << window.name;
+}
+
+class ModalWindowRun : public StationOperator, public ::testing::WithParamInterface<ModalWindow> {
+protected:
+    bool IsLogin() const { return std::string(GetParam().name) == "Login"; }
+
+    // Starts the station, logged in unless the window is the login itself.
+    void StartAndLogIn()
+    {
+        StartStation();
+        if (!IsLogin())
+            LogIn();
+    }
+
+    // Opens the window; once opened before, only its last step is needed again.
+    void Open(bool again = false)
+    {
+        const std::vector<const char*>& steps = GetParam().openers;
+        for (auto it = again ? steps.end() - 1 : steps.begin(); it != steps.end(); ++it) {
+            const std::string opener = *it;
+            const std::string result = it + 1 == steps.end() ? GetParam().shows : *(it + 1);
+            if (opener == "ID_DISPLAYPANEL") {
+                // The first cell, camera 1: the pad works on the selected camera.
+                const xui::Control panel = Shown(opener);
+                input->Click(panel.x + panel.w / 8, panel.y + panel.h / 8);
+                input->Sync();
+            } else {
+                ClickUntilShown(opener, result);
+            }
+        }
+        // A click inside gives the window the keys.
+        Click(GetParam().shows);
+    }
+};
+
+TEST_P(ModalWindowRun, StopRequestWithTheWindowOpenStopsInOrder)
+{
+    StartAndLogIn();
+    Open();
+    ExpectStopWithinSeconds();
+}
+
+TEST_P(ModalWindowRun, EscapeAndTheCancelButtonCloseTheWindow)
+{
+    StartAndLogIn();
+    Open();
+    Press("Escape");
+    EXPECT_TRUE(WaitGone(GetParam().shows)) << "Esc left it open";
+    Open(true);
+    Click(GetParam().cancel);
+    EXPECT_TRUE(WaitGone(GetParam().shows)) << "its cancel button left it open";
+    ExpectStopWithinSeconds();
+}
+
+INSTANTIATE_TEST_SUITE_P(MainWindow, ModalWindowRun, ::testing::ValuesIn(kModalWindows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    wxInitializer wx;
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
