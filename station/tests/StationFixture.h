@@ -289,8 +289,10 @@ protected:
     // Grabs the screen until the live view shows, within a generous bound.
     ::testing::AssertionResult WaitForLiveView(int nameOffset)
     {
+        // Start-up under a loaded machine can take long: wait by the clock, not by attempts.
         ::testing::AssertionResult last = ::testing::AssertionFailure() << "no screenshot";
-        for (int attempt = 0; attempt < 150; ++attempt) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (std::chrono::steady_clock::now() < deadline) {
             Screenshot shot;
             if (Grab(work / "shot.ppm", shot)) {
                 last = ShowsSixteenCards(shot, nameOffset);
