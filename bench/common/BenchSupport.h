@@ -4,8 +4,12 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 #include "Recbase.h"
+#include "plat/fs/DriveMap.h"
+#include "plat/vboard/VirtualBoard.h"
 
 namespace bench {
 
@@ -37,6 +41,28 @@ inline void RecordEveryChannel(int channels) {
         KvlEnableChannel(c, 1);
         KvlOpenChannel(c, 0);
     }
+}
+
+// A fresh working folder at root with drive C in it, and the engine started on one virtual
+// board of `requested` channels with moving pictures (they cost the encoder most). Returns the
+// channel count, 0 when the engine did not start.
+inline int StartEngineOnVirtualBoard(const std::filesystem::path& root, int requested) {
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "INDEX");
+    std::filesystem::create_directories(root / "C");
+    plat::fs::SetWorkingFolder(root.string());
+    plat::fs::SetDriveMap({{'C', {(root / "C").string(), std::nullopt}}});
+    setenv("DVR_AUDIO_SINK", "none", 0);
+    plat::vboard::DriverConfig config;
+    plat::vboard::BoardConfig board;
+    board.channels = requested;
+    board.motion = true;
+    config.boards = {board};
+    plat::vboard::Configure(config);
+    if (KvlInitGlobal(KVL_STANDARD_PAL, nullptr, nullptr) != 0) return 0;
+    int channels = 0;
+    KvlGetChannels(&channels);
+    return channels;
 }
 
 }  // namespace bench

@@ -48,27 +48,6 @@ double WallSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// Starts the engine on the virtual board and records every channel at 25 pictures per second,
-// as the end-to-end bench does. Returns the channel count, 0 on failure.
-int StartRecording(const fs::path& root, int requested) {
-    fs::remove_all(root);
-    fs::create_directories(root / "INDEX");
-    fs::create_directories(root / "C");
-    plat::fs::SetWorkingFolder(root.string());
-    plat::fs::SetDriveMap({{'C', {(root / "C").string(), std::nullopt}}});
-    setenv("DVR_AUDIO_SINK", "none", 0);
-    plat::vboard::DriverConfig config;
-    plat::vboard::BoardConfig board;
-    board.channels = requested;
-    board.motion = true;
-    config.boards = {board};
-    plat::vboard::Configure(config);
-    if (KvlInitGlobal(KVL_STANDARD_PAL, nullptr, nullptr) != 0) return 0;
-    int channels = 0;
-    KvlGetChannels(&channels);
-    return channels;
-}
-
 void StopRecording(int channels, const fs::path& root) {
     for (int c = 0; c < channels; ++c) KvlCloseChannel(c);
     KvlStopCapture();
@@ -90,7 +69,7 @@ void PrintFigures(const char* phase, const Figures& f) {
 
 // Child: the engine alone.
 int RunRecordOnly(int seconds, int requested, const fs::path& root) {
-    const int channels = StartRecording(root, requested);
+    const int channels = bench::StartEngineOnVirtualBoard(root, requested);
     if (channels == 0) return 1;
     bench::RecordEveryChannel(channels);
     plat::SleepMs(kWarmUpSeconds * 1000);
@@ -112,7 +91,7 @@ public:
     bool OnInit() override {
         delete wxLog::SetActiveTarget(new wxLogStderr);
         wxInitAllImageHandlers();
-        channels_ = StartRecording(root_, requested_);
+        channels_ = bench::StartEngineOnVirtualBoard(root_, requested_);
         if (channels_ == 0) return false;
         ChannelCount = StationChannelCount(channels_);
         VideoMode = KVL_DISPLAY_RGB;

@@ -33,22 +33,8 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     const int requested = argc > 2 ? std::atoi(argv[2]) : 16;
     const fs::path root = argc > 3 ? fs::path(argv[3]) : fs::temp_directory_path() / "dvr-bench-endtoend";
-    fs::remove_all(root);
-    fs::create_directories(root / "INDEX");
-    fs::create_directories(root / "C");
-    plat::fs::SetWorkingFolder(root.string());
-    plat::fs::SetDriveMap({{'C', {(root / "C").string(), std::nullopt}}});
-    setenv("DVR_AUDIO_SINK", "none", 0);
-
-    plat::vboard::DriverConfig config;
-    plat::vboard::BoardConfig board;
-    board.channels = requested;
-    board.motion = true;  // moving pictures cost the encoder most
-    config.boards = {board};
-    plat::vboard::Configure(config);
-    if (KvlInitGlobal(KVL_STANDARD_PAL, nullptr, nullptr) != 0) return 1;
-    int channels = 0;
-    KvlGetChannels(&channels);
+    const int channels = bench::StartEngineOnVirtualBoard(root, requested);
+    if (channels == 0) return 1;
     bench::RecordEveryChannel(channels);
     const double cpuStart = bench::ProcessCpuSeconds();
     const SYSTEMTIME start = plat::GetLocalTime();
