@@ -1,4 +1,5 @@
 #include <dlfcn.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,7 +20,7 @@ using GetFn = HRESULT (*)(const Guid&, const Guid&, void**);
 class Registration : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / "kvlie-registration-test";
+        dir_ = std::filesystem::temp_directory_path() / ("kvlie-registration-test-" + std::to_string(getpid()));
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         ::setenv("DVR_REGISTRY", (dir_ / "registry.ini").c_str(), 1);
