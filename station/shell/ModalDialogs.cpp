@@ -3,6 +3,39 @@
 #include <algorithm>
 
 #include <wx/dialog.h>
+#include <wx/weakref.h>
+
+namespace {
+
+wxWindow* FirstShownFocusable(wxWindow* parent)
+{
+    for (wxWindow* child : parent->GetChildren()) {
+        if (child->IsTopLevel() || !child->IsShownOnScreen())
+            continue;
+        if (child->CanAcceptFocus())
+            return child;
+        if (wxWindow* inner = FirstShownFocusable(child))
+            return inner;
+    }
+    return nullptr;
+}
+
+// Keys go to the focused control of the window that has the keyboard. The dialog takes the
+// keyboard, and when its focused control is one of a page it does not show (it opened on
+// another page) the focus moves to the first control shown, or Esc would never reach it.
+void FocusShownControl(wxDialog* dialog)
+{
+    dialog->Raise();  // without a window manager the keyboard may still be with the owner
+    const wxWindow* focus = wxWindow::FindFocus();
+    if (focus && focus->IsShownOnScreen() && wxGetTopLevelParent(const_cast<wxWindow*>(focus)) == dialog)
+        return;
+    if (wxWindow* first = FirstShownFocusable(dialog))
+        first->SetFocus();
+    else
+        dialog->SetFocus();
+}
+
+}  // namespace
 
 ModalDialogTracker& ModalDialogTracker::Get()
 {
@@ -18,6 +51,12 @@ ModalDialogTracker& ModalDialogTracker::Get()
 int ModalDialogTracker::Enter(wxDialog* dialog)
 {
     m_open.push_back(dialog);
+    // Runs inside the dialog's own loop, once it is shown.
+    wxWeakRef<wxDialog> shown(dialog);
+    dialog->CallAfter([shown] {
+        if (shown && shown->IsModal())
+            FocusShownControl(shown.get());
+    });
     return wxID_NONE;
 }
 

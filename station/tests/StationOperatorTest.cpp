@@ -176,6 +176,8 @@ struct ModalWindow {
 
 const ModalWindow kModalWindows[] = {
     {"Configuration", {"ID_BITMAPBUTTON_MAINDLG_CAMCFG"}, "ID_TREECTRL_CONFIGDLG", "ID_BUTTON_CONFIGDLG_CANCEL"},
+    {"SystemPage", {"ID_BITMAPBUTTON_MAINDLG_SYSCFG"}, "ID_TREECTRL_CONFIGDLG", "ID_BUTTON_CONFIGDLG_CANCEL"},
+    {"NetworkPage", {"ID_BITMAPBUTTON_MAINDLG_NETCFG"}, "ID_TREECTRL_CONFIGDLG", "ID_BUTTON_CONFIGDLG_CANCEL"},
     {"EventLog", {"ID_BITMAPBUTTON_MAINDLG_LOG"}, "ID_LISTCTRL_LOGDLG_LOGINFO", "ID_BUTTON_LOGDLG_EXIT"},
     {"Alarm", {"ID_BITMAPBUTTON_MAINDLG_ALARM"}, "ID_TEXTCTRL_ALARMSETDLG_PROCINFO", "ID_BUTTON_ALARMSETDLG_CANCEL"},
     {"Login", {"ID_BITMAPBUTTON_MAINDLG_LOCK"}, "ID_TEXTCTRL_DVRLOGINDLG_NAME", "ID_BUTTON_DVRLOGINDLG_CANCEL"},
@@ -201,7 +203,7 @@ protected:
     }
 
     // Opens the window; once opened before, only its last step is needed again.
-    void Open(bool again = false)
+    void Open(bool again = false, bool clickInside = true)
     {
         const std::vector<const char*>& steps = GetParam().openers;
         for (auto it = again ? steps.end() - 1 : steps.begin(); it != steps.end(); ++it) {
@@ -217,9 +219,20 @@ protected:
             }
         }
         // A click inside gives the window the keys.
-        Click(GetParam().shows);
+        if (clickInside)
+            Click(GetParam().shows);
     }
 };
+
+// An operator presses Esc as soon as the window shows, without clicking into it first.
+TEST_P(ModalWindowRun, EscapeStraightAfterOpeningClosesTheWindow)
+{
+    StartAndLogIn();
+    Open(false, false);
+    Press("Escape");
+    EXPECT_TRUE(WaitGone(GetParam().shows)) << "Esc right after opening left it open";
+    ExpectStopWithinSeconds();
+}
 
 TEST_P(ModalWindowRun, StopRequestWithTheWindowOpenStopsInOrder)
 {
