@@ -108,9 +108,10 @@ TEST(NetRobustness, RandomRequestsNeverCrashTheServerOrTouchFilesOutsideTheDrive
             viewer = LoginViewer(fixture);
             continue;
         }
+        // Generous: under the thread sanitizer on a loaded machine one pass can take seconds.
         ASSERT_TRUE(WaitUntil([&] {
             return fixture.server->RequestsReceived() > taken || fixture.server->ConnectionsEnded() > ended;
-        }));
+        }, 60000));
         if (fixture.server->ConnectionsEnded() > ended) viewer = LoginViewer(fixture);
     }
     for (const PtzCall& call : ptz.Calls()) {

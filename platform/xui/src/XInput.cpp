@@ -124,6 +124,28 @@ void XInput::Type(const std::string& text) {
     }
 }
 
+std::string XInput::FocusedTitle() {
+    if (!dpy_) return {};
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus(dpy_, &w, &revert);
+    // The focus may rest on a child of the top-level window: climb to the first one with a name.
+    while (w && w != PointerRoot && w != DefaultRootWindow(dpy_)) {
+        char* name = nullptr;
+        if (XFetchName(dpy_, w, &name) && name) {
+            std::string title = name;
+            XFree(name);
+            return title;
+        }
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(dpy_, w, &root, &parent, &children, &count)) break;
+        if (children) XFree(children);
+        w = parent;
+    }
+    return {};
+}
+
 bool XInput::FocusWindow(const std::string& title) {
     if (!dpy_) return false;
     Window w = FindTitled(dpy_, DefaultRootWindow(dpy_), title);

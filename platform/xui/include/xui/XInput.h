@@ -26,6 +26,8 @@ public:
     void Type(const std::string& text);
     // Gives the keyboard focus to the top-level window with this title; false if none is mapped.
     bool FocusWindow(const std::string& title);
+    // Title of the top-level window that has the keyboard focus (empty when none has a title).
+    std::string FocusedTitle();
     void Sync();
 
 private:
