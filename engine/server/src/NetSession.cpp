@@ -52,9 +52,9 @@ void NetSession::ReceiveLoop() {
         errors = 0;
         lastData = plat::MonotonicMs();
         request.received = static_cast<size_t>(received);
-        const bool goOn = Dispatch(request);
+        // Counted before it is served, so a viewer that has read its answer also sees it counted.
         ++server_.requestsReceived_;
-        if (!goOn) return;
+        if (!Dispatch(request)) return;
     }
 }
 

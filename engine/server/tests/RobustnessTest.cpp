@@ -79,6 +79,46 @@ TEST(NetRobustness, AnOversizedRequestIsReadAs128ByteRequests) {
     ASSERT_EQ(answer.size(), hncs::kLiveOpenAnswerSize);
 }
 
+// A client that sends its next request as soon as the one that ends its connection was taken,
+// without reading the answers: that request is never served, and the close shows at once on the
+// client's socket although the refusal lies unread in front of it.
+TEST(NetRobustness, ARequestAfterOneThatEndsTheConnectionIsNeverServedAndTheCloseShowsPromptly) {
+    ServerFixture fixture;
+    PtzRecorder ptz;
+    ptz.Register(*fixture.server);
+    Bytes junkLogin(80);
+    for (size_t i = 0; i < junkLogin.size(); ++i) junkLogin[i] = static_cast<uint8_t>(i * 37 + 11);
+    hncs::PutHeader(junkLogin.data(), hncs::CLASS_LOGIN, hncs::CMD_LOGIN);
+    const struct {
+        const char* what;
+        bool loggedIn;
+        Bytes ending;
+    } cases[] = {
+        {"junk login after a login", true, junkLogin},
+        {"refused login", false, hncs::LoginRequest("alice", "wrong")},
+        {"logout", true, hncs::LogoutRequest()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Viewer viewer;
+        if (c.loggedIn) viewer = LoginViewer(fixture);
+        else viewer.control = Connect(fixture.ControlPort());
+        const uint64_t taken = fixture.server->RequestsReceived();
+        const uint64_t ended = fixture.server->ConnectionsEnded();
+        Send(viewer.control, c.ending);
+        ASSERT_TRUE(WaitUntil([&] { return fixture.server->RequestsReceived() > taken; }));
+        // The send may already meet the reset; either way nothing may come of it.
+        plat::SendAll(viewer.control, hncs::PtzRequest(1, 2, 3, 4).data(), hncs::kPtzRequestSize);
+        EXPECT_TRUE(WaitUntil([&] { return PeerHasClosed(viewer.control); }));
+        ASSERT_TRUE(WaitUntil([&] { return fixture.server->ConnectionsEnded() > ended; }));
+        EXPECT_EQ(fixture.server->RequestsReceived(), taken + 1);
+        EXPECT_EQ(fixture.server->SessionsInUse(), 0);
+    }
+    EXPECT_TRUE(ptz.Calls().empty());
+    Viewer fresh = LoginViewer(fixture);
+    EXPECT_EQ(LiveOpenAnswerAfter(fixture, fresh, hncs::Heartbeat()).size(), hncs::kLiveOpenAnswerSize);
+}
+
 TEST(NetRobustness, RandomRequestsNeverCrashTheServerOrTouchFilesOutsideTheDrives) {
     DriveTree drives;
     ServerFixture fixture;
@@ -100,19 +140,21 @@ TEST(NetRobustness, RandomRequestsNeverCrashTheServerOrTouchFilesOutsideTheDrive
             if (request.size() >= 16 && pick(0, 1)) hncs::PutLe32(&request[12], pick(-2, 20));
             if (request.size() >= 36 && pick(0, 1)) hncs::PutLe32(&request[32], pick(0, 1) ? 'C' : pick(0, 255));
         }
-        // Each request in a receive of its own: the next goes once this one was taken, or
-        // once it ended the connection (a logout or a refused login).
+        // Each request in a receive of its own: the next goes once this one was taken, or once
+        // the server closed this viewer's connection. A request that ends the connection (a
+        // logout or a refused login) is taken a moment before the close, so the next request
+        // may meet a connection that is closing; it is never taken, and the close shows on the
+        // viewer's own socket, not in the server's count of ended connections.
         const uint64_t taken = fixture.server->RequestsReceived();
-        const uint64_t ended = fixture.server->ConnectionsEnded();
         if (!plat::SendAll(viewer.control, request.data(), request.size())) {
             viewer = LoginViewer(fixture);
             continue;
         }
         // Generous: under the thread sanitizer on a loaded machine one pass can take seconds.
         ASSERT_TRUE(WaitUntil([&] {
-            return fixture.server->RequestsReceived() > taken || fixture.server->ConnectionsEnded() > ended;
-        }, 60000));
-        if (fixture.server->ConnectionsEnded() > ended) viewer = LoginViewer(fixture);
+            return fixture.server->RequestsReceived() > taken || PeerHasClosed(viewer.control);
+        }, 60000)) << "request " << i << " of " << request.size() << " bytes";
+        if (PeerHasClosed(viewer.control)) viewer = LoginViewer(fixture);
     }
     for (const PtzCall& call : ptz.Calls()) {
         EXPECT_TRUE(call.channel >= 0 && call.channel < 16);

@@ -143,6 +143,11 @@ bool ClosedByPeer(const plat::Socket& socket, uint32_t limitMs) {
     return closed;
 }
 
+bool PeerHasClosed(const plat::Socket& socket) {
+    pollfd state{socket.Fd(), POLLRDHUP, 0};
+    return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 bool ReceivePacket(const plat::Socket& transport, StreamPacket& packet) {
     Bytes head = Receive(transport, rec::hncs::kStreamHeadSize);
     if (head.empty()) return false;

@@ -88,6 +88,9 @@ void Send(const plat::Socket& socket, const Bytes& message);
 Bytes Receive(const plat::Socket& socket, size_t size);
 // True when the peer closed the connection (a receive gives 0 within the time-out).
 bool ClosedByPeer(const plat::Socket& socket, uint32_t limitMs = 10000);
+// True when the peer has closed or reset the connection, looked at without waiting and without
+// reading: answers not yet read do not hide it.
+bool PeerHasClosed(const plat::Socket& socket);
 
 struct StreamPacket {
     int32_t id = 0, kind = 0, length = 0;

@@ -88,7 +88,9 @@ public:
     int SessionsInUse();
     int PlaybacksBusy();
     int TransportsConnected();
-    // Receives that delivered a request, and control connections ended, since construction.
+    // Receives that delivered a request, and control connections ended, since construction. A
+    // request counts once received, before its answer goes out; one that ends its connection
+    // counts a moment before the connection does.
     uint64_t RequestsReceived() const { return requestsReceived_; }
     uint64_t ConnectionsEnded() const { return connectionsEnded_; }
     uint64_t LivePacketsDropped();
