@@ -289,6 +289,27 @@ TEST_F(DrivenHost, InterruptSignalEndsTheHostWithStatusZero) {
     EXPECT_EQ(WEXITSTATUS(*status), 0) << Stderr();
 }
 
+// The toolbar buttons show only pictures: with the pointer resting on one, its tool tip appears
+// on the screen beside it.
+TEST_F(DrivenHost, PointerRestingOnAToolbarButtonShowsItsToolTip) {
+    StartHost("1033");
+    auto openAll = xui::WaitForControl(Map().string(), "IDC_201", 30s);
+    ASSERT_TRUE(openAll) << Stderr();
+    in_->MoveTo(openAll->x + openAll->w / 2, openAll->y + openAll->h / 2);
+    in_->Sync();
+    // The tip is a window of its own, not in the map: it shows as new pixels below the button.
+    const int left = std::max(0, openAll->x - 100), top = openAll->y + openAll->h;
+    const xui::Picture before = xui::Grab(left, top, 400, 60, x_.Display());
+    in_->MoveTo(openAll->x + openAll->w / 2 + 1, openAll->y + openAll->h / 2);  // a rest, inside the button
+    in_->Sync();
+    EXPECT_TRUE(WaitUntil([&] {
+        const xui::Picture now = xui::Grab(left, top, 400, 60, x_.Display());
+        int changed = 0;
+        for (size_t i = 0; i < now.rgb.size() && i < before.rgb.size(); ++i) changed += now.rgb[i] != before.rgb[i];
+        return changed > 200;
+    }, 10s)) << "no tool tip appeared";
+}
+
 TEST_F(DrivenHost, SimplifiedChineseCatalogDrawsItsGlyphs) {
     StartHost("2052");
     ASSERT_TRUE(LogInFromTheKeyboard()) << Stderr();
