@@ -16,8 +16,6 @@ OrderlyStop::OrderlyStop(wxTopLevelWindow* main) : main_(main) {
     timer_.Start(kTickMs);  // timers tick inside nested modal loops too
 }
 
-OrderlyStop::~OrderlyStop() { Unregister(); }
-
 int OrderlyStop::Enter(wxDialog* dialog) {
     modal_.push_back(dialog);
     return wxID_NONE;  // the dialog shows as usual

@@ -15,8 +15,7 @@ class wxDialog;
 class OrderlyStop : private wxModalDialogHook {
 public:
     // Looks for a stop request every tick from now on.
-    explicit OrderlyStop(wxTopLevelWindow* main);
-    ~OrderlyStop() override;
+    explicit OrderlyStop(wxTopLevelWindow* main);  // the hook unregisters itself when destroyed
 
 private:
     int Enter(wxDialog* dialog) override;
