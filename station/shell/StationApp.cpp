@@ -1,7 +1,5 @@
 #include "StationApp.h"
 
-#include <atomic>
-#include <csignal>
 #include <cstring>
 
 #include <wx/bitmap.h>
@@ -24,21 +22,13 @@
 #include "StderrLog.h"
 #include "WxMessagePresenter.h"
 #include "plat/MessageBox.h"
+#include "plat/StopSignal.h"
 #include "xui/UiMapWriter.h"
 
 namespace {
 
 constexpr const char* kInstanceName = "VORIM20081022";
 constexpr const char* kWorkFolderOption = "--work-folder=";
-
-// Set by SIGTERM or SIGINT; a stop asked for while the first-run dialog is up ends start-up there.
-std::atomic<bool> g_stopSignalled{false};
-
-void OnStopSignal(int)
-{
-    g_stopSignalled = true;
-    MainDlg::RequestExit();
-}
 
 // Top-level windows are released with Destroy, which the library completes at its clean-up.
 struct DestroyWindow {
@@ -92,8 +82,9 @@ bool VORIMApp::OnInit()
     plat::SetMessageBoxHook([](const std::string& caption, const std::string& text) {
         ShowMessage(wxString::FromUTF8(text), wxString::FromUTF8(caption), wxOK | wxICON_INFORMATION);
     });
-    std::signal(SIGTERM, OnStopSignal);
-    std::signal(SIGINT, OnStopSignal);
+    // SIGTERM or SIGINT: a stop asked for while the first-run dialog is up ends start-up there;
+    // later, the main window ends the run as its EXIT does.
+    plat::CatchStopSignals(&MainDlg::RequestExit);
     // Before the first dialog: a stop request closes the open ones from the innermost out.
     ModalDialogTracker::Get();
     m_exitCode = RunStation();
@@ -143,9 +134,9 @@ int VORIMApp::RunStation()
     const std::unique_ptr<InitSetDialog, DestroyWindow> initSet(
         new InitSetDialog(nullptr, ID_INITSETDLG, _("Init settings"), wxDefaultPosition, wxSize(420, 400),
                           wxCAPTION | wxSYSTEM_MENU | wxRESIZE_BORDER | wxTAB_TRAVERSAL));
-    initSet->SetStopCheck([] { return g_stopSignalled.load(); });
+    initSet->SetStopCheck([] { return plat::StopSignalled(); });
     initSet->ShowModal();
-    if (g_stopSignalled) {
+    if (plat::StopSignalled()) {
         // Asked to stop while the first-run dialog was up: nothing has started yet.
         m_instance.Release();
         return 0;

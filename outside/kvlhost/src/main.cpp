@@ -12,12 +12,15 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "plat/com/ClassFactory.h"
 #include "plat/com/ClientSite.h"
+#include "plat/StopSignal.h"
 #include "plat/com/Registration.h"
+#include "OrderlyStop.h"
 #include "xui/UiMapWriter.h"
 
 using namespace plat::com;
@@ -68,6 +71,7 @@ public:
     explicit HostApp(Options options) : options_(std::move(options)), site_(options_.url) {}
 
     bool OnInit() override {
+        plat::CatchStopSignals();  // from the start: a stop asked for early is carried out once the window stands
         wxInitAllImageHandlers();
         xui::StartUiMapWriter();  // only with DVR_UI_MAP set: where each shown control is
         std::string module = options_.module;
@@ -102,6 +106,8 @@ public:
             return Fail("the control window could not be created");
         }
         frame_->SendSizeEvent();
+        // SIGTERM or SIGINT: the open dialogs close, then the window, releasing the control.
+        stop_ = std::make_unique<OrderlyStop>(frame_);
         if (!options_.screenshot.empty()) {
             timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Screenshot(); });
             timer_.StartOnce(1500);
@@ -110,6 +116,7 @@ public:
     }
 
     int OnExit() override {
+        stop_.reset();
         CloseControl();
         return exitCode_;
     }
@@ -163,6 +170,7 @@ private:
     IEmbeddedControl* control_ = nullptr;
     wxFrame* frame_ = nullptr;
     wxTimer timer_;
+    std::unique_ptr<OrderlyStop> stop_;
     int exitCode_ = 0;
 };
 

@@ -119,6 +119,15 @@ protected:
         }
     }
     fs::path Map() const { return work_ / "ui.map"; }
+    // Sends the signal and waits for the host to end; its wait status, or nothing when it is
+    // still running after the time-out.
+    std::optional<int> StopWith(int signal, std::chrono::milliseconds limit = 20s) {
+        if (::kill(child_, signal) != 0) return std::nullopt;
+        int status = 0;
+        if (!WaitUntil([&] { return ::waitpid(child_, &status, WNOHANG) == child_; }, limit)) return std::nullopt;
+        child_ = -1;
+        return status;
+    }
     std::string Stderr() const {
         std::ifstream in(work_ / "stderr.txt");
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -248,6 +257,57 @@ TEST_F(DrivenHost, KeyboardLoginLiveCellsPtzButtonsAndReadableLabels) {
     for (int c = 0; c < kChannels; ++c) EXPECT_TRUE(station_->server->IsChannelWatched(c)) << c;
     EXPECT_FALSE(Shown("IDC_223"));
     EXPECT_EQ(Stderr().find("MSGBOX"), std::string::npos) << Stderr();
+}
+
+// SIGTERM while a modal dialog is up: the dialog closes, the control logs out of the station and
+// closes its connections, and the host ends with status 0.
+TEST_F(DrivenHost, StopSignalClosesTheOpenDialogLogsOutAndEndsInOrder) {
+    StartHost("1033");
+    ASSERT_TRUE(LogInFromTheKeyboard()) << Stderr();
+    ASSERT_TRUE(OpenAllCells()) << Stderr();
+    auto storage = Shown("IDC_241");
+    ASSERT_TRUE(storage);
+    in_->ClickCentre(*storage);
+    ASSERT_TRUE(xui::WaitForControl(Map().string(), "DLG_276", 10s)) << Stderr();
+
+    const std::optional<int> status = StopWith(SIGTERM);
+    ASSERT_TRUE(status) << "kvlhost did not end\n" << Stderr();
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << Stderr();
+    EXPECT_TRUE(WaitUntil([&] { return station_->server->SessionsInUse() == 0; })) << "the session stayed logged in";
+    for (int c = 0; c < kChannels; ++c)
+        EXPECT_TRUE(WaitUntil([&] { return !station_->server->IsChannelWatched(c); })) << c;
+}
+
+// SIGINT (Ctrl+C in its terminal) with only the main window open ends the host just as well.
+TEST_F(DrivenHost, InterruptSignalEndsTheHostWithStatusZero) {
+    StartHost("1033");
+    ASSERT_TRUE(xui::WaitForControl(Map().string(), "IDC_223", 30s)) << Stderr();
+    const std::optional<int> status = StopWith(SIGINT);
+    ASSERT_TRUE(status) << "kvlhost did not end\n" << Stderr();
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << Stderr();
+}
+
+// The toolbar buttons show only pictures: with the pointer resting on one, its tool tip appears
+// on the screen beside it.
+TEST_F(DrivenHost, PointerRestingOnAToolbarButtonShowsItsToolTip) {
+    StartHost("1033");
+    auto openAll = xui::WaitForControl(Map().string(), "IDC_201", 30s);
+    ASSERT_TRUE(openAll) << Stderr();
+    in_->MoveTo(openAll->x + openAll->w / 2, openAll->y + openAll->h / 2);
+    in_->Sync();
+    // The tip is a window of its own, not in the map: it shows as new pixels below the button.
+    const int left = std::max(0, openAll->x - 100), top = openAll->y + openAll->h;
+    const xui::Picture before = xui::Grab(left, top, 400, 60, x_.Display());
+    in_->MoveTo(openAll->x + openAll->w / 2 + 1, openAll->y + openAll->h / 2);  // a rest, inside the button
+    in_->Sync();
+    EXPECT_TRUE(WaitUntil([&] {
+        const xui::Picture now = xui::Grab(left, top, 400, 60, x_.Display());
+        int changed = 0;
+        for (size_t i = 0; i < now.rgb.size() && i < before.rgb.size(); ++i) changed += now.rgb[i] != before.rgb[i];
+        return changed > 200;
+    }, 10s)) << "no tool tip appeared";
 }
 
 TEST_F(DrivenHost, SimplifiedChineseCatalogDrawsItsGlyphs) {

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <string>
 #include <thread>
 
@@ -9,6 +10,7 @@
 #include "plat/Lock.h"
 #include "plat/MessageBox.h"
 #include "plat/NamedObjects.h"
+#include "plat/StopSignal.h"
 #include "plat/SystemTime.h"
 #include "plat/Thread.h"
 
@@ -16,6 +18,20 @@ namespace {
 
 SYSTEMTIME Time(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
     return plat::MakeSystemTime(y, mo, d, h, mi, s, ms);
+}
+
+std::atomic<int> g_stopCalls{0};
+
+// Both stop signals are taken, the process goes on, and the request stays recorded.
+TEST(StopSignal, TermAndIntAreRecordedAndPassedOn) {
+    plat::CatchStopSignals([] { ++g_stopCalls; });
+    EXPECT_FALSE(plat::StopSignalled());
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    EXPECT_TRUE(plat::StopSignalled());
+    EXPECT_EQ(g_stopCalls, 1);
+    ASSERT_EQ(std::raise(SIGINT), 0);
+    EXPECT_TRUE(plat::StopSignalled());
+    EXPECT_EQ(g_stopCalls, 2);
 }
 
 TEST(AutoEvent, SetsCoalesceIntoOneWakeUp) {

@@ -1,3 +1,5 @@
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -30,18 +32,38 @@ std::string LayoutFile(const std::string& sections, const char* root = "<TMainDl
     return std::string("<?xml version=\"1.0\"?>") + root + sections + "</TMainDlg>";
 }
 
+// One field of a loaded layout: its name, the value read and the value the file gives it.
+struct Field {
+    const char* name;
+    int actual, expected;
+};
+
+void ExpectFields(std::initializer_list<Field> fields)
+{
+    for (const Field& field : fields)
+        EXPECT_EQ(field.actual, field.expected) << field.name;
+}
+
 class MainLayoutTest : public ::testing::Test {
 protected:
     void SetUp() override { SetMessageBoxHeadless(true); }
 
-    // Loads content for the given screen and returns the message-box lines written meanwhile.
-    std::string Load(const std::string& content, int width, int height, bool expected)
+    // Loads the file into layout for the given screen and returns the message-box lines written
+    // meanwhile. Without content there is no file at all.
+    std::string Load(MainLayout& layout, const std::optional<std::string>& content, int width, int height,
+                     bool expected)
     {
-        WriteTextFile(m_folder / "TMainDlg.xml", content);
+        const std::filesystem::path path = m_folder / "TMainDlg.xml";
+        std::filesystem::remove(path);
+        if (content)
+            WriteTextFile(path, *content);
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(m_layout.LoadMainLayout(width, height, wxString::FromUTF8((m_folder / "TMainDlg.xml").string())),
-                  expected);
+        EXPECT_EQ(layout.LoadMainLayout(width, height, wxString::FromUTF8(path.string())), expected);
         return MessageLines(::testing::internal::GetCapturedStderr());
+    }
+    std::string Load(const std::optional<std::string>& content, int width, int height, bool expected)
+    {
+        return Load(m_layout, content, width, height, expected);
     }
 
     TempFolder m_folder;
@@ -64,12 +86,8 @@ TEST_F(MainLayoutTest, SupportsExactlyThreeScreenSizes)
         const std::string content = LayoutFile("<MainDlg1024 Rect=\"0,0,1024,768\"/><MainDlg1280 Rect=\"0,0,1280,1024\"/>"
                                                "<MainDlg1440 Rect=\"0,0,1440,900\"/>");
         MainLayout layout;
-        WriteTextFile(m_folder / "TMainDlg.xml", content);
-        ::testing::internal::CaptureStderr();
-        EXPECT_EQ(layout.LoadMainLayout(screen.width, screen.height,
-                                        wxString::FromUTF8((m_folder / "TMainDlg.xml").string())),
-                  screen.supported);
-        EXPECT_EQ(MessageLines(::testing::internal::GetCapturedStderr()), screen.supported ? "" : kUnsupported);
+        EXPECT_EQ(Load(layout, content, screen.width, screen.height, screen.supported),
+                  screen.supported ? "" : kUnsupported);
         if (screen.supported) {
             EXPECT_EQ(layout.mainRect.width, screen.width);
         }
@@ -78,14 +96,23 @@ TEST_F(MainLayoutTest, SupportsExactlyThreeScreenSizes)
 
 TEST_F(MainLayoutTest, FailuresOfTheFileItself)
 {
-    // No file at all, or a root without ValueNums: no message.
-    ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(m_layout.LoadMainLayout(1024, 768, wxString::FromUTF8((m_folder / "none.xml").string())));
-    EXPECT_EQ(MessageLines(::testing::internal::GetCapturedStderr()), "");
-    EXPECT_EQ(Load(LayoutFile("<MainDlg1024 Rect=\"0,0,1024,768\"/>", "<TMainDlg>"), 1024, 768, false), "");
-
-    // Sections only for another size: the main-window rectangle is missing.
-    EXPECT_EQ(Load(LayoutFile("<MainDlg1024 Rect=\"0,0,1024,768\"/>"), 1280, 1024, false), kUnsupported);
+    struct Failure {
+        const char* name;
+        std::optional<std::string> content;
+        int width, height;
+        const char* messages;
+    };
+    const Failure failures[] = {
+        {"no file at all: no message", std::nullopt, 1024, 768, ""},
+        {"a root without ValueNums: no message", LayoutFile("<MainDlg1024 Rect=\"0,0,1024,768\"/>", "<TMainDlg>"), 1024,
+         768, ""},
+        {"sections only for another size: the main-window rectangle is missing",
+         LayoutFile("<MainDlg1024 Rect=\"0,0,1024,768\"/>"), 1280, 1024, kUnsupported},
+    };
+    for (const Failure& failure : failures) {
+        SCOPED_TRACE(failure.name);
+        EXPECT_EQ(Load(failure.content, failure.width, failure.height, false), failure.messages);
+    }
 }
 
 TEST_F(MainLayoutTest, ReadsOnlyTheSectionsOfTheScreenWidth)
@@ -98,26 +125,29 @@ TEST_F(MainLayoutTest, ReadsOnlyTheSectionsOfTheScreenWidth)
         "<InfoPanel1280 Rect=\"5,5,200,100\" TextColor=\"255,204,0\" FontSize=\"10\" Vertical=\"1\" User=\"7,10,20\"/>"
         "<PtzPanel1280 Rect=\"1,2,3,4\" Light=\"5,6,7,8\" Prepos=\"1,2,3,4,5\"/>");
     EXPECT_EQ(Load(content, 1280, 1024, true), "");
-    EXPECT_EQ(m_layout.mainRect.x, 1);
-    EXPECT_EQ(m_layout.mainRect.height, 1024);
-    EXPECT_EQ(m_layout.exitRect.x, 10);
-    EXPECT_EQ(m_layout.exitRect.height, 40);
-    EXPECT_EQ(m_layout.ptzButton.show, 0);
-    EXPECT_EQ(m_layout.ptzButton.rect.width, 7);
-    EXPECT_EQ(m_layout.layoutButtonsShow, 1);
-    EXPECT_EQ(m_layout.layoutButtonSize.height, 36);
-    EXPECT_EQ(m_layout.layoutButtonPos[4].y, 10);
-    EXPECT_EQ(m_layout.layoutButtonPos[2].x, 0);  // absent key stays zero
-    EXPECT_EQ(m_layout.infoUser.unused, 7);
-    EXPECT_EQ(m_layout.infoUser.label.y, 20);
-    EXPECT_EQ(m_layout.infoFontSize, 10);
-    EXPECT_EQ(m_layout.infoVertical, 1);
-    EXPECT_EQ(m_layout.infoTextColour.red, 255);
-    EXPECT_EQ(m_layout.infoTextColour.green, 204);
-    EXPECT_EQ(m_layout.infoTextColour.blue, 0);
-    EXPECT_EQ(m_layout.infoTextColour.alpha, 255);
-    EXPECT_EQ(m_layout.ptzLight.height, 8);
-    EXPECT_EQ(m_layout.ptzPrepos.rect.height, 5);
+    const MainLayout& l = m_layout;
+    ExpectFields({
+        {"mainRect.x", l.mainRect.x, 1},
+        {"mainRect.height", l.mainRect.height, 1024},
+        {"exitRect.x", l.exitRect.x, 10},
+        {"exitRect.height", l.exitRect.height, 40},
+        {"ptzButton.show", l.ptzButton.show, 0},
+        {"ptzButton.rect.width", l.ptzButton.rect.width, 7},
+        {"layoutButtonsShow", l.layoutButtonsShow, 1},
+        {"layoutButtonSize.height", l.layoutButtonSize.height, 36},
+        {"layoutButtonPos[4].y", l.layoutButtonPos[4].y, 10},
+        {"layoutButtonPos[2].x (absent key stays zero)", l.layoutButtonPos[2].x, 0},
+        {"infoUser.unused", l.infoUser.unused, 7},
+        {"infoUser.label.y", l.infoUser.label.y, 20},
+        {"infoFontSize", l.infoFontSize, 10},
+        {"infoVertical", l.infoVertical, 1},
+        {"infoTextColour.red", l.infoTextColour.red, 255},
+        {"infoTextColour.green", l.infoTextColour.green, 204},
+        {"infoTextColour.blue", l.infoTextColour.blue, 0},
+        {"infoTextColour.alpha", l.infoTextColour.alpha, 255},
+        {"ptzLight.height", l.ptzLight.height, 8},
+        {"ptzPrepos.rect.height", l.ptzPrepos.rect.height, 5},
+    });
 }
 
 TEST_F(MainLayoutTest, ValuesWithFewerNumbersLeaveTheRestAtZero)
@@ -126,18 +156,21 @@ TEST_F(MainLayoutTest, ValuesWithFewerNumbersLeaveTheRestAtZero)
         "<MainDlg1024 Rect=\"0,0,1024,768\"/><DisplayPanel1024 Rect=\"5,6\"/><Lock1024 Rect=\"7,x,9,9\"/>"
         "<Min1024 Rect=\"1;2;3;4\"/><Cam1024 BRect=\"1,2,3\"/><Logo1024 Rect=\"\"/>");
     Load(content, 1024, 768, true);
-    EXPECT_EQ(m_layout.displayPanelRect.x, 5);
-    EXPECT_EQ(m_layout.displayPanelRect.y, 6);
-    EXPECT_EQ(m_layout.displayPanelRect.width, 0);
-    EXPECT_EQ(m_layout.displayPanelRect.height, 0);
-    EXPECT_EQ(m_layout.lockRect.x, 7);
-    EXPECT_EQ(m_layout.lockRect.y, 0);
-    EXPECT_EQ(m_layout.lockRect.width, 0);
-    EXPECT_EQ(m_layout.minRect.x, 1);
-    EXPECT_EQ(m_layout.minRect.y, 0);
-    EXPECT_EQ(m_layout.camCfgButton.rect.y, 3);
-    EXPECT_EQ(m_layout.camCfgButton.rect.width, 0);
-    EXPECT_EQ(m_layout.logoRect.x, 0);
+    const MainLayout& l = m_layout;
+    ExpectFields({
+        {"displayPanelRect.x", l.displayPanelRect.x, 5},
+        {"displayPanelRect.y", l.displayPanelRect.y, 6},
+        {"displayPanelRect.width", l.displayPanelRect.width, 0},
+        {"displayPanelRect.height", l.displayPanelRect.height, 0},
+        {"lockRect.x", l.lockRect.x, 7},
+        {"lockRect.y", l.lockRect.y, 0},
+        {"lockRect.width", l.lockRect.width, 0},
+        {"minRect.x", l.minRect.x, 1},
+        {"minRect.y", l.minRect.y, 0},
+        {"camCfgButton.rect.y", l.camCfgButton.rect.y, 3},
+        {"camCfgButton.rect.width", l.camCfgButton.rect.width, 0},
+        {"logoRect.x", l.logoRect.x, 0},
+    });
 }
 
 TEST_F(MainLayoutTest, CameraBarRowsAndIconPositions)
@@ -152,13 +185,11 @@ TEST_F(MainLayoutTest, CameraBarRowsAndIconPositions)
     for (const RowsCase& rows : cases) {
         SCOPED_TRACE(rows.rows);
         MainLayout layout;
-        WriteTextFile(m_folder / "TMainDlg.xml",
-                      LayoutFile(std::string("<MainDlg1024 Rect=\"0,0,1024,768\"/><CamPanel1024 Rect=\"8,656,800,104\" "
-                                             "BtnSize=\"58,44\" Span=\"6\" Pos0=\"19,5\" Pos1=\"19,54\" Rows=\"") +
-                                 rows.rows + "\"/>"));
-        ::testing::internal::CaptureStderr();
-        ASSERT_TRUE(layout.LoadMainLayout(1024, 768, wxString::FromUTF8((m_folder / "TMainDlg.xml").string())));
-        ::testing::internal::GetCapturedStderr();
+        Load(layout,
+             LayoutFile(std::string("<MainDlg1024 Rect=\"0,0,1024,768\"/><CamPanel1024 Rect=\"8,656,800,104\" "
+                                    "BtnSize=\"58,44\" Span=\"6\" Pos0=\"19,5\" Pos1=\"19,54\" Rows=\"") +
+                        rows.rows + "\"/>"),
+             1024, 768, true);
         EXPECT_EQ(layout.camRows, rows.expectedRows);
         ASSERT_EQ(static_cast<int>(layout.camRowPos.size()), rows.expectedRows);
         EXPECT_EQ(layout.CameraIconsPerRow(), rows.perRow);
@@ -167,10 +198,10 @@ TEST_F(MainLayoutTest, CameraBarRowsAndIconPositions)
     }
 
     // Two rows: icon 13 is the second icon of the second row.
-    WriteTextFile(m_folder / "TMainDlg.xml",
-                  LayoutFile("<MainDlg1024 Rect=\"0,0,1024,768\"/><CamPanel1024 Rect=\"8,656,800,104\" "
-                             "BtnSize=\"58,44\" Span=\"6\" Rows=\"2\" Pos0=\"19,5\" Pos1=\"19,54\"/>"));
-    ASSERT_TRUE(m_layout.LoadMainLayout(1024, 768, wxString::FromUTF8((m_folder / "TMainDlg.xml").string())));
+    Load(LayoutFile("<MainDlg1024 Rect=\"0,0,1024,768\"/><CamPanel1024 Rect=\"8,656,800,104\" "
+                    "BtnSize=\"58,44\" Span=\"6\" Rows=\"2\" Pos0=\"19,5\" Pos1=\"19,54\"/>"),
+         1024, 768, true);
+    ASSERT_EQ(m_layout.camRowPos.size(), 2u);
     EXPECT_EQ(m_layout.CameraIconPosition(0).x, 19);
     EXPECT_EQ(m_layout.CameraIconPosition(11).x, 19 + 11 * 64);
     EXPECT_EQ(m_layout.CameraIconPosition(11).y, 5);

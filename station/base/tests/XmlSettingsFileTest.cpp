@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,23 @@ struct EdgeCase {
     bool loads;
     std::function<void(XmlSettingsFile&, const fs::path&)> check;
 };
+
+// Each case in a folder of its own: the files it starts with, the load, then its checks.
+void RunCases(std::span<const EdgeCase> cases)
+{
+    for (const EdgeCase& edge : cases) {
+        SCOPED_TRACE(edge.name);
+        TempFolder folder;
+        const fs::path path = folder / "NetBase.xml";
+        if (edge.main)
+            WriteTextFile(path, *edge.main);
+        if (edge.backup)
+            WriteTextFile(path.string() + ".bak", *edge.backup);
+        XmlSettingsFile file;
+        EXPECT_EQ(file.Load(Path(path)), edge.loads);
+        edge.check(file, path);
+    }
+}
 
 }  // namespace
 
@@ -114,115 +132,80 @@ TEST(XmlSettingsFile, EdgeCases)
          }},
     };
 
-    for (const EdgeCase& edge : cases) {
-        SCOPED_TRACE(edge.name);
-        TempFolder folder;
-        const fs::path path = folder / "NetBase.xml";
-        if (edge.main)
-            WriteTextFile(path, *edge.main);
-        if (edge.backup)
-            WriteTextFile(path.string() + ".bak", *edge.backup);
-        XmlSettingsFile file;
-        EXPECT_EQ(file.Load(Path(path)), edge.loads);
-        edge.check(file, path);
-    }
+    RunCases(cases);
 }
 
-TEST(XmlSettingsFile, GetValueLeavesTheOutValueAloneOnFailure)
+TEST(XmlSettingsFile, ReadingWritingAndFailedSaves)
 {
-    TempFolder folder;
-    WriteTextFile(folder / "a.xml", kNetBase);
-    XmlSettingsFile file;
-    ASSERT_TRUE(file.Load(Path(folder / "a.xml")));
-    wxString value = "unchanged";
-    EXPECT_FALSE(file.GetValue("Net_Port", "Missing", value));
-    EXPECT_FALSE(file.GetValue("Missing", "Control_Port", value));
-    EXPECT_EQ(value, "unchanged");
-}
-
-TEST(XmlSettingsFile, SavesDeclarationThenUnindentedElements)
-{
-    TempFolder folder;
-    const fs::path path = folder / "PlaybackDlg.xml";
-    WriteTextFile(path, "<PlaybackDlg ValueNums=\"3\">\n  <Channels Num=\"0\"/>\n  <Norm Type=\"0\"/>\n</PlaybackDlg>\n");
-    XmlSettingsFile file;
-    ASSERT_TRUE(file.Load(Path(path)));
-    ASSERT_TRUE(file.SetValue("Channels", "Num", "16"));
-    ASSERT_TRUE(file.Save());
-    EXPECT_EQ(ReadTextFile(path),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<PlaybackDlg ValueNums=\"3\"><Channels Num=\"16\"/><Norm Type=\"0\"/></PlaybackDlg>\n");
-}
-
-TEST(XmlSettingsFile, KeepsTheDeclaredEncodingAndEscapesValues)
-{
-    TempFolder folder;
-    const fs::path path = folder / "CamBase.xml";
-    // "Caméra" in ISO-8859-1: é is the single byte 0xE9.
-    WriteTextFile(path, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<R ValueNums=\"1\"><Camera1 Name=\"Cam\xE9ra\"/></R>");
-    XmlSettingsFile file;
-    ASSERT_TRUE(file.Load(Path(path)));
-    EXPECT_EQ(Value(file, "Camera1", "Name"), wxString::FromUTF8("Cam\xC3\xA9ra"));
-    ASSERT_TRUE(file.SetValue("Camera1", "Name", wxString::FromUTF8("\"Gate\" & <Caf\xC3\xA9>")));
-    ASSERT_TRUE(file.Save());
-
-    const std::string saved = ReadTextFile(path);
-    EXPECT_NE(saved.find("encoding=\"ISO-8859-1\""), std::string::npos);
-    EXPECT_NE(saved.find("&quot;Gate&quot; &amp; &lt;Caf\xE9&gt;"), std::string::npos);
-    XmlSettingsFile reread;
-    ASSERT_TRUE(reread.Load(Path(path)));
-    EXPECT_EQ(Value(reread, "Camera1", "Name"), wxString::FromUTF8("\"Gate\" & <Caf\xC3\xA9>"));
-}
-
-TEST(XmlSettingsFile, AFileDamagedMidSaveIsRecoveredFromTheCopy)
-{
-    TempFolder folder;
-    const fs::path path = folder / "SysBase.xml";
-    WriteTextFile(path, "<R ValueNums=\"1\"><Init_Settings ShowInitSet=\"0\"/></R>");
-    XmlSettingsFile file;
-    ASSERT_TRUE(file.Load(Path(path)));
-    ASSERT_TRUE(file.SetValue("Init_Settings", "ShowInitSet", "1"));
-
-    // The main write fails (its name is taken by a folder): the copy with the new value stays.
-    fs::remove(path);
-    fs::create_directory(path);
-    EXPECT_FALSE(file.Save());
-    ASSERT_TRUE(fs::exists(path.string() + ".bak"));
-
-    // As after a crash in the middle of writing the main file.
-    fs::remove(path);
-    WriteTextFile(path, "<R ValueNums=\"1\"><Init_Sett");
-    XmlSettingsFile recovered;
-    ASSERT_TRUE(recovered.Load(Path(path)));
-    EXPECT_EQ(Value(recovered, "Init_Settings", "ShowInitSet"), "1");
-    XmlSettingsFile again;
-    ASSERT_TRUE(again.Load(Path(path)));  // the main file itself was restored
-    EXPECT_EQ(Value(again, "Init_Settings", "ShowInitSet"), "1");
-}
-
-TEST(XmlSettingsFile, AFailedCopyWriteLeavesTheMainFileUntouched)
-{
-    TempFolder folder;
-    const fs::path path = folder / "User.xml";
-    const std::string original = "<R ValueNums=\"1\"><Basic AutoLogon=\"0\"/></R>";
-    WriteTextFile(path, original);
-    XmlSettingsFile file;
-    ASSERT_TRUE(file.Load(Path(path)));
-    ASSERT_TRUE(file.SetValue("Basic", "AutoLogon", "1"));
-    fs::create_directory(path.string() + ".bak");
-    EXPECT_FALSE(file.Save());
-    EXPECT_EQ(ReadTextFile(path), original);
-}
-
-TEST(XmlSettingsFile, AFailedLoadForgetsTheEarlierDocument)
-{
-    TempFolder folder;
-    WriteTextFile(folder / "first.xml", kNetBase);
-    XmlSettingsFile file;
-    ASSERT_TRUE(file.Load(Path(folder / "first.xml")));
-    EXPECT_FALSE(file.Load(Path(folder / "second.xml")));
-    EXPECT_EQ(file.GetPath(), Path(folder / "second.xml"));
-    EXPECT_EQ(Value(file, "Net_Port", "Control_Port"), "<none>");
-    EXPECT_FALSE(file.Save());
-    EXPECT_FALSE(fs::exists(folder / "second.xml"));
+    const std::string kOriginalUser = "<R ValueNums=\"1\"><Basic AutoLogon=\"0\"/></R>";
+    const EdgeCase cases[] = {
+        {"GetValue leaves the out value alone on failure", kNetBase, std::nullopt, true,
+         [](XmlSettingsFile& file, const fs::path&) {
+             wxString value = "unchanged";
+             EXPECT_FALSE(file.GetValue("Net_Port", "Missing", value));
+             EXPECT_FALSE(file.GetValue("Missing", "Control_Port", value));
+             EXPECT_EQ(value, "unchanged");
+         }},
+        {"saves the declaration, then the elements unindented",
+         std::string("<PlaybackDlg ValueNums=\"3\">\n  <Channels Num=\"0\"/>\n  <Norm Type=\"0\"/>\n</PlaybackDlg>\n"),
+         std::nullopt, true,
+         [](XmlSettingsFile& file, const fs::path& path) {
+             ASSERT_TRUE(file.SetValue("Channels", "Num", "16"));
+             ASSERT_TRUE(file.Save());
+             EXPECT_EQ(ReadTextFile(path),
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<PlaybackDlg ValueNums=\"3\"><Channels Num=\"16\"/><Norm Type=\"0\"/></PlaybackDlg>\n");
+         }},
+        // "Caméra" in ISO-8859-1: é is the single byte 0xE9.
+        {"keeps the declared encoding and escapes values",
+         std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<R ValueNums=\"1\"><Camera1 Name=\"Cam\xE9ra\"/></R>"),
+         std::nullopt, true,
+         [](XmlSettingsFile& file, const fs::path& path) {
+             EXPECT_EQ(Value(file, "Camera1", "Name"), wxString::FromUTF8("Cam\xC3\xA9ra"));
+             ASSERT_TRUE(file.SetValue("Camera1", "Name", wxString::FromUTF8("\"Gate\" & <Caf\xC3\xA9>")));
+             ASSERT_TRUE(file.Save());
+             const std::string saved = ReadTextFile(path);
+             EXPECT_NE(saved.find("encoding=\"ISO-8859-1\""), std::string::npos);
+             EXPECT_NE(saved.find("&quot;Gate&quot; &amp; &lt;Caf\xE9&gt;"), std::string::npos);
+             XmlSettingsFile reread;
+             ASSERT_TRUE(reread.Load(Path(path)));
+             EXPECT_EQ(Value(reread, "Camera1", "Name"), wxString::FromUTF8("\"Gate\" & <Caf\xC3\xA9>"));
+         }},
+        {"a file damaged mid-save is recovered from the copy",
+         std::string("<R ValueNums=\"1\"><Init_Settings ShowInitSet=\"0\"/></R>"), std::nullopt, true,
+         [](XmlSettingsFile& file, const fs::path& path) {
+             ASSERT_TRUE(file.SetValue("Init_Settings", "ShowInitSet", "1"));
+             // The main write fails (its name is taken by a folder): the copy with the new value stays.
+             fs::remove(path);
+             fs::create_directory(path);
+             EXPECT_FALSE(file.Save());
+             ASSERT_TRUE(fs::exists(path.string() + ".bak"));
+             // As after a crash in the middle of writing the main file.
+             fs::remove(path);
+             WriteTextFile(path, "<R ValueNums=\"1\"><Init_Sett");
+             XmlSettingsFile recovered;
+             ASSERT_TRUE(recovered.Load(Path(path)));
+             EXPECT_EQ(Value(recovered, "Init_Settings", "ShowInitSet"), "1");
+             XmlSettingsFile again;
+             ASSERT_TRUE(again.Load(Path(path)));  // the main file itself was restored
+             EXPECT_EQ(Value(again, "Init_Settings", "ShowInitSet"), "1");
+         }},
+        {"a failed copy write leaves the main file untouched", kOriginalUser, std::nullopt, true,
+         [&](XmlSettingsFile& file, const fs::path& path) {
+             ASSERT_TRUE(file.SetValue("Basic", "AutoLogon", "1"));
+             fs::create_directory(path.string() + ".bak");
+             EXPECT_FALSE(file.Save());
+             EXPECT_EQ(ReadTextFile(path), kOriginalUser);
+         }},
+        {"a failed load forgets the earlier document", kNetBase, std::nullopt, true,
+         [](XmlSettingsFile& file, const fs::path& path) {
+             const fs::path second = path.parent_path() / "second.xml";
+             EXPECT_FALSE(file.Load(Path(second)));
+             EXPECT_EQ(file.GetPath(), Path(second));
+             EXPECT_EQ(Value(file, "Net_Port", "Control_Port"), "<none>");
+             EXPECT_FALSE(file.Save());
+             EXPECT_FALSE(fs::exists(second));
+         }},
+    };
+    RunCases(cases);
 }

@@ -80,20 +80,23 @@ bool CViewerMainDlg::OnInitDialog() {
     ptz_.Create(w);
     login_.Create(w);
 
+    // The buttons show only pictures: each tool tip says what its button does.
     const struct {
-        int id, up, down;
-    } buttons[] = {{204, 219, 220}, {201, 221, 222}, {202, 217, 218}, {203, 271, 268},
-                   {209, 249, 224}, {222, 269, 270}, {241, 277, 278}, {252, 281, 280}};
+        int id, up, down, tip;
+    } buttons[] = {{204, 219, 220, 240}, {201, 221, 222, 241}, {202, 217, 218, 242}, {203, 271, 268, 243},
+                   {209, 249, 224, 244}, {222, 269, 270, 245}, {241, 277, 278, 246}, {252, 281, 280, 247}};
     for (size_t i = 0; i < 8; ++i) {
         buttons_[i].Attach(w, buttons[i].id);
         buttons_[i].LoadBitmaps(buttons[i].up, buttons[i].down);
         buttons_[i].SizeToContent();
+        if (wxButton* button = buttons_[i].Button()) button->SetToolTip(plat::mfc::LoadString(buttons[i].tip));
     }
     const int layoutBitmaps[] = {209, 211, 213, 215};
     for (int i = 0; i < 4; ++i) {
         if (auto* radio = Item<wxToggleButton>(257 + i)) {
             wxBitmap bitmap = plat::mfc::LoadBitmap(layoutBitmaps[i]);
             if (bitmap.IsOk()) radio->SetBitmap(bitmap), radio->SetLabel(wxString());
+            radio->SetToolTip(plat::mfc::LoadString(248 + i));
         }
         OnCommand(257 + i, [this, i] { OnLayout(i); });
     }

@@ -385,6 +385,37 @@ TEST_F(ViewerScreen, PanelsAndButtonsHaveTheirOwnPlacesAndPictures) {
     for (auto [id, bitmap] : toggles) EXPECT_TRUE(showsBitmap(ptz.Toggle(id), bitmap)) << id;
 }
 
+// The toolbar shows only pictures: each button, the layout buttons too, tells what it does in
+// its tool tip, the text of the tip's own id, which every language library carries.
+TEST_F(ViewerScreen, ToolbarButtonsTellWhatTheyDoInTheirToolTips) {
+    const std::pair<int, int> tips[] = {{204, 240}, {201, 241}, {202, 242}, {203, 243}, {209, 244}, {222, 245},
+                                        {241, 246}, {252, 247}, {257, 248}, {258, 249}, {259, 250}, {260, 251}};
+    std::set<wxString> distinct;
+    for (auto [control, text] : tips) {
+        wxWindow* button = dialog_->GetDlgItem(control);
+        ASSERT_NE(button, nullptr) << control;
+        const wxString tip = button->GetToolTipText();
+        EXPECT_FALSE(tip.empty()) << control;
+        EXPECT_EQ(tip, plat::mfc::LoadString(text)) << control;
+        distinct.insert(tip);
+    }
+    EXPECT_EQ(distinct.size(), std::size(tips));
+    for (const char* module : {KVLCN_MODULE, KVLTW_MODULE}) {
+        ASSERT_NE(dlopen(module, RTLD_NOW | RTLD_LOCAL), nullptr) << module;
+        const std::unique_ptr<plat::mfc::ResourceLibrary> library(
+            plat::mfc::ResourceLibrary::Load(fs::path(module).filename().string()));
+        ASSERT_TRUE(library) << module;
+        for (auto [control, text] : tips) {
+            size_t size = 0;
+            const void* found = library->Find(KVL_RES_STRING, text, &size);
+            ASSERT_NE(found, nullptr) << module << " " << text;
+            const wxString translated = wxString::FromUTF8(static_cast<const char*>(found), size);
+            EXPECT_FALSE(translated.empty()) << module << " " << text;
+            EXPECT_NE(translated, plat::mfc::LoadString(text)) << module << " " << text;
+        }
+    }
+}
+
 TEST_F(ViewerScreen, LoginPanelKeysNavigateAndNeverReachTheHost) {
     CLoginDlg& login = dialog_->LoginDlg();
     ASSERT_TRUE(login.RoutingKeys());
