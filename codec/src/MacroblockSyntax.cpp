@@ -13,26 +13,33 @@ constexpr int kMaxLevel = 32;
 
 // Direct codes and the escape limits (LMAX by run, RMAX by level) of one coefficient table.
 struct CoefficientIndex {
-    int16_t entry[2][kMaxRun][kMaxLevel];  // table index, -1 when no direct code
+    // The code shifted left by one with room for the sign bit, and its length with the sign;
+    // length 0 when (last, run, level) has no direct code.
+    struct Direct {
+        uint16_t codeAndSign = 0;
+        uint8_t length = 0;
+    };
+    Direct direct[2][kMaxRun][kMaxLevel];
     int8_t maxLevel[2][kMaxRun];           // 0 when the run has no code
     int8_t maxRun[2][kMaxLevel];           // -1 when the level has no code
-    const CoefficientCode* codes;
+    const CoefficientCode* codes;          // the table, by the reader's index
 
     explicit CoefficientIndex(const CoefficientCode* table) : codes(table) {
-        for (auto& l : entry) for (auto& r : l) for (auto& e : r) e = -1;
         for (auto& l : maxLevel) for (auto& r : l) r = 0;
         for (auto& l : maxRun) for (auto& r : l) r = -1;
         for (int i = 0; i < kCoefficientCodeCount; ++i) {
             const CoefficientCode& c = table[i];
-            entry[c.last][c.run][c.level] = static_cast<int16_t>(i);
+            direct[c.last][c.run][c.level] =
+                Direct{static_cast<uint16_t>(c.code << 1), static_cast<uint8_t>(c.length + 1)};
             if (c.level > maxLevel[c.last][c.run]) maxLevel[c.last][c.run] = static_cast<int8_t>(c.level);
             if (c.run > maxRun[c.last][c.level]) maxRun[c.last][c.level] = static_cast<int8_t>(c.run);
         }
     }
 
-    int Direct(int last, int run, int level) const {
-        if (run >= kMaxRun || level <= 0 || level >= kMaxLevel) return -1;
-        return entry[last][run][level];
+    // The direct code of an event; length 0 when it has none.
+    Direct Find(int last, int run, int level) const {
+        if (run < 0 || run >= kMaxRun || level <= 0 || level >= kMaxLevel) return Direct{};
+        return direct[last][run][level];
     }
 };
 
@@ -170,31 +177,28 @@ int DcSize(int value) {
 int PutEvent(BitWriter* out, const CoefficientIndex& index, int last, int run, int level) {
     const int magnitude = std::abs(level);
     const uint32_t sign = level < 0 ? 1 : 0;
-    int e = index.Direct(last, run, magnitude);
-    if (e >= 0) {
-        const CoefficientCode& c = index.codes[e];
-        if (out) out->Put((static_cast<uint32_t>(c.code) << 1) | sign, c.length + 1);
-        return c.length + 1;
+    CoefficientIndex::Direct d = index.Find(last, run, magnitude);
+    if (d.length > 0) {
+        if (out) out->Put(d.codeAndSign | sign, d.length);
+        return d.length;
     }
     const int lmax = run < kMaxRun ? index.maxLevel[last][run] : 0;
-    if (lmax > 0 && (e = index.Direct(last, run, magnitude - lmax)) >= 0) {
-        const CoefficientCode& c = index.codes[e];
+    if (lmax > 0 && (d = index.Find(last, run, magnitude - lmax)).length > 0) {
         if (out) {
             PutCode(*out, kCoefficientEscape);
             out->PutBit(0);
-            out->Put((static_cast<uint32_t>(c.code) << 1) | sign, c.length + 1);
+            out->Put(d.codeAndSign | sign, d.length);
         }
-        return kCoefficientEscape.length + 1 + c.length + 1;
+        return kCoefficientEscape.length + 1 + d.length;
     }
     const int rmax = magnitude < kMaxLevel ? index.maxRun[last][magnitude] : -1;
-    if (rmax >= 0 && (e = index.Direct(last, run - rmax - 1, magnitude)) >= 0) {
-        const CoefficientCode& c = index.codes[e];
+    if (rmax >= 0 && (d = index.Find(last, run - rmax - 1, magnitude)).length > 0) {
         if (out) {
             PutCode(*out, kCoefficientEscape);
             out->Put(2, 2);
-            out->Put((static_cast<uint32_t>(c.code) << 1) | sign, c.length + 1);
+            out->Put(d.codeAndSign | sign, d.length);
         }
-        return kCoefficientEscape.length + 2 + c.length + 1;
+        return kCoefficientEscape.length + 2 + d.length;
     }
     if (out) {
         const int clamped = level > 2047 ? 2047 : (level < -2047 ? -2047 : level);
@@ -209,29 +213,45 @@ int PutEvent(BitWriter* out, const CoefficientIndex& index, int last, int run, i
     return kCoefficientEscape.length + 2 + 1 + 6 + 1 + 12 + 1;
 }
 
-int CodeBlock(BitWriter* out, const int16_t* block, const uint8_t* scan, int start, bool intra) {
-    const CoefficientIndex& index = IndexFor(intra);
-    // One pass in scan order gathers the events; the last one is known only at the end.
-    uint8_t runs[64];
-    int16_t levels[64];
+// Nonzero coefficients of the block from scan position `start`, counted in natural order: a
+// loop the compiler vectorises, which lets the scan stop at the last one.
+int NonzeroCount(const int16_t* block, const uint8_t* scan, int start) {
     int count = 0;
+    for (int i = 0; i < 64; ++i) {
+        count += block[i] != 0;
+    }
+    for (int i = 0; i < start; ++i) {
+        count -= block[scan[i]] != 0;
+    }
+    return count;
+}
+
+int CodeBlock(BitWriter* out, const int16_t* block, const uint8_t* scan, int start, bool intra) {
+    int remaining = NonzeroCount(block, scan, start);
+    if (remaining == 0) {
+        return 0;
+    }
+    const CoefficientIndex& index = IndexFor(intra);
+    // Each event is written once the next nonzero coefficient shows it is not the last.
+    int bits = 0;
     int run = 0;
-    for (int i = start; i < 64; ++i) {
-        const int16_t level = block[scan[i]];
+    int pendingRun = 0;
+    int pendingLevel = 0;
+    for (int i = start; remaining > 0; ++i) {
+        const int level = block[scan[i]];
         if (level == 0) {
             ++run;
             continue;
         }
-        runs[count] = static_cast<uint8_t>(run);
-        levels[count] = level;
-        ++count;
+        if (pendingLevel != 0) {
+            bits += PutEvent(out, index, 0, pendingRun, pendingLevel);
+        }
+        pendingRun = run;
+        pendingLevel = level;
         run = 0;
+        --remaining;
     }
-    int bits = 0;
-    for (int k = 0; k < count; ++k) {
-        bits += PutEvent(out, index, k == count - 1 ? 1 : 0, runs[k], levels[k]);
-    }
-    return bits;
+    return bits + PutEvent(out, index, 1, pendingRun, pendingLevel);
 }
 
 }  // namespace
