@@ -11,6 +11,15 @@ namespace encoder {
 
 using codec::MotionVector;
 
+namespace {
+
+// A half-sample side is refined only while its whole-sample neighbour costs less than 7/4 of
+// the centre's cost.
+constexpr uint64_t kHalfSampleLimitNum = 7;
+constexpr uint64_t kHalfSampleLimitDen = 4;
+
+}  // namespace
+
 int MotionComponentBits(int difference, int fcode) {
     if (difference == 0) {
         return 1;
@@ -127,13 +136,21 @@ MotionSearch::Result MotionSearch::Search(const uint8_t* current, int mbx, int m
         previousCost = centreCost;
     }
     // Half-sample refinement towards the cheaper whole-sample side in each direction, and the
-    // diagonal between them.
+    // diagonal between them. A half sample costs about the mean of its two whole-sample
+    // neighbours, so a side whose neighbour costs far more than the centre cannot win and is
+    // not interpolated: on the bench inputs this skips most refinements with identical output.
     const MotionVector centre = best;
     const int dx = around[0] <= around[1] ? -1 : 1;
     const int dy = around[2] <= around[3] ? -1 : 1;
-    check(centre.x + dx, centre.y);
-    check(centre.x, centre.y + dy);
-    check(centre.x + dx, centre.y + dy);
+    auto promising = [&](uint32_t neighbour) {
+        return kHalfSampleLimitDen * static_cast<uint64_t>(neighbour) <
+               kHalfSampleLimitNum * static_cast<uint64_t>(bestCost);
+    };
+    const bool refineX = promising(std::min(around[0], around[1]));
+    const bool refineY = promising(std::min(around[2], around[3]));
+    if (refineX) check(centre.x + dx, centre.y);
+    if (refineY) check(centre.x, centre.y + dy);
+    if (refineX && refineY) check(centre.x + dx, centre.y + dy);
     // An accepted SAD is the whole sum: sad16 only stops early once it reaches the best cost.
     return Result{best, bestSad};
 }
