@@ -172,16 +172,12 @@ int DcSize(int value) {
     return size;
 }
 
-// Writes one (last, run, level) event, choosing the shortest of the direct code and escapes.
-// Returns the bits written (also when `out` is null, which only counts).
-int PutEvent(BitWriter* out, const CoefficientIndex& index, int last, int run, int level) {
+// Writes an event that has no direct code through the shortest escape; returns its bits
+// (also when `out` is null, which only counts).
+[[gnu::noinline]] int PutEscapedEvent(BitWriter* out, const CoefficientIndex& index, int last, int run, int level) {
     const int magnitude = std::abs(level);
     const uint32_t sign = level < 0 ? 1 : 0;
-    CoefficientIndex::Direct d = index.Find(last, run, magnitude);
-    if (d.length > 0) {
-        if (out) out->Put(d.codeAndSign | sign, d.length);
-        return d.length;
-    }
+    CoefficientIndex::Direct d;
     const int lmax = run < kMaxRun ? index.maxLevel[last][run] : 0;
     if (lmax > 0 && (d = index.Find(last, run, magnitude - lmax)).length > 0) {
         if (out) {
@@ -213,45 +209,80 @@ int PutEvent(BitWriter* out, const CoefficientIndex& index, int last, int run, i
     return kCoefficientEscape.length + 2 + 1 + 6 + 1 + 12 + 1;
 }
 
-// Nonzero coefficients of the block from scan position `start`, counted in natural order: a
-// loop the compiler vectorises, which lets the scan stop at the last one.
-int NonzeroCount(const int16_t* block, const uint8_t* scan, int start) {
-    int count = 0;
-    for (int i = 0; i < 64; ++i) {
-        count += block[i] != 0;
+// Writes one (last, run, level) event, choosing the shortest of the direct code and escapes.
+// Returns the bits written (also when `out` is null, which only counts).
+inline int PutEvent(BitWriter* out, const CoefficientIndex& index, int last, int run, int level) {
+    const unsigned magnitude = static_cast<unsigned>(std::abs(level));
+    if (magnitude < kMaxLevel) {  // runs within a block are always below kMaxRun
+        const CoefficientIndex::Direct d = index.direct[last][run][magnitude];
+        if (d.length > 0) {
+            if (out) out->Put(d.codeAndSign | (level < 0 ? 1u : 0u), d.length);
+            return d.length;
+        }
     }
-    for (int i = 0; i < start; ++i) {
-        count -= block[scan[i]] != 0;
+    return PutEscapedEvent(out, index, last, run, level);
+}
+
+// For one scan, the bits in scan order of each natural-order byte of a block's nonzero mask.
+struct ScanMask {
+    uint64_t byByte[8][256];
+
+    explicit ScanMask(const uint8_t* scan) {
+        uint8_t position[64];
+        for (int i = 0; i < 64; ++i) position[scan[i]] = static_cast<uint8_t>(i);
+        for (int k = 0; k < 8; ++k) {
+            for (int v = 0; v < 256; ++v) {
+                uint64_t m = 0;
+                for (int j = 0; j < 8; ++j) {
+                    if (v & (1 << j)) m |= 1ull << position[8 * k + j];
+                }
+                byByte[k][v] = m;
+            }
+        }
     }
-    return count;
+};
+
+// Bit i set when the coefficient at scan position i is nonzero.
+uint64_t NonzeroInScanOrder(const int16_t* block, const uint8_t* scan) {
+    static const ScanMask zigzag(kZigzagScan);
+    static const ScanMask horizontal(kAlternateHorizontalScan);
+    static const ScanMask vertical(kAlternateVerticalScan);
+    const ScanMask* table = scan == kZigzagScan ? &zigzag
+                            : scan == kAlternateHorizontalScan ? &horizontal
+                            : scan == kAlternateVerticalScan ? &vertical
+                                                             : nullptr;
+    if (!table) {
+        uint64_t m = 0;
+        for (int i = 0; i < 64; ++i) m |= static_cast<uint64_t>(block[scan[i]] != 0) << i;
+        return m;
+    }
+    // The natural-order mask, one byte per row of eight: a loop the compiler vectorises.
+    uint8_t rows[8];
+    for (int k = 0; k < 8; ++k) {
+        unsigned row = 0;
+        for (int j = 0; j < 8; ++j) row |= static_cast<unsigned>(block[8 * k + j] != 0) << j;
+        rows[k] = static_cast<uint8_t>(row);
+    }
+    uint64_t m = 0;
+    for (int k = 0; k < 8; ++k) m |= table->byByte[k][rows[k]];
+    return m;
 }
 
 int CodeBlock(BitWriter* out, const int16_t* block, const uint8_t* scan, int start, bool intra) {
-    int remaining = NonzeroCount(block, scan, start);
-    if (remaining == 0) {
+    uint64_t nonzero = NonzeroInScanOrder(block, scan) & (~0ull << start);
+    if (nonzero == 0) {
         return 0;
     }
     const CoefficientIndex& index = IndexFor(intra);
-    // Each event is written once the next nonzero coefficient shows it is not the last.
     int bits = 0;
-    int run = 0;
-    int pendingRun = 0;
-    int pendingLevel = 0;
-    for (int i = start; remaining > 0; ++i) {
-        const int level = block[scan[i]];
-        if (level == 0) {
-            ++run;
-            continue;
-        }
-        if (pendingLevel != 0) {
-            bits += PutEvent(out, index, 0, pendingRun, pendingLevel);
-        }
-        pendingRun = run;
-        pendingLevel = level;
-        run = 0;
-        --remaining;
+    int previous = start - 1;
+    while (nonzero) {
+        const int position = __builtin_ctzll(nonzero);
+        nonzero &= nonzero - 1;
+        bits += PutEvent(out, index, nonzero == 0 ? 1 : 0, position - previous - 1, block[scan[position]]);
+        previous = position;
     }
-    return bits + PutEvent(out, index, 1, pendingRun, pendingLevel);
+    return bits;
 }
 
 }  // namespace

@@ -54,6 +54,29 @@ TEST(CoefficientCodes, RoundTripThroughEveryTableAndScan) {
     }
 }
 
+// The writer finds the nonzero levels through tables for the three standard scans; a scan
+// held anywhere else codes the same bits.
+TEST(CoefficientCodes, ACopiedScanCodesLikeTheStandardOne) {
+    std::mt19937 rng(11);
+    for (int direction = 0; direction < 3; ++direction) {
+        uint8_t copy[64];
+        std::memcpy(copy, ScanForDirection(direction), sizeof copy);
+        for (int trial = 0; trial < 30; ++trial) {
+            alignas(16) int16_t in[64];
+            RandomBlock(rng, in, trial % 2 ? 40 : 3, 1 + trial);
+            std::vector<uint8_t> standard(2048), copied(2048);
+            BitWriter a(standard.data(), standard.size());
+            BitWriter b(copied.data(), copied.size());
+            PutCoefficients(a, in, ScanForDirection(direction), 1, true);
+            PutCoefficients(b, in, copy, 1, true);
+            ASSERT_EQ(a.BitPosition(), b.BitPosition());
+            a.PadToWord();
+            b.PadToWord();
+            EXPECT_EQ(standard, copied) << direction << " " << trial;
+        }
+    }
+}
+
 // Every direct code of both tables, either sign, read back from the end of its buffer: the
 // short codes read in one lookup and the long ones agree with what was written.
 TEST(CoefficientCodes, EveryDirectCodeReadsBackAtTheEndOfTheData) {
