@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstdlib>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "codec/VlcTables.h"
 
@@ -256,13 +259,25 @@ uint64_t NonzeroInScanOrder(const int16_t* block, const uint8_t* scan) {
         for (int i = 0; i < 64; ++i) m |= static_cast<uint64_t>(block[scan[i]] != 0) << i;
         return m;
     }
-    // The natural-order mask, one byte per row of eight: a loop the compiler vectorises.
+    // The natural-order mask, one byte per row of eight.
     uint8_t rows[8];
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int k = 0; k < 8; k += 2) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * k));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * k + 8));
+        const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(first, zero), _mm_cmpeq_epi16(second, zero));
+        const unsigned pair = ~static_cast<unsigned>(_mm_movemask_epi8(zeros));
+        rows[k] = static_cast<uint8_t>(pair);
+        rows[k + 1] = static_cast<uint8_t>(pair >> 8);
+    }
+#else
     for (int k = 0; k < 8; ++k) {
         unsigned row = 0;
         for (int j = 0; j < 8; ++j) row |= static_cast<unsigned>(block[8 * k + j] != 0) << j;
         rows[k] = static_cast<uint8_t>(row);
     }
+#endif
     uint64_t m = 0;
     for (int k = 0; k < 8; ++k) m |= table->byByte[k][rows[k]];
     return m;
