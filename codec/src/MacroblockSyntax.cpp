@@ -401,7 +401,10 @@ bool ReadMotionComponent(BitReader& in, int fcode, int& difference) {
     return true;
 }
 
-bool ReadCoefficients(BitReader& in, int16_t* block, const uint8_t* scan, int start, bool intra) {
+namespace {
+
+// The coefficient reader itself, inlined into ReadCoefficients over a reader of its own.
+[[gnu::always_inline]] inline bool ReadCoefficientEvents(BitReader& in, int16_t* block, const uint8_t* scan, int start, bool intra) {
     const Decoders& t = Tables();
     const auto& lookup = intra ? t.intraCoefficients : t.interCoefficients;
     const CoefficientIndex& index = IndexFor(intra);
@@ -473,6 +476,16 @@ bool ReadCoefficients(BitReader& in, int16_t* block, const uint8_t* scan, int st
             return false;
         }
     }
+}
+
+}  // namespace
+
+bool ReadCoefficients(BitReader& in, int16_t* block, const uint8_t* scan, int start, bool intra) {
+    // A local copy keeps the read position in a register across the events.
+    BitReader local = in;
+    const bool ok = ReadCoefficientEvents(local, block, scan, start, intra);
+    in = local;
+    return ok;
 }
 
 }  // namespace codec
