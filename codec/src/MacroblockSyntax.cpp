@@ -84,6 +84,8 @@ struct Lookup {
 // included, for every code short enough (the common ones); longer codes and escapes go
 // through the full-length lookup.
 constexpr int kEventBits = 10;
+// Whole short events one window of the reader always holds.
+constexpr int kEventsPerWindow = codec::BitReader::kWindowBits / kEventBits;
 
 struct EventTable {
     struct Entry {
@@ -411,9 +413,18 @@ namespace {
     const EventTable& events = EventsFor(intra);
     int pos = start;
     for (;;) {
-        const EventTable::Entry& event = events.entries[in.Peek(kEventBits)];
-        if (event.length) {
-            in.Skip(event.length);
+        // Short events straight from one window of the stream, as many as it surely holds, so
+        // that the read position is not reloaded between them.
+        const uint64_t window = in.Window();
+        int used = 0;
+        bool shortEvents = true;
+        for (int k = 0; k < kEventsPerWindow; ++k) {
+            const EventTable::Entry& event = events.entries[(window << used) >> (64 - kEventBits)];
+            if (!event.length) {
+                shortEvents = k > 0;
+                break;
+            }
+            used += event.length;
             pos += event.run;
             if (pos > 63) {
                 return false;
@@ -421,11 +432,15 @@ namespace {
             block[scan[pos]] = event.level;
             ++pos;
             if (event.last) {
+                in.Skip(used);
                 return true;
             }
-            if (in.Exhausted()) {
-                return false;
-            }
+        }
+        in.Skip(used);
+        if (in.Exhausted()) {
+            return false;
+        }
+        if (shortEvents) {
             continue;
         }
         int e = lookup.Read(in);

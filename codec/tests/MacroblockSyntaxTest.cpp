@@ -109,6 +109,36 @@ TEST(CoefficientCodes, EveryDirectCodeReadsBackAtTheEndOfTheData) {
     }
 }
 
+// A block of many short codes spans several of the reader's windows; cut anywhere, it is
+// never taken as whole.
+TEST(CoefficientCodes, ABlockCutAnywhereIsNeverTakenAsWhole) {
+    alignas(16) int16_t in[64] = {};
+    for (int i = 0; i < 40; ++i) {
+        in[kZigzagScan[i]] = static_cast<int16_t>(i % 3 == 0 ? -1 : (i % 3 == 1 ? 1 : 2));
+    }
+    for (bool intra : {true, false}) {
+        std::vector<uint8_t> buf(256);
+        BitWriter w(buf.data(), buf.size());
+        ASSERT_TRUE(PutCoefficients(w, in, kZigzagScan, 0, intra));
+        const size_t bits = w.BitPosition();
+        w.PadToWord();
+        const size_t whole = (bits + 7) / 8;
+        for (size_t cut = 0; cut <= whole; ++cut) {
+            alignas(16) int16_t out[64] = {};
+            BitReader r(buf.data(), cut);
+            const bool ok = ReadCoefficients(r, out, kZigzagScan, 0, intra);
+            if (cut == whole) {
+                ASSERT_TRUE(ok);
+                EXPECT_FALSE(r.Exhausted());
+                EXPECT_EQ(bits, r.Position());
+                EXPECT_EQ(0, std::memcmp(in, out, sizeof in));
+            } else {
+                EXPECT_TRUE(!ok || r.Exhausted()) << intra << " cut at " << cut;
+            }
+        }
+    }
+}
+
 TEST(CoefficientCodes, EscapesAreUsedForLevelsBeyondTheTables) {
     alignas(16) int16_t block[64] = {};
     block[1] = 13;  // run 0, not last, on the inter table has levels 1..12: escape 1 codes 13 - 12 = 1
