@@ -191,7 +191,7 @@ Ratios Measure(const bench::Sequence& s, int rounds) {
     PrintRow("encoder (libavcodec)", referenceEncode, s.pictures.size());
     PrintRow("decoder (ours)", oursDecode, s.pictures.size());
     PrintRow("decoder (libavcodec)", referenceDecode, s.pictures.size());
-    std::printf("  size: ours %.0f bytes/picture, libavcodec %.0f; luma PSNR: ours %.2f dB, libavcodec %.2f dB\n",
+    std::printf("  size: ours %.0f bytes/picture, libavcodec %.0f; luma PSNR: ours %.3f dB, libavcodec %.3f dB\n",
                 static_cast<double>(TotalBytes(ours.pictures)) / n, static_cast<double>(TotalBytes(reference.pictures)) / n,
                 oursPsnr, referencePsnr);
     std::printf("  our stream in libavcodec: %d of %zu pictures with errors, luma PSNR %.2f dB; digest %016llx\n",

@@ -1,6 +1,7 @@
 #include "codec/BlockCoding.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "codec/XvidPrimitives.h"
 
@@ -62,6 +63,15 @@ void AddInterBlock(const int16_t levels[64], int q, uint8_t* dst, int stride) {
 
 namespace {
 
+// A square block of Size samples from src to dst at one stride; fixed-size row copies the
+// compiler turns into vector moves, cheaper than a call per 8x8 block.
+template <int Size>
+void CopyRows(uint8_t* dst, const uint8_t* src, int stride) {
+    for (int row = 0; row < Size; ++row) {
+        std::memcpy(dst + static_cast<ptrdiff_t>(row) * stride, src + static_cast<ptrdiff_t>(row) * stride, Size);
+    }
+}
+
 // One 8x8 block of prediction at half-sample vector (vx, vy) from src into dst, same stride.
 void PredictBlock(uint8_t* dst, const uint8_t* src, int stride, int vx, int vy, int rounding) {
     const uint8_t* at = src + static_cast<ptrdiff_t>(vy >> 1) * stride + (vx >> 1);
@@ -69,7 +79,7 @@ void PredictBlock(uint8_t* dst, const uint8_t* src, int stride, int vx, int vy, 
     const uint32_t r = static_cast<uint32_t>(rounding);
     switch (((vx & 1) << 1) | (vy & 1)) {
     case 0:
-        transfer8x8_copy(dst, at, s);
+        CopyRows<8>(dst, at, stride);
         break;
     case 1:
         interpolate8x8_halfpel_v(dst, at, s, r);
@@ -88,9 +98,14 @@ void PredictBlock(uint8_t* dst, const uint8_t* src, int stride, int vx, int vy, 
 void PredictMacroblock(const EdgedPicture& ref, EdgedPicture& dst, int mbx, int mby, MotionVector mv, int rounding) {
     const int ls = ref.LumaStride();
     const ptrdiff_t lumaOffset = static_cast<ptrdiff_t>(mby) * 16 * ls + mbx * 16;
-    for (int b = 0; b < 4; ++b) {
-        const ptrdiff_t off = lumaOffset + static_cast<ptrdiff_t>(b >> 1) * 8 * ls + (b & 1) * 8;
-        PredictBlock(dst.Y() + off, ref.Y() + off, ls, mv.x, mv.y, rounding);
+    if (((mv.x | mv.y) & 1) == 0) {
+        // Whole samples (most macroblocks, and every not-coded one): a 16x16 copy.
+        CopyRows<16>(dst.Y() + lumaOffset, ref.Y() + lumaOffset + static_cast<ptrdiff_t>(mv.y >> 1) * ls + (mv.x >> 1), ls);
+    } else {
+        for (int b = 0; b < 4; ++b) {
+            const ptrdiff_t off = lumaOffset + static_cast<ptrdiff_t>(b >> 1) * 8 * ls + (b & 1) * 8;
+            PredictBlock(dst.Y() + off, ref.Y() + off, ls, mv.x, mv.y, rounding);
+        }
     }
     const MotionVector c = ChromaVector(mv);
     const int cs = ref.ChromaStride();

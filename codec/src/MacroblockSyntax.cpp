@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstdlib>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "codec/VlcTables.h"
 
@@ -13,26 +16,33 @@ constexpr int kMaxLevel = 32;
 
 // Direct codes and the escape limits (LMAX by run, RMAX by level) of one coefficient table.
 struct CoefficientIndex {
-    int16_t entry[2][kMaxRun][kMaxLevel];  // table index, -1 when no direct code
+    // The code shifted left by one with room for the sign bit, and its length with the sign;
+    // length 0 when (last, run, level) has no direct code.
+    struct Direct {
+        uint16_t codeAndSign = 0;
+        uint8_t length = 0;
+    };
+    Direct direct[2][kMaxRun][kMaxLevel];
     int8_t maxLevel[2][kMaxRun];           // 0 when the run has no code
     int8_t maxRun[2][kMaxLevel];           // -1 when the level has no code
-    const CoefficientCode* codes;
+    const CoefficientCode* codes;          // the table, by the reader's index
 
     explicit CoefficientIndex(const CoefficientCode* table) : codes(table) {
-        for (auto& l : entry) for (auto& r : l) for (auto& e : r) e = -1;
         for (auto& l : maxLevel) for (auto& r : l) r = 0;
         for (auto& l : maxRun) for (auto& r : l) r = -1;
         for (int i = 0; i < kCoefficientCodeCount; ++i) {
             const CoefficientCode& c = table[i];
-            entry[c.last][c.run][c.level] = static_cast<int16_t>(i);
+            direct[c.last][c.run][c.level] =
+                Direct{static_cast<uint16_t>(c.code << 1), static_cast<uint8_t>(c.length + 1)};
             if (c.level > maxLevel[c.last][c.run]) maxLevel[c.last][c.run] = static_cast<int8_t>(c.level);
             if (c.run > maxRun[c.last][c.level]) maxRun[c.last][c.level] = static_cast<int8_t>(c.run);
         }
     }
 
-    int Direct(int last, int run, int level) const {
-        if (run >= kMaxRun || level <= 0 || level >= kMaxLevel) return -1;
-        return entry[last][run][level];
+    // The direct code of an event; length 0 when it has none.
+    Direct Find(int last, int run, int level) const {
+        if (run < 0 || run >= kMaxRun || level <= 0 || level >= kMaxLevel) return Direct{};
+        return direct[last][run][level];
     }
 };
 
@@ -74,6 +84,8 @@ struct Lookup {
 // included, for every code short enough (the common ones); longer codes and escapes go
 // through the full-length lookup.
 constexpr int kEventBits = 10;
+// Whole short events one window of the reader always holds.
+constexpr int kEventsPerWindow = codec::BitReader::kWindowBits / kEventBits;
 
 struct EventTable {
     struct Entry {
@@ -165,36 +177,29 @@ int DcSize(int value) {
     return size;
 }
 
-// Writes one (last, run, level) event, choosing the shortest of the direct code and escapes.
-// Returns the bits written (also when `out` is null, which only counts).
-int PutEvent(BitWriter* out, const CoefficientIndex& index, int last, int run, int level) {
+// Writes an event that has no direct code through the shortest escape; returns its bits
+// (also when `out` is null, which only counts).
+[[gnu::noinline]] int PutEscapedEvent(BitWriter* out, const CoefficientIndex& index, int last, int run, int level) {
     const int magnitude = std::abs(level);
     const uint32_t sign = level < 0 ? 1 : 0;
-    int e = index.Direct(last, run, magnitude);
-    if (e >= 0) {
-        const CoefficientCode& c = index.codes[e];
-        if (out) out->Put((static_cast<uint32_t>(c.code) << 1) | sign, c.length + 1);
-        return c.length + 1;
-    }
+    CoefficientIndex::Direct d;
     const int lmax = run < kMaxRun ? index.maxLevel[last][run] : 0;
-    if (lmax > 0 && (e = index.Direct(last, run, magnitude - lmax)) >= 0) {
-        const CoefficientCode& c = index.codes[e];
+    if (lmax > 0 && (d = index.Find(last, run, magnitude - lmax)).length > 0) {
         if (out) {
             PutCode(*out, kCoefficientEscape);
             out->PutBit(0);
-            out->Put((static_cast<uint32_t>(c.code) << 1) | sign, c.length + 1);
+            out->Put(d.codeAndSign | sign, d.length);
         }
-        return kCoefficientEscape.length + 1 + c.length + 1;
+        return kCoefficientEscape.length + 1 + d.length;
     }
     const int rmax = magnitude < kMaxLevel ? index.maxRun[last][magnitude] : -1;
-    if (rmax >= 0 && (e = index.Direct(last, run - rmax - 1, magnitude)) >= 0) {
-        const CoefficientCode& c = index.codes[e];
+    if (rmax >= 0 && (d = index.Find(last, run - rmax - 1, magnitude)).length > 0) {
         if (out) {
             PutCode(*out, kCoefficientEscape);
             out->Put(2, 2);
-            out->Put((static_cast<uint32_t>(c.code) << 1) | sign, c.length + 1);
+            out->Put(d.codeAndSign | sign, d.length);
         }
-        return kCoefficientEscape.length + 2 + c.length + 1;
+        return kCoefficientEscape.length + 2 + d.length;
     }
     if (out) {
         const int clamped = level > 2047 ? 2047 : (level < -2047 ? -2047 : level);
@@ -209,27 +214,90 @@ int PutEvent(BitWriter* out, const CoefficientIndex& index, int last, int run, i
     return kCoefficientEscape.length + 2 + 1 + 6 + 1 + 12 + 1;
 }
 
-int CodeBlock(BitWriter* out, const int16_t* block, const uint8_t* scan, int start, bool intra) {
-    const CoefficientIndex& index = IndexFor(intra);
-    // One pass in scan order gathers the events; the last one is known only at the end.
-    uint8_t runs[64];
-    int16_t levels[64];
-    int count = 0;
-    int run = 0;
-    for (int i = start; i < 64; ++i) {
-        const int16_t level = block[scan[i]];
-        if (level == 0) {
-            ++run;
-            continue;
+// Writes one (last, run, level) event, choosing the shortest of the direct code and escapes.
+// Returns the bits written (also when `out` is null, which only counts).
+inline int PutEvent(BitWriter* out, const CoefficientIndex& index, int last, int run, int level) {
+    const unsigned magnitude = static_cast<unsigned>(std::abs(level));
+    if (magnitude < kMaxLevel) {  // runs within a block are always below kMaxRun
+        const CoefficientIndex::Direct d = index.direct[last][run][magnitude];
+        if (d.length > 0) {
+            if (out) out->Put(d.codeAndSign | (level < 0 ? 1u : 0u), d.length);
+            return d.length;
         }
-        runs[count] = static_cast<uint8_t>(run);
-        levels[count] = level;
-        ++count;
-        run = 0;
     }
+    return PutEscapedEvent(out, index, last, run, level);
+}
+
+// For one scan, the bits in scan order of each natural-order byte of a block's nonzero mask.
+struct ScanMask {
+    uint64_t byByte[8][256];
+
+    explicit ScanMask(const uint8_t* scan) {
+        uint8_t position[64];
+        for (int i = 0; i < 64; ++i) position[scan[i]] = static_cast<uint8_t>(i);
+        for (int k = 0; k < 8; ++k) {
+            for (int v = 0; v < 256; ++v) {
+                uint64_t m = 0;
+                for (int j = 0; j < 8; ++j) {
+                    if (v & (1 << j)) m |= 1ull << position[8 * k + j];
+                }
+                byByte[k][v] = m;
+            }
+        }
+    }
+};
+
+// Bit i set when the coefficient at scan position i is nonzero.
+uint64_t NonzeroInScanOrder(const int16_t* block, const uint8_t* scan) {
+    static const ScanMask zigzag(kZigzagScan);
+    static const ScanMask horizontal(kAlternateHorizontalScan);
+    static const ScanMask vertical(kAlternateVerticalScan);
+    const ScanMask* table = scan == kZigzagScan ? &zigzag
+                            : scan == kAlternateHorizontalScan ? &horizontal
+                            : scan == kAlternateVerticalScan ? &vertical
+                                                             : nullptr;
+    if (!table) {
+        uint64_t m = 0;
+        for (int i = 0; i < 64; ++i) m |= static_cast<uint64_t>(block[scan[i]] != 0) << i;
+        return m;
+    }
+    // The natural-order mask, one byte per row of eight.
+    uint8_t rows[8];
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int k = 0; k < 8; k += 2) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * k));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * k + 8));
+        const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(first, zero), _mm_cmpeq_epi16(second, zero));
+        const unsigned pair = ~static_cast<unsigned>(_mm_movemask_epi8(zeros));
+        rows[k] = static_cast<uint8_t>(pair);
+        rows[k + 1] = static_cast<uint8_t>(pair >> 8);
+    }
+#else
+    for (int k = 0; k < 8; ++k) {
+        unsigned row = 0;
+        for (int j = 0; j < 8; ++j) row |= static_cast<unsigned>(block[8 * k + j] != 0) << j;
+        rows[k] = static_cast<uint8_t>(row);
+    }
+#endif
+    uint64_t m = 0;
+    for (int k = 0; k < 8; ++k) m |= table->byByte[k][rows[k]];
+    return m;
+}
+
+int CodeBlock(BitWriter* out, const int16_t* block, const uint8_t* scan, int start, bool intra) {
+    uint64_t nonzero = NonzeroInScanOrder(block, scan) & (~0ull << start);
+    if (nonzero == 0) {
+        return 0;
+    }
+    const CoefficientIndex& index = IndexFor(intra);
     int bits = 0;
-    for (int k = 0; k < count; ++k) {
-        bits += PutEvent(out, index, k == count - 1 ? 1 : 0, runs[k], levels[k]);
+    int previous = start - 1;
+    while (nonzero) {
+        const int position = __builtin_ctzll(nonzero);
+        nonzero &= nonzero - 1;
+        bits += PutEvent(out, index, nonzero == 0 ? 1 : 0, position - previous - 1, block[scan[position]]);
+        previous = position;
     }
     return bits;
 }
@@ -335,16 +403,28 @@ bool ReadMotionComponent(BitReader& in, int fcode, int& difference) {
     return true;
 }
 
-bool ReadCoefficients(BitReader& in, int16_t* block, const uint8_t* scan, int start, bool intra) {
+namespace {
+
+// The coefficient reader itself, inlined into ReadCoefficients over a reader of its own.
+[[gnu::always_inline]] inline bool ReadCoefficientEvents(BitReader& in, int16_t* block, const uint8_t* scan, int start, bool intra) {
     const Decoders& t = Tables();
     const auto& lookup = intra ? t.intraCoefficients : t.interCoefficients;
     const CoefficientIndex& index = IndexFor(intra);
     const EventTable& events = EventsFor(intra);
     int pos = start;
     for (;;) {
-        const EventTable::Entry& event = events.entries[in.Peek(kEventBits)];
-        if (event.length) {
-            in.Skip(event.length);
+        // Short events straight from one window of the stream, as many as it surely holds, so
+        // that the read position is not reloaded between them.
+        const uint64_t window = in.Window();
+        int used = 0;
+        bool shortEvents = true;
+        for (int k = 0; k < kEventsPerWindow; ++k) {
+            const EventTable::Entry& event = events.entries[(window << used) >> (64 - kEventBits)];
+            if (!event.length) {
+                shortEvents = k > 0;
+                break;
+            }
+            used += event.length;
             pos += event.run;
             if (pos > 63) {
                 return false;
@@ -352,11 +432,15 @@ bool ReadCoefficients(BitReader& in, int16_t* block, const uint8_t* scan, int st
             block[scan[pos]] = event.level;
             ++pos;
             if (event.last) {
+                in.Skip(used);
                 return true;
             }
-            if (in.Exhausted()) {
-                return false;
-            }
+        }
+        in.Skip(used);
+        if (in.Exhausted()) {
+            return false;
+        }
+        if (shortEvents) {
             continue;
         }
         int e = lookup.Read(in);
@@ -407,6 +491,16 @@ bool ReadCoefficients(BitReader& in, int16_t* block, const uint8_t* scan, int st
             return false;
         }
     }
+}
+
+}  // namespace
+
+bool ReadCoefficients(BitReader& in, int16_t* block, const uint8_t* scan, int start, bool intra) {
+    // A local copy keeps the read position in a register across the events.
+    BitReader local = in;
+    const bool ok = ReadCoefficientEvents(local, block, scan, start, intra);
+    in = local;
+    return ok;
 }
 
 }  // namespace codec

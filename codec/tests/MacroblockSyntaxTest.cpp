@@ -54,6 +54,29 @@ TEST(CoefficientCodes, RoundTripThroughEveryTableAndScan) {
     }
 }
 
+// The writer finds the nonzero levels through tables for the three standard scans; a scan
+// held anywhere else codes the same bits.
+TEST(CoefficientCodes, ACopiedScanCodesLikeTheStandardOne) {
+    std::mt19937 rng(11);
+    for (int direction = 0; direction < 3; ++direction) {
+        uint8_t copy[64];
+        std::memcpy(copy, ScanForDirection(direction), sizeof copy);
+        for (int trial = 0; trial < 30; ++trial) {
+            alignas(16) int16_t in[64];
+            RandomBlock(rng, in, trial % 2 ? 40 : 3, 1 + trial);
+            std::vector<uint8_t> standard(2048), copied(2048);
+            BitWriter a(standard.data(), standard.size());
+            BitWriter b(copied.data(), copied.size());
+            PutCoefficients(a, in, ScanForDirection(direction), 1, true);
+            PutCoefficients(b, in, copy, 1, true);
+            ASSERT_EQ(a.BitPosition(), b.BitPosition());
+            a.PadToWord();
+            b.PadToWord();
+            EXPECT_EQ(standard, copied) << direction << " " << trial;
+        }
+    }
+}
+
 // Every direct code of both tables, either sign, read back from the end of its buffer: the
 // short codes read in one lookup and the long ones agree with what was written.
 TEST(CoefficientCodes, EveryDirectCodeReadsBackAtTheEndOfTheData) {
@@ -81,6 +104,36 @@ TEST(CoefficientCodes, EveryDirectCodeReadsBackAtTheEndOfTheData) {
                 ASSERT_TRUE(ReadCoefficients(r, out, kZigzagScan, start, intra)) << intra << " code " << i;
                 EXPECT_EQ(r.Position(), bits) << intra << " code " << i;
                 EXPECT_EQ(0, std::memcmp(in, out, sizeof in)) << intra << " code " << i << " sign " << sign;
+            }
+        }
+    }
+}
+
+// A block of many short codes spans several of the reader's windows; cut anywhere, it is
+// never taken as whole.
+TEST(CoefficientCodes, ABlockCutAnywhereIsNeverTakenAsWhole) {
+    alignas(16) int16_t in[64] = {};
+    for (int i = 0; i < 40; ++i) {
+        in[kZigzagScan[i]] = static_cast<int16_t>(i % 3 == 0 ? -1 : (i % 3 == 1 ? 1 : 2));
+    }
+    for (bool intra : {true, false}) {
+        std::vector<uint8_t> buf(256);
+        BitWriter w(buf.data(), buf.size());
+        ASSERT_TRUE(PutCoefficients(w, in, kZigzagScan, 0, intra));
+        const size_t bits = w.BitPosition();
+        w.PadToWord();
+        const size_t whole = (bits + 7) / 8;
+        for (size_t cut = 0; cut <= whole; ++cut) {
+            alignas(16) int16_t out[64] = {};
+            BitReader r(buf.data(), cut);
+            const bool ok = ReadCoefficients(r, out, kZigzagScan, 0, intra);
+            if (cut == whole) {
+                ASSERT_TRUE(ok);
+                EXPECT_FALSE(r.Exhausted());
+                EXPECT_EQ(bits, r.Position());
+                EXPECT_EQ(0, std::memcmp(in, out, sizeof in));
+            } else {
+                EXPECT_TRUE(!ok || r.Exhausted()) << intra << " cut at " << cut;
             }
         }
     }

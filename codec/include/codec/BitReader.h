@@ -28,12 +28,10 @@ public:
     uint32_t ReadBit() { return Read(1); }
     void AlignToByte() { pos_ = (pos_ + 7) & ~static_cast<size_t>(7); }
 
-    size_t Position() const { return pos_; }
-    size_t SizeBits() const { return sizeBits_; }
-    bool Exhausted() const { return pos_ > sizeBits_; }
-
-private:
-    // 64 bits starting at the read position, left-aligned; at least 57 of them are valid.
+    // At least this many bits of Window() are the stream's (or zero past its end).
+    static constexpr int kWindowBits = 57;
+    // 64 bits starting at the read position, left-aligned, for readers that take several codes
+    // from one load before they Skip.
     uint64_t Window() const {
         const size_t byte = pos_ >> 3;
         const int shift = static_cast<int>(pos_ & 7);
@@ -50,6 +48,11 @@ private:
         return w << shift;
     }
 
+    size_t Position() const { return pos_; }
+    size_t SizeBits() const { return sizeBits_; }
+    bool Exhausted() const { return pos_ > sizeBits_; }
+
+private:
     const uint8_t* data_;
     size_t size_;
     size_t sizeBits_;

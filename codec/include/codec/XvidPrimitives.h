@@ -14,7 +14,6 @@ using XvidTransfer8to16CopyFn = void(int16_t* dst, const uint8_t* src, uint32_t 
 // dct = cur - ref over 8x8 samples at one stride; cur is left as it is.
 using XvidTransfer8to16SubFn = void(int16_t* dct, const uint8_t* cur, const uint8_t* ref, uint32_t stride);
 using XvidTransfer16to8Fn = void(uint8_t* dst, const int16_t* src, uint32_t stride);
-using XvidTransfer8x8CopyFn = void(uint8_t* dst, const uint8_t* src, uint32_t stride);
 using XvidInterpolate8x8Fn = void(uint8_t* dst, const uint8_t* src, uint32_t stride, uint32_t rounding);
 using XvidSad16Fn = uint32_t(const uint8_t* cur, const uint8_t* ref, uint32_t stride, uint32_t bestSad);
 using XvidSad8Fn = uint32_t(const uint8_t* cur, const uint8_t* ref, uint32_t stride);
@@ -31,7 +30,6 @@ extern XvidTransfer8to16CopyFn* transfer_8to16copy;
 extern XvidTransfer8to16SubFn* transfer_8to16subro;
 extern XvidTransfer16to8Fn* transfer_16to8copy;
 extern XvidTransfer16to8Fn* transfer_16to8add;
-extern XvidTransfer8x8CopyFn* transfer8x8_copy;
 extern XvidInterpolate8x8Fn* interpolate8x8_halfpel_h;
 extern XvidInterpolate8x8Fn* interpolate8x8_halfpel_v;
 extern XvidInterpolate8x8Fn* interpolate8x8_halfpel_hv;

@@ -296,11 +296,14 @@ void FrameEncoder::CodeIntraMacroblock(BitWriter& out, int mbx, int mby, int q, 
             ApplyAcPrediction(c, prediction[b], -1);
         }
         mb.scanDirection[b] = static_cast<uint8_t>(ScanDirection(mb.acPred, prediction[b].direction));
+        // Any AC level: an OR over the block the compiler vectorises, as most intra blocks of
+        // camera pictures hold their DC alone and an early exit would walk all 63.
+        int16_t ac = 0;
         for (int i = 1; i < 64; ++i) {
-            if (c[i]) {
-                mb.cbp |= 1 << (5 - b);
-                break;
-            }
+            ac = static_cast<int16_t>(ac | c[i]);
+        }
+        if (ac != 0) {
+            mb.cbp |= 1 << (5 - b);
         }
     }
     if (interPicture) {

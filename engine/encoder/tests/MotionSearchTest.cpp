@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "codec/BlockCoding.h"
+#include "codec/Picture.h"
+#include "codec/XvidPrimitives.h"
+#include "encoder/MotionSearch.h"
+
+using codec::EdgedPicture;
+using codec::MotionVector;
+
+namespace {
+
+constexpr int kSize = 96;
+
+// A smooth reference, so that the cost falls steadily towards the true vector.
+EdgedPicture SmoothReference() {
+    EdgedPicture p;
+    p.Allocate(kSize, kSize);
+    p.Fill(128, 128);
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            const double v = 128 + 60 * std::sin(x / 5.0) + 40 * std::cos(y / 7.0);
+            p.Y()[y * p.LumaStride() + x] = static_cast<uint8_t>(std::lround(v));
+        }
+    }
+    p.ExtendEdges(kSize, kSize);
+    return p;
+}
+
+}  // namespace
+
+// The current macroblock is the reference's own prediction at a vector: the search finds that
+// vector, half-sample components included, at no difference.
+TEST(MotionSearch, FindsWholeAndHalfSampleShiftsOfASmoothPicture) {
+    codec::EnsureCodecPrimitives();
+    const EdgedPicture reference = SmoothReference();
+    const struct {
+        MotionVector vector;
+        int rounding;
+    } cases[] = {
+        {{0, 0}, 0},  {{2, 0}, 0},  {{1, 0}, 0}, {{0, 1}, 1}, {{1, 1}, 0},
+        {{-3, 2}, 1}, {{4, -1}, 0}, {{-1, -1}, 1}, {{5, 3}, 0},
+    };
+    for (const auto& c : cases) {
+        EdgedPicture current;
+        current.Allocate(kSize, kSize);
+        codec::PredictMacroblock(reference, current, 2, 2, c.vector, c.rounding);
+        encoder::MotionSearch search;
+        ASSERT_TRUE(search.Allocate(kSize, kSize));
+        search.Prepare(reference, c.rounding);
+        const uint8_t* block = current.Y() + 2 * 16 * current.LumaStride() + 2 * 16;
+        const auto r = search.Search(block, 2, 2, MotionVector{}, nullptr, 0, 1, 4);
+        EXPECT_EQ(c.vector, r.vector) << c.vector.x << "," << c.vector.y << " found " << r.vector.x << ","
+                                      << r.vector.y;
+        EXPECT_EQ(0u, r.sad) << c.vector.x << "," << c.vector.y;
+    }
+}
