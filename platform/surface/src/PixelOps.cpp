@@ -224,6 +224,9 @@ void ConvertingStretch(const Yv12Planes& picture, int32_t originX, int32_t origi
     const int32_t* columns = map.ColumnsFrom(r.left);
     const bool shuffles = PlanShuffleRuns(columns, originX, n, scratch);
     [[maybe_unused]] const int32_t runs = n / kRun;
+    // The end of the bytes the row's last run reads, from the start of its row.
+    const int64_t lastLumaRead = shuffles && runs > 0 ? int64_t(scratch.lumaRunStart[runs - 1]) + kRunBytes : 0;
+    const int64_t lastChromaRead = shuffles && runs > 0 ? int64_t(scratch.chromaRunStart[runs - 1]) + kRunBytes : 0;
     const int32_t chromaPitch = picture.pitch / 2;
     int32_t lastRow = -1, lastChromaRow = -1;
     uint32_t* lastOut = nullptr;
@@ -235,10 +238,12 @@ void ConvertingStretch(const Yv12Planes& picture, int32_t originX, int32_t origi
             continue;
         }
         const int32_t cy = sy >> 1;
-        // A run reads up to 15 bytes past its first sample: only a row with another row of its
-        // plane after it has them for sure.
-        [[maybe_unused]] const bool shuffleLuma = shuffles && sy + 1 < picture.height;
-        [[maybe_unused]] const bool shuffleChroma = shuffles && cy + 1 < picture.height / 2;
+        // A run reads the 16 bytes from its first sample on: the rows of the plane from this
+        // one on must hold them for the row's last run.
+        [[maybe_unused]] const bool shuffleLuma =
+            shuffles && lastLumaRead <= static_cast<int64_t>(picture.height - sy) * picture.pitch;
+        [[maybe_unused]] const bool shuffleChroma =
+            shuffles && lastChromaRead <= static_cast<int64_t>(picture.height / 2 - cy) * chromaPitch;
         if (cy != lastChromaRow) {
             const ptrdiff_t chromaRow = static_cast<ptrdiff_t>(cy) * chromaPitch;
             int32_t done = 0;
