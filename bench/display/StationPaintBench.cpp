@@ -2,8 +2,10 @@
 // board while the station's display panel shows them in 16 cells on a real X server (RGB
 // off-screen mode, names drawn through the draw-background callback), against the same engine
 // recording the same channels with no display. Each side runs in a child process of its own
-// (the engine is started once per process), the two alternating for a few rounds; the parent
-// prints the medians of both, their ratio and the paints per second that reached the panel.
+// (the engine is started once per process), both at the same time in each round so that load
+// from the rest of the machine falls on both alike; the parent prints each round, the medians of
+// both, the median and least of the rounds' ratios and the paints per second that reached the
+// panel.
 //
 //   bench_station_display [seconds] [channels] [rounds]      (needs DISPLAY, e.g. under xvfb-run)
 #include <sys/resource.h>
@@ -159,25 +161,39 @@ int RunDisplay(int argc, char** argv, int seconds, int requested, const fs::path
     return wxEntry(argc, argv);
 }
 
-bool RunChild(const std::string& self, const char* phase, int seconds, int channels, Figures& out) {
+// A bench phase in a child process of its own, started now and read by Finish.
+struct Child {
+    FILE* pipe = nullptr;
+};
+
+Child StartChild(const std::string& self, const char* phase, int seconds, int channels) {
     const std::string command = "'" + self + "' --phase=" + phase + " " + std::to_string(seconds) + " " +
                                 std::to_string(channels);
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return false;
+    return Child{popen(command.c_str(), "r")};
+}
+
+bool FinishChild(Child& child, Figures& out) {
+    if (!child.pipe) return false;
     char line[256];
     bool found = false;
-    while (std::fgets(line, sizeof line, pipe)) {
+    while (std::fgets(line, sizeof line, child.pipe)) {
         char name[32];
         if (std::sscanf(line, "RESULT %31s %lf %lf %lf %lf", name, &out.cpu, &out.guiCpu, &out.paints, &out.frames) ==
             5)
             found = true;
     }
-    return pclose(pipe) == 0 && found;
+    const bool exited = pclose(child.pipe) == 0;
+    child.pipe = nullptr;
+    return exited && found;
 }
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+double Min(const std::vector<double>& values) {
+    return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
 }
 
 }  // namespace
@@ -204,32 +220,42 @@ int main(int argc, char** argv) {
     }
     const int rounds = argc > args + 2 ? std::max(1, std::atoi(argv[args + 2])) : 3;
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::printf("station live view: %d channels recorded and shown in 16 cells of a %dx%d panel, "
-                "%d s per run, medians of %d rounds\n",
-                channels, kPanelWidth, kPanelHeight, seconds, rounds);
+    std::printf("station live view: %d channels recorded and shown in 16 cells of a %dx%d panel, against the same\n"
+                "engine recording the same channels with no display. Each round runs both in processes of their\n"
+                "own at the same time, so load from elsewhere falls on both alike; each measures its process CPU\n"
+                "time (all threads, user and system) over %d s after %d s of warm-up. The X server's own work is\n"
+                "not counted. %d rounds.\n",
+                channels, kPanelWidth, kPanelHeight, seconds, kWarmUpSeconds, rounds);
+    std::fflush(stdout);
     std::vector<double> recordCpu, displayCpu, guiCpu, paints, frames, ratios;
     for (int round = 0; round < rounds; ++round) {
         Figures record, display;
-        if (!RunChild(self, "record", seconds, channels, record) ||
-            !RunChild(self, "display", seconds, channels, display)) {
+        Child recordChild = StartChild(self, "record", seconds, channels);
+        Child displayChild = StartChild(self, "display", seconds, channels);
+        const bool recorded = FinishChild(recordChild, record);
+        const bool displayed = FinishChild(displayChild, display);
+        if (!recorded || !displayed) {
             std::fprintf(stderr, "a bench phase failed\n");
             return 1;
         }
+        const double ratio = record.cpu > 0 ? display.cpu / record.cpu : 0.0;
         std::printf("round %d: recording %5.1f%%, with live view %5.1f%% (GUI thread %4.1f%%), %.2fx, "
                     "%.1f paints/s for %.1f frames/s\n",
-                    round + 1, 100 * record.cpu, 100 * display.cpu, 100 * display.guiCpu,
-                    record.cpu > 0 ? display.cpu / record.cpu : 0.0, display.paints, display.frames);
+                    round + 1, 100 * record.cpu, 100 * display.cpu, 100 * display.guiCpu, ratio, display.paints,
+                    display.frames);
+        std::fflush(stdout);
         recordCpu.push_back(record.cpu);
         displayCpu.push_back(display.cpu);
         guiCpu.push_back(display.guiCpu);
         paints.push_back(display.paints);
         frames.push_back(display.frames);
-        ratios.push_back(record.cpu > 0 ? display.cpu / record.cpu : 0.0);
+        ratios.push_back(ratio);
     }
-    std::printf("engine recording, no display:   %5.1f%% of one core\n", 100 * Median(recordCpu));
-    std::printf("engine recording + live view:   %5.1f%% of one core (GUI thread %5.1f%%)\n",
+    std::printf("engine recording, no display:   %5.1f%% of one core (median)\n", 100 * Median(recordCpu));
+    std::printf("engine recording + live view:   %5.1f%% of one core (median; GUI thread %5.1f%%)\n",
                 100 * Median(displayCpu), 100 * Median(guiCpu));
-    std::printf("live view over recording alone: %5.2fx (median of the rounds' ratios)\n", Median(ratios));
-    std::printf("frames presented %.1f/s, paints %.1f/s\n", Median(frames), Median(paints));
+    std::printf("live view over recording alone: %5.2fx median, %5.2fx min of the rounds' ratios\n", Median(ratios),
+                Min(ratios));
+    std::printf("frames presented %.1f/s, paints %.1f/s (medians)\n", Median(frames), Median(paints));
     return 0;
 }

@@ -1,5 +1,8 @@
 #include "DisplayPanel.h"
 
+#include <optional>
+#include <utility>
+
 #include <wx/app.h>
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
@@ -35,30 +38,47 @@ wxColour FromColorRef(plat::ColorRef c)
 }
 
 // Replays the drawing the engine recorded on its back surface, with the GUI library's pens and
-// fonts, shifted to where the frame lies in the window.
-void ReplayDrawing(wxDC& dc, const plat::DisplayList& ops, int dx, int dy)
+// fonts, shifted to where the frame lies in the window. The same frames and names come in every
+// frame: a pen or brush is set only when it changes, and each name is laid out once.
+void ReplayDrawing(wxDC& dc, const plat::DisplayList& ops, int dx, int dy, plat::wx::TextStamps& texts)
 {
+    // What this replay set on the dc last; the dc's own pen and brush before it are unknown.
+    bool penSet = false, brushSet = false;
+    std::pair<plat::ColorRef, int> pen;       // colour and width; width -1: no pen
+    std::pair<bool, plat::ColorRef> brush;    // visible and colour
+    auto usePen = [&](bool visible, plat::ColorRef colour, int width) {
+        const std::pair<plat::ColorRef, int> wanted = visible ? std::pair(colour, width) : std::pair(0u, -1);
+        if (penSet && pen == wanted)
+            return;
+        dc.SetPen(visible ? wxPen(FromColorRef(colour), width) : *wxTRANSPARENT_PEN);
+        pen = wanted;
+        penSet = true;
+    };
+    auto useBrush = [&](bool visible, plat::ColorRef colour) {
+        const std::pair<bool, plat::ColorRef> wanted(visible, visible ? colour : 0u);
+        if (brushSet && brush == wanted)
+            return;
+        dc.SetBrush(visible ? wxBrush(FromColorRef(colour)) : *wxTRANSPARENT_BRUSH);
+        brush = wanted;
+        brushSet = true;
+    };
     for (const plat::DrawOp& op : ops) {
         switch (op.kind) {
         case plat::DrawOp::Kind::Rectangle:
-            dc.SetPen(op.penVisible ? wxPen(FromColorRef(op.penColour), op.penWidth) : *wxTRANSPARENT_PEN);
-            dc.SetBrush(op.brushVisible ? wxBrush(FromColorRef(op.brushColour)) : *wxTRANSPARENT_BRUSH);
+            usePen(op.penVisible, op.penColour, op.penWidth);
+            useBrush(op.brushVisible, op.brushColour);
             dc.DrawRectangle(op.rect.left + dx, op.rect.top + dy, op.rect.Width(), op.rect.Height());
             break;
         case plat::DrawOp::Kind::FillRect:
-            dc.SetPen(*wxTRANSPARENT_PEN);
-            dc.SetBrush(wxBrush(FromColorRef(op.brushColour)));
+            usePen(false, 0, 0);
+            useBrush(true, op.brushColour);
             dc.DrawRectangle(op.rect.left + dx, op.rect.top + dy, op.rect.Width(), op.rect.Height());
             break;
         case plat::DrawOp::Kind::Text:
-            dc.SetTextForeground(FromColorRef(op.textColour));
-            if (op.opaqueBackground) {
-                dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
-                dc.SetTextBackground(FromColorRef(op.backgroundColour));
-            } else {
-                dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-            }
-            dc.DrawText(wxString::FromUTF8(op.text), op.x + dx, op.y + dy);
+            texts.Draw(dc, op.text, plat::PixelOf(op.textColour) & 0xFFFFFFu,
+                       op.opaqueBackground ? std::optional(plat::PixelOf(op.backgroundColour) & 0xFFFFFFu)
+                                           : std::nullopt,
+                       op.x + dx, op.y + dy);
             break;
         }
     }
@@ -572,7 +592,7 @@ void DisplayPanel::PaintOffscreenMode(wxDC& dc)
     if (y + frame.height < client.GetHeight())
         dc.DrawRectangle(0, y + frame.height, client.GetWidth(), client.GetHeight() - y - frame.height);
     m_painter.Paint(dc, frame.bgrx.data(), frame.width, frame.height, frame.width * 4, x, y);
-    ReplayDrawing(dc, frame.drawing, x, y);
+    ReplayDrawing(dc, frame.drawing, x, y, m_texts);
 }
 
 void DisplayPanel::DrawOverlay(plat::Dc* dc, const plat::Rect* area)

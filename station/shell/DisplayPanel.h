@@ -16,6 +16,7 @@
 #include "StationGlobals.h"
 #include "plat/VideoWindow.h"
 #include "plat/wx/BgrxPainter.h"
+#include "plat/wx/TextStamps.h"
 
 namespace plat {
 class Dc;
@@ -165,5 +166,6 @@ private:
     std::unique_ptr<PanelVideoWindow> m_video;
     plat::OverlayComposer m_composer;
     plat::wx::BgrxPainter m_painter;
+    plat::wx::TextStamps m_texts;
     std::vector<uint8_t> m_layer;
 };

@@ -35,18 +35,18 @@ void PanelVideoWindow::OverlayChanged(const plat::OverlayFrame& frame)
 
 const plat::FrameBuffer& PanelVideoWindow::LatestFrame()
 {
-    m_repaintPending = false;
+    m_repaintLatch.Taken();
     return m_updates.LatestFrame();
 }
 
 const plat::OverlayBuffer& PanelVideoWindow::LatestOverlay()
 {
-    m_repaintPending = false;
+    m_repaintLatch.Taken();
     return m_updates.LatestOverlay();
 }
 
 void PanelVideoWindow::RequestRepaint()
 {
-    if (!m_repaintPending.exchange(true) && m_repaint)
+    if (m_repaintLatch.Ask() && m_repaint)
         m_repaint();
 }

@@ -37,7 +37,7 @@ private:
     void RequestRepaint();
 
     std::function<void()> m_repaint;
-    std::atomic<bool> m_repaintPending{false};
+    plat::RepaintLatch m_repaintLatch;
 
     mutable std::mutex m_lock;  // the sizes
     plat::Size m_client;

@@ -6,6 +6,11 @@
 
 #include "rec/PictureConvert.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define PLAT_SHUFFLE_GATHER 1
+#endif
+
 namespace plat {
 
 Yv12Planes Yv12Layout(const uint8_t* bits, int32_t pitch, int32_t width, int32_t height) {
@@ -143,6 +148,63 @@ inline void GatherChromaRows(const uint8_t* __restrict rowU, const uint8_t* __re
     }
 }
 
+// Picking samples by byte shuffles: a run of 8 destination pixels reads the 16 bytes from its
+// first sample on and shuffles its 8 samples out of them. It fits any map whose 8 neighbouring
+// columns span at most 16 samples (every enlargement and any shrink down to half).
+constexpr int32_t kRun = 8, kRunBytes = 16;
+
+#ifdef PLAT_SHUFFLE_GATHER
+bool HasSsse3() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    return has;
+}
+
+__attribute__((target("ssse3"))) void ShuffleGatherRow(const uint8_t* row, const int32_t* runStart,
+                                                         const uint8_t* runShuffle, int32_t runs, uint8_t* out) {
+    for (int32_t k = 0; k < runs; ++k) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + runStart[k]));
+        const __m128i pick = _mm_loadu_si128(reinterpret_cast<const __m128i*>(runShuffle + kRunBytes * k));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + kRun * k), _mm_shuffle_epi8(bytes, pick));
+    }
+}
+#endif
+
+// The run tables for the n columns from `columns` of a picture at `origin`; false when the CPU
+// has no byte shuffle or a run spans more than its 16 bytes.
+bool PlanShuffleRuns(const int32_t* columns, int32_t origin, int32_t n, StretchScratch& scratch) {
+#ifdef PLAT_SHUFFLE_GATHER
+    if (!HasSsse3()) return false;
+    const size_t runs = static_cast<size_t>(n / kRun);
+    scratch.lumaRunStart.resize(runs);
+    scratch.chromaRunStart.resize(runs);
+    scratch.lumaRunShuffle.resize(runs * kRunBytes);
+    scratch.chromaRunShuffle.resize(runs * kRunBytes);
+    for (size_t k = 0; k < runs; ++k) {
+        const int32_t* run = columns + k * kRun;
+        const int32_t luma = run[0] - origin, chroma = luma >> 1;
+        scratch.lumaRunStart[k] = luma;
+        scratch.chromaRunStart[k] = chroma;
+        uint8_t* lumaPick = &scratch.lumaRunShuffle[k * kRunBytes];
+        uint8_t* chromaPick = &scratch.chromaRunShuffle[k * kRunBytes];
+        for (int32_t j = 0; j < kRun; ++j) {
+            const int32_t l = run[j] - origin - luma, c = ((run[j] - origin) >> 1) - chroma;
+            if (l < 0 || l >= kRunBytes || c < 0 || c >= kRunBytes) return false;
+            lumaPick[j] = static_cast<uint8_t>(l);
+            chromaPick[j] = static_cast<uint8_t>(c);
+        }
+        std::memset(lumaPick + kRun, 0x80, kRunBytes - kRun);  // the upper half picks zeros
+        std::memset(chromaPick + kRun, 0x80, kRunBytes - kRun);
+    }
+    return true;
+#else
+    (void)columns, (void)origin, (void)n, (void)scratch;
+    return false;
+#endif
+}
+
 // The row loop both converting stretches share; Emit(out, pixels, n, fresh) writes one
 // destination row from the converted pixels (fresh is false when the row repeats the last one).
 template <typename Emit>
@@ -160,6 +222,11 @@ void ConvertingStretch(const Yv12Planes& picture, int32_t originX, int32_t origi
     }
     if (intoScratch && scratch.pixels.size() < un) scratch.pixels.resize(un);
     const int32_t* columns = map.ColumnsFrom(r.left);
+    const bool shuffles = PlanShuffleRuns(columns, originX, n, scratch);
+    [[maybe_unused]] const int32_t runs = n / kRun;
+    // The end of the bytes the row's last run reads, from the start of its row.
+    const int64_t lastLumaRead = shuffles && runs > 0 ? int64_t(scratch.lumaRunStart[runs - 1]) + kRunBytes : 0;
+    const int64_t lastChromaRead = shuffles && runs > 0 ? int64_t(scratch.chromaRunStart[runs - 1]) + kRunBytes : 0;
     const int32_t chromaPitch = picture.pitch / 2;
     int32_t lastRow = -1, lastChromaRow = -1;
     uint32_t* lastOut = nullptr;
@@ -171,13 +238,38 @@ void ConvertingStretch(const Yv12Planes& picture, int32_t originX, int32_t origi
             continue;
         }
         const int32_t cy = sy >> 1;
+        // A run reads the 16 bytes from its first sample on: the rows of the plane from this
+        // one on must hold them for the row's last run.
+        [[maybe_unused]] const bool shuffleLuma =
+            shuffles && lastLumaRead <= static_cast<int64_t>(picture.height - sy) * picture.pitch;
+        [[maybe_unused]] const bool shuffleChroma =
+            shuffles && lastChromaRead <= static_cast<int64_t>(picture.height / 2 - cy) * chromaPitch;
         if (cy != lastChromaRow) {
             const ptrdiff_t chromaRow = static_cast<ptrdiff_t>(cy) * chromaPitch;
-            GatherChromaRows(picture.u + chromaRow, picture.v + chromaRow, columns, originX, n, scratch.u.data(),
-                             scratch.v.data());
+            int32_t done = 0;
+#ifdef PLAT_SHUFFLE_GATHER
+            if (shuffleChroma) {
+                ShuffleGatherRow(picture.u + chromaRow, scratch.chromaRunStart.data(), scratch.chromaRunShuffle.data(),
+                                 runs, scratch.u.data());
+                ShuffleGatherRow(picture.v + chromaRow, scratch.chromaRunStart.data(), scratch.chromaRunShuffle.data(),
+                                 runs, scratch.v.data());
+                done = runs * kRun;
+            }
+#endif
+            GatherChromaRows(picture.u + chromaRow, picture.v + chromaRow, columns + done, originX, n - done,
+                             scratch.u.data() + done, scratch.v.data() + done);
             lastChromaRow = cy;
         }
-        GatherRow(picture.y + static_cast<ptrdiff_t>(sy) * picture.pitch, columns, originX, n, scratch.y.data());
+        const uint8_t* lumaRow = picture.y + static_cast<ptrdiff_t>(sy) * picture.pitch;
+        int32_t done = 0;
+#ifdef PLAT_SHUFFLE_GATHER
+        if (shuffleLuma) {
+            ShuffleGatherRow(lumaRow, scratch.lumaRunStart.data(), scratch.lumaRunShuffle.data(), runs,
+                             scratch.y.data());
+            done = runs * kRun;
+        }
+#endif
+        GatherRow(lumaRow, columns + done, originX, n - done, scratch.y.data() + done);
         uint32_t* pixels = intoScratch ? scratch.pixels.data() : out;
         rec::SamplesToRgb32(pixels, scratch.y.data(), scratch.u.data(), scratch.v.data(), n);
         emit(out, pixels, n, true);

@@ -204,7 +204,9 @@ TEST(PixelOps, ConvertingStretchEqualsConvertThenStretch) {
     };
     const Case cases[] = {
         {{0, 0, 40, 24}, {0, 0, 40, 24}, {0, 0, 64, 64}},    // one to one
-        {{0, 0, 39, 23}, {0, 0, 17, 11}, {0, 0, 64, 64}},    // shrinking, uneven
+        {{0, 0, 39, 23}, {0, 0, 17, 11}, {0, 0, 64, 64}},    // shrinking past half, uneven
+        {{0, 0, 40, 24}, {0, 0, 29, 17}, {0, 0, 64, 64}},    // shrinking as the 16-cell view does
+        {{1, 0, 40, 24}, {5, 3, 64, 23}, {9, 0, 64, 64}},    // odd first column, clipped start
         {{0, 0, 40, 24}, {3, 5, 64, 61}, {0, 0, 64, 64}},    // enlarging, uneven, offset
         {{5, 3, 33, 21}, {-7, -3, 70, 50}, {0, 0, 64, 40}},  // clipped on every side
     };

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -78,15 +79,43 @@ protected:
         return true;
     }
 
-    void Present(const std::vector<uint8_t>& bgrx)
+    void Present(const std::vector<uint8_t>& bgrx, plat::DisplayList drawing = {})
     {
         plat::PresentedFrame frame;
+        frame.drawing = std::move(drawing);
         frame.bgrx = bgrx.data();
         frame.pitch = kWidth * 4;
         frame.width = kWidth;
         frame.height = kHeight;
         frame.destination = {0, 0, kWidth, kHeight};
         m_panel->VideoWindow()->PresentFrame(frame);
+    }
+
+    // The panel's pixel at (x, y) on screen, 0xRRGGBB.
+    unsigned long ScreenPixel(int x, int y)
+    {
+        const wxPoint at = m_panel->GetScreenPosition();
+        XImage* image = XGetImage(m_x, DefaultRootWindow(m_x), at.x + x, at.y + y, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return ~0ul;
+        const unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
+        XDestroyImage(image);
+        return pixel;
+    }
+
+    // How many pixels of the panel's area (x, y, w, h) on screen have the colour 0xRRGGBB.
+    int PixelsOfColour(int x, int y, int w, int h, unsigned long colour)
+    {
+        const wxPoint at = m_panel->GetScreenPosition();
+        XImage* image = XGetImage(m_x, DefaultRootWindow(m_x), at.x + x, at.y + y, w, h, AllPlanes, ZPixmap);
+        if (!image)
+            return -1;
+        int count = 0;
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i)
+                count += (XGetPixel(image, i, j) & 0xffffff) == colour;
+        XDestroyImage(image);
+        return count;
     }
 
     // True when the panel's area on screen holds the pattern of the seed.
@@ -143,6 +172,65 @@ TEST_F(LiveViewPaintTest, PaintsOnlyWhenANewFrameArrived)
     Present(first);
     EXPECT_TRUE(PumpUntil([&] { return ScreenShows(1); }));
     EXPECT_GT(m_paints, afterBurst);
+}
+
+namespace drawing {
+
+plat::DrawOp Outline(plat::Rect rect, plat::ColorRef pen)
+{
+    plat::DrawOp op;
+    op.kind = plat::DrawOp::Kind::Rectangle;
+    op.rect = rect;
+    op.penColour = pen;
+    op.brushVisible = false;
+    return op;
+}
+
+plat::DrawOp Fill(plat::Rect rect, plat::ColorRef brush)
+{
+    plat::DrawOp op;
+    op.kind = plat::DrawOp::Kind::FillRect;
+    op.rect = rect;
+    op.brushColour = brush;
+    return op;
+}
+
+plat::DrawOp Text(int x, int y, const char* text, plat::ColorRef colour)
+{
+    plat::DrawOp op;
+    op.kind = plat::DrawOp::Kind::Text;
+    op.x = x;
+    op.y = y;
+    op.text = text;
+    op.textColour = colour;
+    return op;
+}
+
+}  // namespace drawing
+
+// The drawing that comes with a frame is replayed over it as recorded, frame after frame: each
+// rectangle with its own pen and brush whatever came before (an outline after a fill still shows
+// the picture inside), and names in their colour, also when the same name comes again in a new
+// colour.
+TEST_F(LiveViewPaintTest, DrawingOverTheFrameKeepsEachStepsPenBrushAndColour)
+{
+    const plat::ColorRef grey = plat::MakeColorRef(172, 172, 172), red = plat::MakeColorRef(255, 0, 0);
+    const plat::ColorRef yellow = plat::MakeColorRef(255, 255, 0), cyan = plat::MakeColorRef(0, 255, 255);
+    for (uint8_t seed : {uint8_t(30), uint8_t(60)}) {
+        const plat::ColorRef nameColour = seed == 30 ? yellow : cyan;
+        const std::vector<uint8_t> bgrx = Pattern(seed);
+        Present(bgrx, {drawing::Outline({10, 10, 110, 90}, grey), drawing::Fill({150, 10, 170, 30}, red),
+                       drawing::Outline({180, 100, 300, 200}, grey), drawing::Text(20, 120, "Camera 1", nameColour)});
+        ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(5, 5) == (unsigned long)(seed << 16 | 5 << 8 | 5); }))
+            << int(seed);
+        EXPECT_EQ(ScreenPixel(10, 50), 0xacacacul);                                   // the first outline
+        EXPECT_EQ(ScreenPixel(50, 50), (unsigned long)(seed << 16 | 50 << 8 | 50));   // inside it: the picture
+        EXPECT_EQ(ScreenPixel(160, 20), 0xff0000ul);                                  // the fill
+        EXPECT_EQ(ScreenPixel(180, 150), 0xacacacul);                                 // the outline after it
+        EXPECT_EQ(ScreenPixel(240, 150), (unsigned long)(seed << 16 | 150 << 8 | 240));
+        EXPECT_GT(PixelsOfColour(20, 120, 100, 30, plat::PixelOf(nameColour)), 10) << int(seed);
+        EXPECT_EQ(PixelsOfColour(20, 120, 100, 30, plat::PixelOf(seed == 30 ? cyan : yellow)), 0) << int(seed);
+    }
 }
 
 }  // namespace

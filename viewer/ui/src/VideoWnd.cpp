@@ -223,12 +223,17 @@ plat::Size CVideoWnd::ClientSize() const {
 plat::Size CVideoWnd::ScreenSize() const { return ClientSize(); }
 
 void CVideoWnd::PresentFrame(const plat::PresentedFrame& frame) {
-    if (updates_.Present(frame)) CallAfter([this] { Refresh(false); });
+    if (updates_.Present(frame)) RequestRepaint();
 }
 
 void CVideoWnd::OverlayChanged(const plat::OverlayFrame& frame) {
     updates_.Overlay(frame);
-    CallAfter([this] { Refresh(false); });
+    RequestRepaint();
+}
+
+void CVideoWnd::RequestRepaint() {
+    // Frames coming faster than the window paints are shown newest first, one paint each time.
+    if (repaintLatch_.Ask()) CallAfter([this] { Refresh(false); });
 }
 
 void CVideoWnd::ComposeInto(std::vector<uint8_t>& pixels, int& width, int& height) {
@@ -242,6 +247,7 @@ void CVideoWnd::ComposeInto(std::vector<uint8_t>& pixels, int& width, int& heigh
         pixels[i + 2] = plat::RedOf(kKeyColour);
         pixels[i + 3] = 0;
     }
+    repaintLatch_.Taken();
     const plat::FrameBuffer& frame = updates_.LatestFrame();
     int dx = frame.destination.left, dy = frame.destination.top;
     for (int y = 0; y < frame.height && y + dy < height; ++y) {

@@ -298,6 +298,39 @@ protected:
     fs::path profile_;
 };
 
+// Frames the render thread presents faster than the window paints cost one paint, not one
+// each; with nothing new the window does not paint, and the next frame is painted again.
+TEST_F(ViewerScreen, FramesPresentedBetweenTwoPaintsArePaintedOnce) {
+    g_rendering = nullptr;  // only the frames presented here reach the window
+    int paints = 0;
+    Video().Bind(wxEVT_PAINT, [&paints](wxPaintEvent& event) {
+        ++paints;
+        event.Skip();
+    });
+    Settle();
+    const wxSize size = Video().GetClientSize();
+    std::vector<uint8_t> pixels(static_cast<size_t>(size.x) * size.y * 4, 0x40);
+    plat::PresentedFrame frame;
+    frame.bgrx = pixels.data();
+    frame.pitch = size.x * 4;
+    frame.width = size.x;
+    frame.height = size.y;
+    frame.destination = {0, 0, size.x, size.y};
+    const int before = paints;
+    for (int i = 0; i < 10; ++i) {
+        pixels[0] = static_cast<uint8_t>(i);
+        Video().PresentFrame(frame);
+    }
+    Video().OverlayChanged(plat::OverlayFrame{});
+    ASSERT_TRUE(SettleUntil([&] { return paints > before; }));
+    Settle();
+    EXPECT_EQ(paints, before + 1);
+    Video().PresentFrame(frame);
+    ASSERT_TRUE(SettleUntil([&] { return paints > before + 1; }));
+    Settle();
+    EXPECT_EQ(paints, before + 2);
+}
+
 TEST_F(ViewerScreen, LayoutsShowEachOpenCellsPictureInItsOwnTile) {
     Login();
     ChooseLayout(3);  // 16 cells, so that every cell can be picked

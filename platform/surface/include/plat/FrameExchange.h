@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <utility>
@@ -76,6 +77,21 @@ struct OverlayBuffer {
     uint64_t serial = 0;  // 0 before the first update
 
     void CopyFrom(const OverlayFrame& overlay);
+};
+
+// One repaint asked for at a time. The display thread asks when it presented something new and
+// posts a repaint only when Ask says so; the paint calls Taken before it reads the newest
+// state. Frames presented between two paints post one repaint, not one each, and a frame
+// presented after the paint read the state asks again.
+class RepaintLatch {
+public:
+    // Display thread: true when no repaint is pending yet, and one must be posted.
+    bool Ask() { return !pending_.exchange(true, std::memory_order_acq_rel); }
+    // GUI thread, as a paint takes the newest state.
+    void Taken() { pending_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> pending_{false};
 };
 
 // The exchanges a VideoWindow implementation uses for its two kinds of update.

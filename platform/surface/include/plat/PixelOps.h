@@ -54,10 +54,14 @@ private:
     std::vector<int32_t> columns_, rows_;
 };
 
-// Row buffers of the converting stretch; they grow once to the widest row seen.
+// Row buffers of the converting stretch; they grow once to the widest row seen. The run tables
+// say how a call picks its samples with byte shuffles: for each run of 8 destination pixels the
+// first luma and chroma sample it reads and, 16 bytes a run, the shuffles that pick its samples.
 struct StretchScratch {
     std::vector<uint8_t> y, u, v;
     std::vector<uint32_t> pixels;
+    std::vector<int32_t> lumaRunStart, chromaRunStart;
+    std::vector<uint8_t> lumaRunShuffle, chromaRunShuffle;
 };
 
 // The converting stretch: destination pixel (x, y) of `part` (within map.Clipped()) takes the

@@ -96,6 +96,8 @@ private:
     void OnContextMenu(wxContextMenuEvent&);
     void DoCellAction(int cell, int action);
     void ComposeInto(std::vector<uint8_t>& pixels, int& width, int& height);
+    // Render thread: posts a repaint unless one is pending.
+    void RequestRepaint();
 
     int zoomed_ = 0;
     int selected_ = 0;
@@ -106,6 +108,7 @@ private:
     wxTimer timer_;
     mutable std::mutex stateLock_;  // the drawing callback may run on the render thread
     plat::PresentedFrames updates_;  // what the render thread presented, in persistent buffers
+    plat::RepaintLatch repaintLatch_;  // one repaint posted at a time
     std::vector<uint8_t> layer_;     // the composed window, reused by every paint
     plat::OverlayComposer composer_;
     plat::wx::BgrxPainter painter_;
