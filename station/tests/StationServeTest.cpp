@@ -5,34 +5,14 @@
 #include "PtzProtocol.h"
 #include "ServerTestKit.h"
 #include "StationFixture.h"
-#include "plat/Tcp.h"
 #include "rec/HncsProtocol.h"
 
 namespace {
 
 namespace hncs = rec::hncs;
 
-// A port nobody listens on now, for a station of its own beside tests running in parallel.
-int FreePort()
-{
-    return plat::ListenTcp(0, 1, plat::LoopbackIpv4()).LocalEndpoint().port;
-}
-
-class StationServe : public StationRun {
+class StationServe : public OffscreenStationRun {
 protected:
-    void SetUp() override
-    {
-        StationRun::SetUp();
-        if (IsSkipped())
-            return;
-        Edit("SysBase.xml", "Init_Settings", "VideoMode", "3");
-        controlPort = FreePort();
-        transportPort = FreePort();
-        ASSERT_TRUE(controlPort > 0 && transportPort > 0 && controlPort != transportPort);
-        Edit("NetBase.xml", "Net_Port", "Control_Port", wxString::Format("%d", controlPort));
-        Edit("NetBase.xml", "Net_Port", "Translate_Port", wxString::Format("%d", transportPort));
-    }
-
     // The shipped administrator, logged in with its transport connection.
     servertest::Viewer LoginAdmin()
     {
@@ -46,8 +26,6 @@ protected:
         viewer.transport = servertest::Connect(uint16_t(transportPort));
         return viewer;
     }
-
-    int controlPort = 0, transportPort = 0;
 };
 
 TEST_F(StationServe, ShippedUserLogsInAndReceivesLivePictures)
