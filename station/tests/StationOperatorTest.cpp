@@ -139,8 +139,8 @@ protected:
 
 TEST_F(StationOperator, EscapeOnTheLiveViewAndInWholeScreenLeavesTheStationRunning)
 {
-    StartStation();
-    LogIn();
+    ASSERT_NO_FATAL_FAILURE(StartStation());
+    ASSERT_NO_FATAL_FAILURE(LogIn());
     const xui::Control normal = Shown("ID_DISPLAYPANEL");
     // Esc in the normal view does nothing.
     input->ClickCentre(normal);
@@ -163,10 +163,10 @@ TEST_F(StationOperator, EscapeOnTheLiveViewAndInWholeScreenLeavesTheStationRunni
 
 TEST_F(StationOperator, LoginFromTheKeyboardUnlocksTheButtonsAndLockLocksThemAgain)
 {
-    StartStation();
+    ASSERT_NO_FATAL_FAILURE(StartStation());
     // Locked: the configuration button does nothing.
     Click("ID_BITMAPBUTTON_MAINDLG_CAMCFG");
-    LogIn();
+    ASSERT_NO_FATAL_FAILURE(LogIn());
     EXPECT_EQ(xui::UiMap::Load(Map().string()).Find("ID_TREECTRL_CONFIGDLG"), nullptr);
     Click("ID_BITMAPBUTTON_MAINDLG_CAMCFG");
     Click("ID_TREECTRL_CONFIGDLG");
@@ -211,9 +211,10 @@ protected:
     // Starts the station, logged in unless the window is the login itself.
     void StartAndLogIn()
     {
-        StartStation();
-        if (!IsLogin())
-            LogIn();
+        ASSERT_NO_FATAL_FAILURE(StartStation());
+        if (!IsLogin()) {
+            ASSERT_NO_FATAL_FAILURE(LogIn());
+        }
     }
 
     // Opens the window; once opened before, only its last step is needed again.
@@ -244,8 +245,8 @@ protected:
 using StraightEscapeRun = ModalWindowRun;
 TEST_P(StraightEscapeRun, EscapeStraightAfterOpeningClosesTheWindow)
 {
-    StartAndLogIn();
-    Open(false, false);
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    ASSERT_NO_FATAL_FAILURE(Open(false, false));
     // The window takes the keyboard as it shows: wait for that, as an operator sees it appear.
     EXPECT_TRUE(WaitForKeyboard(GetParam().shows));
     Press("Escape");
@@ -255,18 +256,18 @@ TEST_P(StraightEscapeRun, EscapeStraightAfterOpeningClosesTheWindow)
 
 TEST_P(ModalWindowRun, StopRequestWithTheWindowOpenStopsInOrder)
 {
-    StartAndLogIn();
-    Open();
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    ASSERT_NO_FATAL_FAILURE(Open());
     ExpectStopWithinSeconds();
 }
 
 TEST_P(ModalWindowRun, EscapeAndTheCancelButtonCloseTheWindow)
 {
-    StartAndLogIn();
-    Open();
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    ASSERT_NO_FATAL_FAILURE(Open());
     Press("Escape");
     EXPECT_TRUE(WaitGone(GetParam().shows)) << "Esc left it open";
-    Open(true);
+    ASSERT_NO_FATAL_FAILURE(Open(true));
     Click(GetParam().cancel);
     EXPECT_TRUE(WaitGone(GetParam().shows)) << "its cancel button left it open";
     ExpectStopWithinSeconds();

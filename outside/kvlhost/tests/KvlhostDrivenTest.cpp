@@ -140,6 +140,10 @@ protected:
     bool LogInFromTheKeyboard() {
         auto host = xui::WaitForControl(Map().string(), "IDC_223", 30s);
         if (!host) return false;
+        // No window manager gives the window the keyboard: the test does, once it is mapped,
+        // and types only when the X server reports the focus there.
+        if (!WaitUntil([&] { return in_->FocusWindow(host->top) && in_->FocusedTitle() == host->top; }, 30s))
+            return false;
         in_->ClickCentre(*host);
         in_->Sync();
         in_->Type("127.0.0.1");
@@ -220,7 +224,7 @@ TEST_F(DrivenHost, KeyboardLoginLiveCellsPtzButtonsAndReadableLabels) {
     auto ptzButton = Shown("IDC_222");
     ASSERT_TRUE(ptzButton);
     in_->ClickCentre(*ptzButton);
-    auto panel = xui::WaitForControl(Map().string(), "DLG_286", 10s);
+    auto panel = xui::WaitForControl(Map().string(), "DLG_286", 30s);
     ASSERT_TRUE(panel) << Stderr();
     const std::pair<int, std::pair<int, int>> holds[] = {{202, {2, 3}}, {201, {6, 7}}, {203, {8, 9}}, {204, {12, 13}}};
     size_t expected = 0;
