@@ -11,8 +11,38 @@ namespace {
 
 namespace hncs = rec::hncs;
 
+// Whether a socket listens on this TCP port of any IPv4 address, as the kernel lists them.
+bool Listens(int port)
+{
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the column heads
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        const std::size_t colon = local.find(':');
+        if (state == "0A" && colon != std::string::npos && std::stoi(local.substr(colon + 1), nullptr, 16) == port)
+            return true;
+    }
+    return false;
+}
+
 class StationServe : public OffscreenStationRun {
 protected:
+    // The network server's listeners start on threads of their own, so the live view can show
+    // before they listen: a viewer connecting before then would be refused.
+    bool WaitForListeners()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!(Listens(controlPort) && Listens(transportPort))) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+
     // The shipped administrator, logged in with its transport connection.
     servertest::Viewer LoginAdmin()
     {
@@ -32,6 +62,7 @@ TEST_F(StationServe, ShippedUserLogsInAndReceivesLivePictures)
 {
     const pid_t station = Start("station.err");
     ASSERT_TRUE(WaitForLiveView(10));
+    ASSERT_TRUE(WaitForListeners());
 
     servertest::Viewer viewer;
     viewer.control = servertest::Connect(uint16_t(controlPort));
@@ -130,6 +161,7 @@ TEST_F(StationServe, NetworkPtzRequestReachesTheCamerasSerialPort)
     Edit("CamPtz.xml", "Camera2", "TiltSpeed", "32");
     const pid_t station = Start("station.err");
     ASSERT_TRUE(WaitForLiveView(10));
+    ASSERT_TRUE(WaitForListeners());
     servertest::Viewer viewer = LoginAdmin();
 
     servertest::Send(viewer.control, hncs::PtzRequest(1, Down, 0, 0));
@@ -184,6 +216,7 @@ TEST_F(StationServe, RepeatedWrongPasswordsLockTheAddressAndAreLogged)
 {
     const pid_t station = Start("station.err");
     ASSERT_TRUE(WaitForLiveView(10));
+    ASSERT_TRUE(WaitForListeners());
     // Each refusal is answered later than the one before; the fifth locks this address.
     for (int guess = 0; guess < 5; ++guess) {
         plat::Socket control = servertest::Connect(uint16_t(controlPort));
