@@ -37,7 +37,8 @@ protected:
     void StartStation()
     {
         station = Start("station.err");
-        ASSERT_TRUE(WaitForLiveView(10));
+        ASSERT_TRUE(WaitForLiveView(10)) << (WaitAtMost(station, 1) == -1 ? "running" : "ended") << "; its errors:\n"
+                                         << ReadAll(work / "station.err");
         input.emplace();
     }
 

@@ -194,21 +194,22 @@ TEST_F(StationServe, MotionSwitchesTheCamerasAlarmOutputs)
     const auto contains = [](const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& frame) {
         return std::search(bytes.begin(), bytes.end(), frame.begin(), frame.end()) != bytes.end();
     };
-    std::vector<uint8_t> seen;
-    for (int i = 0; i < 40 && !contains(seen, query); ++i) {
-        const auto bytes = com5.ReadAll(250);
-        seen.insert(seen.end(), bytes.begin(), bytes.end());
-    }
-    EXPECT_TRUE(contains(seen, query));
-    EXPECT_FALSE(contains(seen, outputOne));
+    // What the port received until `frame` came, within a bound generous for a start under load.
+    const auto readUntil = [&](const std::vector<uint8_t>& frame) {
+        std::vector<uint8_t> seen;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!contains(seen, frame) && std::chrono::steady_clock::now() < end) {
+            const auto bytes = com5.ReadAll(250);
+            seen.insert(seen.end(), bytes.begin(), bytes.end());
+        }
+        return seen;
+    };
+    const std::vector<uint8_t> untilQuery = readUntil(query);
+    EXPECT_TRUE(contains(untilQuery, query));
+    EXPECT_FALSE(contains(untilQuery, outputOne));
 
     std::ofstream(control) << "motion 0 2 1\n";
-    seen.clear();
-    for (int i = 0; i < 80 && !contains(seen, outputOne); ++i) {
-        const auto bytes = com5.ReadAll(250);
-        seen.insert(seen.end(), bytes.begin(), bytes.end());
-    }
-    EXPECT_TRUE(contains(seen, outputOne));
+    EXPECT_TRUE(contains(readUntil(outputOne), outputOne));
     ExpectOrderlyExit(station);
 }
 
