@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <wx/dialog.h>
+#include <wx/timer.h>
 #include <wx/weakref.h>
 
 namespace {
@@ -25,7 +26,6 @@ wxWindow* FirstShownFocusable(wxWindow* parent)
 // another page) the focus moves to the first control shown, or Esc would never reach it.
 void FocusShownControl(wxDialog* dialog)
 {
-    dialog->Raise();  // without a window manager the keyboard may still be with the owner
     const wxWindow* focus = wxWindow::FindFocus();
     if (focus && focus->IsShownOnScreen() && wxGetTopLevelParent(const_cast<wxWindow*>(focus)) == dialog)
         return;
@@ -34,6 +34,42 @@ void FocusShownControl(wxDialog* dialog)
     else
         dialog->SetFocus();
 }
+
+// The modal loop starts before the X server has mapped the dialog, and a busy machine can take
+// long to map a large one: a raise before that leaves the keyboard with the owner (there may be
+// no window manager to move it). So while the dialog is not active it is raised on every tick,
+// with its focus already on a shown control, for the first key that arrives with the keyboard.
+class KeyboardHandover : public wxTimer {
+public:
+    explicit KeyboardHandover(wxDialog* dialog) : m_dialog(dialog) {}
+
+    void Notify() override
+    {
+        // A dialog opened over this one has the keyboard now: raising this one would hide it.
+        if (!m_dialog || !m_dialog->IsModal() || ModalDialogTracker::Get().Innermost() != m_dialog.get() ||
+            ++m_ticks > kMaxTicks) {
+            Stop();
+            return;
+        }
+        if (!m_dialog->IsShownOnScreen())
+            return;
+        FocusShownControl(m_dialog.get());
+        if (m_dialog->IsActive())
+            Stop();
+        else
+            m_dialog->Raise();
+    }
+
+    static constexpr int kTickMs = 50;
+
+private:
+    // A minute of ticks: enough for the slowest start seen, and the handover cannot go on
+    // pulling the keyboard back for ever from a window the operator chose instead.
+    static constexpr int kMaxTicks = 60 * 1000 / kTickMs;
+
+    wxWeakRef<wxDialog> m_dialog;
+    int m_ticks = 0;
+};
 
 }  // namespace
 
@@ -50,19 +86,17 @@ ModalDialogTracker& ModalDialogTracker::Get()
 
 int ModalDialogTracker::Enter(wxDialog* dialog)
 {
-    m_open.push_back(dialog);
-    // Runs inside the dialog's own loop, once it is shown.
-    wxWeakRef<wxDialog> shown(dialog);
-    dialog->CallAfter([shown] {
-        if (shown && shown->IsModal())
-            FocusShownControl(shown.get());
-    });
+    // Called before the dialog shows; the timer ticks inside the dialog's own loop.
+    auto handover = std::make_unique<KeyboardHandover>(dialog);
+    handover->Start(KeyboardHandover::kTickMs);
+    m_open.push_back({dialog, std::move(handover)});
     return wxID_NONE;
 }
 
 void ModalDialogTracker::Exit(wxDialog* dialog)
 {
-    const auto it = std::find(m_open.rbegin(), m_open.rend(), dialog);
+    const auto it =
+        std::find_if(m_open.rbegin(), m_open.rend(), [dialog](const OpenDialog& open) { return open.dialog == dialog; });
     if (it != m_open.rend())
         m_open.erase(std::next(it).base());
 }

@@ -1,27 +1,34 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include <wx/modalhook.h>
 
 class wxDialog;
+class wxTimer;
 
 // Keeps every dialog shown modally, innermost last, so that a stop request can end the nested
-// modal loops one by one, from the inside out, before the main window's own loop ends.
+// modal loops one by one, from the inside out, before the main window's own loop ends. Each
+// dialog is also handed the keyboard once it is on screen.
 class ModalDialogTracker : public wxModalDialogHook {
 public:
     // The process's tracker, registered with the library at first use.
     static ModalDialogTracker& Get();
 
     // The dialog whose modal loop runs now; null when none.
-    wxDialog* Innermost() const { return m_open.empty() ? nullptr : m_open.back(); }
+    wxDialog* Innermost() const { return m_open.empty() ? nullptr : m_open.back().dialog; }
 
 protected:
     int Enter(wxDialog* dialog) override;
     void Exit(wxDialog* dialog) override;
 
 private:
-    std::vector<wxDialog*> m_open;
+    struct OpenDialog {
+        wxDialog* dialog;
+        std::unique_ptr<wxTimer> keyboardHandover;  // ends with the dialog's loop
+    };
+    std::vector<OpenDialog> m_open;
 };
 
 // Closes the innermost modal dialog unless it is `outermost`, through the dialog's own close

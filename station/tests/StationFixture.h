@@ -24,6 +24,8 @@
 #include "DisplayGrid.h"
 #include "SettingsValue.h"
 #include "XmlSettingsFile.h"
+#include "plat/Socket.h"
+#include "plat/Tcp.h"
 
 namespace fs = std::filesystem;
 
@@ -322,4 +324,30 @@ protected:
     std::vector<pid_t> running;
     pid_t xvfb = -1;
     std::string display;
+};
+
+// A port nobody listens on now, for a station of its own beside tests running in parallel.
+inline int FreePort()
+{
+    return plat::ListenTcp(0, 1, plat::LoopbackIpv4()).LocalEndpoint().port;
+}
+
+// The station as most run tests want it: the off-screen video mode, and network ports of its
+// own, so that stations started side by side never contend for the shipped ones.
+class OffscreenStationRun : public StationRun {
+protected:
+    void SetUp() override
+    {
+        StationRun::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        Edit("SysBase.xml", "Init_Settings", "VideoMode", "3");
+        controlPort = FreePort();
+        transportPort = FreePort();
+        ASSERT_TRUE(controlPort > 0 && transportPort > 0 && controlPort != transportPort);
+        Edit("NetBase.xml", "Net_Port", "Control_Port", wxString::Format("%d", controlPort));
+        Edit("NetBase.xml", "Net_Port", "Translate_Port", wxString::Format("%d", transportPort));
+    }
+
+    int controlPort = 0, transportPort = 0;
 };

@@ -16,14 +16,13 @@ namespace {
 constexpr auto kShowTimeout = std::chrono::seconds(20);
 const std::string kShutdownRows = "admin|90001\n|90010\n";
 
-class StationOperator : public StationRun {
+class StationOperator : public OffscreenStationRun {
 protected:
     void SetUp() override
     {
-        StationRun::SetUp();
-        if (IsSkipped())
+        OffscreenStationRun::SetUp();
+        if (IsSkipped() || HasFatalFailure())
             return;
-        Edit("SysBase.xml", "Init_Settings", "VideoMode", "3");
         // Camera 1 has a speed dome, so the pad's preset button opens the speed-dome dialog.
         Edit("CamPtz.xml", "Camera1", "Protocol", "D-Dome");
     }
@@ -38,7 +37,8 @@ protected:
     void StartStation()
     {
         station = Start("station.err");
-        ASSERT_TRUE(WaitForLiveView(10));
+        ASSERT_TRUE(WaitForLiveView(10)) << (WaitAtMost(station, 1) == -1 ? "running" : "ended") << "; its errors:\n"
+                                         << ReadAll(work / "station.err");
         input.emplace();
     }
 
@@ -54,11 +54,26 @@ protected:
         ADD_FAILURE() << result << " never showed after clicks on " << key;
     }
 
+    // Waits until the window that holds `key` has the keyboard, as an operator sees it appear
+    // before typing; keys sent sooner would go to the window below.
+    ::testing::AssertionResult WaitForKeyboard(const std::string& key)
+    {
+        const std::string title = Shown(key).top;
+        const auto end = std::chrono::steady_clock::now() + kShowTimeout;
+        while (input->FocusedTitle() != title) {
+            if (std::chrono::steady_clock::now() >= end)
+                return ::testing::AssertionFailure() << "\"" << title << "\" never took the keyboard";
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return ::testing::AssertionSuccess();
+    }
+
     // Logs in from the keyboard, as the shipped administrator.
     void LogIn()
     {
         ClickUntilShown("ID_BITMAPBUTTON_MAINDLG_LOCK", "ID_TEXTCTRL_DVRLOGINDLG_NAME");
-        Click("ID_TEXTCTRL_DVRLOGINDLG_NAME");  // the keys go where the pointer is
+        ASSERT_TRUE(WaitForKeyboard("ID_TEXTCTRL_DVRLOGINDLG_NAME"));
+        Click("ID_TEXTCTRL_DVRLOGINDLG_NAME");  // the keys go to the focused field
         input->Type("admin");
         Press("Tab");
         input->Type("1234");
@@ -125,8 +140,8 @@ protected:
 
 TEST_F(StationOperator, EscapeOnTheLiveViewAndInWholeScreenLeavesTheStationRunning)
 {
-    StartStation();
-    LogIn();
+    ASSERT_NO_FATAL_FAILURE(StartStation());
+    ASSERT_NO_FATAL_FAILURE(LogIn());
     const xui::Control normal = Shown("ID_DISPLAYPANEL");
     // Esc in the normal view does nothing.
     input->ClickCentre(normal);
@@ -149,10 +164,10 @@ TEST_F(StationOperator, EscapeOnTheLiveViewAndInWholeScreenLeavesTheStationRunni
 
 TEST_F(StationOperator, LoginFromTheKeyboardUnlocksTheButtonsAndLockLocksThemAgain)
 {
-    StartStation();
+    ASSERT_NO_FATAL_FAILURE(StartStation());
     // Locked: the configuration button does nothing.
     Click("ID_BITMAPBUTTON_MAINDLG_CAMCFG");
-    LogIn();
+    ASSERT_NO_FATAL_FAILURE(LogIn());
     EXPECT_EQ(xui::UiMap::Load(Map().string()).Find("ID_TREECTRL_CONFIGDLG"), nullptr);
     Click("ID_BITMAPBUTTON_MAINDLG_CAMCFG");
     Click("ID_TREECTRL_CONFIGDLG");
@@ -197,9 +212,10 @@ protected:
     // Starts the station, logged in unless the window is the login itself.
     void StartAndLogIn()
     {
-        StartStation();
-        if (!IsLogin())
-            LogIn();
+        ASSERT_NO_FATAL_FAILURE(StartStation());
+        if (!IsLogin()) {
+            ASSERT_NO_FATAL_FAILURE(LogIn());
+        }
     }
 
     // Opens the window; once opened before, only its last step is needed again.
@@ -219,8 +235,10 @@ protected:
             }
         }
         // A click inside gives the window the keys.
-        if (clickInside)
+        if (clickInside) {
+            ASSERT_TRUE(WaitForKeyboard(GetParam().shows));
             Click(GetParam().shows);
+        }
     }
 };
 
@@ -228,14 +246,10 @@ protected:
 using StraightEscapeRun = ModalWindowRun;
 TEST_P(StraightEscapeRun, EscapeStraightAfterOpeningClosesTheWindow)
 {
-    StartAndLogIn();
-    Open(false, false);
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    ASSERT_NO_FATAL_FAILURE(Open(false, false));
     // The window takes the keyboard as it shows: wait for that, as an operator sees it appear.
-    const std::string title = Shown(GetParam().shows).top;
-    const auto end = std::chrono::steady_clock::now() + kShowTimeout;
-    while (input->FocusedTitle() != title && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(input->FocusedTitle(), title) << "the window never took the keyboard";
+    EXPECT_TRUE(WaitForKeyboard(GetParam().shows));
     Press("Escape");
     EXPECT_TRUE(WaitGone(GetParam().shows)) << "Esc right after opening left it open";
     ExpectStopWithinSeconds();
@@ -243,18 +257,18 @@ TEST_P(StraightEscapeRun, EscapeStraightAfterOpeningClosesTheWindow)
 
 TEST_P(ModalWindowRun, StopRequestWithTheWindowOpenStopsInOrder)
 {
-    StartAndLogIn();
-    Open();
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    ASSERT_NO_FATAL_FAILURE(Open());
     ExpectStopWithinSeconds();
 }
 
 TEST_P(ModalWindowRun, EscapeAndTheCancelButtonCloseTheWindow)
 {
-    StartAndLogIn();
-    Open();
+    ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
+    ASSERT_NO_FATAL_FAILURE(Open());
     Press("Escape");
     EXPECT_TRUE(WaitGone(GetParam().shows)) << "Esc left it open";
-    Open(true);
+    ASSERT_NO_FATAL_FAILURE(Open(true));
     Click(GetParam().cancel);
     EXPECT_TRUE(WaitGone(GetParam().shows)) << "its cancel button left it open";
     ExpectStopWithinSeconds();
@@ -262,11 +276,7 @@ TEST_P(ModalWindowRun, EscapeAndTheCancelButtonCloseTheWindow)
 
 INSTANTIATE_TEST_SUITE_P(MainWindow, ModalWindowRun, ::testing::ValuesIn(kModalWindows),
                          [](const auto& info) { return std::string(info.param.name); });
-// The configuration dialog opened on its system or network page takes the keyboard too late
-// under heavy load to be tested this way yet; its Esc is tested above after a click inside.
-INSTANTIATE_TEST_SUITE_P(MainWindow, StraightEscapeRun,
-                         ::testing::Values(kModalWindows[0], kModalWindows[3], kModalWindows[4], kModalWindows[5],
-                                           kModalWindows[6]),
+INSTANTIATE_TEST_SUITE_P(MainWindow, StraightEscapeRun, ::testing::ValuesIn(kModalWindows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -26,15 +26,8 @@ const char* const kBrokenXml = "<?xml version=\"1.0\"?>\n<Root ValueNums=\"1\"><
 
 void WriteText(const fs::path& file, const std::string& text) { std::ofstream(file) << text; }
 
-class StationRecovery : public StationRun, public ::testing::WithParamInterface<Damage> {
+class StationRecovery : public OffscreenStationRun, public ::testing::WithParamInterface<Damage> {
 protected:
-    void SetUp() override
-    {
-        StationRun::SetUp();
-        if (IsSkipped())
-            return;
-        Edit("SysBase.xml", "Init_Settings", "VideoMode", "3");
-    }
     bool Told(const std::string& err, const std::string& text) const
     {
         return ReadAll(work / err).find("MSGBOX\tMessage\t" + text) != std::string::npos;

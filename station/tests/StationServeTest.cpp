@@ -5,32 +5,42 @@
 #include "PtzProtocol.h"
 #include "ServerTestKit.h"
 #include "StationFixture.h"
-#include "plat/Tcp.h"
 #include "rec/HncsProtocol.h"
 
 namespace {
 
 namespace hncs = rec::hncs;
 
-// A port nobody listens on now, for a station of its own beside tests running in parallel.
-int FreePort()
+// Whether a socket listens on this TCP port of any IPv4 address, as the kernel lists them.
+bool Listens(int port)
 {
-    return plat::ListenTcp(0, 1, plat::LoopbackIpv4()).LocalEndpoint().port;
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the column heads
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        const std::size_t colon = local.find(':');
+        if (state == "0A" && colon != std::string::npos && std::stoi(local.substr(colon + 1), nullptr, 16) == port)
+            return true;
+    }
+    return false;
 }
 
-class StationServe : public StationRun {
+class StationServe : public OffscreenStationRun {
 protected:
-    void SetUp() override
+    // The network server's listeners start on threads of their own, so the live view can show
+    // before they listen: a viewer connecting before then would be refused.
+    bool WaitForListeners()
     {
-        StationRun::SetUp();
-        if (IsSkipped())
-            return;
-        Edit("SysBase.xml", "Init_Settings", "VideoMode", "3");
-        controlPort = FreePort();
-        transportPort = FreePort();
-        ASSERT_TRUE(controlPort > 0 && transportPort > 0 && controlPort != transportPort);
-        Edit("NetBase.xml", "Net_Port", "Control_Port", wxString::Format("%d", controlPort));
-        Edit("NetBase.xml", "Net_Port", "Translate_Port", wxString::Format("%d", transportPort));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!(Listens(controlPort) && Listens(transportPort))) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
     }
 
     // The shipped administrator, logged in with its transport connection.
@@ -46,14 +56,13 @@ protected:
         viewer.transport = servertest::Connect(uint16_t(transportPort));
         return viewer;
     }
-
-    int controlPort = 0, transportPort = 0;
 };
 
 TEST_F(StationServe, ShippedUserLogsInAndReceivesLivePictures)
 {
     const pid_t station = Start("station.err");
     ASSERT_TRUE(WaitForLiveView(10));
+    ASSERT_TRUE(WaitForListeners());
 
     servertest::Viewer viewer;
     viewer.control = servertest::Connect(uint16_t(controlPort));
@@ -152,6 +161,7 @@ TEST_F(StationServe, NetworkPtzRequestReachesTheCamerasSerialPort)
     Edit("CamPtz.xml", "Camera2", "TiltSpeed", "32");
     const pid_t station = Start("station.err");
     ASSERT_TRUE(WaitForLiveView(10));
+    ASSERT_TRUE(WaitForListeners());
     servertest::Viewer viewer = LoginAdmin();
 
     servertest::Send(viewer.control, hncs::PtzRequest(1, Down, 0, 0));
@@ -184,21 +194,22 @@ TEST_F(StationServe, MotionSwitchesTheCamerasAlarmOutputs)
     const auto contains = [](const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& frame) {
         return std::search(bytes.begin(), bytes.end(), frame.begin(), frame.end()) != bytes.end();
     };
-    std::vector<uint8_t> seen;
-    for (int i = 0; i < 40 && !contains(seen, query); ++i) {
-        const auto bytes = com5.ReadAll(250);
-        seen.insert(seen.end(), bytes.begin(), bytes.end());
-    }
-    EXPECT_TRUE(contains(seen, query));
-    EXPECT_FALSE(contains(seen, outputOne));
+    // What the port received until `frame` came, within a bound generous for a start under load.
+    const auto readUntil = [&](const std::vector<uint8_t>& frame) {
+        std::vector<uint8_t> seen;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!contains(seen, frame) && std::chrono::steady_clock::now() < end) {
+            const auto bytes = com5.ReadAll(250);
+            seen.insert(seen.end(), bytes.begin(), bytes.end());
+        }
+        return seen;
+    };
+    const std::vector<uint8_t> untilQuery = readUntil(query);
+    EXPECT_TRUE(contains(untilQuery, query));
+    EXPECT_FALSE(contains(untilQuery, outputOne));
 
     std::ofstream(control) << "motion 0 2 1\n";
-    seen.clear();
-    for (int i = 0; i < 80 && !contains(seen, outputOne); ++i) {
-        const auto bytes = com5.ReadAll(250);
-        seen.insert(seen.end(), bytes.begin(), bytes.end());
-    }
-    EXPECT_TRUE(contains(seen, outputOne));
+    EXPECT_TRUE(contains(readUntil(outputOne), outputOne));
     ExpectOrderlyExit(station);
 }
 
@@ -206,6 +217,7 @@ TEST_F(StationServe, RepeatedWrongPasswordsLockTheAddressAndAreLogged)
 {
     const pid_t station = Start("station.err");
     ASSERT_TRUE(WaitForLiveView(10));
+    ASSERT_TRUE(WaitForListeners());
     // Each refusal is answered later than the one before; the fifth locks this address.
     for (int guess = 0; guess < 5; ++guess) {
         plat::Socket control = servertest::Connect(uint16_t(controlPort));

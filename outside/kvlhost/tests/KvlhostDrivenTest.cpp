@@ -149,6 +149,10 @@ protected:
     bool LogInFromTheKeyboard() {
         auto host = xui::WaitForControl(Map().string(), "IDC_223", 30s);
         if (!host) return false;
+        // No window manager gives the window the keyboard: the test does, once it is mapped,
+        // and types only when the X server reports the focus there.
+        if (!WaitUntil([&] { return in_->FocusWindow(host->top) && in_->FocusedTitle() == host->top; }, 30s))
+            return false;
         in_->ClickCentre(*host);
         in_->Sync();
         in_->Type("127.0.0.1");
@@ -224,22 +228,30 @@ TEST_F(DrivenHost, KeyboardLoginLiveCellsPtzButtonsAndReadableLabels) {
     ExpectStrokes(time, 40, "time line");
     EXPECT_GE(name.emptyColumns, 5);
 
-    // Each hold button of the PTZ panel sends its press and release codes for cell 0's camera
-    // and nothing else: every cell stays open, the login panel stays hidden, no message comes.
+    // Each hold button of the PTZ panel sends its press code for cell 0's camera while held and
+    // its release code when let go, and nothing else: every cell stays open, the login panel
+    // stays hidden, no message comes. The button is let go only once its press has arrived, as
+    // a person holds it; a release sent with no pause may reach a busy viewer before it took
+    // the press, and be lost.
     auto ptzButton = Shown("IDC_222");
     ASSERT_TRUE(ptzButton);
     in_->ClickCentre(*ptzButton);
-    auto panel = xui::WaitForControl(Map().string(), "DLG_286", 10s);
+    auto panel = xui::WaitForControl(Map().string(), "DLG_286", 30s);
     ASSERT_TRUE(panel) << Stderr();
     const std::pair<int, std::pair<int, int>> holds[] = {{202, {2, 3}}, {201, {6, 7}}, {203, {8, 9}}, {204, {12, 13}}};
     size_t expected = 0;
-    for (const auto& [control, codes] : holds) {
+    const auto holdAndLetGo = [&](int control) {
         auto button = ShownIn("IDC_" + std::to_string(control), *panel);
         ASSERT_TRUE(button) << control;
-        in_->ClickCentre(*button);
-        in_->Sync();
+        in_->MoveTo(button->CentreX(), button->CentreY());
+        in_->ButtonDown();
+        ASSERT_TRUE(WaitUntil([&] { return ptz_.Calls().size() > expected; })) << control << " held" << Stderr();
+        in_->ButtonUp();
         expected += 2;
-        ASSERT_TRUE(WaitUntil([&] { return ptz_.Calls().size() >= expected; })) << control;
+        ASSERT_TRUE(WaitUntil([&] { return ptz_.Calls().size() >= expected; })) << control << " let go" << Stderr();
+    };
+    for (const auto& [control, codes] : holds) {
+        ASSERT_NO_FATAL_FAILURE(holdAndLetGo(control));
         auto calls = ptz_.Calls();
         EXPECT_EQ(calls[expected - 2].code, codes.first) << control;
         EXPECT_EQ(calls[expected - 1].code, codes.second) << control;
@@ -247,11 +259,7 @@ TEST_F(DrivenHost, KeyboardLoginLiveCellsPtzButtonsAndReadableLabels) {
     }
     // Zoom in last: the station takes one connection's requests in order, so once its codes
     // are in, any request a hold button had sent besides its own would be in too.
-    auto zoomIn = ShownIn("IDC_263", *panel);
-    ASSERT_TRUE(zoomIn);
-    in_->ClickCentre(*zoomIn);
-    expected += 2;
-    ASSERT_TRUE(WaitUntil([&] { return ptz_.Calls().size() >= expected; }));
+    ASSERT_NO_FATAL_FAILURE(holdAndLetGo(263));
     EXPECT_EQ(ptz_.Calls().back().code, 17);
     EXPECT_EQ(ptz_.Calls().size(), expected);
     for (int c = 0; c < kChannels; ++c) EXPECT_TRUE(station_->server->IsChannelWatched(c)) << c;

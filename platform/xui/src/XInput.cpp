@@ -62,9 +62,19 @@ void XInput::MoveTo(int x, int y) {
 void XInput::Click(int x, int y, int button) {
     if (!dpy_) return;
     MoveTo(x, y);
+    ButtonDown(button);
+    ButtonUp(button);
+}
+
+void XInput::ButtonDown(int button) {
+    if (!dpy_) return;
     XTestFakeButtonEvent(dpy_, button, True, CurrentTime);
     Sync();
     Pause();
+}
+
+void XInput::ButtonUp(int button) {
+    if (!dpy_) return;
     XTestFakeButtonEvent(dpy_, button, False, CurrentTime);
     Sync();
     Pause();

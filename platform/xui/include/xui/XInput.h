@@ -18,6 +18,10 @@ public:
     bool Ok() const { return dpy_ != nullptr; }
     void MoveTo(int x, int y);
     void Click(int x, int y, int button = 1);
+    // A button held down where the pointer is, and let go: for a press held while the test
+    // checks what the press did.
+    void ButtonDown(int button = 1);
+    void ButtonUp(int button = 1);
     void DoubleClick(int x, int y, int button = 1);
     void ClickCentre(const Control& c, int button = 1) { Click(c.CentreX(), c.CentreY(), button); }
     // X keysym names joined by '+', e.g. "Escape", "Return", "shift+Tab", "ctrl+a".
