@@ -9,6 +9,7 @@
 #include "plat/Thread.h"
 #include "rec/NetServer.h"
 #include "rec/RecordSearch.h"
+#include "rec/RequestFramer.h"
 
 namespace rec {
 
@@ -30,6 +31,7 @@ void NetSession::ReceiveLoop() {
     }
     uint64_t lastData = attachedAt;
     int errors = 0;
+    hncs::RequestFramer framer;
     while (!server_.Stopping()) {
         bool loggedIn;
         {
@@ -41,8 +43,7 @@ void NetSession::ReceiveLoop() {
         if (now >= deadline) return;
         control_.SetReceiveTimeout(static_cast<uint32_t>(deadline - now));
 
-        hncs::Request request;
-        const long received = plat::ReceiveOnce(control_, request.bytes.data(), request.bytes.size());
+        const long received = plat::ReceiveOnce(control_, framer.Space(), framer.Room());
         if (received == 0) return;
         if (received < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK) continue;  // the deadline is looked at above
@@ -51,10 +52,13 @@ void NetSession::ReceiveLoop() {
         }
         errors = 0;
         lastData = plat::MonotonicMs();
-        request.received = static_cast<size_t>(received);
-        // Counted before it is served, so a viewer that has read its answer also sees it counted.
-        ++server_.requestsReceived_;
-        if (!Dispatch(request)) return;
+        framer.Received(static_cast<size_t>(received));
+        hncs::Request request;
+        while (framer.Next(request)) {
+            // Counted before it is served, so a viewer that has read its answer also sees it counted.
+            ++server_.requestsReceived_;
+            if (!Dispatch(request)) return;
+        }
     }
 }
 

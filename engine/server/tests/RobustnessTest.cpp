@@ -71,6 +71,35 @@ TEST(NetRobustness, MalformedRequestsAreIgnoredAndTheConnectionKeepsWorking) {
     EXPECT_EQ(ptz.Calls()[0].param2, 0);
 }
 
+// Requests sent close together reach the server in one receive: a PTZ button's press and
+// release, a heartbeat and a live open, and more PTZ codes than one receive holds.
+TEST(NetRobustness, RequestsJoinedInOneSendAreEachServed) {
+    ServerFixture fixture;
+    PtzRecorder ptz;
+    ptz.Register(*fixture.server);
+    Viewer viewer = LoginViewer(fixture);
+    auto joined = [](std::initializer_list<Bytes> parts) {
+        Bytes bytes;
+        for (const Bytes& part : parts) bytes.insert(bytes.end(), part.begin(), part.end());
+        return bytes;
+    };
+    Send(viewer.control, joined({hncs::PtzRequest(0, 2, 0, 0), hncs::PtzRequest(0, 3, 0, 0)}));
+    ASSERT_TRUE(WaitUntil([&] { return ptz.Calls().size() >= 2; }));
+    Send(viewer.control, joined({hncs::Heartbeat(), hncs::LiveRequest(hncs::CMD_LIVE_OPEN, 4)}));
+    const Bytes answer = Receive(viewer.control, hncs::kLiveOpenAnswerSize);
+    ASSERT_EQ(answer.size(), hncs::kLiveOpenAnswerSize);
+    EXPECT_TRUE(WaitUntil([&] { return fixture.server->IsChannelWatched(4); }));
+    Bytes many;
+    for (int code = 10; code < 16; ++code) many = joined({many, hncs::PtzRequest(1, code, 0, 0)});
+    Send(viewer.control, many);  // 168 bytes: the fifth request is cut by the first receive
+    ASSERT_TRUE(WaitUntil([&] { return ptz.Calls().size() >= 8; }));
+    const auto calls = ptz.Calls();
+    ASSERT_EQ(calls.size(), 8u);
+    const int codes[] = {2, 3, 10, 11, 12, 13, 14, 15};
+    for (size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i].code, codes[i]) << i;
+    EXPECT_EQ(calls[7].channel, 1);
+}
+
 TEST(NetRobustness, AnOversizedRequestIsReadAs128ByteRequests) {
     ServerFixture fixture;
     Viewer viewer = LoginViewer(fixture);

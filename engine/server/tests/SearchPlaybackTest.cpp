@@ -149,7 +149,7 @@ TEST_F(NetSearchPlayback, PlaybackSendsEveryVideoChunkPacedByItsTimeThenTheEndPa
     const SYSTEMTIME start = Time(2009, 3, 14, 9, 10, 0);
     WriteRecord('D', 1, start, pictures, Time(2009, 3, 14, 9, 10, 4));
     Viewer viewer = LoginViewer(fixture);
-    // One request at a time: two sent together could arrive as one receive, which is one request.
+    // Each request waits for its answer, as the viewer does.
     for (int channel : {0, 1}) {
         Send(viewer.control, hncs::LiveRequest(hncs::CMD_LIVE_OPEN, channel));
         ASSERT_EQ(Receive(viewer.control, hncs::kLiveOpenAnswerSize).size(), hncs::kLiveOpenAnswerSize);

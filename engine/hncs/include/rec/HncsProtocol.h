@@ -2,7 +2,8 @@
 // The "HNCS" control protocol between the station and its viewers, and the 12-byte head of the
 // transport stream. Every message has a fixed size and begins with a 12-byte header; integers
 // are little-endian, times are SYSTEMTIME's eight 16-bit fields, text fields NUL-padded. There
-// is no length field: one receive of at most kMaxRequest bytes is one request.
+// is no length field: a receive of at most kMaxRequest bytes holds one request, or several
+// requests that TCP joined, told apart by their sizes (RequestFramer.h).
 #include <array>
 #include <cstddef>
 #include <cstdint>

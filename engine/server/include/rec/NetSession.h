@@ -12,8 +12,8 @@ namespace rec {
 
 class NetServer;
 
-// One viewer's control connection, served on its own worker: each request is one receive of at
-// most 128 bytes. Requests other than login and heartbeat are served only after an accepted
+// One viewer's control connection, served on its own worker: receives of at most 128 bytes, cut
+// into requests by their sizes (see RequestFramer). Requests other than login and heartbeat are served only after an accepted
 // login. A connection that does not log in in time, or falls silent, is closed, so idle
 // connections cannot keep the sixteen slots from other viewers.
 //
