@@ -46,7 +46,9 @@ TEST_P(StationRecovery, IsToldLoggedAndRecordingGoesOn)
     const Damage& damage = GetParam();
     damage.apply(work / "config" / damage.file);
     const pid_t station = Start("station.err");
-    ASSERT_TRUE(WaitForLiveView(10));
+    ASSERT_TRUE(WaitForLiveView(10)) << (WaitAtMost(station, 1) == -1 ? "running" : "ended") << "; its errors:\n"
+                                     << ReadAll(work / "station.err") << "\nthe layout file:\n"
+                                     << ReadAll(work / "config" / "TMainDlg.xml").substr(0, 400);
     EXPECT_TRUE(Told("station.err", damage.message)) << ReadAll(work / "station.err");
     EXPECT_EQ(fs::exists(work / "config" / (std::string(damage.file) + ".damaged")), damage.keptBeside);
     ExpectOrderlyExit(station, "|90009\n|90013\nadmin|90001\n|90010\n");
@@ -117,7 +119,9 @@ TEST_F(StationFirstStart, ADamagedEventLogIsSetAsideAndTheMonthStartsANewFile)
     WriteText(work / "Log" / name, garbage);
 
     const pid_t station = Start("station.err");
-    ASSERT_TRUE(WaitForLiveView(10));
+    ASSERT_TRUE(WaitForLiveView(10)) << (WaitAtMost(station, 1) == -1 ? "running" : "ended") << "; its errors:\n"
+                                     << ReadAll(work / "station.err") << "\nthe layout file:\n"
+                                     << ReadAll(work / "config" / "TMainDlg.xml").substr(0, 400);
     EXPECT_TRUE(Told("station.err", "The event log file was damaged and is kept as")) << ReadAll(work / "station.err");
     kill(station, SIGTERM);
     EXPECT_EQ(Wait(station), 0);

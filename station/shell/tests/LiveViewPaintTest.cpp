@@ -221,8 +221,12 @@ TEST_F(LiveViewPaintTest, DrawingOverTheFrameKeepsEachStepsPenBrushAndColour)
         const std::vector<uint8_t> bgrx = Pattern(seed);
         Present(bgrx, {drawing::Outline({10, 10, 110, 90}, grey), drawing::Fill({150, 10, 170, 30}, red),
                        drawing::Outline({180, 100, 300, 200}, grey), drawing::Text(20, 120, "Camera 1", nameColour)});
-        ASSERT_TRUE(PumpUntil([&] { return ScreenPixel(5, 5) == (unsigned long)(seed << 16 | 5 << 8 | 5); }))
-            << int(seed);
+        // The whole frame has reached the screen once its first and last rows show this picture.
+        ASSERT_TRUE(PumpUntil([&] {
+            return ScreenPixel(5, 5) == (unsigned long)(seed << 16 | 5 << 8 | 5) &&
+                   ScreenPixel(240, 150) == (unsigned long)(seed << 16 | 150 << 8 | 240) &&
+                   ScreenPixel(5, 230) == (unsigned long)(seed << 16 | 230 << 8 | 5);
+        })) << int(seed);
         EXPECT_EQ(ScreenPixel(10, 50), 0xacacacul);                                   // the first outline
         EXPECT_EQ(ScreenPixel(50, 50), (unsigned long)(seed << 16 | 50 << 8 | 50));   // inside it: the picture
         EXPECT_EQ(ScreenPixel(160, 20), 0xff0000ul);                                  // the fill
