@@ -28,6 +28,7 @@
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/timer.h>
+#include <wx/xrc/xmlres.h>
 
 #include "DisplayPanel.h"
 #include "Recbase.h"
@@ -93,6 +94,10 @@ public:
     bool OnInit() override {
         delete wxLog::SetActiveTarget(new wxLogStderr);
         wxInitAllImageHandlers();
+        // The station's own resources, built beside the bench, so its panel is the station's.
+        wxXmlResource::Get()->InitAllHandlers();
+        const fs::path resources = fs::read_symlink("/proc/self/exe").parent_path() / "QELT";
+        wxXmlResource::Get()->Load(wxString::FromUTF8(resources.string()));
         channels_ = bench::StartEngineOnVirtualBoard(root_, requested_);
         if (channels_ == 0) return false;
         ChannelCount = StationChannelCount(channels_);

@@ -99,15 +99,17 @@ public:
             e.Skip();
         });
         frame_->Show();
+        // SIGTERM or SIGINT: the open dialogs close, then the window, releasing the control.
+        // Made before the control's window, whose first start asks for the video settings.
+        stop_ = std::make_unique<OrderlyStop>(frame_);
         wxSize client = frame_->GetClientSize();
         if (control_->CreateControlWindow(frame_, 0, 0, client.x, client.y) != 0) {
+            stop_.reset();
             CloseControl();
             frame_->Destroy();
             return Fail("the control window could not be created");
         }
         frame_->SendSizeEvent();
-        // SIGTERM or SIGINT: the open dialogs close, then the window, releasing the control.
-        stop_ = std::make_unique<OrderlyStop>(frame_);
         if (!options_.screenshot.empty()) {
             timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Screenshot(); });
             timer_.StartOnce(1500);
@@ -149,8 +151,6 @@ private:
         control_->DestroyControlWindow();
         control_->Release();
         control_ = nullptr;
-        auto canUnload = reinterpret_cast<HRESULT (*)()>(dlsym(handle_, "DllCanUnloadNow"));
-        if (canUnload) std::printf("unload %s\n", canUnload() == S_OK ? "yes" : "no");
     }
     void Screenshot() {
         wxClientDC source(frame_);

@@ -101,8 +101,9 @@ protected:
 
     // kvlhost with a fresh profile (only the setup dialog skipped and the off-screen display
     // chosen), in the given language, writing its window map.
-    void StartHost(const char* langId) {
-        std::ofstream(work_ / "KvlIE.INI") << "[Init]\nShow=0\nNorm=1\nVideoMode=1\n";
+    // firstStart: the control asks for the video settings as on its first start.
+    void StartHost(const char* langId, bool firstStart = false) {
+        std::ofstream(work_ / "KvlIE.INI") << "[Init]\nShow=" << (firstStart ? 1 : 0) << "\nNorm=1\nVideoMode=1\n";
         const std::string map = (work_ / "ui.map").string(), profile = (work_ / "KvlIE.INI").string(),
                           registry = (work_ / "registry").string(), err = (work_ / "stderr.txt").string();
         child_ = ::fork();
@@ -292,6 +293,16 @@ TEST_F(DrivenHost, InterruptSignalEndsTheHostWithStatusZero) {
     StartHost("1033");
     ASSERT_TRUE(xui::WaitForControl(Map().string(), "IDC_223", 30s)) << Stderr();
     const std::optional<int> status = StopWith(SIGINT);
+    ASSERT_TRUE(status) << "kvlhost did not end\n" << Stderr();
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << Stderr();
+}
+
+// A stop request while the first start's video settings dialog is up ends the host as well.
+TEST_F(DrivenHost, StopSignalDuringTheFirstStartDialogEndsTheHostWithStatusZero) {
+    StartHost("1033", true);
+    ASSERT_TRUE(xui::WaitForControl(Map().string(), "DLG_309", 30s)) << Stderr();
+    const std::optional<int> status = StopWith(SIGTERM);
     ASSERT_TRUE(status) << "kvlhost did not end\n" << Stderr();
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
     EXPECT_EQ(WEXITSTATUS(*status), 0) << Stderr();
