@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "plat/testing/FileSizeLimit.h"
 #include "RecorderFixture.h"
 
 using namespace rec;
@@ -58,18 +59,12 @@ TEST_F(RecorderTest, AFailedWriteMovesRecordingToTheNextDriveAtTheNextSecond) {
     const std::string first = *plat::fs::ToNativePath(storage_->CurrentRecordPath(0));
     ASSERT_EQ(first.rfind(base_ + "/driveC", 0), 0u);
 
-    // The file cannot grow any more, as on a drive that went bad.
-    struct sigaction ignore {}, saved {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &saved);
-    struct rlimit limit {}, unlimited {};
-    getrlimit(RLIMIT_FSIZE, &unlimited);
-    limit = unlimited;
-    limit.rlim_cur = std::filesystem::file_size(first);
-    setrlimit(RLIMIT_FSIZE, &limit);
-    Run(1.2, 25, true);
-    setrlimit(RLIMIT_FSIZE, &unlimited);
-    sigaction(SIGXFSZ, &saved, nullptr);
+    {
+        // The file cannot grow any more, as on a drive that went bad.
+        const plat::testing::FileSizeLimit full(std::filesystem::file_size(first));
+        ASSERT_TRUE(full.Set());
+        Run(1.2, 25, true);
+    }
 
     Run(3, 25, true);
     EXPECT_EQ(storage_->CurrentRecordPath(0).substr(0, 2), "D:") << "recording went on at once on D";

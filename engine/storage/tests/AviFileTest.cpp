@@ -6,9 +6,11 @@
 #include <cctype>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <cstring>
 #include <filesystem>
 
+#include "plat/testing/FileSizeLimit.h"
 #include "TestFolder.h"
 #include "rec/AviFile.h"
 
@@ -293,12 +295,8 @@ TEST_F(AviFileTest, TruncatedOrCorruptedFilesAreRefused) {
 
 TEST_F(AviFileTest, WriteFailuresAreReportedAndLeaveAConsistentFile) {
     // A file-size limit makes the disk "full" after 4 KiB for this process.
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limited = saved;
-    limited.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    std::optional<plat::testing::FileSizeLimit> full(std::in_place, 4096);
+    ASSERT_TRUE(full->Set());
 
     const std::string path = Path("full.avi");
     AviFile avi;
@@ -315,8 +313,7 @@ TEST_F(AviFileTest, WriteFailuresAreReportedAndLeaveAConsistentFile) {
         }
     }
     const bool closed = avi.Close(Time(2026, 1, 1, 0, 0, 1), false);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, SIG_DFL);
+    full.reset();
 
     ASSERT_TRUE(opened);
     EXPECT_TRUE(failed);

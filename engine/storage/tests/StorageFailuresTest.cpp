@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "plat/testing/FileSizeLimit.h"
 #include "StorageFixture.h"
 #include "codec/PictureHeader.h"
 #include "rec/DayIndex.h"
@@ -190,19 +191,13 @@ TEST_F(StorageFailuresTest, AFailedWriteMovesRecordingToTheNextDriveAtOnce) {
     ASSERT_NE(avi, nullptr);
     EXPECT_EQ(storage->CurrentRecordPath(0).substr(0, 2), "E:");
 
-    // Writes past 64 KB fail, as on a drive that went bad.
-    struct sigaction ignore {}, saved {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &saved);
-    struct rlimit limit {}, unlimited {};
-    getrlimit(RLIMIT_FSIZE, &unlimited);
-    limit = unlimited;
-    limit.rlim_cur = 64 * 1024;
-    setrlimit(RLIMIT_FSIZE, &limit);
     bool failed = false;
-    for (int i = 0; i < 1000 && !failed; ++i) failed = !avi->WriteVideoChunk(PictureChunk(Time(2026, 12, 15, 9, 0, 0)).data(), true);
-    setrlimit(RLIMIT_FSIZE, &unlimited);
-    sigaction(SIGXFSZ, &saved, nullptr);
+    {
+        // Writes past 64 KB fail, as on a drive that went bad.
+        const plat::testing::FileSizeLimit full(64 * 1024);
+        ASSERT_TRUE(full.Set());
+        for (int i = 0; i < 1000 && !failed; ++i) failed = !avi->WriteVideoChunk(PictureChunk(Time(2026, 12, 15, 9, 0, 0)).data(), true);
+    }
     ASSERT_TRUE(failed);
     EXPECT_TRUE(avi->WriteFailed());
 
