@@ -14,12 +14,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "xui/XvfbServer.h"
 
 #include "DisplayGrid.h"
 #include "SettingsValue.h"
@@ -92,8 +95,10 @@ protected:
         // Each test has a display of its own, so parallel tests never share a screen.
         if (!StartPrivateDisplay())
             GTEST_SKIP() << "no Xvfb";
-        work = fs::temp_directory_path() / ("station-run-" + std::to_string(getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A parameterised test's name holds a slash; the folder must still be one, so it can go.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        work = fs::temp_directory_path() / ("station-run-" + std::to_string(getpid()) + "-" + name);
         fs::remove_all(work);
         fs::create_directories(work / "drives" / "C");
         for (const char* item : {"QELT", "skin", "config", "nosignalP.jpg", "nochannelP.jpg", "nosignalN.jpg",
@@ -112,53 +117,15 @@ protected:
     bool StartPrivateDisplay()
     {
         for (int attempt = 0; attempt < 5; ++attempt) {
-            if (StartXvfb() && std::system((kGrab.string() + " /dev/null 2>/dev/null").c_str()) == 0)
-                return true;
-            StopXvfb();
+            xvfb = std::make_unique<xui::XvfbServer>();
+            if (xvfb->Running()) {
+                setenv("DISPLAY", xvfb->Display().c_str(), 1);
+                if (std::system((kGrab.string() + " /dev/null 2>/dev/null").c_str()) == 0)
+                    return true;
+            }
+            xvfb.reset();
         }
         return false;
-    }
-
-    bool StartXvfb()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return false;
-        xvfb = fork();
-        if (xvfb == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        // The server writes the number and the line end apart; it dies if the pipe closes between.
-        std::string number;
-        char c = 0;
-        for (;;) {
-            const ssize_t got = read(fds[0], &c, 1);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0 || c == '\n')
-                break;
-            number += c;
-        }
-        close(fds[0]);
-        if (c != '\n' || number.empty())
-            return false;
-        display = ":" + number;
-        setenv("DISPLAY", display.c_str(), 1);
-        return true;
-    }
-
-    void StopXvfb()
-    {
-        if (xvfb > 0) {
-            kill(xvfb, SIGTERM);
-            waitpid(xvfb, nullptr, 0);
-        }
-        xvfb = -1;
     }
 
     void TearDown() override
@@ -168,7 +135,7 @@ protected:
                 kill(pid, SIGKILL);
                 waitpid(pid, nullptr, 0);
             }
-        StopXvfb();
+        xvfb.reset();
         if (!work.empty() && !HasFailure())
             fs::remove_all(work);
     }
@@ -322,8 +289,7 @@ protected:
 
     fs::path work;
     std::vector<pid_t> running;
-    pid_t xvfb = -1;
-    std::string display;
+    std::unique_ptr<xui::XvfbServer> xvfb;
 };
 
 // A port nobody listens on now, for a station of its own beside tests running in parallel.

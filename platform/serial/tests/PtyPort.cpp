@@ -1,6 +1,7 @@
 #include "PtyPort.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -9,15 +10,30 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace {
+
+// The folder of port links for this test process; it goes when the process ends.
+struct LinkFolder {
+    std::string path;
+    pid_t owner = ::getpid();  // a forked child that exits leaves the folder to its parent
+    LinkFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "dvr-serial-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+        path = pattern;
+        ::setenv("DVR_SERIAL_DIR", path.c_str(), 1);
+    }
+    ~LinkFolder() {
+        if (::getpid() != owner) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+}  // namespace
+
 const std::string& PtyPort::Dir() {
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/dvr-serial-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        if (!made) throw std::runtime_error("mkdtemp");
-        ::setenv("DVR_SERIAL_DIR", made, 1);
-        return std::string(made);
-    }();
-    return dir;
+    static const LinkFolder folder;
+    return folder.path;
 }
 
 PtyPort::PtyPort(int comNumber) : m_number(comNumber) {

@@ -7,10 +7,38 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cerrno>
 #include <string>
 
 namespace xui {
+
+namespace {
+
+// Reads the display number the server writes once it accepts connections. The number and its
+// line end come apart; a number without its line end is no answer (the server died between).
+std::string ReadDisplayNumber(int fd)
+{
+    std::string number;
+    pollfd p{fd, POLLIN, 0};
+    for (;;) {
+        const int ready = poll(&p, 1, 20000);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return {};
+        char ch;
+        const ssize_t got = read(fd, &ch, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got != 1)
+            return {};
+        if (ch == '\n')
+            return number;
+        number += ch;
+    }
+}
+
+}  // namespace
 
 XvfbServer::XvfbServer(int width, int height) {
     int fds[2];
@@ -26,7 +54,8 @@ XvfbServer::XvfbServer(int width, int height) {
         dup2(null, 0);
         dup2(null, 1);
         dup2(null, 2);
-        // The server writes its display number to the pipe once it accepts connections.
+        // -noreset: a server that resets when its last client leaves drops a client connecting at
+        // that moment, which a test sees as a display that refuses it.
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
                "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
@@ -36,13 +65,7 @@ XvfbServer::XvfbServer(int width, int height) {
         close(fds[0]);
         return;
     }
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (poll(&p, 1, 20000) > 0) {
-        char ch;
-        if (read(fds[0], &ch, 1) != 1 || ch == '\n') break;
-        number += ch;
-    }
+    const std::string number = ReadDisplayNumber(fds[0]);
     close(fds[0]);
     if (!number.empty()) display_ = ":" + number;
 }
