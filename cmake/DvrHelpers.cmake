@@ -10,7 +10,7 @@ function(dvr_add_test name)
   endif()
   cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} dvr_testing_support GTest::gtest GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REGEX REPLACE "/.*" "" top "${folder}")
@@ -40,4 +40,17 @@ endfunction()
 # type but Debug: measured 10-20% faster than -O2 there, with identical output.
 function(dvr_optimise_hot target)
   target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O3>)
+endfunction()
+
+# dvr_add_no_display_test(<test program>)
+# Runs a window test program with a display that cannot be reached: its tests must skip, and the
+# program must end with success rather than abort while the GUI library cleans up.
+function(dvr_add_no_display_test program)
+  if(NOT DVR_TESTS)
+    return()
+  endif()
+  add_test(NAME ${program}.SkipsCleanlyWithoutADisplay
+           COMMAND ${CMAKE_COMMAND} -E env DISPLAY=:65000 $<TARGET_FILE:${program}>)
+  get_property(folderLabels DIRECTORY PROPERTY LABELS)
+  set_tests_properties(${program}.SkipsCleanlyWithoutADisplay PROPERTIES TIMEOUT 60 LABELS "${folderLabels}")
 endfunction()

@@ -20,6 +20,7 @@
 #include "StationSettings.h"
 #include "StderrLog.h"
 #include "StationGlobals.h"
+#include "plat/testing/GuiStart.h"
 
 namespace fs = std::filesystem;
 
@@ -71,11 +72,7 @@ TEST(Snapshot, SelectedChannelIsSavedDoubledAsBmp)
     setenv("DVR_AUDIO_SINK", "none", 1);
     setenv("DVR_PROTECT_KEY", (work / "machine.key").c_str(), 1);
 
-    wxApp::SetInstance(new wxApp);
-    int argc = 1;
-    char name[] = "station_snapshot_test";
-    char* argv[] = {name, nullptr};
-    ASSERT_TRUE(wxEntryStart(argc, argv));
+    ASSERT_TRUE(plat::testing::StartGuiLibrary("station_snapshot_test"));
     wxInitAllImageHandlers();
     SetMessageBoxHeadless(true);
     InstallStderrLog();

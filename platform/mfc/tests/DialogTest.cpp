@@ -16,6 +16,7 @@
 #include "plat/mfc/BitmapButton.h"
 #include "plat/mfc/Dialog.h"
 #include "plat/mfc/Resources.h"
+#include "plat/testing/GuiStart.h"
 
 namespace {
 using plat::mfc::CBitmapButton;
@@ -24,11 +25,7 @@ using plat::mfc::CDialog;
 bool StartGui() {
     static const bool started = [] {
         if (!std::getenv("DISPLAY")) return false;
-        wxApp::SetInstance(new wxApp);
-        static int argc = 1;
-        static char name[] = "mfc_dialog_tests";
-        static char* argv[] = {name, nullptr};
-        if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return false;
+        if (!plat::testing::StartGuiLibrary("mfc_dialog_tests")) return false;
         wxInitAllImageHandlers();
         auto* library = plat::mfc::ResourceLibrary::Load(mfctest::kLibrary);
         if (!library) return false;

@@ -19,6 +19,7 @@
 #include "xui/UiMapWriter.h"
 #include "xui/XInput.h"
 #include "xui/XvfbServer.h"
+#include "plat/testing/GuiStart.h"
 
 namespace {
 
@@ -78,11 +79,7 @@ TEST_F(XuiServerTest, ProgramWritesWhereItsShownControlsAre) {
     auto path = std::filesystem::temp_directory_path() / ("uimap-" + std::to_string(getpid()));
     setenv("DISPLAY", server.Display().c_str(), 1);
     setenv("DVR_UI_MAP", path.c_str(), 1);
-    int argc = 1;
-    char name[] = "xui_test";
-    char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp);
-    ASSERT_TRUE(wxEntryStart(argc, argv) && wxTheApp->CallOnInit());
+    ASSERT_TRUE(plat::testing::StartGuiLibrary("xui_test"));
     {
         wxGUIEventLoop loop;
         wxEventLoopActivator active(&loop);

@@ -5,19 +5,11 @@
 
 #include <wx/app.h>
 #include <wx/xrc/xmlres.h>
+#include "plat/testing/GuiStart.h"
 
 bool StartTestGui(const char* programName, const char* resourceFile)
 {
-    static std::string name;
-    static const bool started = [&] {
-        if (!std::getenv("DISPLAY"))
-            return false;
-        name = programName;
-        wxApp::SetInstance(new wxApp);
-        static int argc = 1;
-        static char* argv[] = {name.data(), nullptr};
-        return wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-    }();
+    static const bool started = std::getenv("DISPLAY") && plat::testing::StartGuiLibrary(programName);
     static const bool loaded = [&] {
         if (!started || !resourceFile)
             return started;

@@ -13,17 +13,14 @@
 
 #include "MessageBox.h"
 #include "StderrLog.h"
+#include "plat/testing/GuiStart.h"
 
 inline bool StartGui()
 {
     static const bool started = [] {
         if (!std::getenv("DISPLAY"))
             return false;
-        wxApp::SetInstance(new wxApp);
-        static int argc = 1;
-        static char name[] = "station_shell_dialogs_test";
-        static char* argv[] = {name, nullptr};
-        if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
+        if (!plat::testing::StartGuiLibrary("station_shell_dialogs_test"))
             return false;
         InstallStderrLog();
         SetMessageBoxHeadless(true);

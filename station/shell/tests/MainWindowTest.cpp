@@ -32,6 +32,7 @@
 #include "StationGlobals.h"
 #include "StationSettings.h"
 #include "StderrLog.h"
+#include "plat/testing/GuiStart.h"
 
 namespace fs = std::filesystem;
 
@@ -52,11 +53,7 @@ protected:
         setenv("DVR_DRIVES", ("C=" + (*work / "drives" / "C").string()).c_str(), 1);
         setenv("DVR_PROTECT_KEY", (*work / "machine.key").c_str(), 1);
 
-        wxApp::SetInstance(new wxApp);
-        static int argc = 1;
-        static char name[] = "station_main_window_test";
-        static char* argv[] = {name, nullptr};
-        ASSERT_TRUE(wxEntryStart(argc, argv));
+        ASSERT_TRUE(plat::testing::StartGuiLibrary("station_main_window_test"));
         wxInitAllImageHandlers();
         wxXmlResource::Get()->InitAllHandlers();
         ASSERT_TRUE(wxXmlResource::Get()->Load(wxString::FromUTF8(DVR_BIN_DIR) + "/QELT"));

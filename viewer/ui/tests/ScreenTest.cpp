@@ -33,6 +33,7 @@
 #include "kvlie/Viewer.h"
 #include "plat/mfc/MessageBox.h"
 #include "plat/mfc/Resources.h"
+#include "plat/testing/GuiStart.h"
 
 // Colours in failure messages as their components.
 void PrintTo(const wxColour& c, std::ostream* os) { *os << "rgb(" << +c.Red() << ", " << +c.Green() << ", " << +c.Blue() << ")"; }
@@ -157,11 +158,7 @@ private:
 bool StartGui() {
     static const bool started = [] {
         if (!std::getenv("DISPLAY")) return false;
-        wxApp::SetInstance(new wxApp);
-        static int argc = 1;
-        static char name[] = "viewer_ui_screen_tests";
-        static char* argv[] = {name, nullptr};
-        if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) return false;
+        if (!plat::testing::StartGuiLibrary("viewer_ui_screen_tests")) return false;
         wxInitAllImageHandlers();
         // The library is taken by bare name only, as the control takes it: loading the built
         // file first makes the bare name find it.
