@@ -29,7 +29,7 @@
 #include "MainLayout.h"
 #include "NetBasePanel.h"
 #include "MessageBox.h"
-#include "ModalDialogs.h"
+#include "plat/mfc/ModalDialogs.h"
 #include "ProgramFolder.h"
 #include "RadioButton.h"
 #include "StationCameraBar.h"
@@ -343,7 +343,7 @@ void MainDlg::OnStatusTimer(wxTimerEvent&)
     if (g_exitRequested) {
         // This timer also ticks inside the nested loops of open dialogs. Those end first, one per
         // tick from the innermost out; the run ends once this window's loop is the only one.
-        if (CloseInnermostModalDialog(this))
+        if (plat::mfc::CloseInnermostModalDialog(this))
             return;
         g_exitRequested = false;
         EndRun();

@@ -14,7 +14,7 @@
 #include "MainDlg.h"
 #include "MainLayout.h"
 #include "MessageBox.h"
-#include "ModalDialogs.h"
+#include "plat/mfc/ModalDialogs.h"
 #include "ProgramFolder.h"
 #include "StartupNotices.h"
 #include "StartupSettings.h"
@@ -86,7 +86,7 @@ bool VORIMApp::OnInit()
     // later, the main window ends the run as its EXIT does.
     plat::CatchStopSignals(&MainDlg::RequestExit);
     // Before the first dialog: a stop request closes the open ones from the innermost out.
-    ModalDialogTracker::Get();
+    plat::mfc::ModalDialogTracker::Get();
     m_exitCode = RunStation();
     return true;
 }

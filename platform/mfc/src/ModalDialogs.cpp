@@ -1,10 +1,12 @@
-#include "ModalDialogs.h"
+#include "plat/mfc/ModalDialogs.h"
 
 #include <algorithm>
 
 #include <wx/dialog.h>
 #include <wx/timer.h>
 #include <wx/weakref.h>
+
+namespace plat::mfc {
 
 namespace {
 
@@ -112,3 +114,5 @@ bool CloseInnermostModalDialog(const wxDialog* outermost)
         dialog->EndModal(wxID_CANCEL);
     return true;
 }
+
+}  // namespace plat::mfc

@@ -8,6 +8,8 @@
 class wxDialog;
 class wxTimer;
 
+namespace plat::mfc {
+
 // Keeps every dialog shown modally, innermost last, so that a stop request can end the nested
 // modal loops one by one, from the inside out, before the main window's own loop ends. Each
 // dialog is also handed the keyboard once it is on screen.
@@ -31,7 +33,9 @@ private:
     std::vector<OpenDialog> m_open;
 };
 
-// Closes the innermost modal dialog unless it is `outermost`, through the dialog's own close
-// path (its cancel), and ends its loop if that path left it open. True when a dialog was closed:
-// its loop returns once the current event is handled.
-bool CloseInnermostModalDialog(const wxDialog* outermost);
+// Closes the innermost modal dialog unless it is `outermost` (null: any), through the dialog's
+// own close path (its cancel), and ends its loop if that path left it open. True when a dialog was
+// closed: its loop returns once the current event is handled.
+bool CloseInnermostModalDialog(const wxDialog* outermost = nullptr);
+
+}  // namespace plat::mfc
