@@ -84,7 +84,8 @@ enum {
     KVL_DISK_FAULT_WRITE_FAILED = 1,       /* a record file write failed; the drive rests a minute */
     KVL_DISK_FAULT_DRIVE_VANISHED = 2,     /* the drive folder is gone or on another file system */
     KVL_DISK_FAULT_NO_USABLE_DRIVE = 3,    /* a channel has seconds to record and no drive takes them (0) */
-    KVL_DISK_FAULT_RECYCLE_CANNOT_HELP = 4 /* other files hold the space recycling would free (free MB) */
+    KVL_DISK_FAULT_RECYCLE_CANNOT_HELP = 4 /* recycling cannot free enough: other files fill the drives,
+                                              or the drives are too small (free MB) */
 };
 
 enum KvlErrorCode {

@@ -66,7 +66,7 @@ std::optional<EngineLogRow> TranslateEngineLogEvent(int engineCode, const void* 
         case 3:
             return EngineLogRow{LogDiskFault, "no usable drive"};
         case 4:
-            return EngineLogRow{LogDiskFault, wxString::Format("other files hold the space: %d MB free", detail)};
+            return EngineLogRow{LogDiskFault, wxString::Format("recycling cannot free enough space: %d MB free", detail)};
         default:
             return EngineLogRow{LogDiskFault, wxString::Format("reason %d", reason)};
         }

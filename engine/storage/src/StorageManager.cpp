@@ -207,8 +207,11 @@ bool StorageManager::IsOnItsDevice(Drive& drive) const {
 void StorageManager::NoteDriveFailed(int driveIndex) {
     if (driveIndex < 0 || driveIndex >= static_cast<int>(drives_.size())) return;
     Drive& drive = *drives_[static_cast<size_t>(driveIndex)];
-    drive.failedUntilMs = plat::MonotonicMs() + static_cast<uint64_t>(std::max(0, settings_.failedDriveRetryMs));
-    PostFault(kFaultWriteFailed, drive.letter);
+    const uint64_t now = plat::MonotonicMs();
+    const uint64_t restingUntil =
+        drive.failedUntilMs.exchange(now + static_cast<uint64_t>(std::max(0, settings_.failedDriveRetryMs)));
+    // Every channel writing there fails at about the same moment: the drive is reported once.
+    if (restingUntil <= now) PostFault(kFaultWriteFailed, drive.letter);
 }
 
 void StorageManager::PostFault(int reason, int32_t value) const {

@@ -179,7 +179,7 @@ TEST_F(StorageFailuresTest, AClockSteppedBackNeverReplacesARecordFile) {
     EXPECT_EQ(seconds, (std::set<int>{0, 1, 2, 3598, 3599})) << "each entry names its own file";
 }
 
-TEST_F(StorageFailuresTest, AFailedWriteMovesRecordingToTheNextDriveAtOnce) {
+TEST_F(StorageFailuresTest, AFailedWriteMovesEveryChannelToTheNextDriveAtOnceAndIsReportedOnce) {
     auto storage = std::make_unique<StorageManager>(StorageSettings{32, 352, 288, kDefaultIndexFolder, 60000},
                                                     [this](int code, const void* payload, int) {
                                                         int32_t words[2];
@@ -187,29 +187,38 @@ TEST_F(StorageFailuresTest, AFailedWriteMovesRecordingToTheNextDriveAtOnce) {
                                                         events_.push_back({code, words[0], words[1]});
                                                     });
     Enable(*storage, "EF");
-    AviFile* avi = storage->OpenRecordFile(0, Time(2026, 12, 15, 9, 0, 0), 1, 25);
-    ASSERT_NE(avi, nullptr);
-    EXPECT_EQ(storage->CurrentRecordPath(0).substr(0, 2), "E:");
+    constexpr int kChannels = 2;
+    AviFile* avis[kChannels] = {};
+    for (int ch = 0; ch < kChannels; ++ch) {
+        avis[ch] = storage->OpenRecordFile(ch, Time(2026, 12, 15, 9, 0, 0), 1, 25);
+        ASSERT_NE(avis[ch], nullptr);
+        EXPECT_EQ(storage->CurrentRecordPath(ch).substr(0, 2), "E:");
+    }
 
-    bool failed = false;
     {
-        // Writes past 64 KB fail, as on a drive that went bad.
+        // Writes past 64 KB fail, as on a drive that went bad: both channels' files break.
         const plat::testing::FileSizeLimit full(64 * 1024);
         ASSERT_TRUE(full.Set());
-        for (int i = 0; i < 1000 && !failed; ++i) failed = !avi->WriteVideoChunk(PictureChunk(Time(2026, 12, 15, 9, 0, 0)).data(), true);
+        for (AviFile* avi : avis) {
+            bool failed = false;
+            for (int i = 0; i < 1000 && !failed; ++i)
+                failed = !avi->WriteVideoChunk(PictureChunk(Time(2026, 12, 15, 9, 0, 0)).data(), true);
+            ASSERT_TRUE(failed);
+            EXPECT_TRUE(avi->WriteFailed());
+        }
     }
-    ASSERT_TRUE(failed);
-    EXPECT_TRUE(avi->WriteFailed());
 
-    EXPECT_FALSE(storage->CloseRecordFile(0, Time(2026, 12, 15, 9, 0, 5)));
-    ASSERT_EQ(EventsOf(StorageManager::kEventDiskFault).size(), 1u);
+    for (int ch = 0; ch < kChannels; ++ch) EXPECT_FALSE(storage->CloseRecordFile(ch, Time(2026, 12, 15, 9, 0, 5)));
+    ASSERT_EQ(EventsOf(StorageManager::kEventDiskFault).size(), 1u) << "one drive failed, so one report";
     EXPECT_EQ(EventsOf(StorageManager::kEventDiskFault)[0].first, StorageManager::kFaultWriteFailed);
     EXPECT_EQ(EventsOf(StorageManager::kEventDiskFault)[0].freeMB, 'E');
-    EXPECT_FALSE(storage->IsChannelDriveUsable(0));
-    ASSERT_NE(storage->OpenRecordFile(0, Time(2026, 12, 15, 9, 0, 6), 1, 25), nullptr);
-    EXPECT_EQ(storage->CurrentRecordPath(0).substr(0, 2), "F:");
-    EXPECT_TRUE(storage->CloseRecordFile(0, Time(2026, 12, 15, 9, 0, 7)));
-    EXPECT_EQ(HourEntries(0, {2026, 12, 15}, 9).size(), 2u) << "the broken file stays indexed";
+    for (int ch = 0; ch < kChannels; ++ch) {
+        EXPECT_FALSE(storage->IsChannelDriveUsable(ch));
+        ASSERT_NE(storage->OpenRecordFile(ch, Time(2026, 12, 15, 9, 0, 6), 1, 25), nullptr);
+        EXPECT_EQ(storage->CurrentRecordPath(ch).substr(0, 2), "F:");
+        EXPECT_TRUE(storage->CloseRecordFile(ch, Time(2026, 12, 15, 9, 0, 7)));
+        EXPECT_EQ(HourEntries(ch, {2026, 12, 15}, 9).size(), 2u) << "the broken file stays indexed";
+    }
 }
 
 TEST_F(StorageFailuresTest, ADriveWithoutRoomForOneFileIsReportedOnce) {

@@ -82,7 +82,10 @@ public:
             clsid_ = found->clsid;
         }
         handle_ = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle_) return Fail(dlerror());
+        if (!handle_) {
+            std::fprintf(stderr, "kvlhost: %s\n", dlerror());
+            return Fail("the control cannot be loaded; register a working one with: kvlhost --register --module PATH");
+        }
         auto get = reinterpret_cast<HRESULT (*)(const Guid&, const Guid&, void**)>(dlsym(handle_, "DllGetClassObject"));
         void* out = nullptr;
         if (!get || get(clsid_, IID_IClassFactory, &out) != S_OK) return Fail("no class factory for the control");
@@ -129,8 +132,14 @@ private:
     // registered first, as its installer would.
     std::optional<RegisteredClass> FindRegisteredControl() {
         plat::Registry store(plat::Registry::DefaultPath());
-        if (auto found = ClassRegistry(store).FindClassByProgId(kProgId)) return found;
         const std::string beside = ControlBesideHost();
+        if (auto found = ClassRegistry(store).FindClassByProgId(kProgId)) {
+            std::error_code error;
+            if (std::filesystem::exists(found->modulePath, error)) return found;
+            // Its build or install was removed: the control beside the host takes its place.
+            std::fprintf(stderr, "kvlhost: the registered control %s is gone%s\n", found->modulePath.c_str(),
+                         beside.empty() ? "" : "; registering the one beside kvlhost");
+        }
         if (!beside.empty() && RegisterModule(beside) == S_OK) {
             plat::Registry fresh(plat::Registry::DefaultPath());
             if (auto found = ClassRegistry(fresh).FindClassByProgId(kProgId)) return found;

@@ -80,6 +80,28 @@ TEST_F(KvlHost, FirstStartRegistersTheControlBuiltBesideTheHost) {
     EXPECT_TRUE(fs::exists(shot));
 }
 
+TEST_F(KvlHost, ARegisteredControlWhoseFileIsGoneGivesWayToTheOneBesideTheHost) {
+    // Registered from a build that was removed since.
+    const fs::path removed = work_ / "removed-build";
+    fs::create_directories(removed);
+    // The control with its language libraries, as an install lays them out.
+    for (const auto& entry : fs::directory_iterator(fs::path(KVLIE_MODULE).parent_path()))
+        if (entry.path().filename().string().rfind("libKvl", 0) == 0) fs::copy_file(entry.path(), removed / entry.path().filename());
+    const std::string registerCommand = "DVR_REGISTRY='" + (work_ / "registry").string() + "' '" + KVLHOST +
+                                        "' --register --module '" + (removed / "libKvlIE.so").string() + "' > /dev/null 2>&1";
+    ASSERT_EQ(std::system(registerCommand.c_str()), 0);
+    fs::remove_all(removed);
+
+    const fs::path shot = work_ / "shot.png";
+    ASSERT_EQ(Run("[Init]\nShow=0\nNorm=1\nVideoMode=1\n", shot, false), 0) << Output();
+    EXPECT_TRUE(fs::exists(shot));
+    EXPECT_NE(Output().find("is gone; registering the one beside kvlhost"), std::string::npos) << Output();
+    std::ifstream in(work_ / "registry");
+    const std::string registry{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(registry.find("removed-build"), std::string::npos) << registry;
+    EXPECT_NE(registry.find(fs::path(KVLIE_MODULE).filename().string()), std::string::npos) << registry;
+}
+
 // Help needs no display: the usage on standard output, and success.
 TEST(KvlHostHelp, PrintsItsUsageAndSucceedsWithoutAWindow) {
     const fs::path out = fs::temp_directory_path() / ("kvlhost-help-" + std::to_string(::getpid()) + ".txt");

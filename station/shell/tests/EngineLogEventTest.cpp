@@ -83,7 +83,7 @@ TEST(EngineLogEvent, EventsBecomeRows)
         {"a vanished drive", EngineLogDiskFault, TwoWords(2, 'C'), LogDiskFault, "drive C: gone"},
         {"no usable drive", EngineLogDiskFault, TwoWords(3, 0), LogDiskFault, "no usable drive"},
         {"space held by other files", EngineLogDiskFault, TwoWords(4, 120), LogDiskFault,
-         "other files hold the space: 120 MB free"},
+         "recycling cannot free enough space: 120 MB free"},
         {"a user name locked", EngineLogNetLocked, NetLockPayload(2, "admin", 9, 300), LogNetLocked,
          "user admin locked for 300 s (last try from 127.0.0.9)"},
     };
