@@ -72,6 +72,10 @@ protected:
     void LogIn()
     {
         ClickUntilShown("ID_BITMAPBUTTON_MAINDLG_LOCK", "ID_TEXTCTRL_DVRLOGINDLG_NAME");
+        // The dialog stands in the middle of the full-screen main window.
+        const xui::Control dialog = Shown("ID_DVRLOGINDLG"), main = Shown("ID_MAINDLG");
+        EXPECT_NEAR(dialog.CentreX(), main.CentreX(), 1) << dialog.x << "," << dialog.y;
+        EXPECT_NEAR(dialog.CentreY(), main.CentreY(), 1) << dialog.x << "," << dialog.y;
         ASSERT_TRUE(WaitForKeyboard("ID_TEXTCTRL_DVRLOGINDLG_NAME"));
         Click("ID_TEXTCTRL_DVRLOGINDLG_NAME");  // the keys go to the focused field
         input->Type("admin");

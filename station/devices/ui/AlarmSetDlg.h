@@ -6,6 +6,7 @@
 #include <wx/timer.h>
 
 #include "AlarmController.h"
+#include "CentredDialog.h"
 
 class AlarmSettings;
 class PtzSettingsModel;
@@ -18,7 +19,7 @@ class wxTextCtrl;
 // per camera, which inputs start its alarm recording and which outputs its motion switches on.
 // Edits act on the live controller at once; OK writes them to "Alarm.xml", and the next
 // opening reloads the file.
-class AlarmSetDlg : public wxDialog {
+class AlarmSetDlg : public CentredDialog {
 public:
     static constexpr int kId = 21600;
     static constexpr int kCameraRadioId = 21610;  // + camera 0..23

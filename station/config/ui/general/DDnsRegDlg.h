@@ -8,6 +8,7 @@
 #include <wx/timer.h>
 
 #include "DdnsExports.h"
+#include "CentredDialog.h"
 
 class wxButton;
 class wxStaticText;
@@ -25,7 +26,7 @@ struct DdnsStartValues {
 // Shows whether the station is logged on to the DDNS service and registers a station name there.
 // The waits for the service's answers run on a timer (status: up to 4 polls of 500 ms; register:
 // up to 6 polls of 3000 ms), so the dialog keeps painting its progress lines while it waits.
-class DDnsRegDlg : public wxDialog {
+class DDnsRegDlg : public CentredDialog {
 public:
     enum { kId = 21200 };
     static constexpr int kStatusPolls = 4, kStatusPollMs = 500;

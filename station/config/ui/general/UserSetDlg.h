@@ -2,11 +2,13 @@
 
 #include <wx/dialog.h>
 
+#include "CentredDialog.h"
+
 class wxTextCtrl;
 
 // The name and password dialog of the users page: a name and a password entered twice. It ends
 // with 1 on OK when the entries pass Check, with 0 on Cancel.
-class UserSetDlg : public wxDialog {
+class UserSetDlg : public CentredDialog {
 public:
     enum { kId = 10040 };
     static constexpr size_t kMaxBytes = 31;  // what the engine's network server keeps of each

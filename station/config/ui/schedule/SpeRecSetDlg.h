@@ -1,12 +1,13 @@
 #pragma once
 
 #include <wx/dialog.h>
+#include "CentredDialog.h"
 
 class wxSpinCtrl;
 
 // The small date dialog of the special-date grid: year, month and day spins. Ends with 4 on OK
 // and 16 on Cancel; the date is not checked beyond the spins' ranges.
-class SpeRecSetDlg : public wxDialog {
+class SpeRecSetDlg : public CentredDialog {
 public:
     static constexpr int kOk = 4;
     static constexpr int kCancel = 16;
