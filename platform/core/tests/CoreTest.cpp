@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -132,6 +133,10 @@ TEST(NamedMutex, SecondCreateSeesTheFirst) {
     EXPECT_EQ(second.Create(name), plat::NamedMutex::Result::AlreadyExists);
     first.Release();
     EXPECT_EQ(second.Create(name), plat::NamedMutex::Result::Created);
+    second.Release();
+    // The lock file stays after a release, so that every holder locks the same file; a name of
+    // the test's own must not stay behind.
+    std::filesystem::remove(std::filesystem::temp_directory_path() / ("dvr." + name + ".lock"));
 }
 
 TEST(NamedEvent, SetIsSeenByAnotherHandle) {
