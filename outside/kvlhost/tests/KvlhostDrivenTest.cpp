@@ -120,14 +120,18 @@ protected:
         }
     }
     fs::path Map() const { return work_ / "ui.map"; }
-    // Sends the signal and waits for the host to end; its wait status, or nothing when it is
-    // still running after the time-out.
-    std::optional<int> StopWith(int signal, std::chrono::milliseconds limit = 20s) {
-        if (::kill(child_, signal) != 0) return std::nullopt;
+    // Sends the signal; success when the host then ends on its own, within the time-out, with
+    // status 0.
+    ::testing::AssertionResult EndsInOrderOn(int signal, std::chrono::milliseconds limit = 20s) {
+        if (::kill(child_, signal) != 0) return ::testing::AssertionFailure() << "no host to signal";
         int status = 0;
-        if (!WaitUntil([&] { return ::waitpid(child_, &status, WNOHANG) == child_; }, limit)) return std::nullopt;
+        if (!WaitUntil([&] { return ::waitpid(child_, &status, WNOHANG) == child_; }, limit))
+            return ::testing::AssertionFailure() << "kvlhost did not end\n" << Stderr();
         child_ = -1;
-        return status;
+        if (!WIFEXITED(status)) return ::testing::AssertionFailure() << "ended by signal " << WTERMSIG(status);
+        if (WEXITSTATUS(status) != 0)
+            return ::testing::AssertionFailure() << "exit status " << WEXITSTATUS(status) << "\n" << Stderr();
+        return ::testing::AssertionSuccess();
     }
     std::string Stderr() const {
         std::ifstream in(work_ / "stderr.txt");
@@ -279,10 +283,7 @@ TEST_F(DrivenHost, StopSignalClosesTheOpenDialogLogsOutAndEndsInOrder) {
     in_->ClickCentre(*storage);
     ASSERT_TRUE(xui::WaitForControl(Map().string(), "DLG_276", 10s)) << Stderr();
 
-    const std::optional<int> status = StopWith(SIGTERM);
-    ASSERT_TRUE(status) << "kvlhost did not end\n" << Stderr();
-    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
-    EXPECT_EQ(WEXITSTATUS(*status), 0) << Stderr();
+    ASSERT_TRUE(EndsInOrderOn(SIGTERM));
     EXPECT_TRUE(WaitUntil([&] { return station_->server->SessionsInUse() == 0; })) << "the session stayed logged in";
     for (int c = 0; c < kChannels; ++c)
         EXPECT_TRUE(WaitUntil([&] { return !station_->server->IsChannelWatched(c); })) << c;
@@ -292,20 +293,14 @@ TEST_F(DrivenHost, StopSignalClosesTheOpenDialogLogsOutAndEndsInOrder) {
 TEST_F(DrivenHost, InterruptSignalEndsTheHostWithStatusZero) {
     StartHost("1033");
     ASSERT_TRUE(xui::WaitForControl(Map().string(), "IDC_223", 30s)) << Stderr();
-    const std::optional<int> status = StopWith(SIGINT);
-    ASSERT_TRUE(status) << "kvlhost did not end\n" << Stderr();
-    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
-    EXPECT_EQ(WEXITSTATUS(*status), 0) << Stderr();
+    ASSERT_TRUE(EndsInOrderOn(SIGINT));
 }
 
 // A stop request while the first start's video settings dialog is up ends the host as well.
 TEST_F(DrivenHost, StopSignalDuringTheFirstStartDialogEndsTheHostWithStatusZero) {
     StartHost("1033", true);
     ASSERT_TRUE(xui::WaitForControl(Map().string(), "DLG_309", 30s)) << Stderr();
-    const std::optional<int> status = StopWith(SIGTERM);
-    ASSERT_TRUE(status) << "kvlhost did not end\n" << Stderr();
-    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
-    EXPECT_EQ(WEXITSTATUS(*status), 0) << Stderr();
+    ASSERT_TRUE(EndsInOrderOn(SIGTERM));
 }
 
 // The toolbar buttons show only pictures: with the pointer resting on one, its tool tip appears

@@ -13,9 +13,9 @@ namespace rec {
 class NetServer;
 
 // One viewer's control connection, served on its own worker: receives of at most 128 bytes, cut
-// into requests by their sizes (see RequestFramer). Requests other than login and heartbeat are served only after an accepted
-// login. A connection that does not log in in time, or falls silent, is closed, so idle
-// connections cannot keep the sixteen slots from other viewers.
+// into requests by their sizes (see RequestFramer). Requests other than login and heartbeat are
+// served only after an accepted login. A connection that does not log in in time, or falls
+// silent, is closed, so idle connections cannot keep the sixteen slots from other viewers.
 //
 // The fields below the worker are guarded by the server's session lock; the live flags are
 // atomic so capture threads read them without it. Only the session's own thread closes its
