@@ -153,13 +153,14 @@ TEST_F(LiveViewPaintTest, EachNewFrameReachesTheScreenPixelForPixel)
 
 TEST_F(LiveViewPaintTest, PaintsOnlyWhenANewFrameArrived)
 {
-    const std::vector<uint8_t> first = Pattern(1), second = Pattern(2);
+    const std::vector<uint8_t> first = Pattern(1), second = Pattern(2), last = Pattern(3);
     // Frames presented faster than the GUI thread paints are painted at most once each, the
-    // newest winning.
+    // newest winning. The newest is unlike the others, so once it shows no paint is pending.
     const int before = m_paints;
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 9; ++i)
         Present(i % 2 ? second : first);
-    ASSERT_TRUE(PumpUntil([&] { return ScreenShows(2); }));
+    Present(last);
+    ASSERT_TRUE(PumpUntil([&] { return ScreenShows(3); }));
     const int afterBurst = m_paints;
     EXPECT_GE(afterBurst - before, 1);
     EXPECT_LE(afterBurst - before, 10);

@@ -295,8 +295,10 @@ TEST_F(UsersPageTest, AddUserThroughTheModalNameAndPasswordDialog)
     page->SetUserPrompt(nullptr);  // the page's own dialog
     UserSetDlg& dialog = page->UserDialog();
     bool filled = false;
+    wxRect shownAt;
     dialog.CallAfter([&] {
         filled = true;
+        shownAt = dialog.GetScreenRect();
         Control<wxTextCtrl>(&dialog, "ID_TEXTCTRL_USERSETDLG_NAME")->SetValue("erin");
         Control<wxTextCtrl>(&dialog, "ID_TEXTCTRL_USERSETDLG_PASSWORD")->SetValue("erinpw12");
         Control<wxTextCtrl>(&dialog, "ID_TEXTCTRL_USERSETDLG_CONFIRM")->SetValue("erinpw12");
@@ -306,6 +308,10 @@ TEST_F(UsersPageTest, AddUserThroughTheModalNameAndPasswordDialog)
     });
     Click(Control<wxWindow>(page, "ID_BUTTON_SYSUSERPANEL_ADDUSER"));
     EXPECT_TRUE(filled);
+    // Centred on the window the page stands in, not on the page.
+    const wxPoint middle = frame->GetScreenRect().GetPosition() + frame->GetScreenRect().GetSize() / 2;
+    EXPECT_NEAR(shownAt.x + shownAt.width / 2, middle.x, 1) << shownAt.x << "," << shownAt.y;
+    EXPECT_NEAR(shownAt.y + shownAt.height / 2, middle.y, 1) << shownAt.x << "," << shownAt.y;
     EXPECT_EQ(dialog.GetTitle(), "Add user");
     EXPECT_EQ(model->FindSlot("erin"), 1);
     EXPECT_TRUE(model->CheckLogin("erin", "erinpw12"));
