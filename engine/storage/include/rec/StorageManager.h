@@ -89,8 +89,8 @@ public:
     // Disk check and recycling. DiskCheckOnce is one pass without its pause and returns the
     // pause in milliseconds; the worker's pass is DiskCheckOnce and then the pause.
     int DiskCheckOnce();
-    // Recycles the oldest day (whole, or hour by hour until space suffices). False when there
-    // was no day to recycle.
+    // Recycles the oldest day (whole, or hour by hour while deleting more can still help).
+    // False when there was no day to recycle.
     bool RecycleOldest();
     void DeleteDay(const RecordDay& day);
     void DeleteDayHour(const RecordDay& day, int hour);
@@ -127,8 +127,13 @@ private:
     bool IsOnItsDevice(Drive& drive) const;
     void NoteDriveFailed(int driveIndex);
     void PostFault(int reason, int32_t value) const;
-    // MB that recycling may free now, counted oldest first and only until `needMB` is reached.
-    int64_t RecyclableMB(int64_t needMB) const;
+    // Whether deleting the recordings that may go (on enabled drives, not in use, not of the
+    // current hour) can lift the total free space above the low-space threshold, or give a
+    // drive that takes no files now more than kUsableDriveMB free.
+    bool RecyclingCanHelp() const;
+    // Deletes the day's record files on the drive and its day folder when that empties it;
+    // anything else there is not a recording and stays.
+    void DeleteDayRecordings(char letter, const RecordDay& day);
     bool OpenOnDrive(ChannelRecord& record, int driveIndex, int channel, const SYSTEMTIME& start, int recordType,
                      int frameRate);
     std::string EnabledLetters() const;
