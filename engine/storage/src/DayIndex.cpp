@@ -78,7 +78,7 @@ bool AppendDayIndexEntry(const std::string& indexFolder, int channel, const Reco
                          const RecordIndexEntry& entry) {
     const auto path = NativeIndexPath(indexFolder, day, channel);
     if (!path || entry.startHour >= kHoursPerDay) return false;
-    std::lock_guard guard(IndexWriteLock());
+    std::unique_lock guard(IndexWriteLock());
     File file;
     if (!file.Open(*path, File::Mode::ReadWrite)) return false;
     const auto length = file.Size();
@@ -103,7 +103,11 @@ bool AppendDayIndexEntry(const std::string& indexFolder, int channel, const Reco
     }
     uint8_t bytes[kIndexEntrySize];
     PutEntry(bytes, entry);
-    return file.WriteAt(appendAt, bytes, sizeof bytes);
+    if (!file.WriteAt(appendAt, bytes, sizeof bytes)) return false;
+    // On the disk at once, so that a power cut cannot lose the entries of files already closed;
+    // other channels' appends need not wait for it.
+    guard.unlock();
+    return file.Flush();
 }
 
 bool ReadIndexHeader(const std::string& indexFolder, int channel, const RecordDay& day, IndexHeader& header) {

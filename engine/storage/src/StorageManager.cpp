@@ -51,7 +51,9 @@ SYSTEMTIME NameCandidate(const SYSTEMTIME& start, int n) {
 StorageManager::StorageManager(const StorageSettings& settings, StorageEventSink events)
     : settings_(settings),
       channelCount_(std::clamp(settings.channelCount, 0, kMaxChannels)),
-      events_(std::move(events)) {
+      events_(std::move(events)),
+      flusher_(std::make_unique<RecordFlusher>(settings.flushFile,
+                                               [this](int driveIndex) { NoteDriveFailed(driveIndex); })) {
     // The table is built once: drives mapped later are not seen, as with the fixed drives of a
     // running machine.
     for (const char letter : plat::fs::PresentDrives()) {
@@ -219,6 +221,11 @@ void StorageManager::PostFault(int reason, int32_t value) const {
     if (events_) events_(kEventDiskFault, payload, sizeof payload);
 }
 
+void StorageManager::FlushRecordFile(int channel) {
+    if (!ValidChannel(channel) || !settings_.flushRecordFiles) return;
+    flusher_->Request(channels_[static_cast<size_t>(channel)].flush);
+}
+
 bool StorageManager::IsChannelDriveUsable(int channel) const {
     return ValidChannel(channel) && IsUsable(channels_[static_cast<size_t>(channel)].drive);
 }
@@ -260,6 +267,7 @@ bool StorageManager::OpenOnDrive(ChannelRecord& record, int driveIndex, int chan
                           static_cast<uint8_t>(name.wMinute), static_cast<uint8_t>(name.wSecond), 0, 0, 0};
         record.day = day;
         record.path = path;
+        record.flush = flusher_->Track(record.file->DuplicateHandle(), driveIndex);
         return true;
     }
     return false;
@@ -295,6 +303,12 @@ bool StorageManager::CloseRecordFile(int channel, const SYSTEMTIME& end) {
     ChannelRecord& record = channels_[static_cast<size_t>(channel)];
     if (!record.file->IsOpen()) return false;
     const bool written = record.file->Close(end, false);
+    // The index entry below is flushed at once; the file's last seconds follow it to the disk.
+    if (settings_.flushRecordFiles) {
+        flusher_->Release(record.flush);
+    } else {
+        record.flush.reset();
+    }
     RecordIndexEntry entry = record.pending;
     entry.endHour = static_cast<uint8_t>(end.wHour);
     entry.endMinute = static_cast<uint8_t>(end.wMinute);
