@@ -303,7 +303,8 @@ bool StorageManager::CloseRecordFile(int channel, const SYSTEMTIME& end) {
     ChannelRecord& record = channels_[static_cast<size_t>(channel)];
     if (!record.file->IsOpen()) return false;
     const bool written = record.file->Close(end, false);
-    // The index entry below is flushed at once; the file's last seconds follow it to the disk.
+    // The file's last seconds go to the disk on the flusher thread; the index entry below is
+    // flushed as it is appended.
     if (settings_.flushRecordFiles) {
         flusher_->Release(record.flush);
     } else {
