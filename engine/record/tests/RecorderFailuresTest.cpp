@@ -133,6 +133,9 @@ TEST_F(RecorderTest, ARecordFileReachesTheDiskAsItGrowsAndWhenItCloses) {
     const auto all = log.SizesOf(path);
     ASSERT_GT(all.size(), whileOpen.size());
     EXPECT_EQ(all.back(), static_cast<off_t>(std::filesystem::file_size(path))) << "the closed file's last bytes";
+    // Its day index entry went to the disk as it was appended.
+    const auto index = log.SizesOf(base_ + "/INDEX/2009-03-16-01.idx");
+    EXPECT_EQ(index, std::vector<off_t>{static_cast<off_t>(rec::kIndexHeaderSize + rec::kIndexEntrySize)});
     EXPECT_EQ(storage_->FlushTotals().failures, 0u);
 }
 

@@ -1,5 +1,7 @@
 #include "rec/DayIndex.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <mutex>
 
@@ -75,7 +77,7 @@ std::string RecordFilePathOf(const RecordDay& day, const RecordIndexEntry& entry
 }
 
 bool AppendDayIndexEntry(const std::string& indexFolder, int channel, const RecordDay& day,
-                         const RecordIndexEntry& entry) {
+                         const RecordIndexEntry& entry, const IndexFlushFunction& flush) {
     const auto path = NativeIndexPath(indexFolder, day, channel);
     if (!path || entry.startHour >= kHoursPerDay) return false;
     std::unique_lock guard(IndexWriteLock());
@@ -107,7 +109,11 @@ bool AppendDayIndexEntry(const std::string& indexFolder, int channel, const Reco
     // On the disk at once, so that a power cut cannot lose the entries of files already closed;
     // other channels' appends need not wait for it.
     guard.unlock();
-    return file.Flush();
+    if (!flush) return file.Flush();
+    const int fd = file.DuplicateHandle();
+    const bool flushed = fd >= 0 && flush(fd);
+    if (fd >= 0) close(fd);
+    return flushed;
 }
 
 bool ReadIndexHeader(const std::string& indexFolder, int channel, const RecordDay& day, IndexHeader& header) {

@@ -315,7 +315,7 @@ bool StorageManager::CloseRecordFile(int channel, const SYSTEMTIME& end) {
     entry.endMinute = static_cast<uint8_t>(end.wMinute);
     entry.endSecond = static_cast<uint8_t>(end.wSecond);
     // Indexed even when incomplete, so that searches find it and recycling removes it.
-    const bool indexed = AppendDayIndexEntry(settings_.indexFolder, channel, record.day, entry);
+    const bool indexed = AppendDayIndexEntry(settings_.indexFolder, channel, record.day, entry, settings_.flushFile);
     record.path.clear();
     // A drive that failed a write takes no new file for a while: recording moves on at once.
     if (!written) NoteDriveFailed(record.drive);

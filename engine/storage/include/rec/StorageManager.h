@@ -24,7 +24,7 @@ struct StorageSettings {
     std::string indexFolder = kDefaultIndexFolder;  // Windows form, relative to the working folder
     int failedDriveRetryMs = 60000;  // a drive whose write failed takes new files again after this
     bool flushRecordFiles = true;    // record files are pushed to the disk as they grow and at close
-    RecordFlusher::FlushFunction flushFile{};  // how one file is flushed; empty: fdatasync
+    RecordFlusher::FlushFunction flushFile{};  // how a record or index file is flushed; empty: fdatasync
 };
 
 // Where the storage manager reports its log events (code, payload, size); the engine passes
