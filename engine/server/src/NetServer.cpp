@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "NetLogEvents.h"
 #include "codec/BitReader.h"
@@ -35,7 +37,8 @@ NetListener::PortReporter NetServer::PortStateReporter(const char* role) {
         const unsigned number = port;
         if (state == NetListener::PortState::CannotBind) {
             const char* why = strerrordesc_np(error);
-            std::fprintf(stderr, "network: the %s port %u for viewers cannot be bound (%s); trying again until it is free\n",
+            std::fprintf(stderr,
+                         "network: the %s port %u for viewers cannot be bound (%s); trying again until it is free\n",
                          role, number, why ? why : "unknown error");
             PostNetPortEvent(engine_, KVL_NET_PORT_CANNOT_BIND, port);
         } else {
@@ -51,8 +54,9 @@ NetServer::NetServer(NetEngine& engine, NetServerSettings settings)
       throttle_(settings_.throttle),
       control_([this](plat::Socket socket, const plat::Ipv4Endpoint& peer) { AcceptControl(std::move(socket), peer); },
                PortStateReporter("control")),
-      transport_([this](plat::Socket socket, const plat::Ipv4Endpoint& peer) { AcceptTransport(std::move(socket), peer); },
-                 PortStateReporter("transport")) {
+      transport_(
+          [this](plat::Socket socket, const plat::Ipv4Endpoint& peer) { AcceptTransport(std::move(socket), peer); },
+          PortStateReporter("transport")) {
     for (int i = 0; i < hncs::kMaxConnections; ++i) sessions_[i] = std::make_unique<NetSession>(*this, i);
     PlaybackHost& host = *this;
     for (auto& playback : playbacks_) playback = std::make_unique<PlaybackSession>(host);
@@ -287,34 +291,35 @@ PlaybackSession* NetServer::PlaybackToShare(uint64_t connectionId) {
     // Every worker is busy. The viewers holding playbacks and the one asking share the workers
     // evenly: one below its share takes the newest playback of the viewer holding the most,
     // while that viewer holds more than its share.
-    std::array<std::optional<uint64_t>, hncs::kMaxPlaybacks> holders;
-    for (size_t i = 0; i < playbacks_.size(); ++i) holders[i] = playbacks_[i]->Holder();
-    auto held = [&](uint64_t connection) {
-        return static_cast<int>(std::count(holders.begin(), holders.end(), std::optional<uint64_t>(connection)));
+    struct Holding {
+        uint64_t connection;
+        int playbacks;
     };
-    int viewers = held(connectionId) > 0 ? 0 : 1;
-    int most = 0;
-    std::optional<uint64_t> greediest;
-    for (size_t i = 0; i < holders.size(); ++i) {
+    std::vector<Holding> holdings;
+    std::array<std::optional<uint64_t>, hncs::kMaxPlaybacks> holders;
+    for (size_t i = 0; i < playbacks_.size(); ++i) {
+        holders[i] = playbacks_[i]->Holder();
         if (!holders[i]) continue;
-        const bool first = std::find(holders.begin(), holders.begin() + static_cast<std::ptrdiff_t>(i), holders[i]) ==
-                           holders.begin() + static_cast<std::ptrdiff_t>(i);
-        if (!first) continue;
-        ++viewers;
-        const int count = held(*holders[i]);
-        if (count > most) {
-            most = count;
-            greediest = holders[i];
-        }
+        const uint64_t holder = *holders[i];
+        auto it =
+            std::find_if(holdings.begin(), holdings.end(), [&](const Holding& h) { return h.connection == holder; });
+        if (it == holdings.end()) holdings.push_back({holder, 1});
+        else ++it->playbacks;
     }
+    const auto own =
+        std::find_if(holdings.begin(), holdings.end(), [&](const Holding& h) { return h.connection == connectionId; });
+    const int ownPlaybacks = own == holdings.end() ? 0 : own->playbacks;
+    const int viewers = static_cast<int>(holdings.size()) + (own == holdings.end() ? 1 : 0);
+    const auto most = std::max_element(holdings.begin(), holdings.end(),
+                                       [](const Holding& a, const Holding& b) { return a.playbacks < b.playbacks; });
     const int share = hncs::kMaxPlaybacks / viewers;
-    if (!greediest || *greediest == connectionId || held(connectionId) >= share || most <= share) return nullptr;
-    size_t newest = holders.size();
+    if (most == holdings.end() || ownPlaybacks >= share || most->playbacks <= share) return nullptr;
+    std::optional<size_t> newest;
     for (size_t i = 0; i < holders.size(); ++i) {
-        if (holders[i] == greediest && (newest == holders.size() || claimOrder_[i] > claimOrder_[newest])) newest = i;
+        if (holders[i] == most->connection && (!newest || claimOrder_[i] > claimOrder_[*newest])) newest = i;
     }
-    if (newest == holders.size() || !playbacks_[newest]->Yield()) return nullptr;
-    return playbacks_[newest].get();
+    if (!newest || !playbacks_[*newest]->Yield()) return nullptr;
+    return playbacks_[*newest].get();
 }
 
 int32_t NetServer::CheckLoginAndMark(NetSession& session, const hncs::Request& request, uint32_t& delayMs) {
