@@ -77,6 +77,15 @@ enum {
     /* Remote logins refused for a while after repeated failures: {int32 what (1 an address,
        2 a user name); int16 name[20]; uint32 IPv4 address, network order; int32 seconds} */
     KVL_LOG_NET_LOCKED = 1505,
+    /* A listening port for viewers: {int32 state (KVL_NET_PORT_*); int32 port}. Posted once when
+       the port cannot be bound (the listener keeps trying) and once when it is bound after all. */
+    KVL_LOG_NET_PORT = 1506,
+};
+
+/* States of KVL_LOG_NET_PORT. */
+enum {
+    KVL_NET_PORT_CANNOT_BIND = 1, /* another program holds the port: viewers cannot reach the station */
+    KVL_NET_PORT_BOUND = 2        /* the port was bound after all */
 };
 
 /* Reasons of KVL_LOG_DISK_FAULT. */

@@ -80,6 +80,16 @@ std::optional<EngineLogRow> TranslateEngineLogEvent(int engineCode, const void* 
         return EngineLogRow{LogNetLocked, wxString::Format("%s locked for %d s (last try as %s)", who.clientAddress,
                                                            seconds, who.userName)};
     }
+    case EngineLogNetPort: {
+        const int state = static_cast<int>(ReadInt32(payload, 0));
+        const int port = static_cast<int>(ReadInt32(payload, 4));
+        if (state == 1)
+            return EngineLogRow{LogNetFault,
+                                wxString::Format("port %d cannot be bound: viewers cannot connect", port)};
+        if (state == 2)
+            return EngineLogRow{LogNetFault, wxString::Format("port %d bound after all", port)};
+        return EngineLogRow{LogNetFault, wxString::Format("port %d: state %d", port, state)};
+    }
     default:
         return std::nullopt;
     }

@@ -14,6 +14,8 @@ enum EngineLogEventCode : int {
     // Remote logins refused for a while: {int32 1 an address / 2 a user name, the name and address
     // as in a net login, int32 seconds}
     EngineLogNetLocked = 1505,
+    // A port for viewers: {int32 state (1 cannot be bound, 2 bound after all), int32 port}
+    EngineLogNetPort = 1506,
 };
 
 constexpr int kNetLoginNameUnits = 20;

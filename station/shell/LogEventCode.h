@@ -20,7 +20,8 @@ enum LogEventCode : int {
     LogSettingsDamaged = 90013,  // a settings file could not be read; the value says what was done
     LogEventLogDamaged = 90014,  // the month's event log could not be read and was set aside
     LogDiskFault = 90015,        // a record drive failed, vanished or is full of other files
-    LogLastCode = LogDiskFault,
+    LogNetFault = 90016,         // a port for viewers could not be bound, or was bound after all
+    LogLastCode = LogNetFault,
 };
 
 // The English text of a code ("Login", ... "Log Damaged"), empty for any other code.

@@ -89,6 +89,12 @@ inline std::string Sqlite(const fs::path& db, const std::string& query)
     return CommandOutput("sqlite3 -separator '|' '" + db.string() + "' \"" + query + "\"");
 }
 
+// A port nobody listens on now, for a station of its own beside tests running in parallel.
+inline int FreePort()
+{
+    return plat::ListenTcp(0, 1, plat::LoopbackIpv4()).LocalEndpoint().port;
+}
+
 class StationRun : public ::testing::Test {
 protected:
     void SetUp() override
@@ -111,6 +117,13 @@ protected:
         // Names of growing width show which channel's name lies in which cell.
         for (int ch = 0; ch < 24; ++ch)
             Edit("CamBase.xml", wxString::Format("Camera%d", ch + 1), "Name", wxString('W', ch + 1));
+        // Network ports of its own, so that stations started side by side never contend for the
+        // shipped ones (a port held by another is booked as a Net Fault).
+        controlPort = FreePort();
+        transportPort = FreePort();
+        ASSERT_TRUE(controlPort > 0 && transportPort > 0 && controlPort != transportPort);
+        Edit("NetBase.xml", "Net_Port", "Control_Port", wxString::Format("%d", controlPort));
+        Edit("NetBase.xml", "Net_Port", "Translate_Port", wxString::Format("%d", transportPort));
     }
 
     // A private Xvfb that accepts connections; a server that dies while starting (two starting
@@ -285,7 +298,10 @@ protected:
         for (const auto& entry : fs::directory_iterator(work / "Log"))
             months.push_back(entry.path());
         ASSERT_EQ(months.size(), 1u);
-        const std::string rows = Sqlite(months[0], "select User, Event from LogData order by rowid");
+        // Net Faults are left out: a test that lets the station fall back to the shipped port may
+        // find it held by another station on this machine.
+        const std::string rows =
+            Sqlite(months[0], "select User, Event from LogData where Event <> 90016 order by rowid");
         EXPECT_EQ(rows, expectedRows);
         EXPECT_EQ(ReadAll(work / "config" / "PlaybackDlg.xml").find("Num=\"16\"") != std::string::npos, true);
     }
@@ -295,16 +311,10 @@ protected:
     std::vector<std::pair<std::string, std::string>> environment;
     std::vector<pid_t> running;
     std::unique_ptr<xui::XvfbServer> xvfb;
+    int controlPort = 0, transportPort = 0;
 };
 
-// A port nobody listens on now, for a station of its own beside tests running in parallel.
-inline int FreePort()
-{
-    return plat::ListenTcp(0, 1, plat::LoopbackIpv4()).LocalEndpoint().port;
-}
-
-// The station as most run tests want it: the off-screen video mode, and network ports of its
-// own, so that stations started side by side never contend for the shipped ones.
+// The station as most run tests want it: the off-screen video mode.
 class OffscreenStationRun : public StationRun {
 protected:
     void SetUp() override
@@ -313,12 +323,5 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         Edit("SysBase.xml", "Init_Settings", "VideoMode", "3");
-        controlPort = FreePort();
-        transportPort = FreePort();
-        ASSERT_TRUE(controlPort > 0 && transportPort > 0 && controlPort != transportPort);
-        Edit("NetBase.xml", "Net_Port", "Control_Port", wxString::Format("%d", controlPort));
-        Edit("NetBase.xml", "Net_Port", "Translate_Port", wxString::Format("%d", transportPort));
     }
-
-    int controlPort = 0, transportPort = 0;
 };

@@ -1,6 +1,9 @@
 // The running station as remote viewers, cameras and serial devices meet it: a viewer logs in
 // with a shipped user and receives live pictures, its PTZ requests reach the dome's port, and
-// motion plays the alarm sound when asked to and switches the camera's alarm outputs.
+// motion plays the alarm sound when asked to and switches the camera's alarm outputs; a port held by
+// another program is booked and said.
+#include <functional>
+
 #include "PtyPort.h"
 #include "PtzProtocol.h"
 #include "ServerTestKit.h"
@@ -108,6 +111,50 @@ TEST_F(StationServe, ShippedUserLogsInAndReceivesLivePictures)
                                             records.front().string() + "'");
     ASSERT_EQ(probe.rfind("ZMP5,", 0), 0u) << probe;
     EXPECT_GT(std::atoi(probe.c_str() + 5), 0) << probe;
+}
+
+// Another program holds the control port when the station starts: the station keeps trying,
+// and says so in its event log and on standard error, and again once the port is its own.
+TEST_F(StationServe, AControlPortHeldByAnotherProgramIsBookedAndSaidUntilTheStationBindsIt)
+{
+    plat::Socket holder = plat::ListenTcp(uint16_t(controlPort), 1);
+    ASSERT_TRUE(holder.Valid());
+    const pid_t station = Start("station.err");
+    ASSERT_TRUE(WaitForLiveView(10));
+
+    const std::string port = std::to_string(controlPort);
+    auto netFaults = [&] {
+        std::string rows;
+        if (fs::exists(work / "Log"))
+            for (const auto& entry : fs::directory_iterator(work / "Log"))
+                rows += Sqlite(entry.path(), "select Value from LogData where Event = 90016 order by rowid");
+        return rows;
+    };
+    auto waitFor = [&](const std::function<bool()>& condition) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
+    };
+    const std::string busy = "port " + port + " cannot be bound: viewers cannot connect\n";
+    EXPECT_TRUE(waitFor([&] { return netFaults() == busy; })) << netFaults();
+    EXPECT_TRUE(waitFor([&] {
+        return ReadAll(work / "station.err").find("control port " + port + " for viewers cannot be bound") !=
+               std::string::npos;
+    })) << ReadAll(work / "station.err");
+
+    holder.Close();
+    ASSERT_TRUE(WaitForListeners());
+    EXPECT_TRUE(waitFor([&] { return netFaults() == busy + "port " + port + " bound after all\n"; })) << netFaults();
+    EXPECT_NE(ReadAll(work / "station.err").find("control port " + port + " for viewers is bound after all"),
+              std::string::npos);
+    servertest::Viewer viewer = LoginAdmin();
+    EXPECT_TRUE(viewer.transport.Valid());
+    kill(station, SIGTERM);
+    EXPECT_EQ(Wait(station), 0);
 }
 
 TEST_F(StationServe, MotionOnACameraPlaysTheAlarmSoundWhenItsSettingAsks)

@@ -1,5 +1,7 @@
 #include "rec/NetListener.h"
 
+#include <cerrno>
+
 #include "plat/Tcp.h"
 #include "plat/Thread.h"
 
@@ -12,6 +14,7 @@ bool NetListener::Begin(uint16_t port, uint32_t bindAddress) {
     Halt();
     port_ = port;
     bindAddress_ = bindAddress;
+    bindFailing_ = false;
     accepting_ = true;
     return Start(false);
 }
@@ -29,6 +32,13 @@ void NetListener::Run() {
     if (!accepting_) return;
     plat::Socket socket = plat::ListenTcp(port_, 16, bindAddress_);
     if (!socket.Valid()) {
+        const int error = errno;
+        // Another program holding the port keeps viewers from this station: said once, not at
+        // every retry.
+        if (!bindFailing_) {
+            bindFailing_ = true;
+            Report(PortState::CannotBind, port_, error);
+        }
         plat::SleepMs(kRetryMs);
         return;
     }
@@ -40,6 +50,10 @@ void NetListener::Run() {
         listening_ = std::move(socket);
     }
     boundPort_ = listening_.LocalEndpoint().port;
+    if (bindFailing_) {
+        bindFailing_ = false;
+        Report(PortState::BoundAfterAll, boundPort_, 0);
+    }
     while (accepting_) {
         plat::Ipv4Endpoint peer;
         plat::Socket accepted = plat::AcceptTcp(listening_, &peer);
@@ -57,6 +71,10 @@ void NetListener::Run() {
         std::lock_guard guard(socketLock_);
         closing = std::move(listening_);
     }
+}
+
+void NetListener::Report(PortState state, uint16_t port, int error) {
+    if (reporter_) reporter_(state, port, error);
 }
 
 }  // namespace rec

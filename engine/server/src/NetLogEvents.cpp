@@ -45,4 +45,11 @@ void PostNetLockEvent(NetEngine& engine, const LoginThrottle::LockStarted& lock)
     engine.PostLog(KVL_LOG_NET_LOCKED, payload, sizeof payload);
 }
 
+void PostNetPortEvent(NetEngine& engine, int32_t state, uint16_t port) {
+    uint8_t payload[8] = {};
+    hncs::PutLe32(payload, state);
+    hncs::PutLe32(payload + 4, port);
+    engine.PostLog(KVL_LOG_NET_PORT, payload, sizeof payload);
+}
+
 }  // namespace rec

@@ -4,7 +4,10 @@
 #include <sys/time.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "NetLogEvents.h"
 #include "codec/BitReader.h"
@@ -29,14 +32,31 @@ bool IsKeyPicture(const uint8_t* picture, size_t length) {
 
 }  // namespace
 
+NetListener::PortReporter NetServer::PortStateReporter(const char* role) {
+    return [this, role](NetListener::PortState state, uint16_t port, int error) {
+        const unsigned number = port;
+        if (state == NetListener::PortState::CannotBind) {
+            const char* why = strerrordesc_np(error);
+            std::fprintf(stderr,
+                         "network: the %s port %u for viewers cannot be bound (%s); trying again until it is free\n",
+                         role, number, why ? why : "unknown error");
+            PostNetPortEvent(engine_, KVL_NET_PORT_CANNOT_BIND, port);
+        } else {
+            std::fprintf(stderr, "network: the %s port %u for viewers is bound after all\n", role, number);
+            PostNetPortEvent(engine_, KVL_NET_PORT_BOUND, port);
+        }
+    };
+}
+
 NetServer::NetServer(NetEngine& engine, NetServerSettings settings)
     : engine_(engine),
       settings_(std::move(settings)),
       throttle_(settings_.throttle),
-      control_([this](plat::Socket socket, const plat::Ipv4Endpoint& peer) { AcceptControl(std::move(socket), peer); }),
-      transport_([this](plat::Socket socket, const plat::Ipv4Endpoint& peer) {
-          AcceptTransport(std::move(socket), peer);
-      }) {
+      control_([this](plat::Socket socket, const plat::Ipv4Endpoint& peer) { AcceptControl(std::move(socket), peer); },
+               PortStateReporter("control")),
+      transport_(
+          [this](plat::Socket socket, const plat::Ipv4Endpoint& peer) { AcceptTransport(std::move(socket), peer); },
+          PortStateReporter("transport")) {
     for (int i = 0; i < hncs::kMaxConnections; ++i) sessions_[i] = std::make_unique<NetSession>(*this, i);
     PlaybackHost& host = *this;
     for (auto& playback : playbacks_) playback = std::make_unique<PlaybackSession>(host);
@@ -185,7 +205,12 @@ void NetServer::AcceptTransport(plat::Socket socket, const plat::Ipv4Endpoint& p
         if (chosen) {
             chosen->transportPaired_ = true;
             chosen->transportPeer_ = peer;
-            chosen->link_ = std::make_shared<TransportLink>(std::move(socket), settings_.transport);
+            // A viewer pairs one transport connection per login, so a broken one cannot be
+            // replaced within the session: the session ends, and the viewer's reconnect logs in
+            // afresh with a new transport connection.
+            const uint64_t connection = chosen->connectionId_;
+            chosen->link_ = std::make_shared<TransportLink>(std::move(socket), settings_.transport,
+                                                            [this, connection] { EndConnection(connection); });
             return;
         }
         // A second transport connection for a login that just got one: one of the two is not its
@@ -196,6 +221,14 @@ void NetServer::AcceptTransport(plat::Socket socket, const plat::Ipv4Endpoint& p
         paired->control_.Shutdown();
     }
     if (contested) contested->Close();
+}
+
+void NetServer::EndConnection(uint64_t connectionId) {
+    std::lock_guard guard(sessionsLock_);
+    for (auto& session : sessions_) {
+        // The session's own thread notices the shut-down control socket and closes the session.
+        if (session->inUse_ && session->connectionId_ == connectionId) session->control_.Shutdown();
+    }
 }
 
 void NetServer::CloseSession(NetSession& session) {
@@ -230,18 +263,63 @@ int NetServer::LiveChannelCount() const { return std::clamp(engine_.ChannelCount
 uint64_t NetServer::Now() const { return settings_.clock ? settings_.clock() : plat::MonotonicMs(); }
 
 PlaybackSession* NetServer::ClaimPlayback(uint64_t connectionId) {
-    std::lock_guard guard(playbacksLock_);
-    int own = 0, free = 0;
-    for (auto& playback : playbacks_) {
-        if (playback->BoundTo(connectionId)) ++own;
-        else if (!playback->Busy()) ++free;
+    PlaybackSession* yielding = nullptr;
+    {
+        std::lock_guard guard(playbacksLock_);
+        for (size_t i = 0; i < playbacks_.size(); ++i) {
+            if (!playbacks_[i]->TryClaim()) continue;
+            claimOrder_[i] = nextClaimOrder_++;
+            return playbacks_[i].get();
+        }
+        yielding = PlaybackToShare(connectionId);
+        if (!yielding) return nullptr;
     }
-    // One connection cannot take every worker: the last ones stay for viewers that have none.
-    if (own >= settings_.maxPlaybacksPerSession || (own > 0 && free <= settings_.playbacksKeptFree)) return nullptr;
-    for (auto& playback : playbacks_) {
-        if (playback->TryClaim()) return playback.get();
+    // The worker ends its playback with the end packet, then is claimed here, unless another
+    // viewer's request took it in between.
+    if (!yielding->WaitIdle(settings_.playbackYieldWaitMs)) return nullptr;
+    std::lock_guard guard(playbacksLock_);
+    for (size_t i = 0; i < playbacks_.size(); ++i) {
+        if (playbacks_[i].get() != yielding) continue;
+        if (!yielding->TryClaim()) return nullptr;
+        claimOrder_[i] = nextClaimOrder_++;
+        return yielding;
     }
     return nullptr;
+}
+
+PlaybackSession* NetServer::PlaybackToShare(uint64_t connectionId) {
+    // Every worker is busy. The viewers holding playbacks and the one asking share the workers
+    // evenly: one below its share takes the newest playback of the viewer holding the most,
+    // while that viewer holds more than its share.
+    struct Holding {
+        uint64_t connection;
+        int playbacks;
+    };
+    std::vector<Holding> holdings;
+    std::array<std::optional<uint64_t>, hncs::kMaxPlaybacks> holders;
+    for (size_t i = 0; i < playbacks_.size(); ++i) {
+        holders[i] = playbacks_[i]->Holder();
+        if (!holders[i]) continue;
+        const uint64_t holder = *holders[i];
+        auto it =
+            std::find_if(holdings.begin(), holdings.end(), [&](const Holding& h) { return h.connection == holder; });
+        if (it == holdings.end()) holdings.push_back({holder, 1});
+        else ++it->playbacks;
+    }
+    const auto own =
+        std::find_if(holdings.begin(), holdings.end(), [&](const Holding& h) { return h.connection == connectionId; });
+    const int ownPlaybacks = own == holdings.end() ? 0 : own->playbacks;
+    const int viewers = static_cast<int>(holdings.size()) + (own == holdings.end() ? 1 : 0);
+    const auto most = std::max_element(holdings.begin(), holdings.end(),
+                                       [](const Holding& a, const Holding& b) { return a.playbacks < b.playbacks; });
+    const int share = hncs::kMaxPlaybacks / viewers;
+    if (most == holdings.end() || ownPlaybacks >= share || most->playbacks <= share) return nullptr;
+    std::optional<size_t> newest;
+    for (size_t i = 0; i < holders.size(); ++i) {
+        if (holders[i] == most->connection && (!newest || claimOrder_[i] > claimOrder_[*newest])) newest = i;
+    }
+    if (!newest || !playbacks_[*newest]->Yield()) return nullptr;
+    return playbacks_[*newest].get();
 }
 
 int32_t NetServer::CheckLoginAndMark(NetSession& session, const hncs::Request& request, uint32_t& delayMs) {

@@ -73,17 +73,43 @@ bool PlaybackSession::StopIfBoundTo(uint64_t connectionId, std::optional<int32_t
     return true;
 }
 
+bool PlaybackSession::Yield() {
+    {
+        std::lock_guard guard(lock_);
+        if (!bound_ || stopRequested_) return false;
+        yielding_ = true;
+        stopRequested_ = true;
+    }
+    stopSignal_.notify_all();
+    return true;
+}
+
+bool PlaybackSession::WaitIdle(uint32_t limitMs) {
+    std::unique_lock guard(lock_);
+    return idleSignal_.wait_for(guard, std::chrono::milliseconds(limitMs), [this] { return !busy_; });
+}
+
+std::optional<uint64_t> PlaybackSession::Holder() {
+    std::lock_guard guard(lock_);
+    if (!busy_ || !bound_ || stopRequested_) return std::nullopt;
+    return binding_.connectionId;
+}
+
 bool PlaybackSession::Busy() {
     std::lock_guard guard(lock_);
     return busy_;
 }
 
 void PlaybackSession::Release() {
-    std::lock_guard guard(lock_);
-    bound_ = false;
-    busy_ = false;
-    stopRequested_ = false;
-    binding_ = {};
+    {
+        std::lock_guard guard(lock_);
+        bound_ = false;
+        busy_ = false;
+        yielding_ = false;
+        stopRequested_ = false;
+        binding_ = {};
+    }
+    idleSignal_.notify_all();
 }
 
 bool PlaybackSession::BoundTo(uint64_t connectionId) {
@@ -99,11 +125,15 @@ void PlaybackSession::Run() {
         binding = binding_;
     }
     Play(binding);
-    std::lock_guard guard(lock_);
-    bound_ = false;
-    busy_ = false;
-    stopRequested_ = false;
-    binding_ = {};
+    {
+        std::lock_guard guard(lock_);
+        bound_ = false;
+        busy_ = false;
+        yielding_ = false;
+        stopRequested_ = false;
+        binding_ = {};
+    }
+    idleSignal_.notify_all();
 }
 
 void PlaybackSession::Play(const PlaybackBinding& binding) {
@@ -126,13 +156,20 @@ void PlaybackSession::Play(const PlaybackBinding& binding) {
         host_.SendPlaybackPacket(binding.connectionId, last, stopRequested_);
     }
     file.Close(SYSTEMTIME{}, false);
-    if (stopRequested_) return;
-    // The end packet repeats the last picture sent (none: an empty end packet).
+    bool yielding;
+    {
+        std::lock_guard guard(lock_);
+        yielding = yielding_;
+    }
+    if (stopRequested_ && !yielding) return;
+    // The end packet repeats the last picture sent (none: an empty end packet). A playback that
+    // yields its worker still ends in order; only the link's end cuts that packet short.
+    const std::atomic<bool> sendAnyway{false};
     const uint8_t* payload = last ? last->bytes.data() + hncs::kStreamHeadSize : nullptr;
     const size_t length = last ? last->bytes.size() - hncs::kStreamHeadSize : 0;
     host_.SendPlaybackPacket(binding.connectionId,
                              MakePacket(binding.playbackId, hncs::STREAM_PLAYBACK_END, payload, length),
-                             stopRequested_);
+                             yielding ? sendAnyway : stopRequested_);
 }
 
 uint32_t PlaybackSession::PaceFor(const uint8_t* picture, size_t length) {

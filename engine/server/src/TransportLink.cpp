@@ -19,8 +19,8 @@ uint32_t ChannelBit(int channel) {
 
 }  // namespace
 
-TransportLink::TransportLink(plat::Socket socket, const TransportLimits& limits)
-    : socket_(std::move(socket)), limits_(limits) {
+TransportLink::TransportLink(plat::Socket socket, const TransportLimits& limits, std::function<void()> onBroken)
+    : socket_(std::move(socket)), limits_(limits), onBroken_(std::move(onBroken)) {
     socket_.SetSendBuffer(limits_.sendBufferBytes);
     // The sender writes non-blocking and waits with poll, so a packet's deadline is its own.
     socket_.SetNonBlocking(true);
@@ -107,6 +107,12 @@ void TransportLink::SendLoop() {
         if (!whole) {
             // Half a packet leaves the viewer unable to find the next head: end the connection.
             Break();
+            bool closing;
+            {
+                std::lock_guard guard(lock_);
+                closing = closing_;
+            }
+            if (!closing && onBroken_) onBroken_();
             return;
         }
         ++sent_;

@@ -240,7 +240,9 @@ TEST(NetAccessLimits, ARaceForTheTransportConnectionEndsTheSessionAndGivesNobody
     EXPECT_TRUE(WaitUntil([&] { return fixture.server->SessionsInUse() == 0; }));
 }
 
-TEST(NetAccessLimits, OneViewerCannotHoldEveryPlayback) {
+// A 9- or 16-cell playback from one viewer takes every worker while nobody else plays back;
+// a viewer that comes later gets an even share, each taken playback ending with its end packet.
+TEST(NetAccessLimits, OneViewerTakesEveryFreePlaybackAndSharesOnlyWhenOthersAsk) {
     DriveTree drives;
     std::atomic<bool> release{false};
     rec::NetServerSettings settings = QuickSettings();
@@ -257,18 +259,40 @@ TEST(NetAccessLimits, OneViewerCannotHoldEveryPlayback) {
         const Bytes answer = Receive(viewer.control, hncs::kPlaybackStartAnswerSize);
         return answer.size() == hncs::kPlaybackStartAnswerSize ? hncs::GetLe32(&answer[12]) : -1;
     };
-    std::vector<Viewer> viewers;
-    for (int i = 0; i < 5; ++i) viewers.push_back(LoginViewer(fixture));
-    // The first takes four, the next two (two workers stay for viewers with none), then one each.
-    const int expected[] = {4, 2, 1, 1, 0};
-    for (int v = 0; v < 5; ++v) {
-        int got = 0;
-        while (startPlayback(viewers[v], got) == hncs::PLAYBACK_OK) ++got;
-        EXPECT_EQ(got, expected[v]) << v;
-    }
+    // The playback ids a viewer's transport reports ended, up to `count` of them.
+    auto endsOn = [](const Viewer& viewer, size_t count) {
+        std::vector<int32_t> ids;
+        StreamPacket packet;
+        while (ids.size() < count && ReceivePacket(viewer.transport, packet)) {
+            if (packet.kind == hncs::STREAM_PLAYBACK_END) ids.push_back(packet.id);
+        }
+        return ids;
+    };
+    Viewer first = LoginViewer(fixture);
+    for (int id = 0; id < 8; ++id) ASSERT_EQ(startPlayback(first, id), hncs::PLAYBACK_OK) << id;
+    EXPECT_EQ(startPlayback(first, 8), hncs::PLAYBACK_BUSY);
     EXPECT_EQ(fixture.server->PlaybacksBusy(), 8);
+
+    // A second viewer gets half: the first one's newest playbacks end, one for each.
+    Viewer second = LoginViewer(fixture);
+    for (int id = 0; id < 4; ++id) ASSERT_EQ(startPlayback(second, id), hncs::PLAYBACK_OK) << id;
+    EXPECT_EQ(startPlayback(second, 4), hncs::PLAYBACK_BUSY);
+    EXPECT_EQ(startPlayback(first, 9), hncs::PLAYBACK_BUSY);
+    EXPECT_EQ(endsOn(first, 4), (std::vector<int32_t>{7, 6, 5, 4}));
+
+    // A third: eight shared by three, two each at most taken from those with more.
+    Viewer third = LoginViewer(fixture);
+    EXPECT_EQ(startPlayback(third, 0), hncs::PLAYBACK_OK);
+    EXPECT_EQ(startPlayback(third, 1), hncs::PLAYBACK_OK);
+    EXPECT_EQ(startPlayback(third, 2), hncs::PLAYBACK_BUSY);
+    EXPECT_EQ(fixture.server->PlaybacksBusy(), 8);
+
     release = true;
     EXPECT_TRUE(WaitUntil([&] { return fixture.server->PlaybacksBusy() == 0; }));
+    // Every playback ends with its end packet, the taken ones as the others.
+    EXPECT_EQ(endsOn(first, 4).size(), 4u);
+    EXPECT_EQ(endsOn(second, 4).size(), 4u);
+    EXPECT_EQ(endsOn(third, 2).size(), 2u);
 }
 
 }  // namespace

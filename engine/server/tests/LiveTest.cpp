@@ -1,11 +1,15 @@
 // Live pictures over the transport stream: open and close, both stream types, decoding what
-// arrives, sixteen viewers at once, and viewers that stop reading or leave mid-packet.
+// arrives, sixteen viewers at once, viewers that stop reading or leave mid-packet, and a stalled
+// viewer getting its stream back.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "ServerTestKit.h"
 #include "decoder/PictureDecoder.h"
+#include "plat/Tcp.h"
+#include "plat/Thread.h"
 
 namespace {
 
@@ -165,6 +169,59 @@ TEST(NetLive, AViewerThatStopsReadingOrLeavesMidPacketNeverStallsOthers) {
     EXPECT_EQ(reader.packets, kPictures);
     // The stalled viewer lost pictures (dropped, or its connection ended) instead of holding us up.
     EXPECT_TRUE(fixture.server->LivePacketsDropped() > 0 || fixture.server->TransportsConnected() < 3);
+}
+
+// Sends the same live picture to channel 0 every few milliseconds while it lives.
+class LiveFeeder {
+public:
+    LiveFeeder(rec::NetServer& server, Bytes picture)
+        : thread_([this, &server, picture = std::move(picture)] {
+              while (feeding_) {
+                  server.SendLive(0, LiveStream::Main, picture.data(), picture.size());
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              }
+          }) {}
+    ~LiveFeeder() {
+        feeding_ = false;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> feeding_{true};
+    std::thread thread_;
+};
+
+// A viewer on a congested link stops reading its transport for a while. The engine gives that
+// transport up; the session goes with it, so the viewer's reconnect logs in afresh and gets a
+// new transport with the stream, instead of a session whose stream never comes back.
+TEST(NetLive, AViewerWhoseTransportStalledLosesItsSessionAndLogsInAfreshWithItsStream) {
+    rec::NetServerSettings settings = QuickSettings();
+    settings.transport.sendTimeoutMs = 200;
+    ServerFixture fixture(settings);
+    Viewer stalled = LoginViewer(fixture);
+    OpenLive(stalled, 0);
+    LiveFeeder feeder(*fixture.server, Bytes(40000, 0x11));
+
+    // The viewer reads nothing from its transport, sending only its heartbeats, until the
+    // station ends its control connection.
+    const Bytes heartbeat = hncs::Heartbeat();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            plat::SendOnce(stalled.control, heartbeat.data(), heartbeat.size());  // fails once ended
+            plat::SleepMs(20);
+            return PeerHasClosed(stalled.control);
+        },
+        20000));
+    // Reading again drains what was sent, then finds the end.
+    EXPECT_TRUE(ClosedByPeer(stalled.transport));
+    EXPECT_TRUE(WaitUntil([&] { return fixture.server->SessionsInUse() == 0; }));
+
+    Viewer again = LoginViewer(fixture);
+    OpenLive(again, 0);
+    StreamPacket packet;
+    ASSERT_TRUE(ReceivePacket(again.transport, packet));
+    EXPECT_EQ(packet.kind, hncs::STREAM_LIVE);
+    EXPECT_EQ(packet.id, 0);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Malformed, short, oversized, out-of-range and random requests; stopping and restarting.
+// Malformed, short, oversized, out-of-range and random requests; stopping and restarting; a port
+// held by another program.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +8,7 @@
 
 #include "ServerTestKit.h"
 #include "plat/Tcp.h"
+#include "plat/Thread.h"
 
 namespace {
 
@@ -229,6 +231,54 @@ TEST(NetRobustness, StopEndsEveryConnectionAndARestartServesTheSamePorts) {
         ASSERT_TRUE(fixture.server->Start());
         ASSERT_TRUE(WaitUntil([&] { return fixture.ControlPort() == control && fixture.TransportPort() == transport; }));
     }
+}
+
+// Another program listening on the control port keeps viewers away while the server keeps
+// trying: that is said once, on standard error and as a log event, and once more when the port
+// is bound after all.
+TEST(NetRobustness, APortHeldByAnotherProgramIsReportedOnceAndAgainWhenBoundAfterAll) {
+    plat::Socket holder = plat::ListenTcp(0, 1);
+    ASSERT_TRUE(holder.Valid());
+    const uint16_t taken = holder.LocalEndpoint().port;
+    FakeEngine engine;
+    rec::NetServer server(engine, QuickSettings());
+    server.Users().Add("alice", "secret", 1);
+    server.SetPorts(0, taken);
+    auto portEvents = [&] {
+        std::vector<std::pair<int32_t, int32_t>> events;
+        for (const auto& event : engine.Events()) {
+            if (event.code != KVL_LOG_NET_PORT) continue;
+            EXPECT_EQ(event.payload.size(), 8u);
+            if (event.payload.size() == 8)
+                events.emplace_back(hncs::GetLe32(event.payload.data()), hncs::GetLe32(event.payload.data() + 4));
+        }
+        return events;
+    };
+    using Events = std::vector<std::pair<int32_t, int32_t>>;
+
+    testing::internal::CaptureStderr();
+    server.Start();
+    EXPECT_TRUE(WaitUntil([&] { return !portEvents().empty(); }));
+    plat::SleepMs(100);  // room for retries, each of which must stay quiet
+    EXPECT_EQ(portEvents(), (Events{{KVL_NET_PORT_CANNOT_BIND, taken}}));
+    EXPECT_EQ(server.BoundControlPort(), 0);
+    EXPECT_NE(server.BoundTransportPort(), 0);
+
+    holder.Close();
+    EXPECT_TRUE(WaitUntil([&] { return server.BoundControlPort() == taken; }));
+    EXPECT_EQ(portEvents(), (Events{{KVL_NET_PORT_CANNOT_BIND, taken}, {KVL_NET_PORT_BOUND, taken}}));
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string port = std::to_string(taken);
+    EXPECT_NE(said.find("control port " + port + " for viewers cannot be bound (Address already in use)"),
+              std::string::npos) << said;
+    EXPECT_NE(said.find("control port " + port + " for viewers is bound after all"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+
+    plat::Socket control = Connect(taken);
+    const Bytes answer = LoginAnswerFor(control, "alice", "secret");
+    ASSERT_EQ(answer.size(), hncs::kLoginAnswerSize);
+    EXPECT_EQ(hncs::GetLe32(&answer[12]), hncs::LOGIN_OK);
+    server.Stop();
 }
 
 }  // namespace

@@ -255,7 +255,6 @@ TEST_F(NetSearchPlayback, NinthPlaybackIsBusyAndStopsEndPlaybacksOfTheirOwnConne
     Gate gate;
     rec::NetServerSettings settings = QuickSettings();
     settings.paceObserver = [&](int32_t, uint32_t, const std::atomic<bool>& cancel) { return gate.Pass(cancel); };
-    settings.playbacksKeptFree = 0;  // two viewers may share all eight here
     ServerFixture fixture(settings);
     const SYSTEMTIME start = Time(2009, 3, 14, 9, 10, 0);
     WriteRecord('C', 0, start, OneSecond(start), Time(2009, 3, 14, 9, 11, 0));

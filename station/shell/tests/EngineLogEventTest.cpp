@@ -86,6 +86,9 @@ TEST(EngineLogEvent, EventsBecomeRows)
          "recycling cannot free enough space: 120 MB free"},
         {"a user name locked", EngineLogNetLocked, NetLockPayload(2, "admin", 9, 300), LogNetLocked,
          "user admin locked for 300 s (last try from 127.0.0.9)"},
+        {"a port held by another program", EngineLogNetPort, TwoWords(1, 9881), LogNetFault,
+         "port 9881 cannot be bound: viewers cannot connect"},
+        {"the port bound after all", EngineLogNetPort, TwoWords(2, 9881), LogNetFault, "port 9881 bound after all"},
     };
     for (const EventCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -100,7 +103,7 @@ TEST(EngineLogEvent, OtherEventsAndMissingPayloadsMakeNoRow)
 {
     const std::vector<unsigned char> payload = TwoWords(0, 0);
     EXPECT_FALSE(TranslateEngineLogEvent(1500, payload.data()).has_value());
-    EXPECT_FALSE(TranslateEngineLogEvent(1506, payload.data()).has_value());
+    EXPECT_FALSE(TranslateEngineLogEvent(1507, payload.data()).has_value());
     EXPECT_FALSE(TranslateEngineLogEvent(LogLogin, payload.data()).has_value());
     EXPECT_FALSE(TranslateEngineLogEvent(EngineLogVideoState, nullptr).has_value());
 }
@@ -120,8 +123,8 @@ TEST(LogEventCode, TextsOfTheCodes)
         {90004, "Signal Lost"},    {90005, "Clear Disk"},     {90006, "Motion Record"}, {90007, "Enter Playback"},
         {90008, "Leave Playback"}, {90009, "Enter System"},   {90010, "Leave System"}, {90011, "Net Logon"},
         {90012, "Net Login Locked"}, {90013, "Settings Damaged"}, {90014, "Log Damaged"},
-        {90015, "Disk Fault"},
-        {89999, ""},               {90016, ""},               {0, ""},                 {-90000, ""},
+        {90015, "Disk Fault"},     {90016, "Net Fault"},
+        {89999, ""},               {90017, ""},               {0, ""},                 {-90000, ""},
     };
     for (const auto& [code, text] : texts) {
         SCOPED_TRACE(code);

@@ -10,13 +10,18 @@
 namespace rec {
 
 // A TCP listener on its own worker: each pass binds the port and accepts until told to stop.
-// A port that cannot be bound is tried again every 10 ms. Every accepted connection goes to the
-// handler, which takes the socket or lets it close.
+// A port that cannot be bound is tried again every 10 ms; the reporter hears of it once, and
+// once more when the port is bound after all. Every accepted connection goes to the handler,
+// which takes the socket or lets it close.
 class NetListener : public Worker {
 public:
     using Handler = std::function<void(plat::Socket socket, const plat::Ipv4Endpoint& peer)>;
+    enum class PortState { CannotBind, BoundAfterAll };
+    // error: the errno of the failed bind or listen (0 for BoundAfterAll).
+    using PortReporter = std::function<void(PortState state, uint16_t port, int error)>;
 
-    explicit NetListener(Handler handler) : handler_(std::move(handler)) {}
+    explicit NetListener(Handler handler, PortReporter reporter = {})
+        : handler_(std::move(handler)), reporter_(std::move(reporter)) {}
     ~NetListener() override { Halt(); }
 
     // port 0 picks a free port (BoundPort tells which).
@@ -30,7 +35,11 @@ protected:
     void Run() override;
 
 private:
+    void Report(PortState state, uint16_t port, int error);
+
     Handler handler_;
+    PortReporter reporter_;
+    bool bindFailing_ = false;  // the listener thread's: a failure was reported, no bind since
     std::atomic<bool> accepting_{false};
     std::atomic<uint16_t> boundPort_{0};
     uint16_t port_ = 0;

@@ -36,10 +36,9 @@ struct NetServerSettings {
     uint32_t replaceIdleAfterMs = 1000;
     // A transport connection is paired only with a login at most this old, once per login.
     uint32_t transportPairWindowMs = 5000;
-    // Playbacks per connection; a connection that has one gets another only while more than
-    // playbacksKeptFree workers stay free for other viewers.
-    int maxPlaybacksPerSession = 4;
-    int playbacksKeptFree = 2;
+    // A viewer asking for a playback while every worker is busy, and holding fewer than its
+    // share, waits at most this long for a worker that another viewer's playback yields to it.
+    uint32_t playbackYieldWaitMs = 3000;
     // The clock of the login throttle and the transport pairing window (tests step it).
     std::function<uint64_t()> clock;
     uint32_t controlSendTimeoutMs = 1000;
@@ -98,19 +97,27 @@ public:
 private:
     friend class NetSession;
 
+    // Books a listener's port trouble: one line on standard error and KVL_LOG_NET_PORT.
+    NetListener::PortReporter PortStateReporter(const char* role);
     void AcceptControl(plat::Socket socket, const plat::Ipv4Endpoint& peer);
     void AcceptTransport(plat::Socket socket, const plat::Ipv4Endpoint& peer);
     // Whether a connection from the address may be served, ending an idle unauthenticated one
     // for it when the slots are taken. Called with the session lock held.
     bool MakeRoomFor(uint32_t address, std::unique_lock<std::mutex>& guard);
+    // Asks the session of that control connection (if it still has it) to end.
+    void EndConnection(uint64_t connectionId);
     // Ends a session's connection: its playbacks stop, its sockets close. Idempotent.
     void CloseSession(NetSession& session);
     void EndSessions();
 
     // For sessions.
     int LiveChannelCount() const;  // channels with live flags: the engine's, at most 32
-    // A free playback worker for that connection, within its share; null when none.
+    // A free playback worker for that connection; when none is free, one that a viewer holding
+    // more than its share yields; null when none.
     PlaybackSession* ClaimPlayback(uint64_t connectionId);
+    // The worker that yields to that connection, asked to yield; null when the share is kept.
+    // Called with the playback lock held.
+    PlaybackSession* PlaybackToShare(uint64_t connectionId);
     // The login's result (a refusal while locked is LOGIN_DISABLED, unchecked); an accepted
     // session is marked logged in. delayMs is the wait before a refusal is answered.
     int32_t CheckLoginAndMark(NetSession& session, const hncs::Request& request, uint32_t& delayMs);
@@ -145,6 +152,8 @@ private:
 
     std::mutex playbacksLock_;
     std::array<std::unique_ptr<PlaybackSession>, hncs::kMaxPlaybacks> playbacks_;
+    std::array<uint64_t, hncs::kMaxPlaybacks> claimOrder_{};  // larger: claimed more recently
+    uint64_t nextClaimOrder_ = 1;
 
     std::array<std::atomic<int32_t>, hncs::kMaxLiveChannels> liveStream_{};
 

@@ -54,6 +54,14 @@ public:
     void RequestStop();
     // RequestStop when bound to that connection (and, when given, that playbackId).
     bool StopIfBoundTo(uint64_t connectionId, std::optional<int32_t> playbackId);
+    // Ends the running playback early for another viewer: it stops at its next picture or wait
+    // and sends its end packet, so its viewer's cell ends as at the end of the file. False when
+    // it is not running one, or is already ending.
+    bool Yield();
+    // Waits until the worker is idle; false when it still is not after the limit.
+    bool WaitIdle(uint32_t limitMs);
+    // The connection whose playback the worker runs, unless it is ending.
+    std::optional<uint64_t> Holder();
     bool Busy();
     // After the worker has stopped: a playback that was bound but whose pass never ran (the stop
     // came first) is given up, so the worker is free at the next start.
@@ -74,8 +82,10 @@ private:
     PlaybackHost& host_;
     std::mutex lock_;
     std::condition_variable stopSignal_;
+    std::condition_variable idleSignal_;
     bool busy_ = false;
     bool bound_ = false;
+    bool yielding_ = false;  // stopping for another viewer: the end packet still goes out
     PlaybackBinding binding_;
     std::atomic<bool> stopRequested_{false};
     // The previous picture's capture time of day in ms; kept across playbacks of this worker.

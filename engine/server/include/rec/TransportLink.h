@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -32,7 +33,9 @@ struct TransportLimits {
 
 class TransportLink {
 public:
-    TransportLink(plat::Socket socket, const TransportLimits& limits);
+    // onBroken is called once, on the sender thread, when a packet could not be written whole
+    // in time and the connection was ended; not when the link is closed.
+    TransportLink(plat::Socket socket, const TransportLimits& limits, std::function<void()> onBroken = {});
     ~TransportLink();
     TransportLink(const TransportLink&) = delete;
     TransportLink& operator=(const TransportLink&) = delete;
@@ -60,6 +63,7 @@ private:
 
     plat::Socket socket_;
     TransportLimits limits_;
+    std::function<void()> onBroken_;
     std::mutex lock_;
     std::condition_variable changed_;
     std::deque<StreamPacketRef> queue_;
