@@ -1,16 +1,6 @@
 #include "WxMessagePresenter.h"
 
-#include <wx/msgdlg.h>
-
 #include "MessageBox.h"
+#include "plat/mfc/MessageDialog.h"
 
-namespace {
-
-int PresentWithWx(const wxString& text, const wxString& caption, long style, wxWindow* parent)
-{
-    return wxMessageBox(text, caption, style, parent);
-}
-
-}  // namespace
-
-void InstallWxMessagePresenter() { SetMessagePresenter(&PresentWithWx); }
+void InstallWxMessagePresenter() { SetMessagePresenter(&plat::mfc::ShowMessageDialog); }
