@@ -429,6 +429,19 @@ TEST_F(StationMessageBox, StartupBoxAndFirstRunDialogStandCentredAndTheBoxShowsI
     EXPECT_EQ(WaitAtMost(station, 30), 0) << ReadAll(work / "station.err");
 }
 
+// SIGTERM while a start-up box waits for its OK: the box closes and the start ends there, with
+// status 0, before the engine starts.
+TEST_F(StationMessageBox, StopRequestWithAStartupBoxOpenEndsTheStart)
+{
+    std::ofstream(work / "config" / "CamPtz.xml") << "<?xml version=\"1.0\"?>\n<Root ValueNums=\"1\"><Camera1 ";
+    station = Start("station.err");
+    ShownBox box;
+    ASSERT_TRUE(WaitForBox("Message", box));
+    kill(station, SIGTERM);
+    EXPECT_EQ(WaitAtMost(station, 30), 0) << ReadAll(work / "station.err");
+    EXPECT_FALSE(fs::exists(work / "Log")) << "the run went on after the stop request";
+}
+
 // The wrong-password box stands in the middle of the main window with its icon; SIGTERM while
 // it is up closes it and the login dialog and ends the station in order.
 TEST_F(StationMessageBox, StopRequestWithTheWrongPasswordBoxOpenStopsInOrder)
