@@ -341,6 +341,19 @@ protected:
         showMessageBoxes = true;
     }
 
+    // Waits until the station's errors hold this text (each box is mirrored there as it opens).
+    ::testing::AssertionResult WaitForError(const std::string& text)
+    {
+        const auto end = std::chrono::steady_clock::now() + kShowTimeout;
+        while (ReadAll(work / "station.err").find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= end)
+                return ::testing::AssertionFailure() << "never said \"" << text << "\":\n"
+                                                     << ReadAll(work / "station.err");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return ::testing::AssertionSuccess();
+    }
+
     // Waits for the box with this caption; its picture must be in it.
     ::testing::AssertionResult WaitForBox(const std::string& caption, ShownBox& box)
     {
@@ -435,8 +448,7 @@ TEST_F(StationMessageBox, StopRequestWithAStartupBoxOpenEndsTheStart)
 {
     std::ofstream(work / "config" / "CamPtz.xml") << "<?xml version=\"1.0\"?>\n<Root ValueNums=\"1\"><Camera1 ";
     station = Start("station.err");
-    ShownBox box;
-    ASSERT_TRUE(WaitForBox("Message", box));
+    ASSERT_TRUE(WaitForError("MSGBOX\tMessage\t"));
     kill(station, SIGTERM);
     EXPECT_EQ(WaitAtMost(station, 30), 0) << ReadAll(work / "station.err");
     EXPECT_FALSE(fs::exists(work / "Log")) << "the run went on after the stop request";
@@ -454,14 +466,16 @@ TEST_F(StationMessageBox, StopRequestWithTheWrongPasswordBoxOpenStopsInOrder)
     Press("Tab");
     input->Type("9876");
     Press("Return");
+    ASSERT_TRUE(WaitForError("MSGBOX\tMessage\tUser not exists or password error!"));
     ShownBox box;
-    ASSERT_TRUE(WaitForBox("Message", box));
-    EXPECT_NE(ReadAll(work / "station.err").find("MSGBOX\tMessage\tUser not exists or password error!"),
-              std::string::npos);
-    const xui::Control main = Shown("ID_MAINDLG");
-    EXPECT_NEAR(box.window.CentreX(), main.CentreX(), 2);
-    EXPECT_NEAR(box.window.CentreY(), main.CentreY(), 2);
-    EXPECT_TRUE(IconDrawn(box));
+    const ::testing::AssertionResult shown = WaitForBox("Message", box);
+    EXPECT_TRUE(shown);
+    if (shown) {
+        const xui::Control main = Shown("ID_MAINDLG");
+        EXPECT_NEAR(box.window.CentreX(), main.CentreX(), 2);
+        EXPECT_NEAR(box.window.CentreY(), main.CentreY(), 2);
+        EXPECT_TRUE(IconDrawn(box));
+    }
     ExpectStopWithinSeconds();
 }
 

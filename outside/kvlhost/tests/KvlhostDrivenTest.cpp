@@ -299,23 +299,23 @@ TEST_F(DrivenHost, StopSignalWithTheEnterTheHostBoxOpenEndsInOrder) {
     in_->ClickCentre(*host);
     in_->Key("Return");
     in_->Sync();
-    std::optional<xui::Control> box, icon;
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(WaitUntil([&] { return Stderr().find("MSGBOX\tKvlIE\tEnter the host.") != std::string::npos; }))
+        << Stderr();
+    // The box as the window list shows it: centred on the viewer's window, with its icon.
+    std::optional<xui::Control> box, icon, main;
+    EXPECT_TRUE(WaitUntil([&] {
         for (const auto& c : AllControls(Map())) {
             if (c.cls == "wxGenericMessageDialog") box = c;
             if (box && c.top == box->top && c.cls == "wxStaticBitmap") icon = c;
+            if (c.top == host->top && !main) main = c;
         }
-        return box && icon;
-    })) << Stderr();
-    EXPECT_NE(Stderr().find("MSGBOX\tKvlIE\tEnter the host."), std::string::npos) << Stderr();
-    // Centred on the viewer's window.
-    std::optional<xui::Control> main;
-    for (const auto& c : AllControls(Map()))
-        if (c.top == host->top && !main) main = c;
-    ASSERT_TRUE(main);
-    EXPECT_NEAR(box->CentreX(), main->CentreX(), 2);
-    EXPECT_NEAR(box->CentreY(), main->CentreY(), 2);
-    EXPECT_GE(icon->w, 16);
+        return box && icon && main;
+    }, 10s)) << "no box with an icon in the window list";
+    if (box && icon && main) {
+        EXPECT_NEAR(box->CentreX(), main->CentreX(), 2);
+        EXPECT_NEAR(box->CentreY(), main->CentreY(), 2);
+        EXPECT_GE(icon->w, 16);
+    }
     ASSERT_TRUE(EndsInOrderOn(SIGTERM));
     EXPECT_EQ(Stderr().find("GUI library check failed"), std::string::npos) << Stderr();
 }
