@@ -1,4 +1,5 @@
 #pragma once
 
-// Installs the presenter that shows message boxes with the GUI library (needs a display).
+// Installs the presenter that shows message boxes as dialogs of the GUI library's own, which a
+// stop request can close (needs a display).
 void InstallWxMessagePresenter();

@@ -100,6 +100,8 @@ int InitSetDialog::ShowModal()
         return wxID_OK;
     if (m_stopCheck)
         m_stopTimer.Start(kStopCheckMs);
+    // It shows before any other window, with no owner: in the middle of the screen.
+    Centre(wxBOTH);
     const int result = wxDialog::ShowModal();
     m_stopTimer.Stop();
     return result;

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include <wx/app.h>
 #include <wx/bmpbuttn.h>
@@ -44,6 +45,7 @@
 namespace {
 
 std::atomic<bool> g_exitRequested{false};
+constexpr int kStopCheckMs = 200;
 
 constexpr const char* kCompanionProgram = "Holdwatch";
 constexpr const char* kCompanionExitEvent = "Holdwatch090723";
@@ -83,6 +85,7 @@ wxBEGIN_EVENT_TABLE(MainDlg, wxDialog)
     EVT_INIT_DIALOG(MainDlg::OnInitDialog)
     EVT_TIMER(ID_TIMER_MAINDLG_STATUS, MainDlg::OnStatusTimer)
     EVT_TIMER(ID_TIMER_MAINDLG_MINUTE, MainDlg::OnMinuteTimer)
+    EVT_TIMER(ID_TIMER_MAINDLG_STOPCHECK, MainDlg::OnStopCheckTimer)
     EVT_CLOSE(MainDlg::OnClose)
     EVT_CHAR_HOOK(MainDlg::OnCharHook)
     EVT_PAINT(MainDlg::OnPaint)
@@ -107,6 +110,7 @@ MainDlg::~MainDlg()
 {
     m_statusTimer.Stop();
     m_minuteTimer.Stop();
+    m_stopCheckTimer.Stop();
     if (m_camCtrlPanel)
         m_camCtrlPanel->SetStation(nullptr);
     // The child windows over the settings models and the event log go before them.
@@ -123,6 +127,7 @@ void MainDlg::Init()
 {
     m_statusTimer.SetOwner(this, ID_TIMER_MAINDLG_STATUS);
     m_minuteTimer.SetOwner(this, ID_TIMER_MAINDLG_MINUTE);
+    m_stopCheckTimer.SetOwner(this, ID_TIMER_MAINDLG_STOPCHECK);
     m_motionSoundPath = "./motionalarm.wav";
 }
 
@@ -158,6 +163,8 @@ void MainDlg::SetNoVideoImages()
 
 void MainDlg::OnInitDialog(wxInitDialogEvent& event)
 {
+    // From the first moment of the run: a stop asked for during the start is carried out too.
+    m_stopCheckTimer.Start(kStopCheckMs);
     // The alarm controller's port, unless a camera's PTZ settings use it.
     if (m_alarm)
         m_alarm->StartUp(m_settings->ptz.SavedComPorts());
@@ -269,6 +276,7 @@ void MainDlg::StartDdns()
     }
     // The minute timer also carries the timed reboot and power-off, so it runs with or
     // without DDNS; only the re-logon depends on it.
+    m_minuteTicks.Start(std::time(nullptr));
     m_minuteTimer.Start(60000);
 }
 
@@ -340,44 +348,57 @@ void MainDlg::RequestExit()
 
 void MainDlg::OnStatusTimer(wxTimerEvent&)
 {
-    if (g_exitRequested) {
-        // This timer also ticks inside the nested loops of open dialogs. Those end first, one per
-        // tick from the innermost out; the run ends once this window's loop is the only one.
-        if (plat::mfc::CloseInnermostModalDialog(this))
-            return;
-        g_exitRequested = false;
-        EndRun();
-        return;
-    }
     UpdateStatusPanel();
+}
+
+void MainDlg::OnStopCheckTimer(wxTimerEvent&)
+{
+    if (!g_exitRequested)
+        return;
+    // This timer also ticks inside the nested loops of open dialogs and message boxes. Those end
+    // first, one per tick from the innermost out; the run ends once this window's loop is the
+    // only one. After a timed reboot or power-off everything is stopped already, and only the
+    // loop ends.
+    if (plat::mfc::CloseInnermostModalDialog(this))
+        return;
+    g_exitRequested = false;
+    m_stopCheckTimer.Stop();
+    EndRun();
 }
 
 void MainDlg::OnMinuteTimer(wxTimerEvent&)
 {
     if (m_rebootDone || m_powerOffDone)
         return;
-    const wxDateTime now = wxDateTime::Now();
-    const WeekTime time{static_cast<int>(now.GetWeekDay()), now.GetHour(), now.GetMinute()};
-    const bool reboot = m_pages.system->IsAutoRebootTime(time);
-    if (reboot || m_pages.system->IsAutoShutdownTime(time)) {
-        StopAll();
-        if (m_engineReady && !m_engineReleased) {
-            KvlUninitGlobal();
-            m_engineReleased = true;
+    const std::time_t now = std::time(nullptr);
+    // Every minute reached since the last tick, so a late tick does not skip the set minute.
+    for (const WeekTime& minute : m_minuteTicks.Tick(now)) {
+        const bool reboot = m_pages.system->IsAutoRebootTime(minute);
+        if (reboot || m_pages.system->IsAutoShutdownTime(minute)) {
+            RunTimedPowerAction(reboot);
+            return;
         }
-        if (reboot)
-            m_rebootDone = m_pages.system->RebootSystem();
-        else
-            m_powerOffDone = m_pages.system->ShutdownSystem();
-        // A refused request leaves the station open with the engine stopped: only EXIT stays.
-        for (wxWindow* child : GetChildren())
-            if (child != Button(MainButton::Exit) && child != m_displayPanel)
-                child->Disable();
-        SetControlState(Button(MainButton::Exit), ControlEnable);
-        return;
     }
-    if (m_ddnsStarted && now.GetMinute() % 2 == 1)
+    if (m_ddnsStarted && LocalWeekTime(now).minute % 2 == 1)
         KvlDDnsHostLogon();
+}
+
+void MainDlg::RunTimedPowerAction(bool reboot)
+{
+    StopAll();
+    if (m_engineReady && !m_engineReleased) {
+        KvlUninitGlobal();
+        m_engineReleased = true;
+    }
+    if (reboot)
+        m_rebootDone = m_pages.system->RebootSystem();
+    else
+        m_powerOffDone = m_pages.system->ShutdownSystem();
+    // A refused request leaves the station open with the engine stopped: only EXIT stays.
+    for (wxWindow* child : GetChildren())
+        if (child != Button(MainButton::Exit) && child != m_displayPanel)
+            child->Disable();
+    SetControlState(Button(MainButton::Exit), ControlEnable);
 }
 
 void MainDlg::OnClose(wxCloseEvent& event)

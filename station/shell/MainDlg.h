@@ -17,6 +17,7 @@
 #include "RecbaseDdnsExports.h"
 #include "RecbaseDialogEngine.h"
 #include "SysUserPanel.h"
+#include "MinuteTicks.h"
 #include "ModelPages.h"
 #include "RecbaseConfigEngine.h"
 #include "StationPages.h"
@@ -43,6 +44,7 @@ enum {
     ID_LAYOUT_BUTTON_FIRST = 20000,  // five layout buttons, 1 to 25 cells
     ID_TIMER_MAINDLG_STATUS = 20014,
     ID_TIMER_MAINDLG_MINUTE = 20040,
+    ID_TIMER_MAINDLG_STOPCHECK = 20041,
     ID_MENU_LAYOUT_FIRST = 10080,  // layout menu entries, 1 to 25 cells
 };
 
@@ -121,8 +123,8 @@ public:
     // The orderly stop; runs once.
     void StopAll();
 
-    // Asks for the orderly exit from any thread or a signal handler; the status timer carries it
-    // out on the GUI thread without asking the operator.
+    // Asks for the orderly exit from any thread or a signal handler; the stop-check timer carries
+    // it out on the GUI thread without asking the operator.
     static void RequestExit();
 
     // The engine's callbacks; user is the main window.
@@ -175,6 +177,9 @@ private:
     void OnSize(wxSizeEvent& event);
     void OnStatusTimer(wxTimerEvent& event);
     void OnMinuteTimer(wxTimerEvent& event);
+    void OnStopCheckTimer(wxTimerEvent& event);
+    // Stops the station, releases the engine and asks the system for the reboot or power-off.
+    void RunTimedPowerAction(bool reboot);
     void OnClose(wxCloseEvent& event);
     void OnCharHook(wxKeyEvent& event);
 
@@ -227,6 +232,10 @@ private:
     bool m_ddnsStarted = false;
     wxTimer m_statusTimer;
     wxTimer m_minuteTimer;
+    MinuteTicks m_minuteTicks;
+    // Runs from the start of the run to its end, past StopAll, which stops the two others: a
+    // stop request after a timed reboot or power-off still ends the run.
+    wxTimer m_stopCheckTimer;
     wxString m_motionSoundPath;
     std::atomic<bool> m_soundPending{false};
 

@@ -14,6 +14,7 @@
 #include "MainDlg.h"
 #include "MainLayout.h"
 #include "MessageBox.h"
+#include "plat/mfc/AssertLog.h"
 #include "plat/mfc/ModalDialogs.h"
 #include "ProgramFolder.h"
 #include "StartupNotices.h"
@@ -75,6 +76,8 @@ void VORIMApp::InitLocale()
 
 bool VORIMApp::OnInit()
 {
+    // A failed check of the GUI library goes to standard error; the station records on.
+    plat::mfc::LogGuiAssertions("station");
     // The start-up routine is the whole run; OnRun hands its status back without an event loop.
     // The locale and working folder come first (the command line is known only from here on).
     InitLocale();

@@ -144,6 +144,16 @@ protected:
 
     void TearDown() override
     {
+        // A failed check of the GUI library in the station is a fault, even when the station went on.
+        if (!work.empty() && fs::exists(work)) {
+            for (const auto& entry : fs::directory_iterator(work)) {
+                if (entry.path().extension() != ".err")
+                    continue;
+                const std::string errors = ReadAll(entry.path());
+                EXPECT_EQ(errors.find("GUI library check failed"), std::string::npos)
+                    << entry.path().filename().string() << ":\n" << errors;
+            }
+        }
         for (pid_t pid : running)
             if (pid > 0) {
                 kill(pid, SIGKILL);
@@ -170,7 +180,10 @@ protected:
                 _exit(126);
             if (chdir(work.c_str()) != 0)
                 _exit(126);
-            setenv("DVR_NO_MSGBOX", "1", 1);
+            if (showMessageBoxes)
+                unsetenv("DVR_NO_MSGBOX");
+            else
+                setenv("DVR_NO_MSGBOX", "1", 1);
             setenv("DVR_DRIVES", ("C=" + (work / "drives" / "C").string()).c_str(), 1);
             setenv("DVR_AUDIO_SINK", "none", 1);
             setenv("DVR_PROTECT_KEY", (work / "machine.key").c_str(), 1);
@@ -309,6 +322,8 @@ protected:
     fs::path work;
     // Set in the station's environment after the defaults above, for a test's own values.
     std::vector<std::pair<std::string, std::string>> environment;
+    // Message boxes on the screen, not on standard error only.
+    bool showMessageBoxes = false;
     std::vector<pid_t> running;
     std::unique_ptr<xui::XvfbServer> xvfb;
     int controlPort = 0, transportPort = 0;

@@ -1,6 +1,8 @@
 // The station as an operator drives it: keys and clicks sent through the X server to the real
 // station process, at the places its window list gives for each named control.
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <set>
@@ -333,6 +335,228 @@ TEST_P(ModalWindowRun, EscapeAndTheCancelButtonCloseTheWindow)
     ASSERT_NO_FATAL_FAILURE(Open(true));
     Click(GetParam().cancel);
     EXPECT_TRUE(WaitGone(GetParam().shows)) << "its cancel button left it open";
+    ExpectStopWithinSeconds();
+}
+
+// The preset steps an operator takes on camera 1 with no PTZ protocol, the shipped NONE: CAMERA,
+// the PTZ page, Speed Dome Settings, Set, index 1, memo "x", OK. The preset is stored, no check of
+// the GUI library fails (the fixture reads the station's errors), nothing else comes up, and
+// the dialogs close as before.
+TEST_F(StationOperator, PresetStoredForACameraWithoutProtocolBringsUpNothingElse)
+{
+    Edit("CamPtz.xml", "Camera1", "Protocol", "NONE");
+    ASSERT_NO_FATAL_FAILURE(StartStation());
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    ClickUntilShown("ID_BITMAPBUTTON_MAINDLG_CAMCFG", "ID_NOTEBOOK_CONFIGDLG_CAMERA");
+    ASSERT_TRUE(WaitForKeyboard("ID_NOTEBOOK_CONFIGDLG_CAMERA"));
+    // The first tab, then the arrow keys along the tabs up to the PTZ page.
+    const xui::Control notebook = Shown("ID_NOTEBOOK_CONFIGDLG_CAMERA");
+    input->Click(notebook.x + 20, notebook.y + 12);
+    input->Sync();
+    for (int step = 0; step < 6; ++step) {
+        if (xui::WaitForControl(Map().string(), "ID_BUTTON_CAMPTZPANEL_SETSD", std::chrono::seconds(2)))
+            break;
+        Press("Right");
+    }
+    ClickUntilShown("ID_BUTTON_CAMPTZPANEL_SETSD", "ID_LISTCTRL_SETSDDLG_PSP");
+    ClickUntilShown("ID_BUTTON_SETSDDLG_SETPSP", "ID_TEXTCTRL_PSPDLG_INDEX");
+    ASSERT_TRUE(WaitForKeyboard("ID_TEXTCTRL_PSPDLG_INDEX"));
+    Click("ID_TEXTCTRL_PSPDLG_INDEX");
+    input->Type("1");
+    Click("ID_TEXTCTRL_PSPDLG_MEMO");
+    input->Type("x");
+    Click("ID_BUTTON_PSPDLG_OK");
+    ASSERT_TRUE(WaitGone("ID_TEXTCTRL_PSPDLG_INDEX")) << "the preset dialog stayed";
+
+    XmlSettingsFile presets;
+    wxString stored;
+    const auto end = std::chrono::steady_clock::now() + kShowTimeout;
+    while (stored != "1,0,3,0,x" && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (presets.Load((work / "config" / "CamPsp.xml").string()))
+            presets.GetValue("Camera1", "Psp1", stored);
+    }
+    EXPECT_EQ(stored, "1,0,3,0,x");
+    // Nothing stands in front of the speed-dome dialog: its Close, then the configuration's
+    // cancel, each take effect.
+    Click("ID_BUTTON_SETSDDLG_CLOSE");
+    EXPECT_TRUE(WaitGone("ID_LISTCTRL_SETSDDLG_PSP")) << "the speed-dome dialog stayed";
+    Click("ID_BUTTON_CONFIGDLG_CANCEL");
+    EXPECT_TRUE(WaitGone("ID_NOTEBOOK_CONFIGDLG_CAMERA")) << "the configuration dialog stayed";
+    ExpectStopWithinSeconds();
+}
+
+// A message box's place and icon: its window and its picture, as the window list gives them.
+struct ShownBox {
+    xui::Control window, icon;
+};
+
+class StationMessageBox : public StationOperator {
+protected:
+    void SetUp() override
+    {
+        StationOperator::SetUp();
+        showMessageBoxes = true;
+    }
+
+    // Waits until the station's errors hold this text (each box is mirrored there as it opens).
+    ::testing::AssertionResult WaitForError(const std::string& text)
+    {
+        const auto end = std::chrono::steady_clock::now() + kShowTimeout;
+        while (ReadAll(work / "station.err").find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= end)
+                return ::testing::AssertionFailure() << "never said \"" << text << "\":\n"
+                                                     << ReadAll(work / "station.err");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // Waits for the box with this caption; its picture must be in it.
+    ::testing::AssertionResult WaitForBox(const std::string& caption, ShownBox& box)
+    {
+        std::optional<ShownBox> found;
+        const bool shown = WaitForMap([&](const xui::UiMap& map) {
+            const xui::Control* window = nullptr;
+            const xui::Control* icon = nullptr;
+            for (const xui::Control& c : map.Controls()) {
+                if (c.top != caption)
+                    continue;
+                if (c.cls == "wxGenericMessageDialog")
+                    window = &c;
+                if (c.cls == "wxStaticBitmap")
+                    icon = &c;
+            }
+            if (window && icon)
+                found = ShownBox{*window, *icon};
+            return found.has_value();
+        });
+        if (!shown)
+            return ::testing::AssertionFailure() << "no box \"" << caption << "\" with a picture; errors:\n"
+                                                 << ReadAll(work / "station.err");
+        box = *found;
+        return ::testing::AssertionSuccess();
+    }
+
+    // The picture is drawn: many pixels unlike the box's background, and in several colours.
+    ::testing::AssertionResult IconDrawn(const ShownBox& box)
+    {
+        Screenshot shot;
+        if (!Grab(work / "box.ppm", shot))
+            return ::testing::AssertionFailure() << "no screenshot";
+        const unsigned char* background = shot.At(box.window.x + 2, box.window.y + box.window.h - 3);
+        int unlike = 0;
+        std::vector<unsigned> colours;
+        for (int y = box.icon.y; y < box.icon.y + box.icon.h && y < shot.height; ++y)
+            for (int x = box.icon.x; x < box.icon.x + box.icon.w && x < shot.width; ++x) {
+                const unsigned char* p = shot.At(x, y);
+                if (std::abs(p[0] - background[0]) + std::abs(p[1] - background[1]) + std::abs(p[2] - background[2]) > 60)
+                    ++unlike;
+                const unsigned colour = p[0] << 16 | p[1] << 8 | p[2];
+                if (std::find(colours.begin(), colours.end(), colour) == colours.end())
+                    colours.push_back(colour);
+            }
+        if (box.icon.w < 16 || box.icon.h < 16 || unlike < box.icon.w * box.icon.h / 8 || colours.size() < 3)
+            return ::testing::AssertionFailure() << "icon " << box.icon.w << "x" << box.icon.h << " with " << unlike
+                                                 << " drawn pixels in " << colours.size() << " colours";
+        return ::testing::AssertionSuccess();
+    }
+};
+
+// A damaged settings file is told in a box at start-up, before any other window: centred on the
+// screen, with the information icon. The first-run dialog after it stands centred too, and a stop
+// request while it is up ends the start in order.
+TEST_F(StationMessageBox, StartupBoxAndFirstRunDialogStandCentredAndTheBoxShowsItsIcon)
+{
+    Edit("SysBase.xml", "Init_Settings", "ShowInitSet", "1");
+    std::ofstream(work / "config" / "CamPtz.xml") << "<?xml version=\"1.0\"?>\n<Root ValueNums=\"1\"><Camera1 ";
+    station = Start("station.err");
+    input.emplace();
+    ShownBox box;
+    ASSERT_TRUE(WaitForBox("Message", box));
+    Screenshot shot;
+    ASSERT_TRUE(Grab(work / "screen.ppm", shot));
+    EXPECT_NEAR(box.window.CentreX(), shot.width / 2, 2) << box.window.x << "," << box.window.y;
+    EXPECT_NEAR(box.window.CentreY(), shot.height / 2, 2) << box.window.x << "," << box.window.y;
+    EXPECT_TRUE(IconDrawn(box));
+
+    // Its one button, OK, clicked as the operator would once the box has the keyboard.
+    ASSERT_TRUE(WaitForMap([&](const xui::UiMap& map) { return map.HasTop("Message"); }));
+    const auto end = std::chrono::steady_clock::now() + kShowTimeout;
+    while (input->FocusedTitle() != "Message" && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::optional<xui::Control> ok;
+    const xui::UiMap shown = xui::UiMap::Load(Map().string());
+    for (const xui::Control& c : shown.Controls())
+        if (c.top == "Message" && c.cls == "wxButton")
+            ok = c;
+    ASSERT_TRUE(ok);
+    input->ClickCentre(*ok);
+    input->Sync();
+    const xui::Control firstRun = Shown("ID_INITSETDLG");
+    EXPECT_NEAR(firstRun.CentreX(), shot.width / 2, 2) << firstRun.x << "," << firstRun.y;
+    EXPECT_NEAR(firstRun.CentreY(), shot.height / 2, 2) << firstRun.x << "," << firstRun.y;
+    kill(station, SIGTERM);
+    EXPECT_EQ(WaitAtMost(station, 30), 0) << ReadAll(work / "station.err");
+}
+
+// SIGTERM while a start-up box waits for its OK: the box closes and the start ends there, with
+// status 0, before the engine starts.
+TEST_F(StationMessageBox, StopRequestWithAStartupBoxOpenEndsTheStart)
+{
+    std::ofstream(work / "config" / "CamPtz.xml") << "<?xml version=\"1.0\"?>\n<Root ValueNums=\"1\"><Camera1 ";
+    station = Start("station.err");
+    ASSERT_TRUE(WaitForError("MSGBOX\tMessage\t"));
+    kill(station, SIGTERM);
+    EXPECT_EQ(WaitAtMost(station, 30), 0) << ReadAll(work / "station.err");
+    EXPECT_FALSE(fs::exists(work / "Log")) << "the run went on after the stop request";
+}
+
+// The wrong-password box stands in the middle of the main window with its icon; SIGTERM while
+// it is up closes it and the login dialog and ends the station in order.
+TEST_F(StationMessageBox, StopRequestWithTheWrongPasswordBoxOpenStopsInOrder)
+{
+    ASSERT_NO_FATAL_FAILURE(StartStation());
+    ClickUntilShown("ID_BITMAPBUTTON_MAINDLG_LOCK", "ID_TEXTCTRL_DVRLOGINDLG_NAME");
+    ASSERT_TRUE(WaitForKeyboard("ID_TEXTCTRL_DVRLOGINDLG_NAME"));
+    Click("ID_TEXTCTRL_DVRLOGINDLG_NAME");
+    input->Type("admin");
+    Press("Tab");
+    input->Type("9876");
+    Press("Return");
+    ASSERT_TRUE(WaitForError("MSGBOX\tMessage\tUser not exists or password error!"));
+    ShownBox box;
+    const ::testing::AssertionResult shown = WaitForBox("Message", box);
+    EXPECT_TRUE(shown);
+    if (shown) {
+        const xui::Control main = Shown("ID_MAINDLG");
+        EXPECT_NEAR(box.window.CentreX(), main.CentreX(), 2);
+        EXPECT_NEAR(box.window.CentreY(), main.CentreY(), 2);
+        EXPECT_TRUE(IconDrawn(box));
+    }
+    ExpectStopWithinSeconds();
+}
+
+// A timed power-off stops the station and leaves its window up until the system ends it; the
+// system's stop request (SIGTERM) then ends the run with status 0.
+TEST_F(StationOperator, StopRequestAfterATimedPowerOffEndsTheRun)
+{
+    // Two minutes on, so the minute timer has started before the set minute begins.
+    const std::time_t due = std::time(nullptr) + 120;
+    std::tm local{};
+    localtime_r(&due, &local);
+    Edit("SysBase.xml", "AutoShutDown", "ShutDown", "1");
+    Edit("SysBase.xml", "AutoShutDown", "Weekday", wxString::Format("%d", local.tm_wday));
+    Edit("SysBase.xml", "AutoShutDown", "Hour", wxString::Format("%d", local.tm_hour));
+    Edit("SysBase.xml", "AutoShutDown", "Minute", wxString::Format("%d", local.tm_min));
+    ASSERT_NO_FATAL_FAILURE(StartStation());
+    const fs::path requests = work / "power-requests.log";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+    while (ReadAll(requests).find("poweroff") == std::string::npos && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_NE(ReadAll(requests).find("poweroff"), std::string::npos) << "no power-off request\n"
+                                                                     << ReadAll(work / "station.err");
+    EXPECT_EQ(WaitAtMost(station, 1), -1) << "the window stays up until the system ends it";
     ExpectStopWithinSeconds();
 }
 

@@ -19,6 +19,7 @@
 #include "plat/com/ClassFactory.h"
 #include "plat/com/ClientSite.h"
 #include "plat/StopSignal.h"
+#include "plat/mfc/AssertLog.h"
 #include "plat/com/Registration.h"
 #include "OrderlyStop.h"
 #include "xui/UiMapWriter.h"
@@ -71,6 +72,8 @@ public:
     explicit HostApp(Options options) : options_(std::move(options)), site_(options_.url) {}
 
     bool OnInit() override {
+        // A failed check of the GUI library, in the host or the control, goes to standard error.
+        plat::mfc::LogGuiAssertions("kvlhost");
         plat::CatchStopSignals();  // from the start: a stop asked for early is carried out once the window stands
         wxInitAllImageHandlers();
         xui::StartUiMapWriter();  // only with DVR_UI_MAP set: where each shown control is

@@ -297,6 +297,37 @@ TEST_F(DrivenHost, StopSignalClosesTheOpenDialogLogsOutAndEndsInOrder) {
         EXPECT_TRUE(WaitUntil([&] { return !station_->server->IsChannelWatched(c); })) << c;
 }
 
+// Enter in the login panel with no host: the "Enter the host." box, in front of the viewer with
+// its icon. SIGTERM while it is up closes it and ends the host with status 0.
+TEST_F(DrivenHost, StopSignalWithTheEnterTheHostBoxOpenEndsInOrder) {
+    StartHost("1033");
+    auto host = xui::WaitForControl(Map().string(), "IDC_223", 30s);
+    ASSERT_TRUE(host) << Stderr();
+    ASSERT_TRUE(WaitUntil([&] { return in_->FocusWindow(host->top) && in_->FocusedTitle() == host->top; }, 30s));
+    in_->ClickCentre(*host);
+    in_->Key("Return");
+    in_->Sync();
+    ASSERT_TRUE(WaitUntil([&] { return Stderr().find("MSGBOX\tKvlIE\tEnter the host.") != std::string::npos; }))
+        << Stderr();
+    // The box as the window list shows it: centred on the viewer's window, with its icon.
+    std::optional<xui::Control> box, icon, main;
+    EXPECT_TRUE(WaitUntil([&] {
+        for (const auto& c : AllControls(Map())) {
+            if (c.cls == "wxGenericMessageDialog") box = c;
+            if (box && c.top == box->top && c.cls == "wxStaticBitmap") icon = c;
+            if (c.top == host->top && !main) main = c;
+        }
+        return box && icon && main;
+    }, 10s)) << "no box with an icon in the window list";
+    if (box && icon && main) {
+        EXPECT_NEAR(box->CentreX(), main->CentreX(), 2);
+        EXPECT_NEAR(box->CentreY(), main->CentreY(), 2);
+        EXPECT_GE(icon->w, 16);
+    }
+    ASSERT_TRUE(EndsInOrderOn(SIGTERM));
+    EXPECT_EQ(Stderr().find("GUI library check failed"), std::string::npos) << Stderr();
+}
+
 // SIGINT (Ctrl+C in its terminal) with only the main window open ends the host just as well.
 TEST_F(DrivenHost, InterruptSignalEndsTheHostWithStatusZero) {
     StartHost("1033");

@@ -1,9 +1,10 @@
 #include "plat/mfc/MessageBox.h"
 
-#include <wx/msgdlg.h>
+#include <wx/defs.h>
 
 #include <cstdio>
 
+#include "plat/mfc/MessageDialog.h"
 #include "plat/mfc/Resources.h"
 
 namespace plat::mfc {
@@ -20,7 +21,8 @@ int AfxMessageBox(int stringId, int flags) {
     std::fprintf(stderr, "MSGBOX\t%s\t%s\n", g_caption.utf8_str().data(), text.utf8_str().data());
     if (g_recorder) return g_recorder(stringId, text, flags);
     long style = flags == MB_OKCANCEL ? (wxOK | wxCANCEL) : wxOK;
-    int answer = wxMessageBox(text, g_caption, style);
+    // A box a stop request can close, owned by the shown main window and centred on it.
+    int answer = ShowMessageDialog(text, g_caption, style | wxICON_INFORMATION);
     return answer == wxCANCEL ? IDCANCEL : IDOK;
 }
 

@@ -25,6 +25,7 @@ SetSDDlg::SetSDDlg(wxWindow* parent, PtzSettingsModel& model, wxWindowID id, con
     m_list = XRCCTRL(*this, "ID_LISTCTRL_SETSDDLG_PSP", wxListCtrl);
     m_tour = XRCCTRL(*this, "ID_CHECKBOX_SETSDDLG_TOUR", wxCheckBox);
     m_pspDlg = new PspDlg(this);
+    ResetList();
 
     Bind(wxEVT_INIT_DIALOG, &SetSDDlg::OnInitDialogEvent, this);
     auto button = [this](const char* name, void (SetSDDlg::*action)()) {
@@ -82,16 +83,24 @@ void SetSDDlg::OnInitDialogEvent(wxInitDialogEvent& event) {
     event.Skip();
 }
 
-void SetSDDlg::FillList() {
-    LoadPresets();
-    if (m_tour) m_tour->SetValue(m_model.TourOn(m_camera));
-    const PtzProtocol* protocol = m_model.AppliedProtocol(m_camera);
-    if (!protocol || !m_list) return;
+void SetSDDlg::ResetList() {
+    if (!m_list) return;
     m_list->ClearAll();
     m_list->InsertColumn(kIndex, _("Index"), wxLIST_FORMAT_LEFT, 50);
     m_list->InsertColumn(kMemo, _("Memo"), wxLIST_FORMAT_LEFT, 200);
     m_list->InsertColumn(kTour, _("Tour"), wxLIST_FORMAT_LEFT, 50);
     m_list->InsertColumn(kStay, _("Stay Time"), wxLIST_FORMAT_LEFT, 100);
+}
+
+void SetSDDlg::FillList() {
+    LoadPresets();
+    if (m_tour) m_tour->SetValue(m_model.TourOn(m_camera));
+    // Every camera starts from the four columns and no rows: a camera without a protocol lists
+    // nothing (not the rows of the camera shown before), and a preset stored for it still gets
+    // a row with all its columns.
+    ResetList();
+    const PtzProtocol* protocol = m_model.AppliedProtocol(m_camera);
+    if (!protocol || !m_list) return;
     for (int i = 0; i < protocol->specialCount && i < kPtzMaxSpecialPresets; ++i) {
         long row = m_list->InsertItem(0, wxString::Format("*%d", protocol->special[i].number));
         m_list->SetItem(row, kMemo, wxString::FromUTF8(protocol->special[i].name));

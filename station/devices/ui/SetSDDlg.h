@@ -56,6 +56,8 @@ public:
 
 private:
     void OnInitDialogEvent(wxInitDialogEvent& event);
+    // Empties the list down to its four columns.
+    void ResetList();
     void InsertPresetRow(int number);
     void WriteRow(long row, int number);
 

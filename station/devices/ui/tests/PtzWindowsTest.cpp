@@ -133,6 +133,41 @@ TEST_F(PtzWindows, PadPresetButtonAndLayout) {
     EXPECT_FALSE(Control(&pad, "ID_BITMAPBUTTON_PTZPANEL_PRESETPOS")->IsShown()) << "show flag 0 hides it";
 }
 
+// A camera without a protocol (the shipped NONE): a preset stored in the dialog's first opening
+// gets its full row, and after a dome camera the list shows none of the dome's rows. No check of
+// the GUI library fails on the way (a failed one fails this test).
+TEST_F(PtzWindows, CameraWithoutProtocolListsItsOwnPresetsOnly) {
+    DomeCamera(0, 2, 1);
+    MakeModel();
+    SetSDDlg dialog(frame, *model, 35100, "SetSDDlg", wxSize(650, 600), wxCAPTION);
+    dialog.runEditDialog = [](PspDlg& edit) {
+        edit.SetFields("1", "x", false, 3);
+        return PspDlg::kOk;
+    };
+    wxListCtrl* list = dialog.PresetList();
+    ASSERT_NE(list, nullptr);
+    dialog.SetChannel(3);
+    dialog.InitDialog();
+    EXPECT_EQ(list->GetColumnCount(), 4);
+    EXPECT_EQ(list->GetItemCount(), 0);
+    SendCommand(Control(&dialog, "ID_BUTTON_SETSDDLG_SETPSP"), wxEVT_BUTTON);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(FileValue("CamPsp.xml", "Camera4", "Psp1"), "1,0,3,0,x");
+    ASSERT_EQ(list->GetItemCount(), 1);
+    EXPECT_EQ(list->GetItemText(0, 0), "1");
+    EXPECT_EQ(list->GetItemText(0, 1), "x");
+    EXPECT_EQ(list->GetItemText(0, 2), "No");
+    EXPECT_EQ(list->GetItemText(0, 3), "");
+
+    dialog.SetChannel(0);
+    dialog.InitDialog();
+    ASSERT_EQ(list->GetItemCount(), 2) << "the dome's special presets";
+    dialog.SetChannel(3);
+    dialog.InitDialog();
+    EXPECT_EQ(list->GetColumnCount(), 4);
+    EXPECT_EQ(list->GetItemCount(), 0) << "camera 4 has no protocol: no rows, not camera 1's";
+}
+
 TEST_F(PtzWindows, SpeedDomePresetsReachFileListAndWire) {
     DomeCamera(0, 2, 1);
     MakeModel();

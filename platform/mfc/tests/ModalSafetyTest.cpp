@@ -1,0 +1,106 @@
+// Message boxes that a stop request can close, and the GUI library's failed checks: in a program
+// a line on standard error and the program goes on, in a test a failure of the test.
+#include <gtest/gtest.h>
+#include <gtest/gtest-spi.h>
+#include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/display.h>
+#include <wx/statbmp.h>
+#include <wx/timer.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "plat/mfc/AssertLog.h"
+#include "plat/mfc/MessageDialog.h"
+#include "plat/mfc/ModalDialogs.h"
+#include "plat/testing/GuiStart.h"
+
+namespace {
+
+bool StartGui() {
+    static const bool started = std::getenv("DISPLAY") && plat::testing::StartGuiLibrary("mfc_modal_tests");
+    return started;
+}
+
+// Runs `step` on every tick of the modal loop that runs meanwhile, until it answers true.
+class EveryTick : public wxTimer {
+public:
+    explicit EveryTick(std::function<bool()> step) : step_(std::move(step)) { Start(50); }
+    void Notify() override {
+        if (step_()) Stop();
+    }
+
+private:
+    std::function<bool()> step_;
+};
+
+class ModalSafety : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!StartGui()) GTEST_SKIP() << "no display";
+        plat::mfc::ModalDialogTracker::Get();
+    }
+};
+
+// The box as a stop request finds it: the innermost modal dialog, shown, with its icon, in the
+// middle of the screen when it has no owner. The stop closes it with the answer that does nothing.
+TEST_F(ModalSafety, StopRequestClosesTheMessageBoxWithTheAnswerThatDoesNothing) {
+    struct Case {
+        long style;
+        int answer;
+    } cases[] = {
+        {wxOK | wxICON_INFORMATION, wxOK},
+        {wxYES_NO | wxICON_QUESTION, wxNO},
+        {wxOK | wxCANCEL, wxCANCEL},
+    };
+    for (const Case& c : cases) {
+        wxRect box, screen;
+        bool hasIcon = false;
+        EveryTick closer([&] {
+            wxDialog* open = plat::mfc::ModalDialogTracker::Get().Innermost();
+            if (!open || !open->IsShownOnScreen()) return false;
+            box = open->GetScreenRect();
+            screen = wxDisplay(0u).GetClientArea();
+            for (wxWindow* child : open->GetChildren())
+                if (auto* icon = dynamic_cast<wxStaticBitmap*>(child)) hasIcon = icon->GetBitmap().IsOk();
+            return plat::mfc::CloseInnermostModalDialog();
+        });
+        EXPECT_EQ(plat::mfc::ShowMessageDialog("Text", "Message", c.style), c.answer) << c.style;
+        EXPECT_EQ(plat::mfc::ModalDialogTracker::Get().Innermost(), nullptr);
+        EXPECT_NEAR(box.x + box.width / 2, screen.x + screen.width / 2, 2) << c.style;
+        EXPECT_NEAR(box.y + box.height / 2, screen.y + screen.height / 2, 2) << c.style;
+        EXPECT_EQ(hasIcon, (c.style & wxICON_MASK) != 0) << c.style;
+    }
+}
+
+TEST_F(ModalSafety, FailedCheckInATestFailsTheTest) {
+    EXPECT_NONFATAL_FAILURE(wxFAIL_MSG("a check that fails"), "a check that fails");
+    EXPECT_NONFATAL_FAILURE(wxASSERT(1 + 1 == 3), "1 + 1 == 3");
+}
+
+// In a program: one line on standard error per failure, the program goes on past the check, and
+// a place that keeps failing goes quiet after a few lines.
+TEST_F(ModalSafety, FailedCheckInAProgramIsOneLineOnStandardErrorAndTheProgramGoesOn) {
+    plat::mfc::LogGuiAssertions("station");
+    int reached = 0;
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 8; ++i) {
+        wxFAIL_MSG("invalid item column");
+        ++reached;
+    }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    wxSetAssertHandler(&plat::testing::FailTestOnGuiAssertion);
+    EXPECT_EQ(reached, 8);
+    std::size_t lines = 0;
+    for (std::size_t at = err.find("station: GUI library check failed at "); at != std::string::npos;
+         at = err.find("station: GUI library check failed at ", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 5u) << err;
+    EXPECT_NE(err.find("ModalSafetyTest.cpp:"), std::string::npos) << err;
+    EXPECT_NE(err.find("(invalid item column)"), std::string::npos) << err;
+    EXPECT_NE(err.find("are not reported"), std::string::npos) << err;
+}
+
+}  // namespace
