@@ -84,6 +84,10 @@ TEST(EngineLogEvent, EventsBecomeRows)
         {"no usable drive", EngineLogDiskFault, TwoWords(3, 0), LogDiskFault, "no usable drive"},
         {"space held by other files", EngineLogDiskFault, TwoWords(4, 120), LogDiskFault,
          "recycling cannot free enough space: 120 MB free"},
+        {"a damaged day index", EngineLogDiskFault, TwoWords(5, 2026121503), LogDiskFault,
+         "day index of camera 3 for 2026-12-15 damaged: kept as .damaged, rebuilt"},
+        {"record files set aside", EngineLogDiskFault, TwoWords(6, 'E' | 12 << 8), LogDiskFault,
+         "drive E: 12 unreadable record files set aside as .damaged"},
         {"a user name locked", EngineLogNetLocked, NetLockPayload(2, "admin", 9, 300), LogNetLocked,
          "user admin locked for 300 s (last try from 127.0.0.9)"},
     };
