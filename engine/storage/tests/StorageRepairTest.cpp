@@ -77,6 +77,7 @@ TEST_F(StorageRepairTest, ADamagedDayIndexIsSetAsideRebuiltFromTheRecordFilesAnd
     EXPECT_EQ(Starts(0, yesterday_, 9), (std::vector<int>{0, 10}));
     EXPECT_EQ(Starts(0, yesterday_, 10), (std::vector<int>{0}));
     EXPECT_EQ(Starts(0, today_, 11), (std::vector<int>{0}));
+    ASSERT_EQ(HourEntries(0, yesterday_, 9).size(), 2u);
     EXPECT_EQ(HourEntries(0, yesterday_, 9)[1].endSecond, 59) << "the end comes from the record file";
     EXPECT_EQ(fsys::file_size(IndexFile(yesterday_, 0)), 192u + 3 * 8);
     EXPECT_EQ(ReadAll(IndexFile(yesterday_, 1)), soundIndex) << "a sound index is left as it is";
