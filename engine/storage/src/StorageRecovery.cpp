@@ -116,7 +116,10 @@ StorageRecovery::StorageRecovery(std::string indexFolder, int channelCount, std:
     : indexFolder_(std::move(indexFolder)),
       channelCount_(channelCount),
       tableLetters_(std::move(tableLetters)),
-      events_(std::move(events)) {}
+      events_(std::move(events)) {
+    // Reading a month of day folders gives way to the capture threads.
+    SetPriority(plat::ThreadPriority::BelowNormal);
+}
 
 StorageRecovery::~StorageRecovery() {
     Stop();
