@@ -1,9 +1,16 @@
 #include "XmlSettingsFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
+#include <string>
+#include <system_error>
 
 #include <wx/filefn.h>
 #include <wx/log.h>
+#include <wx/mstream.h>
 #include <wx/xml/xml.h>
 
 #include "DamagedFile.h"
@@ -21,6 +28,31 @@ std::unique_ptr<wxXmlDocument> ParseQuietly(const wxString& path)
     if (!document->Load(path) || !document->GetRoot())
         return nullptr;
     return document;
+}
+
+// Writes the whole text and flushes it to the disk before the next step of a save relies on it.
+// A file created here is its owner's only (settings files may hold sealed passwords); an
+// existing one keeps its mode.
+bool WriteDurably(const wxString& path, const std::string& text)
+{
+    const int fd = ::open(path.utf8_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const char* data = text.data();
+    std::size_t left = text.size();
+    bool ok = true;
+    while (ok && left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        ok = written > 0;
+        if (ok) {
+            data += written;
+            left -= static_cast<std::size_t>(written);
+        }
+    }
+    ok = ok && ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
 }
 
 }  // namespace
@@ -68,20 +100,35 @@ bool XmlSettingsFile::Save()
     if (!m_root)
         return false;
 
+    wxMemoryOutputStream stream;
+    std::string text;
     const wxString backup = BackupPath(m_path);
     {
         wxLogNull quiet;
-        if (!m_document->Save(backup, wxXML_NO_INDENTATION)) {
+        if (m_document->Save(stream, wxXML_NO_INDENTATION)) {
+            text.resize(static_cast<std::size_t>(stream.GetLength()));
+            stream.CopyTo(text.data(), text.size());
+        }
+        if (text.empty() || !WriteDurably(backup, text)) {
             wxRemoveFile(backup);
             wxLogWarning("settings file %s could not be saved (copy not written)", m_path);
             return false;
         }
-        if (!m_document->Save(m_path, wxXML_NO_INDENTATION)) {
+        if (!WriteDurably(m_path, text)) {
             wxLogWarning("settings file %s could not be saved; its copy %s is kept", m_path, backup);
             return false;
         }
     }
-    wxRemoveFile(backup);
+    // The copy now holds what the file holds: it stays as the last good state, which start-up
+    // restores when the file is later found damaged.
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(backup.utf8_string()),
+                            std::filesystem::path(LastGoodPath(m_path).utf8_string()), error);
+    if (error) {
+        wxRemoveFile(backup);
+        wxLogWarning("settings file %s was saved, but its last good copy %s could not be kept: %s", m_path,
+                     LastGoodPath(m_path), wxString::FromUTF8(error.message()));
+    }
     return true;
 }
 

@@ -10,7 +10,8 @@ class wxXmlNode;
 // One settings file of the station: a root element carrying "ValueNums" whose direct children are
 // sections and whose attributes are the keys. Values are read and replaced as text; nothing is ever
 // created, so every settings file ships complete. Saving goes through "<path>.bak" so that an
-// interrupted save always leaves one readable copy behind.
+// interrupted save always leaves one readable copy behind; after a successful save that copy
+// stays as "<path>.last-good", the last good state, for start-up to restore a damaged file from.
 class XmlSettingsFile {
 public:
     XmlSettingsFile();
@@ -25,8 +26,9 @@ public:
     // document loaded and usable.
     bool Load(const wxString& path);
 
-    // Writes "<path>.bak", then path, then removes the copy. False when nothing is loaded or a
-    // write failed; a failed main write keeps the copy for the next Load.
+    // Writes "<path>.bak", then path, then keeps the copy as "<path>.last-good" (so no ".bak"
+    // stays). False when nothing is loaded or a write failed; a failed main write keeps the copy
+    // for the next Load. The copies are readable by their owner only.
     bool Save();
 
     // The first section of that exact name decides; value is untouched when the result is false.
@@ -40,6 +42,7 @@ public:
     bool IsLoaded() const { return m_root != nullptr; }
 
     static wxString BackupPath(const wxString& path) { return path + ".bak"; }
+    static wxString LastGoodPath(const wxString& path) { return path + ".last-good"; }
 
 private:
     wxXmlNode* FindSection(const wxString& section) const;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <system_error>
 
+#include <wx/datetime.h>
 #include <wx/filefn.h>
 #include <wx/intl.h>
 #include <wx/log.h>
@@ -29,6 +30,40 @@ bool CopyOver(const wxString& from, const wxString& to)
 }
 
 wxString FileName(const std::filesystem::path& path) { return wxString::FromUTF8(path.filename().string()); }
+
+// When a copy was written, as the operator reads it in a message.
+wxString WrittenAt(const wxString& path)
+{
+    const time_t when = wxFileModificationTime(path);
+    return when > 0 ? wxDateTime(when).Format("%Y-%m-%d %H:%M:%S") : wxString("?");
+}
+
+// The users of a users file whose sealed passwords this machine's key cannot open, and whether
+// the administrator is one of them.
+struct UnreadablePasswords {
+    wxString names;
+    bool administrator = false;
+};
+
+UnreadablePasswords FindUnreadablePasswords(const wxString& path, const plat::Protector& protector,
+                                            const char* purpose)
+{
+    XmlSettingsFile file;
+    file.Load(path);
+    UnreadablePasswords found;
+    for (int n = 1; n <= kUserSlots; ++n) {
+        const wxString section = wxString::Format("User%d", n);
+        wxString name, stored;
+        if (!file.GetValue(section, "Name", name) || name == "NO" || !file.GetValue(section, "Password", stored))
+            continue;
+        const std::string text = stored.utf8_string();
+        if (!plat::Protector::IsProtectedForm(text) || protector.Unprotect(text, purpose))
+            continue;
+        found.names += (found.names.empty() ? "" : ", ") + name;
+        found.administrator = found.administrator || name == "admin";
+    }
+    return found;
+}
 
 bool IsPort(const wxString& text)
 {
@@ -107,9 +142,23 @@ bool SettingsRecovery::CheckFile(const wxString& name, const wxString& reason)
     const wxString why = !reason.empty() ? reason
                          : present       ? wxString::Format(_("%s is damaged."), Shown(name))
                                          : wxString::Format(_("%s is missing."), Shown(name));
-    const wxString backup = XmlSettingsFile::BackupPath(path);
-    if (IsUsable(backup) && CopyOver(backup, path)) {
-        Add(name, SettingsRepair::Action::RestoredFromBackup, why + _(" It was restored from its backup copy.") + kept);
+    // Newest first: the copy of a save that did not finish, then the last successful save's.
+    const wxString unfinished = XmlSettingsFile::BackupPath(path);
+    if (CanReplace(name, unfinished) && CopyOver(unfinished, path)) {
+        Add(name, SettingsRepair::Action::RestoredFromUnfinishedSave,
+            why +
+                wxString::Format(_(" It was restored from %s, the copy of a save that did not finish (written %s)."),
+                                 FileName(Native(unfinished)), WrittenAt(unfinished)) +
+                kept);
+        return true;
+    }
+    const wxString lastGood = XmlSettingsFile::LastGoodPath(path);
+    if (CanReplace(name, lastGood) && CopyOver(lastGood, path)) {
+        Add(name, SettingsRepair::Action::RestoredFromBackup,
+            why +
+                wxString::Format(_(" It was restored from its backup copy %s, kept by the last save (written %s)."),
+                                 FileName(Native(lastGood)), WrittenAt(lastGood)) +
+                kept);
         return true;
     }
     const wxString shipped = m_defaults + "/" + name;
@@ -157,29 +206,23 @@ void SettingsRecovery::CheckPorts()
         file.Save();
 }
 
+bool SettingsRecovery::CanReplace(const wxString& name, const wxString& copy) const
+{
+    if (!IsUsable(copy))
+        return false;
+    // A copy sealed under the same lost key would leave nobody able to unlock the station.
+    return name != kUsersFile || !FindUnreadablePasswords(copy, m_protector, kUserPurpose).administrator;
+}
+
 void SettingsRecovery::CheckUserPasswords()
 {
-    XmlSettingsFile file;
-    file.Load(Path(kUsersFile));
-    wxString unreadable;
-    bool administratorLost = false;
-    for (int n = 1; n <= kUserSlots; ++n) {
-        const wxString section = wxString::Format("User%d", n);
-        wxString name, stored;
-        if (!file.GetValue(section, "Name", name) || name == "NO" || !file.GetValue(section, "Password", stored))
-            continue;
-        const std::string text = stored.utf8_string();
-        if (!plat::Protector::IsProtectedForm(text) || m_protector.Unprotect(text, kUserPurpose))
-            continue;
-        unreadable += (unreadable.empty() ? "" : ", ") + name;
-        administratorLost = administratorLost || name == "admin";
-    }
-    if (unreadable.empty())
+    const UnreadablePasswords unreadable = FindUnreadablePasswords(Path(kUsersFile), m_protector, kUserPurpose);
+    if (unreadable.names.empty())
         return;
     const wxString why = wxString::Format(
         _("The passwords of %s in %s cannot be read on this machine (its machine key is missing or changed)."),
-        unreadable, Shown(kUsersFile));
-    if (administratorLost) {
+        unreadable.names, Shown(kUsersFile));
+    if (unreadable.administrator) {
         // Nobody could unlock the station: the file is treated as damaged.
         CheckFile(kUsersFile, why);
         return;

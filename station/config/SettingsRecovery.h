@@ -9,7 +9,8 @@
 // What start-up did about a settings file it could not use as it was.
 struct SettingsRepair {
     enum class Action {
-        RestoredFromBackup,   // the helper's backup copy replaced it
+        RestoredFromUnfinishedSave,  // the copy a save left when it could not finish replaced it
+        RestoredFromBackup,   // the last good copy, kept by the last successful save, replaced it
         DefaultsUsed,         // the shipped copy replaced it
         StartRefused,         // nothing usable: the station does not start
         ValueReplaced,        // one value was unusable; the shipped value replaced it
@@ -22,8 +23,9 @@ struct SettingsRepair {
 };
 
 // Checks the station's settings files before anything loads them. A file that is missing or not
-// well-formed is set aside as "<file>.damaged" (never overwritten) and replaced by the settings
-// helper's backup copy when that is usable, else by the shipped copy; a listening port that is
+// well-formed is set aside as "<file>.damaged" (never overwritten) and replaced by the newest
+// usable copy the settings helper keeps (the copy of a save that did not finish, then the last
+// good copy of the last successful save), else by the shipped copy; a listening port that is
 // not a number gets the shipped value; a users file whose administrator password cannot be
 // opened (the machine key was lost) counts as damaged. Passwords found in clear text are sealed,
 // and the files holding secrets are made readable by their owner only.
@@ -46,6 +48,9 @@ public:
 
 private:
     bool CheckFile(const wxString& name, const wxString& reason = wxString());
+    // A copy that can stand in for the file: usable, and for the users file one whose
+    // administrator can still log in.
+    bool CanReplace(const wxString& name, const wxString& copy) const;
     void CheckPorts();
     void CheckUserPasswords();
     void SealClearPasswords(const wxString& name, const wxString& section, const wxString& key,

@@ -323,10 +323,10 @@ void DisplayPanel::SaveSnapshot()
     const wxString folder = snapshot::ResolveFolder(m_mainDlg ? m_mainDlg->Pages().storage->SnapshotPath() : "");
     if (!wxDirExists(folder))
         wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    const wxString file = snapshot::FileName(folder, LocalTimeNow(), _("Camera"), channel);
+    const wxString file = snapshot::FreeName(snapshot::FileName(folder, LocalTimeNow(), _("Camera"), channel));
     // The image refers to the panel's buffer; it is not copied.
     wxImage image(w * 2, h * 2, m_snapshotBuffer.data(), true);
-    if (image.SaveFile(file, wxBITMAP_TYPE_BMP)) {
+    if (!file.empty() && image.SaveFile(file, wxBITMAP_TYPE_BMP)) {
         m_lastSnapshot = file;
         ShowMessage(file, _("Save to"), wxOK, this);
     } else {

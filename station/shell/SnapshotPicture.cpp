@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <wx/filename.h>
+
 #include "LogClock.h"
 
 namespace snapshot {
@@ -35,6 +37,20 @@ wxString FileName(const wxString& folder, const LogTime& t, const wxString& came
 {
     return wxString::Format("%s/%04d_%02d_%02d_%02d_%02d_%02d_%s%d.bmp", folder, t.year, t.month, t.day, t.hour,
                             t.minute, t.second, cameraWord, channel + 1);
+}
+
+wxString FreeName(const wxString& file)
+{
+    if (!wxFileName::Exists(file))
+        return file;
+    const wxFileName name(file);
+    for (int n = 2; n < 10000; ++n) {
+        wxFileName candidate(name);
+        candidate.SetName(wxString::Format("%s_%d", name.GetName(), n));
+        if (!wxFileName::Exists(candidate.GetFullPath()))
+            return candidate.GetFullPath();
+    }
+    return wxString();
 }
 
 wxString ResolveFolder(const wxString& configured)

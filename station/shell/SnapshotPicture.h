@@ -25,6 +25,10 @@ void DoublePicture(const uint8_t* src, int w, int h, uint8_t* dst);
 // and the channel from 1.
 wxString FileName(const wxString& folder, const LogTime& time, const wxString& cameraWord, int channel);
 
+// The name itself when no file has it, else the first free of name_2.bmp, name_3.bmp ...: two
+// snapshots of a channel in one second keep both pictures. Empty when none is free.
+wxString FreeName(const wxString& file);
+
 // The folder snapshots go to: the configured one, or the working folder when none is set
 // (never the file-system root).
 wxString ResolveFolder(const wxString& configured);

@@ -19,6 +19,7 @@
 #include "StartupNotices.h"
 #include "StartupSettings.h"
 #include "StationGlobals.h"
+#include "StationLanguage.h"
 #include "StderrLog.h"
 #include "WxMessagePresenter.h"
 #include "plat/MessageBox.h"
@@ -66,7 +67,10 @@ void VORIMApp::InitLocale()
     }
     wxSetWorkingDirectory(work);
     wxLocale::AddCatalogLookupPathPrefix(".");
-    m_locale.AddCatalog("dvr");
+    // A working folder apart from the program finds the catalogs built beside the program.
+    wxLocale::AddCatalogLookupPathPrefix(m_programDir);
+    // The system's locale, and the catalog in its language when the station has one.
+    SetUpStationLanguage(m_locale, "dvr");
 }
 
 bool VORIMApp::OnInit()

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -169,6 +170,8 @@ protected:
             setenv("TMPDIR", work.c_str(), 1);
             if (vboard)
                 setenv("DVR_VBOARD", vboard, 1);
+            for (const auto& [name, value] : environment)
+                setenv(name.c_str(), value.c_str(), 1);
             const std::string program = (kBin / "station").string();
             const std::string option = "--work-folder=" + work.string();
             execl(program.c_str(), program.c_str(), option.c_str(), static_cast<char*>(nullptr));
@@ -288,6 +291,8 @@ protected:
     }
 
     fs::path work;
+    // Set in the station's environment after the defaults above, for a test's own values.
+    std::vector<std::pair<std::string, std::string>> environment;
     std::vector<pid_t> running;
     std::unique_ptr<xui::XvfbServer> xvfb;
 };

@@ -3,7 +3,10 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include <wx/init.h>
 
@@ -183,6 +186,61 @@ TEST_F(StationOperator, LoginFromTheKeyboardUnlocksTheButtonsAndLockLocksThemAga
     while (LogRows() != "|90009\nadmin|90000\nadmin|90001\n" && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ExpectOrderlyExit(station, "|90009\nadmin|90000\nadmin|90001\nadmin|90001\n|90010\n");
+}
+
+// The files the station reported saving ("Save to" boxes on its standard error), in order.
+std::vector<std::string> SavedSnapshots(const fs::path& err)
+{
+    std::vector<std::string> files;
+    std::istringstream lines(ReadAll(err));
+    const std::string mark = "MSGBOX\tSave to\t";
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(mark, 0) == 0)
+            files.push_back(line.substr(mark.size()));
+    return files;
+}
+
+// Two clicks on SNAP within one second keep two pictures: the second takes a free variant of
+// the first one's name instead of replacing it.
+TEST_F(StationOperator, TwoSnapshotsInOneSecondKeepTwoFiles)
+{
+    ASSERT_NO_FATAL_FAILURE(StartStation());
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    const xui::Control panel = Shown("ID_DISPLAYPANEL");
+    input->Click(panel.x + panel.w / 8, panel.y + panel.h / 8);  // the first cell, camera 1
+    input->Sync();
+    const xui::Control snap = Shown("ID_BITMAPBUTTON_MAINDLG_SNAP");
+    // The name carries the second of the save: pairs of clicks until one pair fell in one second.
+    bool sameSecond = false;
+    std::vector<std::string> saved;
+    for (int round = 0; round < 5 && !sameSecond; ++round) {
+        const size_t before = saved.size();
+        input->ClickCentre(snap);
+        input->ClickCentre(snap);
+        input->Sync();
+        const auto end = std::chrono::steady_clock::now() + kShowTimeout;
+        while ((saved = SavedSnapshots(work / "station.err")).size() < before + 2 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_GE(saved.size(), before + 2) << ReadAll(work / "station.err");
+        const std::string first = fs::path(saved[before]).filename().string(),
+                          second = fs::path(saved[before + 1]).filename().string();
+        sameSecond = first.substr(0, 19) == second.substr(0, 19);  // 2026_12_16_11_07_12
+    }
+    ASSERT_TRUE(sameSecond) << "no two snapshots fell in one second";
+    std::set<fs::path> files;
+    for (const std::string& file : saved) {
+        const fs::path path = fs::path(file).is_absolute() ? fs::path(file) : work / file;
+        EXPECT_TRUE(fs::exists(path)) << path;
+        files.insert(fs::weakly_canonical(path));
+    }
+    EXPECT_EQ(files.size(), saved.size()) << "a snapshot replaced another";
+    size_t onDisk = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(saved.front()).is_absolute()
+                                                        ? fs::path(saved.front()).parent_path()
+                                                        : (work / saved.front()).parent_path()))
+        onDisk += entry.path().extension() == ".bmp";
+    EXPECT_EQ(onDisk, saved.size());
+    ExpectStopWithinSeconds();
 }
 
 // A modal window of the main window: how it is opened, a control it shows, and its cancel.

@@ -91,6 +91,33 @@ INSTANTIATE_TEST_SUITE_P(
 
 using StationFirstStart = StationRecovery;
 
+TEST_F(StationFirstStart, SettingsTheOperatorSavedComeBackFromTheirBackupCopyWhenTheFileIsDamaged)
+{
+    // The set-up saved the operator's camera names and their colour through the settings helper,
+    // as the pages' OK and Apply do; then the file is cut short outside the helper.
+    const fs::path cameras = work / "config" / "CamBase.xml";
+    const std::string saved = ReadAll(cameras);
+    ASSERT_EQ(ReadAll(cameras.string() + ".last-good"), saved);
+    WriteText(cameras, saved.substr(0, saved.size() / 3));
+
+    const pid_t station = Start("station.err");
+    // The live view shows the operator's names in the operator's colour, not the shipped ones.
+    ASSERT_TRUE(WaitForLiveView(10)) << (WaitAtMost(station, 1) == -1 ? "running" : "ended") << "; its errors:\n"
+                                     << ReadAll(work / "station.err");
+    const std::string told =
+        "config/CamBase.xml is damaged. It was restored from its backup copy CamBase.xml.last-good, kept by the last "
+        "save (written ";
+    EXPECT_TRUE(Told("station.err", told)) << ReadAll(work / "station.err");
+    EXPECT_EQ(ReadAll(cameras), saved);
+    EXPECT_EQ(ReadAll(cameras.string() + ".damaged"), saved.substr(0, saved.size() / 3));
+    ExpectOrderlyExit(station, "|90009\n|90013\nadmin|90001\n|90010\n");
+    std::vector<fs::path> months;
+    for (const auto& entry : fs::directory_iterator(work / "Log"))
+        months.push_back(entry.path());
+    ASSERT_EQ(months.size(), 1u);
+    EXPECT_EQ(Sqlite(months[0], "select Value from LogData where Event = 90013").rfind(told, 0), 0u);
+}
+
 TEST_F(StationFirstStart, AFreshWorkingFolderHoldsNoClearPasswordAfterTheFirstStart)
 {
     ASSERT_NE(ReadAll(work / "config" / "User.xml").find("Password=\"1234\""), std::string::npos);

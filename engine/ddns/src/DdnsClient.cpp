@@ -48,16 +48,19 @@ bool DdnsClient::Request(int code, const char* name) {
         if (Stopping()) return false;
         switch (code) {
             case DDNS_REQUEST_REGISTER: {
-                if (!name || busy_ || !IsValidStationName(name)) return false;
+                if (!name || RegistrationUnderWay() || !IsValidStationName(name)) return false;
                 registrationName_.fill(0);
                 std::memcpy(registrationName_.data(), name, std::strlen(name));
-                busy_ = true;
+                registrationQueued_ = true;
                 break;
             }
             case DDNS_REQUEST_LOGON:
-                if (busy_) return false;
+                if (RegistrationUnderWay()) return false;
                 break;
             case DDNS_REQUEST_LOGOUT:
+                // Takes the place of a registration that has not begun: that one is dropped, and
+                // with it the hold on further logons and registrations.
+                registrationQueued_ = false;
                 break;
             default:
                 return false;
@@ -152,6 +155,10 @@ void DdnsClient::RequestPass() {
         code = pending_;
         config = config_;
         resolved = resolved_;
+        if (code == DDNS_REQUEST_REGISTER) {
+            registrationQueued_ = false;
+            registrationRunning_ = true;
+        }
     }
     if (!Stopping() && code != DDNS_REQUEST_NONE) {
         // Before the service was ever found there is no one to log out from.
@@ -162,10 +169,10 @@ void DdnsClient::RequestPass() {
             if (code == DDNS_REQUEST_LOGOUT) Logout(config);
         }
     }
-    if (code == DDNS_REQUEST_REGISTER) {
-        std::lock_guard guard(stateMutex_);
-        busy_ = false;
-    }
+    // Whatever the pass did (sent, found no logon answer, could not resolve, was stopped), the
+    // registration it took is over.
+    std::lock_guard guard(stateMutex_);
+    registrationRunning_ = false;
 }
 
 bool DdnsClient::Resolve(const std::string& serverName) {

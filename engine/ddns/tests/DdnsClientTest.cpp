@@ -130,6 +130,36 @@ TEST_F(DdnsClientTest, RefusedRequestsSendNothing) {
     EXPECT_EQ(CodeOf(service.Next()), rec::HNDS_LOGOUT);  // no logon slipped in before it
 }
 
+TEST_F(DdnsClientTest, ARegistrationDisplacedBeforeItBeganHoldsNothingBack) {
+    CapturingService service;
+    Init(service.Port(), ClosedTcpPort(), Patient());
+
+    // While the logon waits for its answer, a registration is queued and a logout takes its
+    // place before the worker reaches it.
+    uint64_t before = Passes();
+    ASSERT_EQ(rec::DdnsHostLogon(), 0);
+    ASSERT_EQ(CodeOf(service.Next()), rec::HNDS_LOGON);
+    ASSERT_EQ(rec::DdnsHostRegister("cam01"), 0);
+    ASSERT_EQ(rec::DdnsHostLogout(), 0);
+    service.Answer(LogonAnswer(rec::HNDS_LOGON_NOT_REGISTERED, 1400));
+    ASSERT_EQ(CodeOf(service.Next()), rec::HNDS_LOGOUT);
+    ASSERT_TRUE(rec::DdnsCurrentClient()->WaitForPasses(before + 2, kPassDeadlineMs));
+
+    // Logons and registrations go out again.
+    before = Passes();
+    ASSERT_EQ(rec::DdnsHostLogon(), 0);
+    ASSERT_EQ(CodeOf(service.Next()), rec::HNDS_LOGON);
+    service.Answer(LogonAnswer(rec::HNDS_LOGON_NOT_REGISTERED, 1400));
+    WaitPass(before);
+    before = Passes();
+    ASSERT_EQ(rec::DdnsHostRegister("cam02"), 0);
+    ASSERT_EQ(CodeOf(service.Next()), rec::HNDS_REGISTER);
+    service.Answer(RegisterAnswer(rec::HNDS_REGISTER_OK));
+    WaitPass(before);
+    EXPECT_EQ(RegisterResult(), rec::HNDS_REGISTER_OK);
+    EXPECT_EQ(Name(rec::DdnsGetRegisterName), "cam02");
+}
+
 TEST_F(DdnsClientTest, UninitEndsAnExchangeAndSendsNothingMore) {
     CapturingService silentUdp;
     plat::Socket silentTcp = plat::ListenTcp(0, 4, Loopback());

@@ -45,6 +45,7 @@ bool RecordFileWriter::OpenFile(const SYSTEMTIME& start, int recordType, int fra
         return false;
     }
     recordAudio_ = recordAudio;
+    secondsSinceFlush_ = 0;
     open_.store(true, std::memory_order_release);
     return true;
 }
@@ -140,6 +141,11 @@ void RecordFileWriter::WritePacket(RecordPacket& packet, bool first) {
             const uint32_t length = first ? std::min<uint32_t>(size, kFirstPacketAudioBytes) : size;
             file_->WriteAudioChunk(head + kChunkHeadBytes + (size - length), length);
         }
+    }
+    // Handed to the storage's flusher thread: the capture pass never waits for the disk.
+    if (++secondsSinceFlush_ >= kFlushEverySeconds) {
+        secondsSinceFlush_ = 0;
+        storage_.FlushRecordFile(channel_);
     }
 }
 

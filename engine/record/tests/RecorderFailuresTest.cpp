@@ -3,7 +3,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <atomic>
+#include <mutex>
 
 #include "plat/testing/FileSizeLimit.h"
 #include "RecorderFixture.h"
@@ -73,6 +77,97 @@ TEST_F(RecorderTest, AFailedWriteMovesRecordingToTheNextDriveAtTheNextSecond) {
     const auto moved = RecordedSeconds(Files('D'));
     for (int s : Range(Clock(10, 0, 4), Clock(10, 0, 5))) EXPECT_TRUE(moved.count(s)) << s;
     EXPECT_EQ(faults, std::vector<int>{StorageManager::kFaultWriteFailed});
+}
+
+// What the flusher was asked to push to the disk: the file (by inode) and its size then.
+struct FlushLog {
+    struct Flush {
+        ino_t inode;
+        off_t size;
+    };
+    std::mutex mutex;
+    std::vector<Flush> flushes;
+    std::atomic<bool> fail{false};
+
+    rec::RecordFlusher::FlushFunction Hook() {
+        return [this](int fd) {
+            struct stat info {};
+            fstat(fd, &info);
+            std::lock_guard guard(mutex);
+            flushes.push_back({info.st_ino, info.st_size});
+            return !fail;
+        };
+    }
+    std::vector<off_t> SizesOf(const std::string& path) {
+        struct stat info {};
+        EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+        std::lock_guard guard(mutex);
+        std::vector<off_t> sizes;
+        for (const Flush& flush : flushes) {
+            if (flush.inode == info.st_ino) sizes.push_back(flush.size);
+        }
+        return sizes;
+    }
+};
+
+TEST_F(RecorderTest, ARecordFileReachesTheDiskAsItGrowsAndWhenItCloses) {
+    FlushLog log;
+    StorageSettings settings;
+    settings.flushFile = log.Hook();
+    storage_ = std::make_unique<StorageManager>(settings, [](int, const void*, int) {});
+    const int on = 1;
+    storage_->EnableDrives("C", &on, 1);
+    Make();
+    SetAllFrameRates(25);
+    Start(Time(2009, 3, 16, 10, 0, 0));
+    Run(5, 25, true);
+    const std::string path = *plat::fs::ToNativePath(storage_->CurrentRecordPath(0));
+    storage_->WaitForFlushes();
+    const auto whileOpen = log.SizesOf(path);
+    ASSERT_FALSE(whileOpen.empty()) << "nothing flushed in the first seconds";
+    EXPECT_GT(whileOpen.back(), 0);
+
+    Run(4, 25, true);
+    Stop();
+    storage_->WaitForFlushes();
+    const auto all = log.SizesOf(path);
+    ASSERT_GT(all.size(), whileOpen.size());
+    EXPECT_EQ(all.back(), static_cast<off_t>(std::filesystem::file_size(path))) << "the closed file's last bytes";
+    // Its day index entry went to the disk as it was appended.
+    const auto index = log.SizesOf(base_ + "/INDEX/2009-03-16-01.idx");
+    EXPECT_EQ(index, std::vector<off_t>{static_cast<off_t>(rec::kIndexHeaderSize + rec::kIndexEntrySize)});
+    EXPECT_EQ(storage_->FlushTotals().failures, 0u);
+}
+
+TEST_F(RecorderTest, AFailedFlushRestsTheDriveAndRecordingMovesOn) {
+    std::filesystem::create_directories(base_ + "/driveD");
+    plat::fs::SetDriveMap({{'C', {base_ + "/driveC", 100000ull << 20}}, {'D', {base_ + "/driveD", 100000ull << 20}}});
+    FlushLog log;
+    log.fail = true;
+    std::vector<std::pair<int, int>> faults;
+    StorageSettings settings;
+    settings.flushFile = log.Hook();
+    storage_ = std::make_unique<StorageManager>(settings, [&faults](int code, const void* payload, int) {
+        int32_t words[2];
+        std::memcpy(words, payload, sizeof words);
+        if (code == StorageManager::kEventDiskFault) faults.push_back({words[0], words[1]});
+    });
+    const int on = 1;
+    storage_->EnableDrives("C", &on, 1);
+    storage_->EnableDrives("D", &on, 1);
+    Make();
+    SetAllFrameRates(25);
+    Start(Time(2009, 3, 16, 10, 0, 0));
+    Run(1, 25, true);
+    ASSERT_EQ(storage_->CurrentRecordPath(0).substr(0, 2), "C:");
+    Run(2, 25, true);
+    storage_->WaitForFlushes();
+    log.fail = false;
+    Run(2, 25, true);
+    EXPECT_EQ(storage_->CurrentRecordPath(0).substr(0, 2), "D:");
+    Stop();
+    storage_->WaitForFlushes();
+    EXPECT_EQ(faults, (std::vector<std::pair<int, int>>{{StorageManager::kFaultWriteFailed, 'C'}}));
 }
 
 }  // namespace

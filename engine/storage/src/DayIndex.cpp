@@ -1,5 +1,7 @@
 #include "rec/DayIndex.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <mutex>
 #include <tuple>
@@ -124,10 +126,10 @@ std::string RecordFilePathOf(const RecordDay& day, const RecordIndexEntry& entry
 }
 
 bool AppendDayIndexEntry(const std::string& indexFolder, int channel, const RecordDay& day,
-                         const RecordIndexEntry& entry) {
+                         const RecordIndexEntry& entry, const IndexFlushFunction& flush) {
     const auto path = NativeIndexPath(indexFolder, day, channel);
     if (!path || entry.startHour >= kHoursPerDay) return false;
-    std::lock_guard guard(IndexWriteLock());
+    std::unique_lock guard(IndexWriteLock());
     File file;
     if (!file.Open(*path, File::Mode::ReadWrite)) return false;
     const auto length = file.Size();
@@ -152,7 +154,15 @@ bool AppendDayIndexEntry(const std::string& indexFolder, int channel, const Reco
     }
     uint8_t bytes[kIndexEntrySize];
     PutEntry(bytes, entry);
-    return file.WriteAt(appendAt, bytes, sizeof bytes);
+    if (!file.WriteAt(appendAt, bytes, sizeof bytes)) return false;
+    // On the disk at once, so that a power cut cannot lose the entries of files already closed;
+    // other channels' appends need not wait for it.
+    guard.unlock();
+    if (!flush) return file.Flush();
+    const int fd = file.DuplicateHandle();
+    const bool flushed = fd >= 0 && flush(fd);
+    if (fd >= 0) close(fd);
+    return flushed;
 }
 
 bool DayIndexContents::Lists(char drive, int hour, int minute, int second) const {

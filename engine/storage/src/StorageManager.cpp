@@ -53,7 +53,9 @@ SYSTEMTIME NameCandidate(const SYSTEMTIME& start, int n) {
 StorageManager::StorageManager(const StorageSettings& settings, StorageEventSink events)
     : settings_(settings),
       channelCount_(std::clamp(settings.channelCount, 0, kMaxChannels)),
-      events_(std::move(events)) {
+      events_(std::move(events)),
+      flusher_(std::make_unique<RecordFlusher>(settings.flushFile,
+                                               [this](int driveIndex) { NoteDriveFailed(driveIndex); })) {
     // The table is built once: drives mapped later are not seen, as with the fixed drives of a
     // running machine.
     for (const char letter : plat::fs::PresentDrives()) {
@@ -241,6 +243,11 @@ void StorageManager::PostFault(int reason, int32_t value) const {
     if (events_) events_(kEventDiskFault, payload, sizeof payload);
 }
 
+void StorageManager::FlushRecordFile(int channel) {
+    if (!ValidChannel(channel) || !settings_.flushRecordFiles) return;
+    flusher_->Request(channels_[static_cast<size_t>(channel)].flush);
+}
+
 bool StorageManager::IsChannelDriveUsable(int channel) const {
     return ValidChannel(channel) && IsUsable(channels_[static_cast<size_t>(channel)].drive);
 }
@@ -282,6 +289,7 @@ bool StorageManager::OpenOnDrive(ChannelRecord& record, int driveIndex, int chan
                           static_cast<uint8_t>(name.wMinute), static_cast<uint8_t>(name.wSecond), 0, 0, 0};
         record.day = day;
         record.path = path;
+        record.flush = flusher_->Track(record.file->DuplicateHandle(), driveIndex);
         return true;
     }
     return false;
@@ -317,12 +325,19 @@ bool StorageManager::CloseRecordFile(int channel, const SYSTEMTIME& end) {
     ChannelRecord& record = channels_[static_cast<size_t>(channel)];
     if (!record.file->IsOpen()) return false;
     const bool written = record.file->Close(end, false);
+    // The file's last seconds go to the disk on the flusher thread; the index entry below is
+    // flushed as it is appended.
+    if (settings_.flushRecordFiles) {
+        flusher_->Release(record.flush);
+    } else {
+        record.flush.reset();
+    }
     RecordIndexEntry entry = record.pending;
     entry.endHour = static_cast<uint8_t>(end.wHour);
     entry.endMinute = static_cast<uint8_t>(end.wMinute);
     entry.endSecond = static_cast<uint8_t>(end.wSecond);
     // Indexed even when incomplete, so that searches find it and recycling removes it.
-    const bool indexed = AppendDayIndexEntry(settings_.indexFolder, channel, record.day, entry);
+    const bool indexed = AppendDayIndexEntry(settings_.indexFolder, channel, record.day, entry, settings_.flushFile);
     record.path.clear();
     // A drive that failed a write takes no new file for a while: recording moves on at once.
     if (!written) NoteDriveFailed(record.drive);
@@ -357,21 +372,38 @@ bool StorageManager::DeleteTree(const std::string& windowsPath) {
 
 void StorageManager::DeleteDay(const RecordDay& day) {
     DeleteDayIndexFiles(settings_.indexFolder, day);
-    for (const char letter : EnabledLetters()) DeleteTree(RecordDayPath(letter, day));
+    for (const char letter : EnabledLetters()) DeleteDayRecordings(letter, day);
 }
 
 void StorageManager::DeleteDayHour(const RecordDay& day, int hour) {
     RecycleDayHour(settings_.indexFolder, day, hour, EnabledLetters());
 }
 
-int64_t StorageManager::RecyclableMB(int64_t needMB) const {
+bool StorageManager::RecyclingCanHelp() const {
+    const int64_t threshold = LowSpaceThresholdMB();
+    const int64_t totalFree = totalFreeMB_;
+    if (enabledCount_ <= 0 || totalFree > threshold) return false;
+    // Free MB are whole megabytes rounded down: a goal counts as reached only with a whole
+    // megabyte to spare.
+    const uint64_t totalGoal = static_cast<uint64_t>(threshold + 1 - totalFree) * kBytesPerMB;
+    struct FullDrive {
+        char letter;
+        uint64_t goal;  // bytes to free until it takes files again
+        uint64_t freed = 0;
+    };
+    std::vector<FullDrive> full;
+    for (const auto& drive : drives_) {
+        if (drive->enabled && drive->freeMB <= kUsableDriveMB) {
+            full.push_back({drive->letter, static_cast<uint64_t>(kUsableDriveMB + 1 - drive->freeMB) * kBytesPerMB});
+        }
+    }
+
     const SYSTEMTIME now = plat::GetLocalTime();
     const RecordDay today = RecordDay::Of(now);
     const std::string enabled = EnabledLetters();
     std::set<RecordDay> days;
     for (const auto& name : ListDayIndexFiles(settings_.indexFolder)) days.insert(name.day);
-    uint64_t bytes = 0;
-    const uint64_t needBytes = static_cast<uint64_t>(std::max<int64_t>(needMB, 0)) * kBytesPerMB;
+    uint64_t freed = 0;
     for (const RecordDay& day : days) {
         if (today < day) break;
         const int hours = day == today ? now.wHour : kHoursPerDay;
@@ -384,13 +416,32 @@ int64_t StorageManager::RecyclableMB(int64_t needMB) const {
                     if (enabled.find(entry.driveLetter) == std::string::npos) continue;
                     const auto native = plat::fs::ToNativePath(RecordFilePathOf(day, entry, name.channel));
                     if (!native || plat::fs::IsFileInUse(*native)) continue;
-                    bytes += FileBytes(*native);
-                    if (bytes >= needBytes) return static_cast<int64_t>(bytes / kBytesPerMB);
+                    const uint64_t bytes = FileBytes(*native);
+                    freed += bytes;
+                    if (freed >= totalGoal) return true;
+                    for (FullDrive& drive : full) {
+                        if (drive.letter != entry.driveLetter) continue;
+                        drive.freed += bytes;
+                        if (drive.freed >= drive.goal) return true;
+                    }
                 }
             }
         }
     }
-    return static_cast<int64_t>(bytes / kBytesPerMB);
+    return false;
+}
+
+void StorageManager::DeleteDayRecordings(char letter, const RecordDay& day) {
+    const auto folder = plat::fs::ToNativePath(RecordDayPath(letter, day));
+    if (!folder) return;
+    for (const auto& file : plat::fs::ListDirectory(*folder)) {
+        const auto name = ParseRecordFileName(file.name);
+        // Files in use (being written or played back) are refused by RemoveFile and stay.
+        if (file.kind == plat::fs::EntryKind::File && name && name->day == day) {
+            plat::fs::RemoveFile(*folder + "/" + file.name);
+        }
+    }
+    plat::fs::RemoveEmptyDirectory(*folder);
 }
 
 bool StorageManager::RecycleOldest() {
@@ -408,7 +459,7 @@ bool StorageManager::RecycleOldest() {
     for (int hour = 0; hour < hours; ++hour) {
         DeleteDayHour(*oldest, hour);
         RefreshFreeSpace();
-        if (totalFreeMB_ > LowSpaceThresholdMB()) break;
+        if (!RecyclingCanHelp()) break;
     }
     return true;
 }
@@ -422,15 +473,15 @@ int StorageManager::DiskCheckOnce() {
             plat::ScopedLock guard(busyLock_);
             busy_ = true;
         }
-        // When the recordings that may go hold less than the missing space (other files fill
-        // the drives), deleting them cannot help: nothing goes, and that is reported once. It is
-        // looked at again in a later hour, which may free more, or when space grew meanwhile.
+        // Recycling deletes recordings only while that brings a full drive back to taking files
+        // or the total above the threshold; when it can do neither (other files fill the drives,
+        // or they are too small), nothing goes, and that is reported once. It is looked at again
+        // in a later hour, whose predecessor's files may then go, or when space grew meanwhile.
         const SYSTEMTIME now = plat::GetLocalTime();
         const int64_t hourKey = ((now.wYear * 13 + now.wMonth) * 32 + now.wDay) * 24 + now.wHour;
         const int freeMB = totalFreeMB_;
         const bool stillStalled = recycleStalled_ && hourKey == stalledHourKey_ && freeMB <= stalledFreeMB_;
-        const int64_t needMB = LowSpaceThresholdMB() - int64_t{freeMB};
-        if (!stillStalled && RecyclableMB(needMB) < needMB) {
+        if (!stillStalled && !RecyclingCanHelp()) {
             if (!recycleStalled_) PostFault(kFaultRecycleCannotHelp, freeMB);
             recycleStalled_ = true;
             stalledHourKey_ = hourKey;

@@ -298,6 +298,52 @@ TEST_F(StorageFailuresTest, SpaceHeldByOtherFilesDoesNotWipeTheArchive) {
     EXPECT_TRUE(fsys::exists(files[3]));
 }
 
+// Other files hold most of the drive, so the threshold is out of reach; each day's recording
+// would leave the drive too full to take the next one, and deleting the day before gives it room.
+TEST_F(StorageFailuresTest, ADriveMostlyHeldByOtherFilesKeepsRecordingByRecyclingOldDays) {
+    auto storage = Make();
+    Enable(*storage, "F");
+    storage->SetClearDisk(true, true);
+    Fill('F', "foreign", 800 * kMB);
+    std::vector<std::string> files;
+    for (int day = 1; day <= 6; ++day) {
+        clock_.Set(Time(2026, 12, day, 9, 0, 0));
+        AviFile* avi = storage->OpenRecordFile(0, Time(2026, 12, day, 9, 0, 0), KvlNormal, 25);
+        ASSERT_NE(avi, nullptr) << "day " << day << " records nothing";
+        files.push_back(Native(storage->CurrentRecordPath(0)));
+        ASSERT_TRUE(storage->CloseRecordFile(0, Time(2026, 12, day, 9, 59, 59)));
+        fsys::resize_file(files.back(), 60 * kMB);  // 80 MB free: the drive takes no more files
+        clock_.Set(Time(2026, 12, day, 10, 0, 0));
+        for (int pass = 0; pass < 3; ++pass) storage->DiskCheckOnce();
+        EXPECT_TRUE(storage->IsChannelDriveUsable(0)) << "day " << day;
+    }
+    for (size_t i = 0; i + 1 < files.size(); ++i) EXPECT_FALSE(fsys::exists(files[i])) << files[i];
+    EXPECT_TRUE(fsys::exists(files.back()));
+    EXPECT_TRUE(fsys::exists(Drive('F') + "/foreign"));
+    EXPECT_EQ(EventsOf(1502).size(), 5u);
+    // Each day, once the day before is gone, nothing more can help: said once, not every pass.
+    EXPECT_EQ(EventsOf(StorageManager::kEventDiskFault).size(), 6u);
+}
+
+TEST_F(StorageFailuresTest, RecyclingFreesTheDriveThatNeedsIt) {
+    // E is full of its own recordings; F has room but not enough for the threshold.
+    auto storage = Make();
+    Enable(*storage, "E");
+    const std::string onE = Native(Record(*storage, 0, Time(2026, 12, 15, 9, 0, 0)));
+    Enable(*storage, "F");
+    fsys::resize_file(onE, 150 * kMB);  // E: 50 MB free
+    const std::string notes = Drive('E') + "/DVR_FILES/2026-12-15/notes.txt";
+    WriteAll(notes, {1, 2, 3});
+    Fill('F', "foreign", 900 * kMB);  // F: 100 MB free; 150 in all, 385 needed
+    storage->SetClearDisk(true, true);
+    storage->DiskCheckOnce();
+    EXPECT_FALSE(fsys::exists(onE));
+    EXPECT_TRUE(fsys::exists(notes)) << "not a recording";
+    storage->DiskCheckOnce();
+    EXPECT_EQ(EventsOf(StorageManager::kEventDiskFault).size(), 1u);
+    EXPECT_GT(storage->Drives()[1].freeMB, StorageManager::kUsableDriveMB);
+}
+
 TEST_F(StorageFailuresTest, TheCurrentHourIsNeverRecycled) {
     clock_.Set(Time(2026, 12, 16, 10, 30, 0));
     auto storage = Make();

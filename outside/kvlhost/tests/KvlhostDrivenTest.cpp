@@ -114,6 +114,10 @@ protected:
             ::setenv("KVLIE_PROFILE", profile.c_str(), 1);
             ::setenv("DVR_REGISTRY", registry.c_str(), 1);
             ::setenv("KVL_LANGID", langId, 1);
+            if (!home_.empty()) {
+                ::setenv("HOME", home_.c_str(), 1);
+                ::unsetenv("XDG_CONFIG_HOME");
+            }
             if (!std::freopen(err.c_str(), "w", stderr)) ::_exit(126);
             ::execl(KVLHOST, KVLHOST, "--module", KVLIE_MODULE, static_cast<char*>(nullptr));
             ::_exit(127);
@@ -151,7 +155,9 @@ protected:
 
     // Types the login on the keyboard, from the host field on: host, user, password, the
     // station's control and transport ports, then Enter. True once the panel has gone.
-    bool LogInFromTheKeyboard() {
+    bool LogInFromTheKeyboard() { return LogInTo("127.0.0.1", *station_); }
+    // The same for a station at that address; the host field's earlier text is replaced.
+    bool LogInTo(const std::string& address, servertest::ServerFixture& station) {
         auto host = xui::WaitForControl(Map().string(), "IDC_223", 30s);
         if (!host) return false;
         // No window manager gives the window the keyboard: the test does, once it is mapped,
@@ -160,18 +166,19 @@ protected:
             return false;
         in_->ClickCentre(*host);
         in_->Sync();
-        in_->Type("127.0.0.1");
+        in_->Key("ctrl+a");
+        in_->Type(address);
         in_->Key("Tab");
         in_->Type("alice");
         in_->Key("Tab");
         in_->Type("secret");
         in_->Key("Tab");  // the control port, all of it selected by Tab
-        in_->Type(std::to_string(station_->ControlPort()));
+        in_->Type(std::to_string(station.ControlPort()));
         in_->Key("Tab");
-        in_->Type(std::to_string(station_->TransportPort()));
+        in_->Type(std::to_string(station.TransportPort()));
         in_->Key("Return");
         in_->Sync();
-        return WaitUntil([&] { return !Shown("IDC_223") && station_->server->SessionsInUse() == 1; });
+        return WaitUntil([&] { return !Shown("IDC_223") && station.server->SessionsInUse() == 1; });
     }
 
     // Selects the station in the device tree (a click on the root row, then Down) and opens
@@ -206,6 +213,7 @@ protected:
     }
 
     fs::path work_;
+    fs::path home_;  // the host's home folder when set
     std::unique_ptr<servertest::ServerFixture> station_;
     servertest::PtzRecorder ptz_;
     pid_t child_ = -1;
@@ -332,6 +340,71 @@ TEST_F(DrivenHost, SimplifiedChineseCatalogDrawsItsGlyphs) {
     auto [name, time] = CellZeroLabels();
     ExpectStrokes(name, 80, "name line");
     ExpectStrokes(time, 30, "CJK time line");
+    EXPECT_EQ(Stderr().find("MSGBOX"), std::string::npos) << Stderr();
+}
+
+// A PTZ key held on a cell while the cell closes stops the camera: a second station's link
+// breaks, which closes every cell, the held one too, and the first station gets the key's stop
+// code while the key is still down. Without it the camera would turn on with no one watching.
+TEST_F(DrivenHost, PtzKeyHeldWhileItsCellClosesStopsTheCamera) {
+    StartHost("1033");
+    ASSERT_TRUE(LogInFromTheKeyboard()) << Stderr();
+    ASSERT_TRUE(OpenAllCells()) << Stderr();
+    auto second = std::make_unique<servertest::ServerFixture>();
+    second->engine.channels = 1;
+    auto loginButton = Shown("IDC_204");
+    ASSERT_TRUE(loginButton);
+    in_->ClickCentre(*loginButton);
+    ASSERT_TRUE(LogInTo("127.0.0.2", *second)) << Stderr();
+
+    auto ptzButton = Shown("IDC_222");
+    ASSERT_TRUE(ptzButton);
+    in_->ClickCentre(*ptzButton);
+    auto panel = xui::WaitForControl(Map().string(), "DLG_286", 30s);
+    ASSERT_TRUE(panel) << Stderr();
+    auto up = ShownIn("IDC_202", *panel);
+    ASSERT_TRUE(up);
+    in_->MoveTo(up->CentreX(), up->CentreY());
+    in_->ButtonDown();
+    ASSERT_TRUE(WaitUntil([&] { return !ptz_.Calls().empty(); })) << Stderr();
+    EXPECT_EQ(ptz_.Calls().front().code, 2);
+
+    second.reset();  // the second station goes away
+    const auto stopped = [&] {
+        auto calls = ptz_.Calls();
+        return std::any_of(calls.begin(), calls.end(), [](const auto& c) { return c.code == 3 && c.channel == 0; });
+    };
+    EXPECT_TRUE(WaitUntil(stopped, 60s)) << "the camera was never stopped\n" << Stderr();
+    EXPECT_TRUE(WaitUntil([&] { return !station_->server->IsChannelWatched(0); }, 30s)) << "the cell stayed open";
+    in_->ButtonUp();
+    in_->Sync();
+}
+
+// With the profile a first start leaves, a snapshot lands in a folder that exists (the home
+// folder here, which has no pictures folder), and a second one keeps the first.
+TEST_F(DrivenHost, FreshProfileSnapshotsLandInAnExistingFolderAndKeepEachOther) {
+    home_ = work_ / "home";
+    fs::create_directories(home_);
+    StartHost("1033");
+    ASSERT_TRUE(LogInFromTheKeyboard()) << Stderr();
+    ASSERT_TRUE(OpenAllCells()) << Stderr();
+    auto snapshot = Shown("IDC_209");
+    ASSERT_TRUE(snapshot);
+    const auto pictures = [&] {
+        size_t n = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(home_)) n += entry.path().extension() == ".bmp";
+        return n;
+    };
+    for (size_t shots = 1; shots <= 2; ++shots) {
+        in_->ClickCentre(*snapshot);
+        in_->Sync();
+        ASSERT_TRUE(WaitUntil([&] { return pictures() >= shots; })) << shots << "\n" << Stderr();
+    }
+    for (const auto& entry : fs::directory_iterator(home_)) {
+        if (entry.path().extension() == ".bmp") {
+            EXPECT_EQ(entry.path().filename().string().rfind("Cam01--", 0), 0u) << entry.path();
+        }
+    }
     EXPECT_EQ(Stderr().find("MSGBOX"), std::string::npos) << Stderr();
 }
 

@@ -78,4 +78,6 @@ bool File::Truncate(uint64_t size) { return fd_ >= 0 && ftruncate(fd_, static_ca
 
 bool File::Flush() { return fd_ >= 0 && fdatasync(fd_) == 0; }
 
+int File::DuplicateHandle() const { return fd_ >= 0 ? fcntl(fd_, F_DUPFD_CLOEXEC, 0) : -1; }
+
 }  // namespace plat::fs

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -119,12 +121,18 @@ TEST(XmlSettingsFile, EdgeCases)
              EXPECT_FALSE(fs::exists(path));
              EXPECT_FALSE(fs::exists(path.string() + ".bak"));
          }},
-        {"a successful save leaves no copy behind", kNetBase, std::nullopt, true,
+        {"a successful save leaves no copy behind but its last good copy, for its owner only", kNetBase, std::nullopt,
+         true,
          [](XmlSettingsFile& file, const fs::path& path) {
              EXPECT_EQ(file.GetValueNums(), 3);
              EXPECT_TRUE(file.SetValue("Net_Port", "Control_Port", "9000"));
              ASSERT_TRUE(file.Save());
              EXPECT_FALSE(fs::exists(path.string() + ".bak"));
+             const fs::path lastGood = path.string() + ".last-good";
+             EXPECT_EQ(ReadTextFile(lastGood), ReadTextFile(path));
+             struct stat info {};
+             ASSERT_EQ(stat(lastGood.c_str(), &info), 0);
+             EXPECT_EQ(info.st_mode & 0777, 0600u);
              XmlSettingsFile reread;
              ASSERT_TRUE(reread.Load(Path(path)));
              EXPECT_EQ(Value(reread, "Net_Port", "Control_Port"), "9000");
@@ -189,6 +197,18 @@ TEST(XmlSettingsFile, ReadingWritingAndFailedSaves)
              XmlSettingsFile again;
              ASSERT_TRUE(again.Load(Path(path)));  // the main file itself was restored
              EXPECT_EQ(Value(again, "Init_Settings", "ShowInitSet"), "1");
+         }},
+        {"a failed save keeps the last good copy of the save before", kOriginalUser, std::nullopt, true,
+         [](XmlSettingsFile& file, const fs::path& path) {
+             ASSERT_TRUE(file.SetValue("Basic", "AutoLogon", "1"));
+             ASSERT_TRUE(file.Save());
+             const std::string saved = ReadTextFile(path);
+             ASSERT_TRUE(file.SetValue("Basic", "AutoLogon", "2"));
+             fs::remove(path);
+             fs::create_directory(path);  // the main write fails
+             EXPECT_FALSE(file.Save());
+             EXPECT_EQ(ReadTextFile(path.string() + ".last-good"), saved);
+             EXPECT_NE(ReadTextFile(path.string() + ".bak").find("AutoLogon=\"2\""), std::string::npos);
          }},
         {"a failed copy write leaves the main file untouched", kOriginalUser, std::nullopt, true,
          [&](XmlSettingsFile& file, const fs::path& path) {

@@ -51,29 +51,42 @@ TEST_F(SettingsRecoveryTest, SoundFilesAreLeftAsTheyAre)
     EXPECT_FALSE(fs::exists(File("CamRec.xml.damaged")));
 }
 
-TEST_F(SettingsRecoveryTest, ADamagedFileIsKeptBesideAndReplacedByItsBackupOrTheShippedCopy)
+TEST_F(SettingsRecoveryTest, ADamagedFileIsKeptBesideAndReplacedByTheNewestUsableCopy)
 {
     const std::string damaged = "<?xml version=\"1.0\"?><CamRec ValueNums=\"1\"><Camera1 Day1=";
-    const std::string backup = "<?xml version=\"1.0\"?>\n<CamRec ValueNums=\"1\"><Schedule Enable=\"1\"/></CamRec>\n";
+    const std::string unfinished = "<?xml version=\"1.0\"?>\n<CamRec ValueNums=\"1\"><Schedule Enable=\"1\"/></CamRec>\n";
+    const std::string lastGood = "<?xml version=\"1.0\"?>\n<CamRec ValueNums=\"1\"><Schedule Enable=\"0\"/></CamRec>\n";
     struct Case {
         const char* what;
-        bool present, withBackup;
+        bool present;
+        const std::string* bak;       // left by a save that did not finish
+        const std::string* lastGood;  // kept by the last successful save
         Action action;
+        const char* told;
     } cases[] = {
-        {"damaged, with a backup copy", true, true, Action::RestoredFromBackup},
-        {"damaged, no backup copy", true, false, Action::DefaultsUsed},
-        {"missing", false, false, Action::DefaultsUsed},
+        {"damaged, with both copies", true, &unfinished, &lastGood, Action::RestoredFromUnfinishedSave,
+         "It was restored from CamRec.xml.bak, the copy of a save that did not finish"},
+        {"damaged, with the last good copy", true, nullptr, &lastGood, Action::RestoredFromBackup,
+         "It was restored from its backup copy CamRec.xml.last-good, kept by the last save"},
+        {"missing, with the last good copy", false, nullptr, &lastGood, Action::RestoredFromBackup,
+         "It was restored from its backup copy CamRec.xml.last-good"},
+        {"damaged, with a damaged last good copy", true, nullptr, &damaged, Action::DefaultsUsed,
+         "The shipped settings are used instead."},
+        {"damaged, no copy", true, nullptr, nullptr, Action::DefaultsUsed, "The shipped settings are used instead."},
+        {"missing", false, nullptr, nullptr, Action::DefaultsUsed, "The shipped settings are used instead."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove(File("CamRec.xml.damaged"));
-        fs::remove(File("CamRec.xml.bak"));
+        for (const char* leftover : {"CamRec.xml.damaged", "CamRec.xml.bak", "CamRec.xml.last-good"})
+            fs::remove(File(leftover));
         if (c.present)
             Write("CamRec.xml", damaged);
         else
             fs::remove(File("CamRec.xml"));
-        if (c.withBackup)
-            Write("CamRec.xml.bak", backup);
+        if (c.bak)
+            Write("CamRec.xml.bak", *c.bak);
+        if (c.lastGood)
+            Write("CamRec.xml.last-good", *c.lastGood);
         SettingsRecovery recovery = Recovery();
         EXPECT_TRUE(recovery.CheckAll());
         ASSERT_EQ(recovery.Repairs().size(), 1u);
@@ -82,13 +95,45 @@ TEST_F(SettingsRecoveryTest, ADamagedFileIsKeptBesideAndReplacedByItsBackupOrThe
         EXPECT_EQ(repair.action, c.action);
         EXPECT_TRUE(repair.text.StartsWith(c.present ? "config/CamRec.xml is damaged." : "config/CamRec.xml is missing."))
             << repair.text;
-        EXPECT_EQ(Read("CamRec.xml"), c.withBackup ? backup : Shipped("CamRec.xml"));
+        EXPECT_NE(repair.text.find(c.told), wxString::npos) << repair.text;
+        const std::string* restored = c.action == Action::RestoredFromUnfinishedSave ? c.bak
+                                      : c.action == Action::RestoredFromBackup       ? c.lastGood
+                                                                                     : nullptr;
+        EXPECT_EQ(Read("CamRec.xml"), restored ? *restored : Shipped("CamRec.xml"));
         EXPECT_EQ(fs::exists(File("CamRec.xml.damaged")), c.present);
         if (c.present) {
             EXPECT_EQ(Read("CamRec.xml.damaged"), damaged);
             EXPECT_NE(repair.text.find("kept as CamRec.xml.damaged"), wxString::npos) << repair.text;
         }
     }
+}
+
+TEST_F(SettingsRecoveryTest, SettingsSavedByTheOperatorComeBackAfterTheFileIsDamaged)
+{
+    // Two saves, as the pages' Apply makes them: the second one's values are the last good ones.
+    for (const char* name : {"Gate", "Back door"}) {
+        XmlSettingsFile cameras;
+        ASSERT_TRUE(cameras.Load(wxString::FromUTF8(File("CamBase.xml").string())));
+        ASSERT_TRUE(cameras.SetValue("Camera1", "Name", name));
+        ASSERT_TRUE(cameras.Save());
+    }
+    // Cut short, as a full disk or a power cut leaves a file written outside the helper.
+    const std::string saved = Read("CamBase.xml");
+    Write("CamBase.xml", saved.substr(0, saved.size() / 2));
+
+    SettingsRecovery recovery = Recovery();
+    EXPECT_TRUE(recovery.CheckAll());
+    ASSERT_EQ(recovery.Repairs().size(), 1u);
+    EXPECT_EQ(recovery.Repairs()[0].action, Action::RestoredFromBackup);
+    EXPECT_TRUE(recovery.Repairs()[0].text.StartsWith(
+        "config/CamBase.xml is damaged. It was restored from its backup copy CamBase.xml.last-good, kept by the last "
+        "save (written "))
+        << recovery.Repairs()[0].text;
+    EXPECT_EQ(Value("CamBase.xml", "Camera1", "Name"), "Back door");
+    EXPECT_EQ(Read("CamBase.xml"), saved);
+    struct stat info {};
+    ASSERT_EQ(stat(File("CamBase.xml").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0077, 0u);
 }
 
 TEST_F(SettingsRecoveryTest, WithoutAnyUsableCopyTheStartIsRefused)
@@ -162,7 +207,9 @@ TEST_F(SettingsRecoveryTest, ALostMachineKeyIsToldAndLeavesTheStationUnlockable)
     EXPECT_EQ(guardLost.Repairs()[0].action, Action::PasswordsUnreadable);
     EXPECT_NE(guardLost.Repairs()[0].text.find("guard"), wxString::npos);
 
-    // Without the key the administrator could never unlock: the file counts as damaged.
+    // Without the key the administrator could never unlock: the file counts as damaged, and its
+    // last good copy, sealed under the same key, cannot stand in for it.
+    ASSERT_TRUE(fs::exists(File("User.xml.last-good")));
     fs::remove(key_);
     SettingsRecovery recovery = Recovery();
     EXPECT_TRUE(recovery.CheckAll());

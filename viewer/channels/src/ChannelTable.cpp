@@ -68,7 +68,9 @@ SnapshotResult SaveSnapshotFile(CDecodeChannel& channel, const std::string& fold
     Dib dib = CreateDib(channel.Width(), channel.Height(), 24);
     SYSTEMTIME time{};
     channel.GetSnapshot(FindDibBits(dib), &time);
-    const std::string file = JoinStoragePath(folder, SnapshotFileName(channel.StationChannel(), time));
+    // A name already taken (the same second, or the same channel of another station) gets a
+    // free variant: a snapshot never replaces an earlier one.
+    const std::string file = FreeVariant(JoinStoragePath(folder, SnapshotFileName(channel.StationChannel(), time)));
     if (file.empty() || SaveDib(file, dib) != 0) return SnapshotResult::WriteFailed;
     if (path) *path = file;
     return SnapshotResult::Saved;

@@ -87,8 +87,11 @@ TEST_F(SnapshotFileTest, BmpOfTheRightSizeHoldsTheDecodedPicture) {
             channel.PushPacket(packet.data(), packet.data() + kStreamHeadSize, static_cast<int32_t>(p.size()));
             channel.DecodeRound();
         }
+        // A folder per standard: both pictures carry the same name.
+        const fs::path folder = folder_ / std::to_string(height);
+        fs::create_directories(folder);
         std::string path;
-        ASSERT_EQ(SaveSnapshotFile(channel, folder_.string(), &path), SnapshotResult::Saved);
+        ASSERT_EQ(SaveSnapshotFile(channel, folder.string(), &path), SnapshotResult::Saved);
         EXPECT_EQ(fs::path(path).filename(), "Cam05--2021-07-08-10-20-02.bmp");
         const auto bytes = ReadFile(path);
         const size_t image = static_cast<size_t>(kPictureWidth) * 3 * height;

@@ -54,6 +54,7 @@ const std::map<int, std::string>& Texts() {
         {249, "Four cells"},
         {250, "Nine cells"},
         {251, "Sixteen cells"},
+        {252, "The user name and the password can each hold at most 31 bytes: letters outside ASCII take two to four bytes each. Use a shorter one."},
         {9000, "OK"},
         {9001, "Cancel"},
         {9002, "Host"},

@@ -142,7 +142,7 @@ public:
             setup.DoModal(window_);
         }
         g_nNorm = Profile().GetInt("Init", "Norm", 1);
-        g_strStoragePath = Profile().GetString("Storage", "Path", DefaultStoragePath());
+        g_strStoragePath = ProfileStoragePath();
         if (Client().Init(g_nNorm) != 0) return Fail(210, false);
         if (!dialog_.Create(window_)) return Fail(210, false);
         dialogCreated_ = true;
@@ -239,7 +239,7 @@ void SeedProfile() {
     p.WriteString("Longin", "Name", p.GetString("Longin", "Name", ""));
     p.WriteInt("Longin", "TransPort", p.GetInt("Longin", "TransPort", 9880));
     p.WriteInt("Longin", "CtrlPort", p.GetInt("Longin", "CtrlPort", 9881));
-    p.WriteString("Storage", "Path", p.GetString("Storage", "Path", ""));
+    p.WriteString("Storage", "Path", ProfileStoragePath());
 }
 
 }  // namespace

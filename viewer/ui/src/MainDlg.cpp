@@ -1,12 +1,16 @@
 #include <sys/stat.h>
 #include <wx/tglbtn.h>
+#include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "channels/Dib.h"
+#include "channels/LocalFiles.h"
 #include "kvlie/Viewer.h"
 #include "plat/mfc/MessageBox.h"
 #include "plat/mfc/Resources.h"
@@ -38,9 +42,39 @@ plat::mfc::ProfileFile& Profile() {
     return *profile;
 }
 
+namespace {
+// The pictures folder the desktop's user-dirs.dirs names (XDG_PICTURES_DIR="$HOME/Pictures"),
+// or empty. Read by hand: registration runs without a GUI application.
+std::string DesktopPicturesFolder(const std::string& home) {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const std::string file = (config && *config ? std::string(config) : home + "/.config") + "/user-dirs.dirs";
+    std::ifstream in(file);
+    const std::string key = "XDG_PICTURES_DIR=\"";
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(key, 0) != 0) continue;
+        std::string value = line.substr(key.size());
+        value = value.substr(0, value.find('"'));
+        if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
+        return value;
+    }
+    return {};
+}
+}  // namespace
+
 std::string DefaultStoragePath() {
-    const char* home = std::getenv("HOME");
-    return home && *home ? home : "/tmp";
+    // The user's pictures folder when the desktop names one that exists, else the home folder:
+    // a folder that is there, so recordings and snapshots work before any folder is chosen.
+    const char* homeVariable = std::getenv("HOME");
+    const std::string home = homeVariable && *homeVariable ? homeVariable : wxGetHomeDir().utf8_string();
+    const std::string pictures = DesktopPicturesFolder(home);
+    if (!pictures.empty() && pictures != home && FolderExists(pictures)) return pictures;
+    return home;
+}
+
+std::string ProfileStoragePath() {
+    // An empty folder (as registration used to seed it) means none was chosen.
+    const std::string folder = Profile().GetString("Storage", "Path", "");
+    return folder.empty() ? DefaultStoragePath() : folder;
 }
 
 bool FolderExists(const std::string& folder) {
@@ -144,14 +178,14 @@ void CViewerMainDlg::OnLayout(int index) {
 
 void CViewerMainDlg::OnRecord() {
     int selected = video_->GetSelectedCell();
-    CellInfo* cell = video_->GetCell(selected);
+    const CellInfo* cell = video_->GetCell(selected);
     if (cell->state != CELL_SHOWING) return;
     if (cell->mode == MODE_LIVE && g_pDeviceTree) g_pDeviceTree->DoCellAction(selected, CELL_ACTION_RECORD);
     if (cell->mode == MODE_PLAYBACK && g_pRecordTree) g_pRecordTree->DoCellAction(selected, CELL_ACTION_RECORD);
 }
 
 void CViewerMainDlg::OnSnapshot() {
-    CellInfo* cell = video_->GetCell(video_->GetSelectedCell());
+    const CellInfo* cell = video_->GetCell(video_->GetSelectedCell());
     if (cell->state == CELL_EMPTY) return;
     int width = 352, height = 288;
     Client().GetVideoSize(&width, &height);
@@ -164,9 +198,13 @@ void CViewerMainDlg::OnSnapshot() {
         return;
     }
     char name[64];
-    std::snprintf(name, sizeof name, "/Cam%02d--%04d-%02d-%02d-%02d-%02d-%02d.bmp", (cell->channel + 1) % 100, time.wYear,
+    std::snprintf(name, sizeof name, "Cam%02d--%04d-%02d-%02d-%02d-%02d-%02d.bmp", (cell->channel + 1) % 100, time.wYear,
                   time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond);
-    kvl::SaveDib(g_strStoragePath + name, dib);  // a failed write is not reported
+    // A second snapshot with the same name (the same second, or channel N of another station)
+    // takes a free variant of it, as local recordings do, rather than replacing the first.
+    const std::string path = kvl::FreeVariant(kvl::JoinStoragePath(g_strStoragePath, name));
+    if (path.empty() || kvl::SaveDib(path, dib) != 0)
+        std::fprintf(stderr, "KvlIE: snapshot: cannot write %s%s\n", g_strStoragePath.c_str(), name);
 }
 
 void CViewerMainDlg::OnDestroy() {

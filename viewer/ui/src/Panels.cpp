@@ -18,6 +18,8 @@ namespace kvlie {
 namespace {
 const wxColour kPanelColour(205, 212, 212);
 
+constexpr size_t kLoginFieldBytes = 31;
+
 long Number(const wxString& text, long fallback) {
     long value = 0;
     return text.ToLong(&value) && value >= 0 && value <= 65535 ? value : fallback;
@@ -43,8 +45,8 @@ bool CLoginDlg::OnInitDialog() {
 
 void CLoginDlg::OnOK() {
     std::string host = GetItemText(223).utf8_string();
-    std::string user = GetItemText(224).utf8_string().substr(0, 31);
-    std::string password = GetItemText(225).utf8_string().substr(0, 31);
+    std::string user = GetItemText(224).utf8_string();
+    std::string password = GetItemText(225).utf8_string();
     int transPort = static_cast<int>(Number(GetItemText(227), 9880));
     int ctrlPort = static_cast<int>(Number(GetItemText(226), 9881));
     // The entered values are kept at once; the password never is.
@@ -55,6 +57,10 @@ void CLoginDlg::OnOK() {
     if (host.empty()) return void(plat::mfc::AfxMessageBox(225));
     if (user.empty()) return void(plat::mfc::AfxMessageBox(223));
     if (password.empty()) return void(plat::mfc::AfxMessageBox(224));
+    // The login carries each in a 31-byte field: a longer one would arrive cut (mid-letter,
+    // for letters outside ASCII) and be refused as a wrong password.
+    if (user.size() > kLoginFieldBytes || password.size() > kLoginFieldBytes)
+        return void(plat::mfc::AfxMessageBox(252));
     uint32_t address = 0;
     HostRoute route = RouteForHost(host, ddnsDomain);
     if (route.kind == HostRoute::Refuse) return void(plat::mfc::AfxMessageBox(201));
@@ -205,7 +211,7 @@ void CSetupDlg::OnOK() {
 bool CStorageDlg::OnInitDialog() {
     SetBackground(kPanelColour);
     SetMaxChars(240, 260);
-    SetItemText(240, wxString::FromUTF8(Profile().GetString("Storage", "Path", DefaultStoragePath())));
+    SetItemText(240, wxString::FromUTF8(ProfileStoragePath()));
     SetCheck(280, Profile().GetInt("Init", "Show", 1) != 0);
     OnCommand(201, [this] { OnBrowse(); });
     return true;

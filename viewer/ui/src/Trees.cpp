@@ -97,74 +97,82 @@ namespace {
 // it in the selected cell when that cell is empty.
 template <typename Tree>
 void ToggleCellOf(Tree& tree, const wxTreeItemId& item) {
-    if (CellInfo* cell = g_pVideoWnd->FindCellByTreeItem(item.GetID())) {
+    if (const CellInfo* cell = g_pVideoWnd->FindCellByTreeItem(item.GetID())) {
         tree.DoCellAction(cell->cellIndex, cell->state == CELL_RECORDING ? CELL_ACTION_STOP_RECORD : CELL_ACTION_CLOSE);
         return;
     }
-    CellInfo* selected = g_pVideoWnd->GetCell(g_pVideoWnd->GetSelectedCell());
-    if (selected->state != CELL_EMPTY) {
+    CellInfo selected = *g_pVideoWnd->GetCell(g_pVideoWnd->GetSelectedCell());
+    if (selected.state != CELL_EMPTY) {
         plat::mfc::AfxMessageBox(215);
         return;
     }
-    selected->treeItem = item.GetID();
-    tree.DoCellAction(selected->cellIndex, CELL_ACTION_OPEN);
+    selected.treeItem = item.GetID();
+    g_pVideoWnd->SetCell(selected.cellIndex, selected);
+    tree.DoCellAction(selected.cellIndex, CELL_ACTION_OPEN);
 }
 
 }  // namespace
 
 void CDeviceTree::DoCellAction(int index, int action) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    CellInfo* cell = g_pVideoWnd ? g_pVideoWnd->GetCell(index) : nullptr;
-    if (!cell) return;
-    wxTreeItemId item(cell->treeItem);
+    const CellInfo* shown = g_pVideoWnd ? g_pVideoWnd->GetCell(index) : nullptr;
+    if (!shown) return;
+    // Worked on as a copy; the window takes it whole when the action has run.
+    CellInfo cell = *shown;
+    wxTreeItemId item(cell.treeItem);
     switch (action) {
         case CELL_ACTION_OPEN: {
             if (!item.IsOk()) return;
             uint32_t address = DataOf(*this, GetItemParent(item));
             int channel = CameraChannel(GetItemText(item));
-            int result = Client().OpenChannel(address, channel, cell->cellIndex);
+            int result = Client().OpenChannel(address, channel, cell.cellIndex);
             if (result != 0) {
                 // Undo only what this attempt claimed: a busy cell or a channel open elsewhere
                 // belongs to another stream.
                 if (result != RVC_E_CHANNEL_OPEN && result != RVC_E_CELL_BUSY)
-                    Client().CloseChannel(address, channel, cell->cellIndex);
-                cell->treeItem = nullptr;
+                    Client().CloseChannel(address, channel, cell.cellIndex);
+                cell.treeItem = nullptr;
+                g_pVideoWnd->SetCell(index, cell);
                 plat::mfc::AfxMessageBox(237);
                 return;
             }
             ShowImage(*this, item, 3);
-            cell->address = address;
-            cell->state = CELL_SHOWING;
-            cell->mode = MODE_LIVE;
-            cell->channel = channel;
+            cell.address = address;
+            cell.state = CELL_SHOWING;
+            cell.mode = MODE_LIVE;
+            cell.channel = channel;
             break;
         }
         case CELL_ACTION_CLOSE:
-            if (cell->state == CELL_RECORDING) Client().SetRecord(cell->cellIndex, 0);
-            Client().CloseChannel(cell->address, cell->channel, cell->cellIndex);
+            // A PTZ key still held on this cell stops its camera while the cell still carries
+            // the station's channel.
+            if (g_pPtzDlg) g_pPtzDlg->Logic().LetGoOfCell(cell.cellIndex);
+            if (cell.state == CELL_RECORDING) Client().SetRecord(cell.cellIndex, 0);
+            Client().CloseChannel(cell.address, cell.channel, cell.cellIndex);
             if (item.IsOk()) {
                 ShowImage(*this, item, 2);
             }
-            cell->state = CELL_EMPTY;
-            cell->treeItem = nullptr;
-            cell->channel = -1;
-            cell->address = 0;
+            cell.state = CELL_EMPTY;
+            cell.treeItem = nullptr;
+            cell.channel = -1;
+            cell.address = 0;
             break;
         case CELL_ACTION_RECORD:
             if (!StoragePathReady()) return;
-            Client().SetRecordPath(cell->cellIndex, g_strStoragePath.c_str());
-            Client().SetRecord(cell->cellIndex, 1);
+            Client().SetRecordPath(cell.cellIndex, g_strStoragePath.c_str());
+            Client().SetRecord(cell.cellIndex, 1);
             if (item.IsOk()) ShowImage(*this, item, 4);
-            cell->state = CELL_RECORDING;
+            cell.state = CELL_RECORDING;
             break;
         case CELL_ACTION_STOP_RECORD:
-            Client().SetRecord(cell->cellIndex, 0);
+            Client().SetRecord(cell.cellIndex, 0);
             if (item.IsOk()) ShowImage(*this, item, 3);
-            cell->state = CELL_SHOWING;
+            cell.state = CELL_SHOWING;
             break;
-        default: break;
+        default: return;
     }
-    if (g_pVideoWnd) g_pVideoWnd->Refresh(false);
+    g_pVideoWnd->SetCell(index, cell);
+    g_pVideoWnd->Refresh(false);
 }
 
 void CDeviceTree::CheckLinks() {
@@ -196,7 +204,7 @@ void CDeviceTree::OnCameraDoubleClick(const wxTreeItemId& item) {
 
 void CDeviceTree::RunMenuCommand(const wxTreeItemId& item, int command) {
     if (!IsCamera(item) || !g_pVideoWnd) return;
-    CellInfo* cell = g_pVideoWnd->FindCellByTreeItem(item.GetID());
+    const CellInfo* cell = g_pVideoWnd->FindCellByTreeItem(item.GetID());
     switch (command) {
         case 1002:
             if (!cell) {
@@ -241,7 +249,7 @@ void CDeviceTree::OnRightClick(wxTreeEvent& e) {
     wxTreeItemId item = e.GetItem();
     if (!IsCamera(item) || !g_pVideoWnd) return;
     SelectItem(item);
-    CellInfo* cell = g_pVideoWnd->FindCellByTreeItem(item.GetID());
+    const CellInfo* cell = g_pVideoWnd->FindCellByTreeItem(item.GetID());
     wxMenu menu;
     menu.Append(1002, plat::mfc::LoadString(231));
     menu.Append(1000, plat::mfc::LoadString(229));
@@ -279,7 +287,7 @@ CRecordTree::CRecordTree(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
         wxTreeItemId item = e.GetItem();
         if (Level(item) != 4 || !g_pVideoWnd) return;
         SelectItem(item);
-        CellInfo* cell = g_pVideoWnd->FindCellByTreeItem(item.GetID());
+        const CellInfo* cell = g_pVideoWnd->FindCellByTreeItem(item.GetID());
         wxMenu menu;
         menu.Append(1005, plat::mfc::LoadString(231));
         menu.AppendSeparator();
@@ -368,9 +376,11 @@ void CRecordTree::LoadHour(const wxTreeItemId& hourItem) {
 
 void CRecordTree::DoCellAction(int index, int action) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    CellInfo* cell = g_pVideoWnd ? g_pVideoWnd->GetCell(index) : nullptr;
-    if (!cell) return;
-    wxTreeItemId item(cell->treeItem);
+    const CellInfo* shown = g_pVideoWnd ? g_pVideoWnd->GetCell(index) : nullptr;
+    if (!shown) return;
+    // Worked on as a copy; the window takes it whole when the action has run.
+    CellInfo cell = *shown;
+    wxTreeItemId item(cell.treeItem);
     if (Level(item) != 4) return;
     const SearchRecord& s = searches_[static_cast<size_t>(IndexOf(GetItemParent(item)))];
     // The record time: the search's day with the recording text's drive letter and start time.
@@ -382,42 +392,44 @@ void CRecordTree::DoCellAction(int index, int action) {
     time.wHour = static_cast<uint16_t>(hour), time.wMinute = static_cast<uint16_t>(minute), time.wSecond = static_cast<uint16_t>(second);
     switch (action) {
         case CELL_ACTION_OPEN: {
-            int result = Client().StartPlayback(s.address, s.channel, time, cell->cellIndex);
+            int result = Client().StartPlayback(s.address, s.channel, time, cell.cellIndex);
             if (result != 0) {
                 // Only a start that reached the station is stopped again; a busy cell or a
                 // duplicate belongs to another playback.
                 if (result >= RVC_E_PLAYBACK_NETWORK && result <= RVC_E_RECORD_MISSING)
-                    Client().StopPlayback(s.address, s.channel, time, cell->cellIndex);
-                cell->treeItem = nullptr;
+                    Client().StopPlayback(s.address, s.channel, time, cell.cellIndex);
+                cell.treeItem = nullptr;
+                g_pVideoWnd->SetCell(index, cell);
                 plat::mfc::AfxMessageBox(237);
                 return;
             }
-            cell->state = CELL_SHOWING, cell->mode = MODE_PLAYBACK, cell->channel = s.channel, cell->address = s.address;
+            cell.state = CELL_SHOWING, cell.mode = MODE_PLAYBACK, cell.channel = s.channel, cell.address = s.address;
             ShowImage(*this, item, 2);
             break;
         }
         case CELL_ACTION_CLOSE:
-            if (cell->state == CELL_RECORDING) Client().SetRecord(cell->cellIndex, 0);
-            Client().StopPlayback(s.address, s.channel, time, cell->cellIndex);
+            if (cell.state == CELL_RECORDING) Client().SetRecord(cell.cellIndex, 0);
+            Client().StopPlayback(s.address, s.channel, time, cell.cellIndex);
             PauseBetweenCells();
             ShowImage(*this, item, 1);
-            cell->state = CELL_EMPTY, cell->treeItem = nullptr, cell->channel = -1, cell->address = 0;
+            cell.state = CELL_EMPTY, cell.treeItem = nullptr, cell.channel = -1, cell.address = 0;
             break;
         case CELL_ACTION_RECORD:
             if (!StoragePathReady()) return;
-            Client().SetRecordPath(cell->cellIndex, g_strStoragePath.c_str());
-            Client().SetRecord(cell->cellIndex, 1);
+            Client().SetRecordPath(cell.cellIndex, g_strStoragePath.c_str());
+            Client().SetRecord(cell.cellIndex, 1);
             ShowImage(*this, item, 3);
-            cell->state = CELL_RECORDING;
+            cell.state = CELL_RECORDING;
             break;
         case CELL_ACTION_STOP_RECORD:
-            Client().SetRecord(cell->cellIndex, 0);
+            Client().SetRecord(cell.cellIndex, 0);
             ShowImage(*this, item, 2);
-            cell->state = CELL_SHOWING;
+            cell.state = CELL_SHOWING;
             break;
-        default: break;
+        default: return;
     }
-    if (g_pVideoWnd) g_pVideoWnd->Refresh(false);
+    g_pVideoWnd->SetCell(index, cell);
+    g_pVideoWnd->Refresh(false);
 }
 
 void CRecordTree::OnItemDoubleClick(const wxTreeItemId& item) {
@@ -431,7 +443,7 @@ void CRecordTree::OnItemDoubleClick(const wxTreeItemId& item) {
 
 void CRecordTree::RunMenuCommand(const wxTreeItemId& item, int command) {
     if (Level(item) != 4 || !g_pVideoWnd) return;
-    CellInfo* cell = g_pVideoWnd->FindCellByTreeItem(item.GetID());
+    const CellInfo* cell = g_pVideoWnd->FindCellByTreeItem(item.GetID());
     if (command == 1005) {
         if (!cell) OnItemDoubleClick(item);
         else if (cell->state == CELL_SHOWING) plat::mfc::AfxMessageBox(215);
@@ -446,7 +458,7 @@ void CRecordTree::RunMenuCommand(const wxTreeItemId& item, int command) {
 void CRecordTree::CloseCellsWhere(const std::function<bool(const CellInfo&)>& match) {
     if (!g_pVideoWnd) return;
     for (int i = 0; i < MAX_VIEW_CELLS; ++i) {
-        CellInfo* cell = g_pVideoWnd->GetCell(i);
+        const CellInfo* cell = g_pVideoWnd->GetCell(i);
         if (cell->state == CELL_EMPTY || cell->mode != MODE_PLAYBACK || !match(*cell)) continue;
         DoCellAction(i, CELL_ACTION_CLOSE);
         PauseBetweenCells();
@@ -460,7 +472,7 @@ void CRecordTree::Remove(const wxTreeItemId& item) {
     if (item == root_) {
         bool any = false;
         for (int i = 0; g_pVideoWnd && i < MAX_VIEW_CELLS; ++i) {
-            CellInfo* c = g_pVideoWnd->GetCell(i);
+            const CellInfo* c = g_pVideoWnd->GetCell(i);
             any = any || (c->state != CELL_EMPTY && c->mode == MODE_PLAYBACK);
         }
         if (any && plat::mfc::AfxMessageBox(219, plat::mfc::MB_OKCANCEL) != plat::mfc::IDOK) return;

@@ -32,15 +32,28 @@ bool CVideoWnd::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
     return true;
 }
 
-CellInfo* CVideoWnd::GetCell(int index) {
+const CellInfo* CVideoWnd::GetCell(int index) const {
     if (index < 0 || index >= MAX_VIEW_CELLS) return nullptr;
     return &cells_[static_cast<size_t>(index)];
 }
 
-CellInfo* CVideoWnd::FindCellByTreeItem(void* item) {
-    for (auto& cell : cells_)
+const CellInfo* CVideoWnd::FindCellByTreeItem(void* item) const {
+    for (const auto& cell : cells_)
         if (item && cell.treeItem == item) return &cell;
     return nullptr;
+}
+
+void CVideoWnd::SetCell(int index, const CellInfo& info) {
+    if (index < 0 || index >= MAX_VIEW_CELLS) return;
+    std::lock_guard<std::mutex> guard(stateLock_);
+    CellInfo& cell = cells_[static_cast<size_t>(index)];
+    cell = info;
+    cell.cellIndex = index;
+}
+
+void CVideoWnd::ResetZoom() {
+    std::lock_guard<std::mutex> guard(stateLock_);
+    zoomed_ = 0;
 }
 
 void CVideoWnd::SetDvrName(uint32_t address, const std::string& name) {
@@ -79,14 +92,17 @@ void CVideoWnd::SelectCell(int x, int y) {
 }
 
 void CVideoWnd::ToggleZoom() {
-    if (zoomed_) {
-        auto map = IdentityMap();
-        Client().SetLayout(grid_ * grid_, map.data());
-        zoomed_ = 0;
-    } else {
+    const bool zoom = !zoomed_;
+    if (zoom) {
         auto map = ZoomMap(selected_);
         Client().SetLayout(1, map.data());
-        zoomed_ = 1;
+    } else {
+        auto map = IdentityMap();
+        Client().SetLayout(grid_ * grid_, map.data());
+    }
+    {
+        std::lock_guard<std::mutex> guard(stateLock_);
+        zoomed_ = zoom ? 1 : 0;
     }
     Refresh(false);
 }
@@ -167,7 +183,9 @@ void CVideoWnd::OpenAllCells() {
     for (wxTreeItemId camera = g_pDeviceTree->GetFirstChild(station, cookie);
          camera.IsOk() && handled < g_nCellCount && handled < MAX_VIEW_CELLS;
          camera = g_pDeviceTree->GetNextChild(station, cookie), ++handled) {
-        cells_[static_cast<size_t>(handled)].treeItem = camera.GetID();
+        CellInfo cell = cells_[static_cast<size_t>(handled)];
+        cell.treeItem = camera.GetID();
+        SetCell(handled, cell);
         g_pDeviceTree->DoCellAction(handled, CELL_ACTION_OPEN);
         PauseBetweenCells();
         g_pDeviceTree->Update();

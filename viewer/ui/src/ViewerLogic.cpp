@@ -5,6 +5,7 @@
 #include "kvlie/ClientApi.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cctype>
 #include <cstdio>
 
@@ -166,24 +167,35 @@ struct ToggleKey {
 };
 constexpr ToggleKey kToggles[] = {{274, 29, 28, 0}, {270, 33, 32, 1}, {271, 31, 30, 2}, {272, -1, -1, -1}};
 
+static_assert(std::size(kHoldKeys) == PtzLogic::kHoldKeyCount);
+
 const HoldKey* FindHold(int control) {
     for (const auto& k : kHoldKeys)
         if (k.control == control) return &k;
     return nullptr;
 }
+size_t HoldIndex(const HoldKey* key) { return static_cast<size_t>(key - kHoldKeys); }
 }  // namespace
+
+PtzLogic::PtzLogic(std::function<bool()> canControl, Send send)
+    : canControl_(std::move(canControl)), send_(std::move(send)) {
+    heldOn_.fill(-1);
+}
 
 void PtzLogic::Press(int control) {
     const HoldKey* key = FindHold(control);
     if (!key) return;
     bool allowed = canControl_();
     if (key->flag >= 0) pressed_[static_cast<size_t>(key->flag)] = allowed ? 1 : 0;
-    if (allowed) send_(cell_, key->press);
+    if (!allowed) return;
+    heldOn_[HoldIndex(key)] = cell_;
+    send_(cell_, key->press);
 }
 
 void PtzLogic::Release(int control) {
     const HoldKey* key = FindHold(control);
     if (!key) return;
+    heldOn_[HoldIndex(key)] = -1;
     if (key->flag >= 0) {
         // A stop follows every press that was sent, whatever the cell shows by now.
         if (!pressed_[static_cast<size_t>(key->flag)]) return;
@@ -191,6 +203,17 @@ void PtzLogic::Release(int control) {
         send_(cell_, key->release);
     } else if (canControl_()) {
         send_(cell_, key->release);
+    }
+}
+
+void PtzLogic::LetGoOfCell(int cell) {
+    for (const HoldKey& key : kHoldKeys) {
+        int& held = heldOn_[HoldIndex(&key)];
+        if (held != cell) continue;
+        held = -1;
+        // The button's own release, when it comes, has nothing left to stop.
+        if (key.flag >= 0) pressed_[static_cast<size_t>(key.flag)] = 0;
+        send_(cell, key.release);
     }
 }
 

@@ -51,7 +51,10 @@ TEST_F(Registration, RoundTripFindsCreatesAndRemovesTheControl) {
     EXPECT_EQ(profile.GetInt("Longin", "CtrlPort", 0), 9881);
     EXPECT_EQ(profile.GetInt("Longin", "TransPort", 0), 9880);
     EXPECT_EQ(profile.GetInt("Init", "Show", 0), 1);
-    EXPECT_EQ(profile.GetString("Storage", "Path", "x"), "");
+    // The storage folder is seeded with one that exists, so snapshots work from the start.
+    const std::string storage = profile.GetString("Storage", "Path", "");
+    EXPECT_FALSE(storage.empty());
+    EXPECT_TRUE(std::filesystem::is_directory(storage)) << storage;
 
     plat::Registry store(dir_ / "registry.ini");
     ClassRegistry reg(store);

@@ -34,6 +34,7 @@
 #include "plat/mfc/MessageBox.h"
 #include "plat/mfc/Resources.h"
 #include "plat/testing/GuiStart.h"
+#include "xui/UnicodeTyping.h"
 
 // Colours in failure messages as their components.
 void PrintTo(const wxColour& c, std::ostream* os) { *os << "rgb(" << +c.Red() << ", " << +c.Green() << ", " << +c.Blue() << ")"; }
@@ -72,7 +73,11 @@ public:
     int SetDrawCallback(OsdDrawFn fn, void* context) override { return fn_ = fn, context_ = context, 0; }
     int GetCellCount(int* count) override { return *count = 16, 0; }
     int GetVideoSize(int* w, int* h) override { return *w = 352, *h = 288, 0; }
-    int Login(uint32_t ip, const char*, const char*, int, int) override { return ip == kStation ? 0 : RVC_E_NETWORK; }
+    int Login(uint32_t ip, const char*, const char* password, int, int) override {
+        passwords.emplace_back(password);
+        return ip == kStation ? 0 : RVC_E_NETWORK;
+    }
+    std::vector<std::string> passwords;  // as each login passed them
     int OpenChannel(uint32_t ip, int channel, int cell) override {
         if (ip != kStation || cell < 0 || cell >= 16) return RVC_E_UNKNOWN_DVR;
         if (open_.count(cell)) return RVC_E_CELL_BUSY;
@@ -120,7 +125,11 @@ public:
     static constexpr size_t kSnapshotBytes = 352 * 3 * 288;
     int GetFrameTime(int, ::SYSTEMTIME* t) override { return *t = {}, 0; }
     int IsPlaybackEnd(int cell, int* end) override { return *end = ended.count(cell) ? 1 : 0, 0; }
-    int PtzControl(int cell, int command, int, int) override { return ptz.emplace_back(cell, command), 0; }
+    int PtzControl(int cell, int command, int, int) override {
+        if (onPtz) onPtz();
+        return ptz.emplace_back(cell, command), 0;
+    }
+    std::function<void()> onPtz;  // runs as each command is sent
     std::vector<std::pair<int, int>> ptz;  // (cell, command) as sent
     int ResolveHost(const char*, uint32_t* ip) override { return *ip = kStation, 0; }
     int DdnsQuery(const char*, int, const char*, uint32_t*, int*, int*) override { return RVC_E_DDNS_NETWORK; }
@@ -703,6 +712,112 @@ TEST_F(ViewerScreen, SnapshotIsTheChannelsDibSavedAsItStands) {
     EXPECT_EQ(le32(38), 0u);                     // no resolution
     EXPECT_EQ(le32(42), 0u);
     for (size_t i = 0; i < pixels; i += 997) ASSERT_EQ(bytes[54 + i], i % 251) << i;
+}
+
+// Two real clicks on the snapshot button in one second (the picture's time is the same) keep
+// two files: the second takes a free variant of the name.
+TEST_F(ViewerScreen, TwoSnapshotsOfOneSecondKeepTwoFiles) {
+    Login();
+    OpenInto(0, 2, 5);
+    const fs::path folder = fs::temp_directory_path() / ("kvlie-snap2-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    g_strStoragePath = folder.string();
+    dialog_->LoginDlg().ShowWindow(false);
+    frame_->Raise();
+    Settle();
+    wxWindow* button = dialog_->GetDlgItem(209);
+    ASSERT_NE(button, nullptr);
+    auto bmpCount = [&] {
+        size_t n = 0;
+        for (const auto& entry : fs::directory_iterator(folder)) n += entry.path().extension() == ".bmp";
+        return n;
+    };
+    wxUIActionSimulator mouse;
+    for (size_t shots = 1; shots <= 2; ++shots) {
+        mouse.MouseMove(button->GetScreenRect().GetPosition() + button->GetSize() / 2);
+        mouse.MouseClick();
+        ASSERT_TRUE(SettleUntil([&] { return bmpCount() >= shots; })) << shots;
+    }
+    Settle();
+    EXPECT_TRUE(fs::exists(folder / "Cam05--2024-03-09-10-11-12.bmp"));
+    EXPECT_TRUE(fs::exists(folder / "Cam05--2024-03-09-10-11-12_2.bmp"));
+    EXPECT_EQ(bmpCount(), 2u);
+    EXPECT_TRUE(boxes_.empty());
+    fs::remove_all(folder);
+}
+
+// A PTZ key held while its cell closes (a broken link closes every cell) stops the camera
+// before the cell lets go of its channel; letting the key go later sends nothing more.
+TEST_F(ViewerScreen, ClosingACellWhileAPtzKeyIsHeldSendsItsStopFirst) {
+    Login();
+    OpenInto(0, 2, 2);
+    Video().SelectCell(5, 5);
+    dialog_->LoginDlg().ShowWindow(false);
+    CPtzDlg& ptz = dialog_->PtzDlg();
+    ptz.ShowWindow(true);
+    frame_->Raise();
+    Settle();
+    using Sent = std::vector<std::pair<int, int>>;
+    for (int control : {202, 263}) {  // one key with a pressed flag, one without
+        client_.ptz.clear();
+        if (Video().GetCell(0)->state == CELL_EMPTY) OpenInto(0, 2, 2);
+        wxWindow* button = ptz.GetDlgItem(control);
+        ASSERT_NE(button, nullptr);
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(button->GetScreenRect().GetPosition() + button->GetSize() / 2);
+        mouse.MouseDown();
+        ASSERT_TRUE(SettleUntil([&] { return client_.ptz.size() == 1; })) << control;
+        const int press = client_.ptz[0].second;
+        bool openWhenStopped = false;
+        client_.onPtz = [&] { openWhenStopped = Video().GetCell(0)->state != CELL_EMPTY; };
+        client_.linkState = 2;
+        Video().OneSecondPass();
+        client_.linkState = 1;
+        Video().OneSecondPass();
+        client_.onPtz = nullptr;
+        EXPECT_EQ(Video().GetCell(0)->state, CELL_EMPTY) << control;
+        EXPECT_EQ(client_.ptz, (Sent{{0, press}, {0, press + 1}})) << control;
+        EXPECT_TRUE(openWhenStopped) << control << ": the stop went out after the cell let go of its channel";
+        mouse.MouseUp();
+        Settle();
+        EXPECT_EQ(client_.ptz.size(), 2u) << control;
+    }
+}
+
+// The login carries user and password in 31-byte fields: a password typed in letters outside
+// ASCII that takes more bytes is refused with a message, not sent cut; one that fits is sent
+// whole.
+TEST_F(ViewerScreen, LoginRefusesAPasswordLongerThanItsFieldInBytes) {
+    CLoginDlg& login = dialog_->LoginDlg();
+    login.SetItemText(223, "station");
+    login.SetItemText(224, "admin");
+    auto* password = login.Item<wxTextCtrl>(225);
+    ASSERT_NE(password, nullptr);
+    const std::string eleven = "\u4e2d\u6587\u5bc6\u78bc\u6e2c\u8a66\u4e00\u4e8c\u4e09\u56db\u4e94";  // 33 bytes
+    const std::string ten = eleven.substr(0, 30);
+    for (const std::string& typed : {eleven, ten}) {
+        boxes_.clear();
+        client_.passwords.clear();
+        login.ShowWindow(true);
+        password->ChangeValue(wxString());
+        password->SetFocus();
+        ASSERT_TRUE(SettleUntil([&] { return wxWindow::FindFocus() == password; }));
+        ASSERT_TRUE(xui::TypeUnicode(typed));
+        ASSERT_TRUE(SettleUntil([&] { return password->GetValue().utf8_string() == typed; })) << password->GetValue();
+        wxUIActionSimulator keys;
+        keys.Char(WXK_RETURN);
+        ASSERT_TRUE(SettleUntil([&] { return !boxes_.empty() || !client_.passwords.empty(); }));
+        if (typed.size() > 31) {
+            EXPECT_EQ(boxes_, std::vector<int>({252}));
+            EXPECT_TRUE(client_.passwords.empty()) << client_.passwords.front();
+            EXPECT_TRUE(login.IsWindowVisible());
+            EXPECT_NE(plat::mfc::LoadString(252).find("31"), wxString::npos);
+        } else {
+            EXPECT_TRUE(boxes_.empty());
+            EXPECT_EQ(client_.passwords, std::vector<std::string>({typed}));
+        }
+    }
 }
 
 std::vector<wxTreeItemId> Children(const wxTreeCtrl& tree, const wxTreeItemId& item) {

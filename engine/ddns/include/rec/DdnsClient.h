@@ -89,6 +89,7 @@ private:
     bool ExchangeTcp(const uint8_t* request, size_t size, uint8_t* answer, size_t answerSize);
     void StoreLogonAnswer(const HndsLogonAnswer& answer);
     bool Stopping() const;
+    bool RegistrationUnderWay() const { return registrationQueued_ || registrationRunning_; }
 
     const DdnsTiming timing_;
 
@@ -97,7 +98,10 @@ private:
     Config config_;
     HndsName registrationName_{};
     HndsName logonName_{};
-    bool busy_ = false;  // a registration is queued or running
+    // A registration is under way from its request until its pass ends; one that a later
+    // request displaces before its pass began is no longer under way.
+    bool registrationQueued_ = false;
+    bool registrationRunning_ = false;
     bool resolved_ = false;
     uint32_t serviceAddress_ = 0;  // network order
     bool logonAnswered_ = false;

@@ -20,6 +20,8 @@ class StorageManager;
 // that its index always fits.
 constexpr uint32_t kMaxChunksPerSecond = 128;
 constexpr size_t kFirstPacketAudioBytes = 1024;
+// Seconds written between two flushes of the open file to the disk: what a power cut can cost.
+constexpr int kFlushEverySeconds = 2;
 
 class RecordFileWriter {
 public:
@@ -55,6 +57,7 @@ private:
     AviFile* file_ = nullptr;
     std::atomic<bool> open_{false};
     bool recordAudio_ = true;
+    int secondsSinceFlush_ = 0;
     SYSTEMTIME start_{};
     SYSTEMTIME end_{};
     std::array<int, kMaxPlacedPictures> slots_{};

@@ -88,6 +88,9 @@ public:
     int Height() const { return height_; }
     uint32_t VideoChunks() const { return videoChunks_; }
     uint32_t AudioBytes() const { return audioBytes_; }
+    // A descriptor of the file being written, for flushing it from another thread; the caller
+    // closes it. -1 when no file is open.
+    int DuplicateHandle() const { return mode_ == kWrite ? file_.DuplicateHandle() : -1; }
     // The first write failure of the open file (kept until the next open).
     bool WriteFailed() const { return writeFailed_; }
 

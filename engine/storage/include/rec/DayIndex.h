@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,10 +38,14 @@ using IndexHeader = std::array<RecordIndexHour, kHoursPerDay>;
 // The record file an entry names (drive from the entry, day and channel from the index file).
 std::string RecordFilePathOf(const RecordDay& day, const RecordIndexEntry& entry, int channel);
 
+// Makes a file's data durable through the descriptor given; true on success.
+using IndexFlushFunction = std::function<bool(int fd)>;
+
 // Appends the entry of a closed record file to the day file of its start day, creating the
-// file when missing. False when the file cannot be opened or written.
+// file when missing, and flushes it to the disk (with `flush` when given, else fdatasync).
+// False when the file cannot be opened, written or flushed.
 bool AppendDayIndexEntry(const std::string& indexFolder, int channel, const RecordDay& day,
-                         const RecordIndexEntry& entry);
+                         const RecordIndexEntry& entry, const IndexFlushFunction& flush = {});
 
 // What a day file holds once it has been read and checked.
 enum class DayIndexState {

@@ -11,6 +11,7 @@
 #include "plat/Lock.h"
 #include "rec/AviFile.h"
 #include "rec/DayIndex.h"
+#include "rec/RecordFlusher.h"
 #include "rec/RecordPaths.h"
 #include "rec/Worker.h"
 
@@ -24,6 +25,8 @@ struct StorageSettings {
     int pictureHeight = 288;
     std::string indexFolder = kDefaultIndexFolder;  // Windows form, relative to the working folder
     int failedDriveRetryMs = 60000;  // a drive whose write failed takes new files again after this
+    bool flushRecordFiles = true;    // record files are pushed to the disk as they grow and at close
+    RecordFlusher::FlushFunction flushFile{};  // how a record or index file is flushed; empty: fdatasync
 };
 
 // Where the storage manager reports its log events (code, payload, size); the engine passes
@@ -76,10 +79,17 @@ public:
     // Closes the channel's file and enters it in its day index; false when no file was open or
     // the file could not be written completely (it is indexed all the same, so it is recycled).
     bool CloseRecordFile(int channel, const SYSTEMTIME& end);
+    // Asks for the channel's open record file to be flushed to the disk soon, off the caller's
+    // thread; a failed flush rests the drive like a failed write.
+    void FlushRecordFile(int channel);
     bool IsChannelDriveUsable(int channel) const;
     bool SelectDrive(int channel);
     // The Windows path of the channel's open record file, empty when none is open.
     std::string CurrentRecordPath(int channel) const;
+
+    // The record file flushes done so far, and a wait until those asked for are done.
+    RecordFlusher::Statistics FlushTotals() const { return flusher_->Totals(); }
+    void WaitForFlushes() { flusher_->WaitIdle(); }
 
     // Drives.
     bool IsDriveEnabled(int letter) const;
@@ -93,8 +103,8 @@ public:
     // Disk check and recycling. DiskCheckOnce is one pass without its pause and returns the
     // pause in milliseconds; the worker's pass is DiskCheckOnce and then the pause.
     int DiskCheckOnce();
-    // Recycles the oldest day (whole, or hour by hour until space suffices). False when there
-    // was no day to recycle.
+    // Recycles the oldest day (whole, or hour by hour while deleting more can still help).
+    // False when there was no day to recycle.
     bool RecycleOldest();
     void DeleteDay(const RecordDay& day);
     void DeleteDayHour(const RecordDay& day, int hour);
@@ -128,14 +138,20 @@ private:
         RecordDay day{};
         std::string path;  // Windows form, while open
         std::unique_ptr<AviFile> file;
+        RecordFlusher::Handle flush;  // of the open file
     };
 
     bool IsUsable(int driveIndex) const;
     bool IsOnItsDevice(Drive& drive) const;
     void NoteDriveFailed(int driveIndex);
     void PostFault(int reason, int32_t value) const;
-    // MB that recycling may free now, counted oldest first and only until `needMB` is reached.
-    int64_t RecyclableMB(int64_t needMB) const;
+    // Whether deleting the recordings that may go (on enabled drives, not in use, not of the
+    // current hour) can lift the total free space above the low-space threshold, or give a
+    // drive that takes no files now more than kUsableDriveMB free.
+    bool RecyclingCanHelp() const;
+    // Deletes the day's record files on the drive and its day folder when that empties it;
+    // anything else there is not a recording and stays.
+    void DeleteDayRecordings(char letter, const RecordDay& day);
     bool OpenOnDrive(ChannelRecord& record, int driveIndex, int channel, const SYSTEMTIME& start, int recordType,
                      int frameRate);
     std::string EnabledLetters() const;
@@ -161,6 +177,8 @@ private:
     plat::Lock busyLock_;
     plat::AutoEvent pauseEnd_;
     std::unique_ptr<StorageRecovery> recovery_;
+    // Last, so that it is gone before what its failure reports use.
+    std::unique_ptr<RecordFlusher> flusher_;
 };
 
 }  // namespace rec

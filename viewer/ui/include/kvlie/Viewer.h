@@ -40,8 +40,10 @@ extern CPtzDlg* g_pPtzDlg;
 
 // The viewer's profile KvlIE.INI: KVLIE_PROFILE, else ~/.config/KvlIE/KvlIE.INI.
 plat::mfc::ProfileFile& Profile();
-// The storage folder when none is set: the user's home folder.
+// The storage folder when none is set: the user's pictures folder, else the home folder.
 std::string DefaultStoragePath();
+// The profile's Storage/Path, or the default folder when it is missing or empty.
+std::string ProfileStoragePath();
 // The folder exists (recording and snapshots test it first).
 bool FolderExists(const std::string& folder);
 // Pause between cell actions, so the station sees one request at a time; tests set 0.
@@ -59,8 +61,11 @@ public:
     bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size);
 
     int GetSelectedCell() const { return selected_; }
-    CellInfo* GetCell(int index);
-    CellInfo* FindCellByTreeItem(void* item);
+    // Cells are read freely on the GUI thread, which alone changes them; every change goes
+    // through SetCell, under the lock the drawing callback reads them under.
+    const CellInfo* GetCell(int index) const;
+    const CellInfo* FindCellByTreeItem(void* item) const;
+    void SetCell(int index, const CellInfo& info);
     void SetDvrName(uint32_t address, const std::string& name);
     std::string GetDvrName(uint32_t address) const;
     void EnableTimer(bool on);
@@ -74,7 +79,7 @@ public:
     void OneSecondPass();
     void RunCellCommand(int command);  // 1010..1013
     bool LabelShown(int cell) const { return labels_[static_cast<size_t>(cell)] != 0; }
-    void ResetZoom() { zoomed_ = false; }
+    void ResetZoom();
     // Draws the labels and frames; called through the display engine's drawing callback.
     void DrawOsd(plat::Dc* dc, const plat::Rect* rect);
     static void OsdDrawCallback(void* context, plat::Dc* dc, const plat::Rect* rect);

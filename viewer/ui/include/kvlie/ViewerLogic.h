@@ -83,10 +83,15 @@ int LoginResultString(int result);
 class PtzLogic {
 public:
     using Send = std::function<void(int cell, int command)>;
-    PtzLogic(std::function<bool()> canControl, Send send) : canControl_(std::move(canControl)), send_(std::move(send)) {}
+    static constexpr size_t kHoldKeyCount = 10;
+    PtzLogic(std::function<bool()> canControl, Send send);
 
     void Press(int control);
     void Release(int control);
+    // The cell is about to let go of its channel: every hold key whose press went to it gets
+    // its stop command now, while the cell can still carry it, and its later release sends
+    // nothing. Without this the camera would go on moving after the cell closed.
+    void LetGoOfCell(int cell);
     // After the toggle changed its check to checked; returns the check it must show.
     bool Toggle(int control, bool checked);
     // Sets the current cell; returns the checks of 274, 270 and 271 to show, or false where the
@@ -103,6 +108,7 @@ private:
     Send send_;
     int cell_ = 0;
     std::array<int, 4> pressed_{};  // 201, 203, 202, 204
+    std::array<int, kHoldKeyCount> heldOn_{};  // per hold key: the cell its press went to, -1 none
     std::array<std::array<int, 3>, MAX_VIEW_CELLS> toggles_{};
 };
 

@@ -33,6 +33,8 @@ public:
     std::optional<uint64_t> Size() const;
     bool Truncate(uint64_t size);
     bool Flush();
+    // A second descriptor of the open file, closed by whoever takes it; -1 when none.
+    int DuplicateHandle() const;
 
 private:
     int fd_ = -1;
