@@ -93,8 +93,17 @@ enum {
     KVL_DISK_FAULT_WRITE_FAILED = 1,       /* a record file write failed; the drive rests a minute */
     KVL_DISK_FAULT_DRIVE_VANISHED = 2,     /* the drive folder is gone or on another file system */
     KVL_DISK_FAULT_NO_USABLE_DRIVE = 3,    /* a channel has seconds to record and no drive takes them (0) */
-    KVL_DISK_FAULT_RECYCLE_CANNOT_HELP = 4 /* recycling cannot free enough: other files fill the drives,
-                                              or the drives are too small (free MB) */
+    KVL_DISK_FAULT_RECYCLE_CANNOT_HELP = 4, /* recycling cannot free enough: other files fill the drives,
+                                               or the drives are too small (free MB) */
+    /* A day index file was damaged: it is kept beside its place as "<name>.damaged" and rebuilt
+       from the record files of its day and camera. Detail: the day and camera as the decimal
+       number YYYYMMDDCC (camera from 1), e.g. 2026121503. */
+    KVL_DISK_FAULT_INDEX_DAMAGED = 5,
+    /* Record files from which nothing could be read (empty, or damaged before their first
+       picture) were set aside as "<name>.damaged" when the drive was enabled, one report per
+       drive and repair. Detail: the drive letter in the low byte, the number of files above it
+       (detail >> 8). */
+    KVL_DISK_FAULT_FILE_SET_ASIDE = 6
 };
 
 enum KvlErrorCode {

@@ -67,6 +67,19 @@ std::optional<EngineLogRow> TranslateEngineLogEvent(int engineCode, const void* 
             return EngineLogRow{LogDiskFault, "no usable drive"};
         case 4:
             return EngineLogRow{LogDiskFault, wxString::Format("recycling cannot free enough space: %d MB free", detail)};
+        case 5: {
+            // The day and camera as the decimal YYYYMMDDCC.
+            const int date = detail / 100;
+            return EngineLogRow{LogDiskFault,
+                                wxString::Format("day index of camera %d for %04d-%02d-%02d damaged: kept as .damaged, rebuilt",
+                                                 detail % 100, date / 10000, date / 100 % 100, date % 100)};
+        }
+        case 6: {
+            const wxString letter = (detail & 0xFF) > ' ' && (detail & 0xFF) < 127 ? wxString(wxUniChar(detail & 0xFF))
+                                                                                  : wxString("?");
+            return EngineLogRow{LogDiskFault, wxString::Format("drive %s: %d unreadable record files set aside as .damaged",
+                                                               letter, detail >> 8)};
+        }
         default:
             return EngineLogRow{LogDiskFault, wxString::Format("reason %d", reason)};
         }

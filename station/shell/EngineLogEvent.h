@@ -10,7 +10,8 @@ enum EngineLogEventCode : int {
     EngineLogDiskRecycled = 1502,  // {int32 0, int32 free megabytes}
     EngineLogNetLogin = 1503,      // {int32 1, 20 x int16 name bytes widened with sign, uint32 IPv4 address}
     EngineLogDiskFault = 1504,     // {int32 reason (1 write failed, 2 drive vanished, 3 no usable drive,
-                                   //  4 recycling cannot help), int32 drive letter, or free megabytes}
+                                   //  4 recycling cannot help), int32 drive letter, or free megabytes;
+                                   //  5 day index damaged: YYYYMMDDCC; 6 files set aside: letter | count << 8}
     // Remote logins refused for a while: {int32 1 an address / 2 a user name, the name and address
     // as in a net login, int32 seconds}
     EngineLogNetLocked = 1505,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <tuple>
 
 #include "plat/fs/FileOps.h"
 #include "plat/fs/RecordPath.h"
@@ -17,9 +18,10 @@ using plat::fs::File;
 constexpr int32_t kHourUsed = 1;
 
 // Capture threads append while the disk-check thread clears hours of the same files; one lock
-// keeps each read-modify-write of a header whole.
-std::mutex& IndexWriteLock() {
-    static std::mutex lock;
+// keeps each read-modify-write of a header whole, and lets a reader see whole entries only. It
+// is re-entrant so that a check and the append it allows are one step.
+std::recursive_mutex& IndexWriteLock() {
+    static std::recursive_mutex lock;
     return lock;
 }
 
@@ -59,6 +61,53 @@ bool IsEntryOffset(int64_t offset, uint64_t length) {
     return offset >= static_cast<int64_t>(kIndexHeaderSize) &&
            (offset - static_cast<int64_t>(kIndexHeaderSize)) % static_cast<int64_t>(kIndexEntrySize) == 0 &&
            static_cast<uint64_t>(offset) + kIndexEntrySize <= length;
+}
+
+constexpr uint8_t kHighestRecordType = 3;  // KVL_RECORD_ALARM
+
+bool IsDriveLetter(char letter) { return letter >= 'A' && letter <= 'Z'; }
+
+bool IsClockTime(int hour, int minute, int second) { return hour < kHoursPerDay && minute < 60 && second < 60; }
+
+bool IsSoundEntry(const RecordIndexEntry& entry) {
+    return IsDriveLetter(entry.driveLetter) && entry.recordType <= kHighestRecordType &&
+           IsClockTime(entry.startHour, entry.startMinute, entry.startSecond) &&
+           IsClockTime(entry.endHour, entry.endMinute, entry.endSecond);
+}
+
+bool SameRecordFile(const RecordIndexEntry& a, const RecordIndexEntry& b) {
+    return a.driveLetter == b.driveLetter && a.startHour == b.startHour && a.startMinute == b.startMinute &&
+           a.startSecond == b.startSecond;
+}
+
+// The whole file, read under the index lock so that no half-written entry is seen.
+DayIndexState ReadDayIndexAt(const std::string& nativePath, DayIndexContents& contents) {
+    File file;
+    if (!file.Open(nativePath, File::Mode::Read)) {
+        return plat::fs::KindOf(nativePath) == plat::fs::EntryKind::Missing ? DayIndexState::Missing
+                                                                            : DayIndexState::Damaged;
+    }
+    const auto length = file.Size();
+    if (!length) return DayIndexState::Damaged;
+    // A day holds at most one file per second on each drive; anything far larger is not a day file.
+    constexpr uint64_t kLargestDayFile = kIndexHeaderSize + 26ull * 86400 * kIndexEntrySize;
+    if (*length > kLargestDayFile) return DayIndexState::Damaged;
+    std::vector<uint8_t> bytes(static_cast<size_t>(*length));
+    if (!bytes.empty() && !file.ReadAt(0, bytes.data(), bytes.size())) return DayIndexState::Damaged;
+    return CheckDayIndex(bytes.data(), bytes.size(), contents);
+}
+
+bool WriteWholeFile(const std::string& nativePath, const std::vector<uint8_t>& bytes) {
+    const std::string temporary = nativePath + ".new";
+    File file;
+    if (!file.Open(temporary, File::Mode::CreateTruncate)) return false;
+    const bool written = file.WriteAt(0, bytes.data(), bytes.size()) && file.Flush();
+    file.Close();
+    if (!written || !plat::fs::RenameOver(temporary, nativePath)) {
+        plat::fs::RemoveFile(temporary);
+        return false;
+    }
+    return true;
 }
 
 bool DeleteRecordFile(const RecordDay& day, const RecordIndexEntry& entry, int channel) {
@@ -116,41 +165,126 @@ bool AppendDayIndexEntry(const std::string& indexFolder, int channel, const Reco
     return flushed;
 }
 
-bool ReadIndexHeader(const std::string& indexFolder, int channel, const RecordDay& day, IndexHeader& header) {
+bool DayIndexContents::Lists(char drive, int hour, int minute, int second) const {
+    return std::any_of(entries.begin(), entries.end(), [&](const RecordIndexEntry& entry) {
+        return entry.driveLetter == drive && entry.startHour == hour && entry.startMinute == minute &&
+               entry.startSecond == second;
+    });
+}
+
+DayIndexState CheckDayIndex(const uint8_t* bytes, size_t size, DayIndexContents& contents) {
+    if (size < kIndexHeaderSize) return DayIndexState::Short;
+    if ((size - kIndexHeaderSize) % kIndexEntrySize != 0) return DayIndexState::Damaged;
+    DayIndexContents read;
+    for (int h = 0; h < kHoursPerDay; ++h) {
+        const RecordIndexHour hour = GetHour(bytes + h * kIndexHourSize);
+        // Recycling clears the flag and keeps the offset; a fresh header has 0 there.
+        const bool offsetFits = IsEntryOffset(hour.offset, size) || (hour.used == 0 && hour.offset == 0) ||
+                                (hour.used == kHourUsed && static_cast<uint64_t>(hour.offset) == size &&
+                                 IsEntryOffset(hour.offset, size + kIndexEntrySize));
+        if ((hour.used != 0 && hour.used != kHourUsed) || !offsetFits) return DayIndexState::Damaged;
+        read.header[h] = hour;
+    }
+    read.entries.reserve((size - kIndexHeaderSize) / kIndexEntrySize);
+    for (size_t at = kIndexHeaderSize; at < size; at += kIndexEntrySize) {
+        const RecordIndexEntry entry = GetEntry(bytes + at);
+        if (!IsSoundEntry(entry)) return DayIndexState::Damaged;
+        read.entries.push_back(entry);
+    }
+    contents = std::move(read);
+    return DayIndexState::Sound;
+}
+
+DayIndexState ReadDayIndex(const std::string& indexFolder, int channel, const RecordDay& day,
+                           DayIndexContents& contents) {
     const auto path = NativeIndexPath(indexFolder, day, channel);
-    File file;
-    return path && file.Open(*path, File::Mode::Read) && ReadHeaderFrom(file, header);
+    if (!path) return DayIndexState::Missing;
+    std::lock_guard guard(IndexWriteLock());
+    return ReadDayIndexAt(*path, contents);
+}
+
+bool ReadIndexHeader(const std::string& indexFolder, int channel, const RecordDay& day, IndexHeader& header) {
+    DayIndexContents contents;
+    if (ReadDayIndex(indexFolder, channel, day, contents) != DayIndexState::Sound) return false;
+    header = contents.header;
+    return true;
+}
+
+std::optional<std::string> SetDayIndexAside(const std::string& indexFolder, int channel, const RecordDay& day) {
+    const auto path = NativeIndexPath(indexFolder, day, channel);
+    if (!path) return std::nullopt;
+    std::lock_guard guard(IndexWriteLock());
+    return plat::fs::SetFileAside(*path);
+}
+
+bool MergeDayIndexEntries(const std::string& indexFolder, int channel, const RecordDay& day,
+                          const std::vector<RecordIndexEntry>& entries) {
+    const auto path = NativeIndexPath(indexFolder, day, channel);
+    if (!path) return false;
+    std::lock_guard guard(IndexWriteLock());
+    DayIndexContents current;
+    const DayIndexState state = ReadDayIndexAt(*path, current);
+    if (state == DayIndexState::Damaged) return false;
+    std::vector<RecordIndexEntry> merged = current.entries;
+    for (const RecordIndexEntry& entry : entries) {
+        if (!IsSoundEntry(entry)) continue;
+        const bool known = std::any_of(merged.begin(), merged.end(),
+                                       [&](const RecordIndexEntry& m) { return SameRecordFile(m, entry); });
+        if (!known) merged.push_back(entry);
+    }
+    if (merged.empty()) return true;
+    std::stable_sort(merged.begin(), merged.end(), [](const RecordIndexEntry& a, const RecordIndexEntry& b) {
+        return std::tie(a.startHour, a.startMinute, a.startSecond) < std::tie(b.startHour, b.startMinute, b.startSecond);
+    });
+    std::vector<uint8_t> bytes(kIndexHeaderSize + merged.size() * kIndexEntrySize, 0);
+    for (size_t i = 0; i < merged.size(); ++i) {
+        const size_t at = kIndexHeaderSize + i * kIndexEntrySize;
+        PutEntry(bytes.data() + at, merged[i]);
+        uint8_t* hour = bytes.data() + merged[i].startHour * kIndexHourSize;
+        if (GetHour(hour).used == 0) PutHour(hour, {kHourUsed, static_cast<int32_t>(at)});
+    }
+    return WriteWholeFile(*path, bytes);
+}
+
+bool AppendDayIndexEntryUnlessListed(const std::string& indexFolder, int channel, const RecordDay& day,
+                                     const RecordIndexEntry& entry) {
+    const auto path = NativeIndexPath(indexFolder, day, channel);
+    if (!path) return false;
+    std::lock_guard guard(IndexWriteLock());
+    DayIndexContents current;
+    const DayIndexState state = ReadDayIndexAt(*path, current);
+    if (state == DayIndexState::Damaged) return false;
+    if (state == DayIndexState::Sound &&
+        current.Lists(entry.driveLetter, entry.startHour, entry.startMinute, entry.startSecond)) {
+        return true;
+    }
+    return AppendDayIndexEntry(indexFolder, channel, day, entry);
 }
 
 bool HourIterator::First(const std::string& indexFolder, int channel, const RecordDay& day, int hour,
                          RecordIndexEntry& entry) {
     Close();
-    const auto path = NativeIndexPath(indexFolder, day, channel);
-    IndexHeader header;
-    if (hour < 0 || hour >= kHoursPerDay || !path || !file_.Open(*path, File::Mode::Read) ||
-        !ReadHeaderFrom(file_, header)) {
-        Close();
-        return false;
-    }
-    length_ = file_.Size().value_or(0);
+    next_ = 0;
     hour_ = hour;
-    if (header[hour].used == 0 || !IsEntryOffset(header[hour].offset, length_)) {
+    if (hour < 0 || hour >= kHoursPerDay ||
+        ReadDayIndex(indexFolder, channel, day, contents_) != DayIndexState::Sound) {
         Close();
         return false;
     }
-    at_ = static_cast<uint64_t>(header[hour].offset);
-    return ReadEntry(entry);
+    const RecordIndexHour& header = contents_.header[hour];
+    if (header.used == 0 || static_cast<size_t>(header.offset) >= kIndexHeaderSize + contents_.entries.size() * kIndexEntrySize) {
+        Close();
+        return false;
+    }
+    next_ = (static_cast<size_t>(header.offset) - kIndexHeaderSize) / kIndexEntrySize;
+    return Next(entry);
 }
 
-bool HourIterator::Next(RecordIndexEntry& entry) { return file_.IsOpen() && ReadEntry(entry); }
-
-bool HourIterator::ReadEntry(RecordIndexEntry& entry) {
+bool HourIterator::Next(RecordIndexEntry& entry) {
     // Entries of an hour follow each other while the clock runs forward; after a step back, or
     // when a crashed file is indexed at start, more of them come after other hours' entries.
-    uint8_t bytes[kIndexEntrySize];
-    while (at_ + kIndexEntrySize <= length_ && file_.ReadAt(at_, bytes, sizeof bytes)) {
-        at_ += kIndexEntrySize;
-        const RecordIndexEntry read = GetEntry(bytes);
+    while (next_ < contents_.entries.size()) {
+        const RecordIndexEntry& read = contents_.entries[next_++];
         if (read.startHour == hour_) {
             entry = read;
             return true;

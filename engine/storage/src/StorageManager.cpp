@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <set>
 
 
@@ -11,6 +12,7 @@
 #include "plat/fs/FileOps.h"
 #include "plat/fs/OpenFiles.h"
 #include "plat/fs/RecordPath.h"
+#include "StorageRecovery.h"
 
 namespace rec {
 namespace {
@@ -63,13 +65,21 @@ StorageManager::StorageManager(const StorageSettings& settings, StorageEventSink
         drives_.push_back(std::move(drive));
     }
     if (const auto index = plat::fs::ToNativePath(settings_.indexFolder)) plat::fs::MakeDirectoryTree(*index);
+    std::string tableLetters;
+    for (const auto& drive : drives_) tableLetters += drive->letter;
+    recovery_ = std::make_unique<StorageRecovery>(settings_.indexFolder, channelCount_, tableLetters, events_);
     CreateRecordFiles();
 }
 
 StorageManager::~StorageManager() {
+    recovery_.reset();
     Stop();
     DestroyRecordFiles();
 }
+
+int StorageManager::RecoverDrive(char letter) { return recovery_->RepairNow(std::string(1, letter)); }
+
+bool StorageManager::WaitForRepair(uint32_t timeoutMs) { return recovery_->WaitUntilIdle(timeoutMs); }
 
 void StorageManager::CreateRecordFiles() {
     channels_.resize(static_cast<size_t>(channelCount_));
@@ -85,35 +95,47 @@ void StorageManager::DestroyRecordFiles() {
 int StorageManager::EnableDrives(const char* letters, const int* enable, int count) {
     if (letters == nullptr || enable == nullptr || count <= 0) return 0;
     plat::ScopedLock guard(busyLock_);
-    auto apply = [this](Drive& drive, bool on) {
-        if (on) {
-            CreateDirectoryTree(RecordRootPath(drive.letter));
-            // A drive that is unmounted later shows another device (or none) at its folder.
-            drive.device = DriveDevice(drive.letter).value_or(0);
-            drive.vanishedReported = false;
-            // Before any channel can open a file there.
-            if (!drive.enabled) RecoverDrive(drive.letter);
-        }
-        drive.enabled = on;
-    };
+    // The flag each drive takes, none for a drive the call leaves as it is.
+    std::vector<std::optional<bool>> flags(drives_.size());
     if (count == 1) {
         const char letter = plat::fs::NormaliseDriveLetter(static_cast<unsigned char>(letters[0]));
-        for (auto& drive : drives_) {
-            if (drive->letter == letter) apply(*drive, enable[0] != 0);
+        for (size_t d = 0; d < drives_.size(); ++d) {
+            if (drives_[d]->letter == letter) flags[d] = enable[0] != 0;
         }
     } else {
         // Each drive, in table order, takes the flag of the next list position naming it; a
         // drive the list does not name keeps its flag.
         int position = 0;
-        for (auto& drive : drives_) {
+        for (size_t d = 0; d < drives_.size(); ++d) {
             for (int i = position; i < count; ++i) {
-                if (plat::fs::NormaliseDriveLetter(static_cast<unsigned char>(letters[i])) == drive->letter) {
-                    apply(*drive, enable[i] != 0);
+                if (plat::fs::NormaliseDriveLetter(static_cast<unsigned char>(letters[i])) == drives_[d]->letter) {
+                    flags[d] = enable[i] != 0;
                     position = i + 1;
                     break;
                 }
             }
         }
+    }
+    std::string newlyEnabled;
+    for (size_t d = 0; d < drives_.size(); ++d) {
+        Drive& drive = *drives_[d];
+        if (!flags[d].value_or(false)) continue;
+        CreateDirectoryTree(RecordRootPath(drive.letter));
+        // A drive that is unmounted later shows another device (or none) at its folder.
+        drive.device = DriveDevice(drive.letter).value_or(0);
+        drive.vanishedReported = false;
+        if (!drive.enabled) newlyEnabled += drive.letter;
+    }
+    if (!newlyEnabled.empty()) {
+        // What recording may write into is repaired before any channel can open a file there;
+        // the older days follow while the drives record.
+        const RecordDay today = RecordDay::Of(plat::GetLocalTime());
+        StorageRecovery::Tally tally;
+        recovery_->RepairCurrentDays(newlyEnabled, today, tally);
+        recovery_->RepairOlderDaysLater(newlyEnabled, today, std::move(tally));
+    }
+    for (size_t d = 0; d < drives_.size(); ++d) {
+        if (flags[d]) drives_[d]->enabled = *flags[d];
     }
     int enabled = 0;
     int total = 0;

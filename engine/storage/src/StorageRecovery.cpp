@@ -1,18 +1,27 @@
-// Finishing and indexing the record files a killed engine left behind.
-#include <map>
+// Finishing and indexing the record files a killed engine left behind, and rebuilding the day
+// indexes that were damaged.
+#include "StorageRecovery.h"
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <set>
-#include <tuple>
 
 #include "codec/PictureHeader.h"
+#include "plat/fs/File.h"
 #include "plat/fs/FileOps.h"
 #include "plat/fs/OpenFiles.h"
 #include "plat/fs/RecordPath.h"
-#include "rec/StorageManager.h"
+#include "rec/AviLayout.h"
+#include "rec/RiffIo.h"
 
 namespace rec {
 namespace {
 
 constexpr uint8_t kRecoveredRecordType = 1;  // normal: a killed writer leaves no trailer to tell
+constexpr uint32_t kLargestChunk = 524288;   // a picture never exceeds its one-second packet
 
 std::optional<SYSTEMTIME> PictureTime(const uint8_t* picture, uint32_t size) {
     constexpr uint32_t kTimeEnd = 16;
@@ -20,76 +29,311 @@ std::optional<SYSTEMTIME> PictureTime(const uint8_t* picture, uint32_t size) {
     return codec::ReadPictureTime(picture);
 }
 
+// The time file changes are stamped with. A file written before a pass began never shows a
+// later time; one written after it may show a time up to a clock tick earlier, where only the
+// index's own check keeps it from being entered twice.
+int64_t FileClockNs() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+struct FileFacts {
+    uint64_t size = 0;
+    int64_t changedNs = 0;
+};
+
+std::optional<FileFacts> RegularFileFacts(const std::string& native) {
+    struct stat info {};
+    if (lstat(native.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return FileFacts{static_cast<uint64_t>(info.st_size),
+                     int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+// True when the file has the record file's header and at least one whole chunk after it: what
+// finishing the file can keep. Read only, so that a file with nothing to keep stays as it is.
+bool HasWholeChunk(const std::string& native) {
+    using riff::Get32;
+    plat::fs::File file;
+    if (!file.Open(native, plat::fs::File::Mode::Read)) return false;
+    const auto size = file.Size();
+    uint8_t header[avi::kHeaderSize];
+    uint8_t head[riff::kChunkHeadSize];
+    if (!size || *size < avi::kHeaderSize + sizeof head || !file.ReadAt(0, header, sizeof header) ||
+        !file.ReadAt(avi::kHeaderSize, head, sizeof head)) {
+        return false;
+    }
+    if (Get32(header) != avi::kRiff || Get32(header + 8) != avi::kAvi || Get32(header + avi::kMoviListAt) != avi::kList ||
+        Get32(header + avi::kMoviFourCCAt) != avi::kMovi) {
+        return false;
+    }
+    const uint32_t fourCC = Get32(head);
+    const uint32_t chunkSize = Get32(head + 4);
+    return (fourCC == avi::kVideoChunk || fourCC == avi::kAudioChunk) && chunkSize <= kLargestChunk &&
+           avi::kHeaderSize + sizeof head + chunkSize <= *size;
+}
+
+RecordIndexEntry EntryOf(char letter, uint8_t recordType, const RecordFileName& name, const SYSTEMTIME& end) {
+    return {letter,
+            recordType,
+            static_cast<uint8_t>(name.hour),
+            static_cast<uint8_t>(name.minute),
+            static_cast<uint8_t>(name.second),
+            static_cast<uint8_t>(end.wHour),
+            static_cast<uint8_t>(end.wMinute),
+            static_cast<uint8_t>(end.wSecond)};
+}
+
+// The entry of a record file that was closed in order, none when it was not.
+std::optional<RecordIndexEntry> ClosedFileEntry(char letter, const RecordFileName& name, const std::string& native) {
+    AviFile avi;
+    if (!avi.Open(native, AviFile::kRead, 0, 0, 0, 0, 0, {})) return std::nullopt;
+    SYSTEMTIME start, end;
+    avi.GetTimes(start, end);
+    const uint8_t recordType = avi.RecordType();
+    avi.Close(end, false);
+    return EntryOf(letter, recordType, name, end);
+}
+
+std::string FileNameOf(const std::string& native) {
+    const auto slash = native.rfind('/');
+    return slash == std::string::npos ? native : native.substr(slash + 1);
+}
+
+// The day files of each day, by channel.
+std::map<RecordDay, std::vector<int>> IndexedChannels(const std::string& indexFolder, int channelCount) {
+    std::map<RecordDay, std::vector<int>> days;
+    for (const auto& name : ListDayIndexFiles(indexFolder)) {
+        if (name.channel < channelCount) days[name.day].push_back(name.channel);
+    }
+    return days;
+}
+
 }  // namespace
 
-int StorageManager::RecoverDrive(char letter) {
-    const auto root = plat::fs::ToNativePath(RecordRootPath(letter));
-    if (!root) return 0;
-    int indexed = 0;
-    for (const auto& folder : plat::fs::ListDirectory(*root)) {
-        const auto day = RecordDay::Parse(folder.name);
-        if (folder.kind != plat::fs::EntryKind::Directory || !day) continue;
-        const auto dayFolder = plat::fs::ToNativePath(RecordDayPath(letter, *day));
-        if (!dayFolder) continue;
-        // The files each channel's day index already lists, by start.
-        std::map<int, std::set<std::tuple<int, int, int>>> listed;
-        auto isListed = [&](int channel, int h, int m, int sec) {
-            auto found = listed.find(channel);
-            if (found == listed.end()) {
-                found = listed.emplace(channel, std::set<std::tuple<int, int, int>>{}).first;
-                for (int hour = 0; hour < kHoursPerDay; ++hour) {
-                    HourIterator entries;
-                    RecordIndexEntry entry;
-                    for (bool more = entries.First(settings_.indexFolder, channel, *day, hour, entry); more;
-                         more = entries.Next(entry)) {
-                        if (entry.driveLetter == letter) {
-                            found->second.insert({entry.startHour, entry.startMinute, entry.startSecond});
-                        }
-                    }
-                }
-            }
-            return found->second.count({h, m, sec}) > 0;
-        };
-        for (const auto& file : plat::fs::ListDirectory(*dayFolder)) {
-            const auto name = ParseRecordFileName(file.name);
-            if (file.kind != plat::fs::EntryKind::File || !name || name->day != *day || name->channel >= channelCount_ ||
-                isListed(name->channel, name->hour, name->minute, name->second)) {
-                continue;
-            }
-            const std::string native = *dayFolder + "/" + file.name;
-            if (plat::fs::IsFileInUse(native)) continue;
-            SYSTEMTIME start = plat::MakeSystemTime(day->year, day->month, day->day, name->hour, name->minute,
-                                                    name->second, 0);
-            SYSTEMTIME end = start;
-            uint8_t recordType = kRecoveredRecordType;
-            AviFile avi;
-            uint32_t chunks = 0;
-            if (avi.Open(native, AviFile::kRead, 0, 0, 0, 0, 0, start)) {
-                // Complete, but the engine stopped before its index entry was written.
-                SYSTEMTIME ignored;
-                avi.GetTimes(ignored, end);
-                recordType = avi.RecordType();
-                chunks = avi.EntryCount();
-                avi.Close(end, false);
-            } else if (!avi.Recover(native, start, recordType, PictureTime, end, chunks)) {
-                chunks = 0;
-            }
-            if (chunks == 0) {
-                plat::fs::RemoveFile(native);  // nothing was recorded into it
-                continue;
-            }
-            const RecordIndexEntry entry{letter,
-                                         recordType,
-                                         static_cast<uint8_t>(name->hour),
-                                         static_cast<uint8_t>(name->minute),
-                                         static_cast<uint8_t>(name->second),
-                                         static_cast<uint8_t>(end.wHour),
-                                         static_cast<uint8_t>(end.wMinute),
-                                         static_cast<uint8_t>(end.wSecond)};
-            if (AppendDayIndexEntry(settings_.indexFolder, name->channel, *day, entry)) ++indexed;
+StorageRecovery::StorageRecovery(std::string indexFolder, int channelCount, std::string tableLetters,
+                                 StorageEventSink events)
+    : indexFolder_(std::move(indexFolder)),
+      channelCount_(channelCount),
+      tableLetters_(std::move(tableLetters)),
+      events_(std::move(events)) {
+    // Reading a month of day folders gives way to the capture threads.
+    SetPriority(plat::ThreadPriority::BelowNormal);
+}
+
+StorageRecovery::~StorageRecovery() {
+    Stop();
+    // Passes cut short by the engine's end still say what they found.
+    std::deque<Job> left;
+    {
+        std::lock_guard guard(lock_);
+        left.swap(jobs_);
+    }
+    for (const Job& job : left) Report(job.tally);
+}
+
+void StorageRecovery::RepairCurrentDays(const std::string& letters, const RecordDay& today, Tally& tally) {
+    RepairDays(letters, today, Days::FromToday, FileClockNs(), tally);
+}
+
+void StorageRecovery::RepairOlderDaysLater(const std::string& letters, const RecordDay& today, Tally tally) {
+    {
+        std::lock_guard guard(lock_);
+        jobs_.push_back({letters, today, std::move(tally), FileClockNs()});
+    }
+    if (!Start(true)) {
+        // No thread to be had: the pass runs here, late rather than never.
+        Run();
+        return;
+    }
+    Wake();
+}
+
+int StorageRecovery::RepairNow(const std::string& letters) {
+    Tally tally;
+    RepairDays(letters, {}, Days::All, FileClockNs(), tally);
+    Report(tally);
+    return tally.indexed;
+}
+
+bool StorageRecovery::WaitUntilIdle(uint32_t timeoutMs) {
+    std::unique_lock guard(lock_);
+    return idle_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return jobs_.empty() && !running_; });
+}
+
+void StorageRecovery::Run() {
+    for (;;) {
+        Job job;
+        {
+            std::lock_guard guard(lock_);
+            if (jobs_.empty() || stopping_) break;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+            running_ = true;
+        }
+        RepairDays(job.letters, job.today, Days::BeforeToday, job.startedNs, job.tally);
+        Report(job.tally);
+        std::lock_guard guard(lock_);
+        running_ = false;
+    }
+    std::lock_guard guard(lock_);
+    idle_.notify_all();
+}
+
+void StorageRecovery::OnStopRequest() {
+    std::lock_guard guard(lock_);
+    stopping_ = true;
+}
+
+bool StorageRecovery::Stopping() const {
+    std::lock_guard guard(lock_);
+    return stopping_;
+}
+
+void StorageRecovery::RepairDays(const std::string& letters, const RecordDay& today, Days days, int64_t startedNs,
+                                 Tally& tally) {
+    auto wanted = [&](const RecordDay& day) {
+        switch (days) {
+            case Days::FromToday: return !(day < today);
+            case Days::BeforeToday: return day < today;
+            case Days::All: return true;
+        }
+        return false;
+    };
+    // Each day file is looked at once per pass, with or without record files of its day on
+    // these drives: recording appends to it whatever the drive.
+    const auto indexed = IndexedChannels(indexFolder_, channelCount_);
+    std::set<RecordDay> all;
+    for (const auto& [day, channels] : indexed) {
+        if (wanted(day)) all.insert(day);
+    }
+    for (const char letter : letters) {
+        const auto root = plat::fs::ToNativePath(RecordRootPath(letter));
+        if (!root) continue;
+        for (const auto& folder : plat::fs::ListDirectory(*root)) {
+            const auto day = RecordDay::Parse(folder.name);
+            if (folder.kind == plat::fs::EntryKind::Directory && day && wanted(*day)) all.insert(*day);
         }
     }
-    return indexed;
+    static const std::vector<int> kNone;
+    for (const RecordDay& day : all) {
+        if (Stopping()) return;
+        const auto found = indexed.find(day);
+        RepairDay(letters, day, found == indexed.end() ? kNone : found->second, startedNs, tally);
+    }
+}
+
+void StorageRecovery::RepairDay(const std::string& letters, const RecordDay& day,
+                                const std::vector<int>& indexedChannels, int64_t startedNs, Tally& tally) {
+    // Every day file of the day is read once; what it lists is looked up in memory.
+    std::vector<DayIndexContents> listed(static_cast<size_t>(channelCount_));
+    std::vector<bool> writable(static_cast<size_t>(channelCount_), true);
+    for (const int channel : indexedChannels) {
+        auto& contents = listed[static_cast<size_t>(channel)];
+        if (ReadDayIndex(indexFolder_, channel, day, contents) != DayIndexState::Damaged) continue;
+        RebuildIndex(day, channel, startedNs);
+        writable[static_cast<size_t>(channel)] =
+            ReadDayIndex(indexFolder_, channel, day, contents) != DayIndexState::Damaged;
+    }
+    for (const char letter : letters) {
+        const auto dayFolder = plat::fs::ToNativePath(RecordDayPath(letter, day));
+        if (!dayFolder) continue;
+        for (const auto& file : plat::fs::ListDirectory(*dayFolder)) {
+            if (Stopping()) return;
+            const auto name = ParseRecordFileName(file.name);
+            if (file.kind != plat::fs::EntryKind::File || !name || name->day != day || name->channel >= channelCount_ ||
+                !writable[static_cast<size_t>(name->channel)] ||
+                listed[static_cast<size_t>(name->channel)].Lists(letter, name->hour, name->minute, name->second)) {
+                continue;
+            }
+            RepairFile(letter, day, *name, *dayFolder + "/" + file.name, startedNs, tally);
+        }
+    }
+}
+
+void StorageRecovery::RebuildIndex(const RecordDay& day, int channel, int64_t startedNs) {
+    const std::string shown = FileNameOf(plat::fs::ToNativePath(IndexFilePath(indexFolder_, day, channel)).value_or(""));
+    const auto aside = SetDayIndexAside(indexFolder_, channel, day);
+    if (!aside) {
+        std::fprintf(stderr, "day index %s is damaged and cannot be set aside; its day reads as unrecorded\n",
+                     shown.c_str());
+        return;
+    }
+    // Every closed record file of the day and channel, on any drive of the table; files that
+    // were left open are finished by the drive's own repair right after.
+    std::vector<RecordIndexEntry> entries;
+    for (const char letter : tableLetters_) {
+        const auto dayFolder = plat::fs::ToNativePath(RecordDayPath(letter, day));
+        if (!dayFolder) continue;
+        for (const auto& file : plat::fs::ListDirectory(*dayFolder)) {
+            const auto name = ParseRecordFileName(file.name);
+            if (file.kind != plat::fs::EntryKind::File || !name || name->day != day || name->channel != channel) continue;
+            const std::string native = *dayFolder + "/" + file.name;
+            const auto facts = RegularFileFacts(native);
+            if (!facts || facts->changedNs > startedNs || plat::fs::IsFileInUse(native)) continue;
+            if (const auto entry = ClosedFileEntry(letter, *name, native)) entries.push_back(*entry);
+        }
+    }
+    const bool rebuilt = MergeDayIndexEntries(indexFolder_, channel, day, entries);
+    std::fprintf(stderr, "day index %s was damaged: kept as %s, %s from %zu record files\n", shown.c_str(),
+                 aside->c_str(), rebuilt ? "rebuilt" : "could not be rebuilt", entries.size());
+    // The day and camera as one decimal word: YYYYMMDDCC.
+    const int32_t detail = ((day.year * 100 + day.month) * 100 + day.day) * 100 + (channel + 1);
+    PostFault(KVL_DISK_FAULT_INDEX_DAMAGED, detail);
+}
+
+void StorageRecovery::RepairFile(char letter, const RecordDay& day, const RecordFileName& name,
+                                 const std::string& native, int64_t startedNs, Tally& tally) {
+    const auto facts = RegularFileFacts(native);
+    // A file changed since the pass began is one recording wrote: its own close indexes it.
+    if (!facts || facts->changedNs > startedNs || plat::fs::IsFileInUse(native)) return;
+    std::optional<RecordIndexEntry> entry;
+    if (facts->size > 0) entry = ClosedFileEntry(letter, name, native);
+    if (!entry && facts->size > 0 && HasWholeChunk(native)) {
+        // Left open by a killed engine: finished in place, keeping every whole chunk.
+        const SYSTEMTIME start = plat::MakeSystemTime(day.year, day.month, day.day, name.hour, name.minute, name.second, 0);
+        SYSTEMTIME end = start;
+        uint32_t chunks = 0;
+        AviFile avi;
+        if (!avi.Recover(native, start, kRecoveredRecordType, PictureTime, end, chunks) || chunks == 0) {
+            ++tally.aside[letter].stayed;  // cannot be written: it stays as it is for the next start
+            return;
+        }
+        entry = EntryOf(letter, kRecoveredRecordType, name, end);
+    }
+    if (entry) {
+        if (AppendDayIndexEntryUnlessListed(indexFolder_, name.channel, day, *entry)) ++tally.indexed;
+        return;
+    }
+    // Nothing to keep: set aside, never deleted, so that what is in it can still be looked at.
+    Tally::Aside& aside = tally.aside[letter];
+    if (plat::fs::SetFileAside(native)) {
+        ++aside.files;
+        if (facts->size == 0) ++aside.empty;
+    } else {
+        ++aside.stayed;
+    }
+}
+
+void StorageRecovery::Report(const Tally& tally) const {
+    for (const auto& [letter, aside] : tally.aside) {
+        if (aside.files > 0) {
+            std::fprintf(stderr,
+                         "drive %c: %d unreadable record files set aside as .damaged (%d of them empty)\n", letter,
+                         aside.files, aside.empty);
+            // The drive letter in the low byte, the number of files above it.
+            PostFault(KVL_DISK_FAULT_FILE_SET_ASIDE, static_cast<int32_t>(letter) | std::min(aside.files, 0x7FFFFF) << 8);
+        }
+        if (aside.stayed > 0) {
+            std::fprintf(stderr, "drive %c: %d damaged record files could be neither repaired nor set aside\n", letter,
+                         aside.stayed);
+        }
+    }
+}
+
+void StorageRecovery::PostFault(int reason, int32_t detail) const {
+    const int32_t payload[2] = {reason, detail};
+    if (events_) events_(KVL_LOG_DISK_FAULT, payload, sizeof payload);
 }
 
 }  // namespace rec

@@ -203,3 +203,82 @@ TEST_F(DayIndexTest, AnHourIsReadWholeAfterTheClockSteppedBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DayIndexTest, ADayFileIsCheckedWholeWhenItIsRead) {
+    ASSERT_TRUE(AppendDayIndexEntry(kIndex, 0, kDay, Entry('E', 9, 10, 0, 9, 19, 59)));
+    ASSERT_TRUE(AppendDayIndexEntry(kIndex, 0, kDay, Entry('E', 10, 5, 0, 10, 14, 59, 3)));
+    const auto good = ReadAll(IndexFile("2009-03-14-01.idx"));
+    auto with = [&](size_t at, std::initializer_list<uint8_t> bytes) {
+        auto changed = good;
+        std::copy(bytes.begin(), bytes.end(), changed.begin() + static_cast<std::ptrdiff_t>(at));
+        return changed;
+    };
+    auto grown = [&](std::vector<uint8_t> tail) {
+        auto changed = good;
+        changed.insert(changed.end(), tail.begin(), tail.end());
+        return changed;
+    };
+    std::vector<uint8_t> random(300);
+    for (size_t i = 0; i < random.size(); ++i) random[i] = static_cast<uint8_t>((i * 7919 + 13) ^ (i >> 3));
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        DayIndexState state;
+    } cases[] = {
+        {"as written", good, DayIndexState::Sound},
+        {"an hour recycled: flag cleared, offset kept", with(72, {0}), DayIndexState::Sound},
+        {"a crash between an hour's flag and its first entry",
+         with(88, {1, 0, 0, 0, static_cast<uint8_t>(good.size()), 0, 0, 0}), DayIndexState::Sound},
+        {"a header cut short", std::vector<uint8_t>(good.begin(), good.begin() + 100), DayIndexState::Short},
+        {"300 random bytes", random, DayIndexState::Damaged},
+        {"part of an entry at the end", grown({'E', 1, 11}), DayIndexState::Damaged},
+        {"an hour flag that is neither 0 nor 1", with(72, {7}), DayIndexState::Damaged},
+        {"an offset inside the header", with(76, {8}), DayIndexState::Damaged},
+        {"an offset between entries", with(76, {0xC4}), DayIndexState::Damaged},
+        {"an unused hour pointing past the end", with(96, {0, 0, 0, 0, 0, 0x10, 0, 0}), DayIndexState::Damaged},
+        {"a drive byte that is no letter", with(192, {'.'}), DayIndexState::Damaged},
+        {"a record type beyond alarm", with(193, {4}), DayIndexState::Damaged},
+        {"a start minute of 60", with(195, {60}), DayIndexState::Damaged},
+        {"an end hour of 24", with(205, {24}), DayIndexState::Damaged},
+        {"a block of zeros after a power cut", grown(std::vector<uint8_t>(16, 0)), DayIndexState::Damaged},
+    };
+    for (const auto& test : cases) {
+        WriteAll(IndexFile("2009-03-14-01.idx"), test.bytes);
+        DayIndexContents contents;
+        EXPECT_EQ(ReadDayIndex(kIndex, 0, kDay, contents), test.state) << test.what;
+        if (test.state == DayIndexState::Damaged) {
+            IndexHeader header;
+            EXPECT_FALSE(ReadIndexHeader(kIndex, 0, kDay, header)) << test.what << ": no hour flags from it";
+            EXPECT_TRUE(Hour(0, 10).empty()) << test.what << ": no entries from it";
+        }
+    }
+    DayIndexContents contents;
+    EXPECT_EQ(ReadDayIndex(kIndex, 5, kDay, contents), DayIndexState::Missing);
+}
+
+TEST_F(DayIndexTest, AMergedDayFileListsEachRecordFileOnceInStartOrder) {
+    ASSERT_TRUE(AppendDayIndexEntry(kIndex, 0, kDay, Entry('E', 10, 5, 0, 10, 14, 59)));
+    ASSERT_TRUE(MergeDayIndexEntries(kIndex, 0, kDay,
+                                     {Entry('E', 9, 20, 0, 9, 29, 59), Entry('E', 10, 5, 0, 10, 14, 59),
+                                      Entry('F', 9, 10, 0, 9, 19, 59), Entry('E', 23, 0, 0, 23, 4, 0)}));
+    DayIndexContents contents;
+    ASSERT_EQ(ReadDayIndex(kIndex, 0, kDay, contents), DayIndexState::Sound);
+    ASSERT_EQ(contents.entries.size(), 4u);
+    EXPECT_EQ(contents.entries[0].driveLetter, 'F');
+    EXPECT_EQ(contents.entries[1].startMinute, 20);
+    EXPECT_EQ(contents.header[9].offset, 192);
+    EXPECT_EQ(contents.header[10].offset, 208);
+    EXPECT_EQ(contents.header[23].offset, 216);
+    EXPECT_EQ(contents.header[11].used, 0);
+    EXPECT_FALSE(fsys::exists(IndexFile("2009-03-14-01.idx.new")));
+
+    // Appending a file the day already lists adds nothing.
+    EXPECT_TRUE(AppendDayIndexEntryUnlessListed(kIndex, 0, kDay, Entry('F', 9, 10, 0, 9, 19, 59)));
+    EXPECT_EQ(fsys::file_size(IndexFile("2009-03-14-01.idx")), 192u + 4 * 8);
+    EXPECT_TRUE(AppendDayIndexEntryUnlessListed(kIndex, 0, kDay, Entry('E', 9, 10, 0, 9, 19, 59)));
+    EXPECT_EQ(Hour(0, 9).size(), 3u);
+}
+
+}  // namespace

@@ -94,6 +94,7 @@ TEST_F(StorageFailuresTest, FilesLeftOpenByAKilledEngineAreFinishedAndIndexedWhe
     EXPECT_EQ(hour9[2].startMinute, 30);
     EXPECT_EQ(hour9[2].endSecond, 3) << "cut in the fifth second: four whole seconds stay";
     EXPECT_FALSE(fsys::exists(dayFolder + "2026-12-15-09-40-00-01.avi")) << "nothing recorded in it";
+    EXPECT_EQ(fsys::file_size(dayFolder + "2026-12-15-09-40-00-01.avi.damaged"), 200u) << "set aside as it was";
     ASSERT_EQ(HourEntries(1, {2026, 12, 10}, 23).size(), 1u);
 
     ASSERT_TRUE(reader.Open(dayFolder + "2026-12-15-09-20-00-01.avi", AviFile::kRead, 0, 0, 0, 0, 0, {}));

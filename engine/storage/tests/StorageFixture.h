@@ -47,6 +47,8 @@ protected:
             const int on = 1;
             storage.EnableDrives(l, &on, 1);
         }
+        // The older days are repaired on a thread of their own; tests look at the result.
+        ASSERT_TRUE(storage.WaitForRepair(60000));
     }
     // A sparse file of the given size: counts as stored bytes on a capped drive, costs nothing.
     void Fill(char drive, const std::string& name, uint64_t bytes) {

@@ -3,10 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 
 #include "DirWalk.h"
 #include "plat/fs/OpenFiles.h"
@@ -84,6 +86,28 @@ bool RemoveFile(const std::string& nativePath) {
     const bool removed = RemoveEntryAt(dirFd, name, info);
     close(dirFd);
     return removed;
+}
+
+bool RenameOver(const std::string& fromNativePath, const std::string& toNativePath) {
+    return rename(fromNativePath.c_str(), toNativePath.c_str()) == 0;
+}
+
+std::optional<std::string> SetFileAside(const std::string& nativePath) {
+    struct stat info {};
+    if (lstat(nativePath.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
+    if (S_ISREG(info.st_mode) && IsOpenFile(info.st_dev, info.st_ino)) return std::nullopt;
+    constexpr int kMostCopies = 1000;
+    for (int n = 1; n < kMostCopies; ++n) {
+        const std::string aside = nativePath + (n == 1 ? std::string(".damaged") : ".damaged-" + std::to_string(n));
+        if (renameat2(AT_FDCWD, nativePath.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL && errno != ENOSYS) return std::nullopt;
+        // A file system without the no-replace rename: look first, then rename.
+        struct stat taken {};
+        if (lstat(aside.c_str(), &taken) == 0) continue;
+        return rename(nativePath.c_str(), aside.c_str()) == 0 ? std::optional<std::string>(aside) : std::nullopt;
+    }
+    return std::nullopt;
 }
 
 bool RemoveEmptyDirectory(const std::string& nativePath) {

@@ -47,24 +47,67 @@ using IndexFlushFunction = std::function<bool(int fd)>;
 bool AppendDayIndexEntry(const std::string& indexFolder, int channel, const RecordDay& day,
                          const RecordIndexEntry& entry, const IndexFlushFunction& flush = {});
 
-// Reads a day file's header; false when the file is missing or shorter than the header.
+// What a day file holds once it has been read and checked.
+enum class DayIndexState {
+    Missing,  // no file
+    Short,    // shorter than its header: a crash cut it while it was created
+    Sound,
+    Damaged,  // not a day file as this engine writes them; nothing in it can be trusted
+};
+
+// A day file read whole: its header and its entries in file order (entry i stands at offset
+// kIndexHeaderSize + i * kIndexEntrySize).
+struct DayIndexContents {
+    IndexHeader header{};
+    std::vector<RecordIndexEntry> entries;
+
+    // True when an entry names the record file that starts at the time on the drive.
+    bool Lists(char drive, int hour, int minute, int second) const;
+};
+
+// Checks the bytes of a day file: whole entries after the header, every hour flag 0 or 1, an
+// hour's offset at a whole entry inside the file (an hour in use may point at the end, where a
+// crash left its first entry unwritten), and every entry with a drive letter, a record type and
+// start and end times a record file can have. Fills contents when sound.
+DayIndexState CheckDayIndex(const uint8_t* bytes, size_t size, DayIndexContents& contents);
+
+// Reads and checks a day file with one read; contents are filled when it is sound.
+DayIndexState ReadDayIndex(const std::string& indexFolder, int channel, const RecordDay& day,
+                           DayIndexContents& contents);
+
+// Reads a day file's header; false when the file is missing, shorter than the header or damaged.
 bool ReadIndexHeader(const std::string& indexFolder, int channel, const RecordDay& day, IndexHeader& header);
 
+// Moves a day file aside, beside its place, as "<name>.damaged" (or "-2", "-3"... when taken);
+// the next entry of the day then starts a new file. The native path it went to, none when it
+// could not be moved.
+std::optional<std::string> SetDayIndexAside(const std::string& indexFolder, int channel, const RecordDay& day);
+
+// Writes the day file anew with the entries it holds and the given ones, each record file once,
+// in start order, each hour pointing at its first entry. The file is replaced whole (written
+// beside it, then renamed), so a reader sees the old file or the new one. False when it could
+// not be written.
+bool MergeDayIndexEntries(const std::string& indexFolder, int channel, const RecordDay& day,
+                          const std::vector<RecordIndexEntry>& entries);
+
+// Appends the entry unless the day file already names its record file, in one step with
+// respect to the other writers of this process. False when it could not be written, or the file
+// is damaged.
+bool AppendDayIndexEntryUnlessListed(const std::string& indexFolder, int channel, const RecordDay& day,
+                                     const RecordIndexEntry& entry);
+
 // Walks the entries of one hour of a day file: every entry of the hour from the hour's offset
-// to the end of the file, wherever it stands among other hours' entries. The file stays open
-// between calls.
+// to the end of the file, wherever it stands among other hours' entries. The file is read once,
+// at First; a damaged file has no entries.
 class HourIterator {
 public:
     bool First(const std::string& indexFolder, int channel, const RecordDay& day, int hour, RecordIndexEntry& entry);
     bool Next(RecordIndexEntry& entry);
-    void Close() { file_.Close(); }
+    void Close() { contents_.entries.clear(); }
 
 private:
-    bool ReadEntry(RecordIndexEntry& entry);
-
-    plat::fs::File file_;
-    uint64_t at_ = 0;
-    uint64_t length_ = 0;
+    DayIndexContents contents_;
+    size_t next_ = 0;
     int hour_ = 0;
 };
 

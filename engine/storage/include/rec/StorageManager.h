@@ -17,6 +17,8 @@
 
 namespace rec {
 
+class StorageRecovery;
+
 struct StorageSettings {
     int channelCount = 32;
     int pictureWidth = 352;   // the video standard's picture size
@@ -51,6 +53,8 @@ public:
         kFaultDriveVanished = KVL_DISK_FAULT_DRIVE_VANISHED,
         kFaultNoUsableDrive = KVL_DISK_FAULT_NO_USABLE_DRIVE,
         kFaultRecycleCannotHelp = KVL_DISK_FAULT_RECYCLE_CANNOT_HELP,
+        kFaultIndexDamaged = KVL_DISK_FAULT_INDEX_DAMAGED,    // {reason; YYYYMMDDCC}
+        kFaultFileSetAside = KVL_DISK_FAULT_FILE_SET_ASIDE,  // {reason; letter | files << 8}
     };
 
     struct DriveInfo {
@@ -106,9 +110,12 @@ public:
     void DeleteDayHour(const RecordDay& day, int hour);
     // Finds the record files on the drive that were never closed or never entered in their day
     // index (the engine was killed or lost power), finishes them and indexes them; files with
-    // nothing recorded go. Runs when a drive is enabled, before it takes new files. Returns the
-    // files indexed.
+    // nothing to read are set aside, and damaged day indexes rebuilt. Enabling a drive runs it
+    // for the current day before the drive takes new files, and for the older days on a thread
+    // of its own; this runs it whole, here. Returns the files indexed.
     int RecoverDrive(char letter);
+    // Waits until the repair of older days has ended; false when it took longer than timeoutMs.
+    bool WaitForRepair(uint32_t timeoutMs);
     static bool CreateDirectoryTree(const std::string& windowsPath);
     static bool DeleteTree(const std::string& windowsPath);
 
@@ -169,6 +176,7 @@ private:
     int stalledFreeMB_ = 0;
     plat::Lock busyLock_;
     plat::AutoEvent pauseEnd_;
+    std::unique_ptr<StorageRecovery> recovery_;
     // Last, so that it is gone before what its failure reports use.
     std::unique_ptr<RecordFlusher> flusher_;
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,12 @@ bool MakeDirectoryTree(const std::string& nativePath);
 // Makes the file writable and deletes it; a link is deleted as a link. Refused for a folder and
 // for a file this process holds open.
 bool RemoveFile(const std::string& nativePath);
+// Renames a file over another name (replacing what is there); false when it could not.
+bool RenameOver(const std::string& fromNativePath, const std::string& toNativePath);
+// Moves a damaged file aside, beside its place, as "<name>.damaged", or "<name>.damaged-2",
+// "-3"... when that name is taken: an earlier damaged copy is never replaced. Refused for a
+// folder and for a file this process holds open. The new native path, none when not moved.
+std::optional<std::string> SetFileAside(const std::string& nativePath);
 // Removes an empty folder (fails harmlessly when something is left in it).
 bool RemoveEmptyDirectory(const std::string& nativePath);
 // Deletes a folder with everything below it without following links: links are removed as

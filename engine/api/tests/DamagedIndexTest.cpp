@@ -1,0 +1,145 @@
+// Day indexes damaged on disk: enabling the drive rebuilds them from the record files, reports
+// each, and a viewer's search through the engine finds the recordings again.
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "EngineFixture.h"
+#include "ServerHolder.h"
+#include "ServerTestKit.h"
+#include "plat/fs/DriveMap.h"
+#include "rec/DayIndex.h"
+#include "rec/HncsProtocol.h"
+#include "rec/RecordPaths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace hncs = rec::hncs;
+using enginetest::Board;
+using enginetest::EngineTest;
+
+struct DiskFaultLog {
+    static void OnLog(void* user, int code, const void* payload, int) {
+        if (code != KVL_LOG_DISK_FAULT || payload == nullptr) return;
+        auto* self = static_cast<DiskFaultLog*>(user);
+        int32_t words[2];
+        std::memcpy(words, payload, sizeof words);
+        std::lock_guard guard(self->lock);
+        self->faults.push_back({words[0], words[1]});
+    }
+    std::vector<std::pair<int, int>> Faults() {
+        std::lock_guard guard(lock);
+        return faults;
+    }
+    std::mutex lock;
+    std::vector<std::pair<int, int>> faults;
+};
+
+class DamagedIndexTest : public EngineTest {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/engine_index_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        fs::create_directories(root_ / "INDEX");
+        fs::create_directories(root_ / "C");
+        plat::fs::SetWorkingFolder(root_.string());
+        plat::fs::SetDriveMap({{'C', {(root_ / "C").string(), std::nullopt}}});
+    }
+    void TearDown() override {
+        EngineTest::TearDown();
+        plat::fs::SetWorkingFolder(".");
+        fs::remove_all(root_);
+    }
+    fs::path IndexFile(const rec::RecordDay& day, int channel) const {
+        return root_ / "INDEX" / (day.Text() + "-0" + std::to_string(channel + 1) + ".idx");
+    }
+    void Damage(const fs::path& index, unsigned seed) {
+        std::mt19937 random(seed);
+        std::vector<char> bytes(300);
+        for (char& byte : bytes) byte = static_cast<char>(random());
+        std::ofstream(index, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    void Record(int channel, const SYSTEMTIME& start) {
+        const auto coded = servertest::CodedPictures(5);
+        std::vector<servertest::RecordedPicture> pictures;
+        for (size_t i = 0; i < coded.size(); ++i) {
+            SYSTEMTIME time = start;
+            time.wMilliseconds = static_cast<uint16_t>(i * 200);
+            pictures.push_back({coded[i], time});
+        }
+        SYSTEMTIME end = start;
+        end.wSecond = static_cast<uint16_t>(start.wSecond + 1);
+        servertest::WriteRecord('C', channel, start, pictures, end);
+    }
+    fs::path root_;
+};
+
+TEST_F(DamagedIndexTest, AViewerFindsTheRecordingsOfADamagedIndexAfterTheDriveIsEnabled) {
+    const SYSTEMTIME now = plat::GetLocalTime();
+    const rec::RecordDay today = rec::RecordDay::Of(now);
+    const rec::RecordDay oldDay{2020, 1, 15};
+    const SYSTEMTIME todayFiles[] = {plat::MakeSystemTime(now.wYear, now.wMonth, now.wDay, 0, 10, 0),
+                                     plat::MakeSystemTime(now.wYear, now.wMonth, now.wDay, 0, 40, 0)};
+    const SYSTEMTIME oldFiles[] = {plat::MakeSystemTime(2020, 1, 15, 9, 0, 0), plat::MakeSystemTime(2020, 1, 15, 9, 30, 0)};
+    for (const SYSTEMTIME& start : todayFiles) Record(1, start);
+    for (const SYSTEMTIME& start : oldFiles) Record(1, start);
+    Damage(IndexFile(today, 1), 21);
+    Damage(IndexFile(oldDay, 1), 22);
+
+    Init({Board(1, 2, 4)});
+    DiskFaultLog log;
+    ASSERT_EQ(KvlRegisterLogCallBack(&DiskFaultLog::OnLog, &log), 0);
+    const int on = 1;
+    ASSERT_EQ(KvlEnableDrives("C", &on, 1), 0);
+
+    ASSERT_EQ(KvlNetSetPort(0, 0), 0);
+    ASSERT_EQ(KvlNetAddUser("admin", "1234", 1), 0);
+    ASSERT_EQ(KvlNetServerStart(), 0);
+    rec::NetServer* server = rec::Server();
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(servertest::WaitUntil([&] { return server->BoundControlPort() != 0 && server->BoundTransportPort() != 0; }));
+    servertest::Viewer viewer;
+    viewer.control = servertest::Connect(server->BoundControlPort());
+    ASSERT_EQ(servertest::LoginAnswerFor(viewer.control, "admin", "1234").size(), hncs::kLoginAnswerSize);
+    viewer.transport = servertest::Connect(server->BoundTransportPort());
+    ASSERT_TRUE(servertest::WaitUntil([&] { return server->TransportsConnected() == 1; }));
+
+    // Each day's hour lists its two files; the old day's come once its repair has run.
+    auto minutesFound = [&](const SYSTEMTIME& hour) {
+        std::vector<int> minutes;
+        for (const auto& answer : servertest::Search(viewer, 1, hncs::SEARCH_RECORDS, hour, 3)) {
+            if (answer.status == hncs::SEARCH_DATA && answer.driveLetter == 'C') minutes.push_back(answer.recordStart.wMinute);
+        }
+        return minutes;
+    };
+    EXPECT_EQ(minutesFound(todayFiles[0]), (std::vector<int>{10, 40})) << "the current day is rebuilt before recording";
+    ASSERT_TRUE(servertest::WaitUntil(
+        [&] {
+            rec::HourIterator entries;
+            rec::RecordIndexEntry entry;
+            return entries.First(rec::kDefaultIndexFolder, 1, oldDay, 9, entry) && entries.Next(entry);
+        },
+        60000));
+    EXPECT_EQ(minutesFound(oldFiles[0]), (std::vector<int>{0, 30}));
+    const auto hours = servertest::Search(viewer, 1, hncs::SEARCH_HOURS, oldFiles[0], 1);
+    ASSERT_EQ(hours.size(), 1u);
+    for (int h = 0; h < 24; ++h) EXPECT_EQ(hours[0].hourFlags[h], h == 9 ? 1 : 0) << "hour " << h;
+
+    EXPECT_TRUE(fs::exists(IndexFile(today, 1).string() + ".damaged"));
+    EXPECT_TRUE(fs::exists(IndexFile(oldDay, 1).string() + ".damaged"));
+    ASSERT_TRUE(servertest::WaitUntil([&] { return log.Faults().size() >= 2; }));
+    const auto logged = log.Faults();
+    const std::set<std::pair<int, int>> faults(logged.begin(), logged.end());
+    const int todayWord = ((today.year * 100 + today.month) * 100 + today.day) * 100 + 2;
+    EXPECT_EQ(faults, (std::set<std::pair<int, int>>{{KVL_DISK_FAULT_INDEX_DAMAGED, todayWord},
+                                                     {KVL_DISK_FAULT_INDEX_DAMAGED, 2020011502}}));
+    EXPECT_EQ(KvlNetServerStop(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "rec/DayIndex.h"
+#include "rec/RecordPaths.h"
+#include "rec/StorageManager.h"
+#include "rec/Worker.h"
+
+namespace rec {
+
+// The repair pass run when record drives are enabled: record files a killed engine left open
+// are finished, closed files missing from their day index are entered, day indexes that are
+// damaged are set aside and rebuilt from the record files, and files nothing can be read from
+// are set aside. What recording may write into at once (the current day) is repaired before
+// the drives take files; the older days follow on a worker thread of their own, so that a
+// month of recordings never delays the first file of a channel.
+class StorageRecovery : public Worker {
+public:
+    // What one pass found; reported once, when the pass ends.
+    struct Tally {
+        int indexed = 0;
+        struct Aside {
+            int files = 0;
+            int empty = 0;   // of them, files with no byte (a crash at their creation)
+            int stayed = 0;  // unreadable files that could not be moved either
+        };
+        std::map<char, Aside> aside;
+    };
+
+    // tableLetters: every drive of the table, whose files a rebuilt index may name.
+    StorageRecovery(std::string indexFolder, int channelCount, std::string tableLetters, StorageEventSink events);
+    ~StorageRecovery() override;
+
+    // Repairs, in the calling thread, the days from `today` on for the drives: the days
+    // recording may write into as soon as the drives are enabled.
+    void RepairCurrentDays(const std::string& letters, const RecordDay& today, Tally& tally);
+    // Leaves the days before `today` to the worker thread, which reports the pass when done.
+    void RepairOlderDaysLater(const std::string& letters, const RecordDay& today, Tally tally);
+    // The whole pass for the drives in the calling thread, reported; returns the files indexed.
+    int RepairNow(const std::string& letters);
+    // Waits until no pass is left to the worker; false when that took longer than timeoutMs.
+    bool WaitUntilIdle(uint32_t timeoutMs);
+
+protected:
+    void Run() override;
+    void OnStopRequest() override;
+
+private:
+    enum class Days { FromToday, BeforeToday, All };
+    struct Job {
+        std::string letters;
+        RecordDay today;
+        Tally tally;
+        int64_t startedNs;  // files changed after this are recording's own, not leftovers
+    };
+
+    void RepairDays(const std::string& letters, const RecordDay& today, Days days, int64_t startedNs, Tally& tally);
+    void RepairDay(const std::string& letters, const RecordDay& day, const std::vector<int>& indexedChannels,
+                   int64_t startedNs, Tally& tally);
+    void RebuildIndex(const RecordDay& day, int channel, int64_t startedNs);
+    void RepairFile(char letter, const RecordDay& day, const RecordFileName& name, const std::string& native,
+                    int64_t startedNs, Tally& tally);
+    void Report(const Tally& tally) const;
+    void PostFault(int reason, int32_t detail) const;
+    bool Stopping() const;
+
+    const std::string indexFolder_;
+    const int channelCount_;
+    const std::string tableLetters_;
+    StorageEventSink events_;
+
+    mutable std::mutex lock_;
+    std::condition_variable idle_;
+    std::deque<Job> jobs_;
+    bool running_ = false;  // the worker is in a job
+    bool stopping_ = false;
+};
+
+}  // namespace rec
