@@ -115,8 +115,16 @@ bool DeleteRecordFile(const RecordDay& day, const RecordIndexEntry& entry, int c
     return native && plat::fs::RemoveFile(*native);
 }
 
+// Once a day's last hour is recycled, the record files the repair pass set aside as unreadable
+// go with it; what is not a recording stays, and keeps the folder.
 void RemoveDayFolderIfEmpty(char drive, const RecordDay& day) {
-    if (const auto native = plat::fs::ToNativePath(RecordDayPath(drive, day))) plat::fs::RemoveEmptyDirectory(*native);
+    const auto native = plat::fs::ToNativePath(RecordDayPath(drive, day));
+    if (!native) return;
+    for (const auto& file : plat::fs::ListDirectory(*native)) {
+        const auto name = ParseSetAsideRecordFileName(file.name);
+        if (file.kind == plat::fs::EntryKind::File && name && name->day == day) plat::fs::RemoveFile(*native + "/" + file.name);
+    }
+    plat::fs::RemoveEmptyDirectory(*native);
 }
 
 }  // namespace

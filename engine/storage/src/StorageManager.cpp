@@ -435,7 +435,8 @@ void StorageManager::DeleteDayRecordings(char letter, const RecordDay& day) {
     const auto folder = plat::fs::ToNativePath(RecordDayPath(letter, day));
     if (!folder) return;
     for (const auto& file : plat::fs::ListDirectory(*folder)) {
-        const auto name = ParseRecordFileName(file.name);
+        auto name = ParseRecordFileName(file.name);
+        if (!name) name = ParseSetAsideRecordFileName(file.name);
         // Files in use (being written or played back) are refused by RemoveFile and stay.
         if (file.kind == plat::fs::EntryKind::File && name && name->day == day) {
             plat::fs::RemoveFile(*folder + "/" + file.name);

@@ -153,6 +153,27 @@ TEST_F(StorageRepairTest, UnreadableRecordFilesAreSetAsideNotDeletedAndReportedO
     EXPECT_FALSE(fsys::exists(damagedFile + ".damaged-2"));
 }
 
+TEST_F(StorageRepairTest, RecordFilesSetAsideGoWithTheirDayWhenItIsRecycled) {
+    auto storage = Make();
+    Enable(*storage, "E");
+    const std::string old = Native(Record(*storage, 0, Time(2026, 12, 15, 9, 0, 0)));
+    Record(*storage, 0, Time(2026, 12, 16, 9, 0, 0));
+    fsys::resize_file(old, 120 * kMB);  // E: too full to take files
+    const std::string day = Drive('E') + "/DVR_FILES/2026-12-15/";
+    const std::vector<std::string> setAside = {day + "2026-12-15-09-10-00-01.avi.damaged",
+                                               day + "2026-12-15-09-10-00-01.avi.damaged-2"};
+    const std::vector<std::string> kept = {day + "notes.txt", day + "2026-12-15-09-10-00-01.avi.damaged-x",
+                                           day + "2026-12-14-09-10-00-01.avi.damaged"};
+    for (const auto& file : setAside) WriteAll(file, {1});
+    for (const auto& file : kept) WriteAll(file, {2});
+    storage->SetClearDisk(true, true);
+    storage->DiskCheckOnce();
+    EXPECT_FALSE(fsys::exists(old));
+    for (const auto& file : setAside) EXPECT_FALSE(fsys::exists(file)) << file;
+    for (const auto& file : kept) EXPECT_TRUE(fsys::exists(file)) << file << " is not a recording of that day";
+    EXPECT_GT(storage->Drives()[0].freeMB, StorageManager::kUsableDriveMB);
+}
+
 TEST_F(StorageRepairTest, RecordingStartsWhileTheOlderDaysAreStillBeingRepaired) {
     // The repair of an old day is held inside its report until the channel has recorded.
     std::mutex lock;

@@ -40,6 +40,9 @@ struct RecordFileName {
     int channel;
 };
 std::optional<RecordFileName> ParseRecordFileName(const std::string& name);
+// The same for a record file the repair pass set aside as unreadable: its name followed by
+// ".damaged" or ".damaged-N". Recycling removes these with the rest of their day.
+std::optional<RecordFileName> ParseSetAsideRecordFileName(const std::string& name);
 
 // "<indexFolder>\2009-03-14-01.idx"
 std::string IndexFilePath(const std::string& indexFolder, const RecordDay& day, int channel);
