@@ -67,41 +67,46 @@ private:
     std::ostringstream out_;
 };
 
+// The main dialog fits the smallest screen the station supports, 1024 x 768, with room for a
+// window frame: the device tree and the login panel on the left, the video window in the middle
+// (an 11:9 picture, as the cameras give, that divides into 2, 3 and 4 tiles a side), the playback
+// and PTZ panels on the right.
 std::string MainDialog() {
-    Xrc x(201, 1120, 660);
+    Xrc x(201, 1006, 660);
     const int buttons[] = {204, 201, 202, 203, 209, 222, 241, 252};
     // Picture buttons take their bitmap and the native button's margins: 52 x 42 for 32-pixel pictures.
     for (int i = 0; i < 8; ++i) x.Picture(buttons[i], 4 + 56 * i, 4, 52, 42);
     const char* cells[] = {"1", "4", "9", "16"};
     for (int i = 0; i < 4; ++i)
         x.Id("wxToggleButton", 257 + i, 460 + 48 * i, 4, 44, 42, std::string("<label>") + cells[i] + "</label>");
-    x.Label(CAP_DEVICES, 4, 50, 190);
-    x.Custom(210, 4, 70, 190, 270);
-    x.Custom(235, 200, 50, 704, 576);
+    x.Label(CAP_DEVICES, 4, 50, 192);
+    x.Custom(210, 4, 70, 192, 264);
+    x.Custom(235, 202, 50, 588, 480);
     return x.Text();
 }
 
+// Each field under its label, as wide as the panel, so that long labels and host names show whole.
 std::string LoginPanel() {
-    Xrc x(267, 190, 282, 4, 346);
-    x.Label(CAP_LOGIN_TITLE, 6, 4, 170);
+    Xrc x(267, 192, 304, 4, 340);
+    x.Label(CAP_LOGIN_TITLE, 6, 4, 180);
     const struct {
         int caption, id;
         const char* style;
     } fields[] = {{CAP_HOST, 223, ""}, {CAP_USER, 224, ""}, {CAP_PASSWORD, 225, "<style>wxTE_PASSWORD</style>"},
                   {CAP_CTRLPORT, 226, ""}, {CAP_TRANSPORT, 227, ""}};
-    int y = 26;
+    int y = 24;
     for (const auto& f : fields) {
-        x.Label(f.caption, 6, y + 4, 80);
-        x.Id("wxTextCtrl", f.id, 88, y, 96, 26, f.style);
-        y += 34;
+        x.Label(f.caption, 6, y, 180, 20);
+        x.Id("wxTextCtrl", f.id, 6, y + 20, 180, 26, f.style);
+        y += 48;
     }
-    x.Standard("wxID_OK", CAP_OK, 10, y + 8, 80, 30);
-    x.Standard("wxID_CANCEL", CAP_CANCEL, 100, y + 8, 80, 30);
+    x.Standard("wxID_OK", CAP_OK, 10, y + 2, 80, 30);
+    x.Standard("wxID_CANCEL", CAP_CANCEL, 100, y + 2, 80, 30);
     return x.Text();
 }
 
 std::string PlaybackPanel() {
-    Xrc x(279, 206, 330, 910, 50);
+    Xrc x(279, 206, 330, 796, 50);
     x.Label(CAP_PLAYBACK_TITLE, 6, 2, 190);
     x.Custom(251, 4, 22, 198, 170);
     x.Label(CAP_CAMERA, 6, 202, 60).Id("wxTextCtrl", 288, 70, 198, 130, 26, "<style>wxTE_READONLY</style>");
@@ -112,7 +117,7 @@ std::string PlaybackPanel() {
 }
 
 std::string PtzPanel() {
-    Xrc x(286, 206, 270, 910, 384);
+    Xrc x(286, 206, 270, 796, 384);
     x.Label(CAP_PTZ_TITLE, 6, 2, 190);
     // Direction pad.
     x.Picture(202, 56, 22, 52, 42).Picture(201, 4, 66, 52, 42);
