@@ -78,7 +78,8 @@ std::string MainDialog() {
     for (int i = 0; i < 8; ++i) x.Picture(buttons[i], 4 + 56 * i, 4, 52, 42);
     const char* cells[] = {"1", "4", "9", "16"};
     for (int i = 0; i < 4; ++i)
-        x.Id("wxToggleButton", 257 + i, 460 + 48 * i, 4, 44, 42, std::string("<label>") + cells[i] + "</label>");
+        x.Id("wxToggleButton", 257 + i, 460 + 58 * i, 4, 54, 42,
+             std::string("<label>") + cells[i] + "</label><style>wxBU_EXACTFIT</style>");
     x.Label(CAP_DEVICES, 4, 50, 192);
     x.Custom(210, 4, 70, 192, 264);
     x.Custom(235, 202, 50, 588, 480);
@@ -100,8 +101,8 @@ std::string LoginPanel() {
         x.Id("wxTextCtrl", f.id, 6, y + 20, 180, 26, f.style);
         y += 48;
     }
-    x.Standard("wxID_OK", CAP_OK, 10, y + 2, 80, 30);
-    x.Standard("wxID_CANCEL", CAP_CANCEL, 100, y + 2, 80, 30);
+    x.Standard("wxID_OK", CAP_OK, 6, y + 2, 86, 34);
+    x.Standard("wxID_CANCEL", CAP_CANCEL, 100, y + 2, 86, 34);
     return x.Text();
 }
 
@@ -112,7 +113,7 @@ std::string PlaybackPanel() {
     x.Label(CAP_CAMERA, 6, 202, 60).Id("wxTextCtrl", 288, 70, 198, 130, 26, "<style>wxTE_READONLY</style>");
     x.Label(CAP_STATION, 6, 232, 60).Id("wxTextCtrl", 289, 70, 228, 130, 26, "<style>wxTE_READONLY</style>");
     x.Label(CAP_DAY, 6, 262, 60).Id("wxDatePickerCtrl", 284, 70, 258, 130, 28);
-    x.Button(202, CAP_SEARCH, 10, 294, 90, 30).Button(201, CAP_REMOVE, 108, 294, 90, 30);
+    x.Button(202, CAP_SEARCH, 10, 294, 90, 34).Button(201, CAP_REMOVE, 108, 294, 90, 34);
     return x.Text();
 }
 
@@ -138,9 +139,9 @@ std::string PtzPanel() {
 
 std::string StorageDialog() {
     Xrc x(276, 420, 130);
-    x.Label(CAP_FOLDER, 10, 14, 70).Id("wxTextCtrl", 240, 84, 10, 230, 26).Button(201, CAP_BROWSE, 320, 8, 90, 30);
+    x.Label(CAP_FOLDER, 10, 14, 70).Id("wxTextCtrl", 240, 84, 10, 226, 26).Button(201, CAP_BROWSE, 316, 6, 96, 34);
     x.Id("wxCheckBox", 280, 10, 48, 400, 24, "<label>" + Caption(CAP_SHOW_SETUP) + "</label>");
-    x.Standard("wxID_OK", CAP_OK, 220, 88, 90, 30).Standard("wxID_CANCEL", CAP_CANCEL, 320, 88, 90, 30);
+    x.Standard("wxID_OK", CAP_OK, 220, 88, 90, 34).Standard("wxID_CANCEL", CAP_CANCEL, 320, 88, 90, 34);
     return x.Text();
 }
 
@@ -153,13 +154,13 @@ std::string SetupDialog() {
     x.Id("wxRadioButton", 281, 190, 32, 150, 24, "<label>" + Caption(CAP_OVERLAY) + "</label><style>wxRB_GROUP</style>");
     x.Id("wxRadioButton", 282, 190, 58, 150, 24, "<label>" + Caption(CAP_OFFSCREEN) + "</label>");
     x.Id("wxCheckBox", 279, 10, 100, 330, 24, "<label>" + Caption(CAP_DONT_SHOW) + "</label>");
-    x.Standard("wxID_OK", CAP_OK, 160, 150, 90, 30).Standard("wxID_CANCEL", CAP_CANCEL, 260, 150, 90, 30);
+    x.Standard("wxID_OK", CAP_OK, 160, 150, 90, 34).Standard("wxID_CANCEL", CAP_CANCEL, 260, 150, 90, 34);
     return x.Text();
 }
 
 std::string PropertyPage() {
-    Xrc x(200, 250, 80);
-    x.Label(CAP_PROPPAGE, 10, 20, 230, 40);
+    Xrc x(200, 310, 80);
+    x.Label(CAP_PROPPAGE, 10, 20, 290, 40);
     return x.Text();
 }
 
