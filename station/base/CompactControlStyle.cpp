@@ -10,7 +10,7 @@ namespace {
 // value keeps room in the entry.
 constexpr const char* kStyleSheet = R"css(
 button { min-height: 0; min-width: 0; padding: 1px 6px; }
-entry { min-height: 0; padding-top: 1px; padding-bottom: 1px; }
+entry { min-height: 0; padding-top: 2px; padding-bottom: 2px; }
 spinbutton { min-height: 0; }
 spinbutton entry { min-width: 0; padding-left: 4px; padding-right: 4px; }
 spinbutton button { min-width: 0; padding: 0 4px; }

@@ -553,6 +553,9 @@ void MainDlg::SetFullScreen(bool wholeScreen)
         m_displayPanel->SetPreviewRect(wxRect(0, 0, whole.width, whole.height), true, true);
         m_displayPanel->Raise();
         m_displayPanel->Show();
+        // The button that had the keyboard is hidden now; the picture takes it, so that Esc
+        // leaves whole screen without a click on the picture first.
+        m_displayPanel->SetFocus();
     } else {
         m_displayPanel->SetPreviewRect(ToRect(g_mainLayout->displayPanelRect), false, true);
         SetButtonsState(ControlShow);

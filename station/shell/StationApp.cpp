@@ -16,6 +16,7 @@
 #include "MessageBox.h"
 #include "plat/mfc/AssertLog.h"
 #include "plat/mfc/ModalDialogs.h"
+#include "plat/mfc/TopLevelKeyboard.h"
 #include "ProgramFolder.h"
 #include "StartupNotices.h"
 #include "StartupSettings.h"
@@ -94,6 +95,8 @@ bool VORIMApp::OnInit()
     plat::CatchStopSignals(&MainDlg::RequestExit);
     // Before the first dialog: a stop request closes the open ones from the innermost out.
     plat::mfc::ModalDialogTracker::Get();
+    // With no window manager, a window clicked or shown takes the keyboard all the same.
+    plat::mfc::InstallTopLevelKeyboard();
     m_exitCode = RunStation();
     return true;
 }

@@ -1,11 +1,10 @@
 // Every window the station builds from its resource, shown on the display in English and in
 // the Chinese catalog: each control lies wholly inside its parent, no two controls overlap
-// (group boxes enclose theirs whole), each control has at least the toolkit's best size, and
-// the toolkit reports nothing on standard error while the windows are shown. The configuration
+// (group boxes enclose theirs whole), each control has at least the toolkit's best size, each
+// field and label is tall enough for its font's line, and the toolkit reports nothing on
+// standard error while the windows are shown. The configuration
 // pages are audited at the configuration dialog's size of each supported screen.
 #include <filesystem>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,11 +13,6 @@
 #include <wx/dialog.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
-#include <wx/listbox.h>
-#include <wx/listctrl.h>
-#include <wx/statbox.h>
-#include <wx/textctrl.h>
-#include <wx/treectrl.h>
 #include <wx/translation.h>
 #include <wx/xrc/xmlres.h>
 
@@ -26,6 +20,7 @@
 #include "GuiTestKit.h"
 #include "SettingsValue.h"
 #include "XmlSettingsFile.h"
+#include "xui/LayoutAudit.h"
 
 namespace fs = std::filesystem;
 
@@ -56,92 +51,12 @@ const Window kWindows[] = {
 
 // Places where the resource lays controls over each other on purpose: the first lies over the
 // second.
-const std::set<std::pair<std::string, std::string>> kIntendedOverlaps = {};
+const xui::LayoutAuditOptions kAuditOptions{{}};
 
-std::string Describe(const wxWindow* w)
-{
-    std::ostringstream s;
-    const wxRect r = w->GetRect();
-    s << w->GetName().ToStdString() << " (" << wxString(w->GetClassInfo()->GetClassName()).ToStdString() << " \""
-      << w->GetLabel().utf8_string() << "\" at "
-      << r.x << "," << r.y << " " << r.width << "x" << r.height << ")";
-    return s.str();
-}
-
-bool IsGroupBox(const wxWindow* w)
-{
-    return wxDynamicCast(const_cast<wxWindow*>(w), wxStaticBox) != nullptr;
-}
-
-// Windows that hold the resource's controls; the children of other controls are the toolkit's
-// own parts of one control.
-bool IsContainer(const wxWindow* w)
-{
-    auto* window = const_cast<wxWindow*>(w);
-    return wxDynamicCast(window, wxPanel) || wxDynamicCast(window, wxNotebook);
-}
-
-// Whether a control's size is held to its best size. Containers and scrolling views have their
-// whole content as best size (they clip or scroll it by design). A text field's best width is a
-// default of the library, not what its value needs, so only its height is held.
-bool HeldToBestWidth(const wxWindow* w)
-{
-    auto* window = const_cast<wxWindow*>(w);
-    return !IsContainer(w) && !wxDynamicCast(window, wxTreeCtrl) && !wxDynamicCast(window, wxListCtrl) &&
-           !wxDynamicCast(window, wxListBox) && !wxDynamicCast(window, wxTextCtrl);
-}
-
-bool HeldToBestHeight(const wxWindow* w)
-{
-    auto* window = const_cast<wxWindow*>(w);
-    return !IsContainer(w) && !wxDynamicCast(window, wxTreeCtrl) && !wxDynamicCast(window, wxListCtrl) &&
-           !wxDynamicCast(window, wxListBox);
-}
-
-// The faults of one window's children, recursively.
 void Audit(const wxWindow* parent, std::vector<std::string>& faults)
 {
-    const wxSize client = parent->GetClientSize();
-    std::vector<const wxWindow*> shown;
-    for (const wxWindow* child : parent->GetChildren())
-        if (child->IsShown() && !child->IsTopLevel())
-            shown.push_back(child);
-    // A notebook places its pages itself, in its page area.
-    const bool notebook = wxDynamicCast(const_cast<wxWindow*>(parent), wxNotebook) != nullptr;
-    for (const wxWindow* child : shown) {
-        const wxRect r = child->GetRect();
-        if (!notebook && (r.x < 0 || r.y < 0 || r.GetRight() >= client.x || r.GetBottom() >= client.y))
-            faults.push_back(Describe(child) + " leaves " + parent->GetName().ToStdString() + " (" +
-                             std::to_string(client.x) + "x" + std::to_string(client.y) + ")");
-        const wxSize best = child->GetBestSize();
-        if ((HeldToBestWidth(child) && r.width < best.x) || (HeldToBestHeight(child) && r.height < best.y))
-            faults.push_back(Describe(child) + " is below its best size " + std::to_string(best.x) + "x" +
-                             std::to_string(best.y));
-        if (IsContainer(child))
-            Audit(child, faults);
-    }
-    for (size_t i = 0; i < shown.size(); ++i)
-        for (size_t j = i + 1; j < shown.size(); ++j) {
-            const wxWindow* a = shown[i];
-            const wxWindow* b = shown[j];
-            const wxRect ra = a->GetRect(), rb = b->GetRect();
-            if (!ra.Intersects(rb))
-                continue;
-            if (IsGroupBox(a) != IsGroupBox(b)) {
-                // A group box holds the controls it meets wholly.
-                const wxRect box = IsGroupBox(a) ? ra : rb, inner = IsGroupBox(a) ? rb : ra;
-                if (!box.Contains(inner))
-                    faults.push_back(Describe(IsGroupBox(a) ? b : a) + " crosses the edge of " +
-                                     Describe(IsGroupBox(a) ? a : b));
-                continue;
-            }
-            if (IsGroupBox(a) && IsGroupBox(b))
-                continue;  // nested group boxes
-            const std::pair<std::string, std::string> pair{a->GetName().ToStdString(), b->GetName().ToStdString()};
-            if (kIntendedOverlaps.count(pair) || kIntendedOverlaps.count({pair.second, pair.first}))
-                continue;
-            faults.push_back(Describe(a) + " overlaps " + Describe(b));
-        }
+    for (std::string& fault : xui::AuditLayout(parent, kAuditOptions))
+        faults.push_back(std::move(fault));
 }
 
 // The configuration dialog's size on each supported screen, from the shipped layout.

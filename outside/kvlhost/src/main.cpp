@@ -6,10 +6,12 @@
 #include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -21,6 +23,7 @@
 #include "plat/StopSignal.h"
 #include "plat/mfc/AssertLog.h"
 #include "plat/com/Registration.h"
+#include "plat/mfc/TopLevelKeyboard.h"
 #include "OrderlyStop.h"
 #include "xui/UiMapWriter.h"
 
@@ -58,6 +61,14 @@ std::string ControlBesideHost() {
     return std::filesystem::exists(module, error) ? module.string() : std::string();
 }
 
+// The room a page gives the control: its main dialog, which fits a 1024 x 768 screen with a
+// window frame around it. A smaller screen gets what it has.
+wxSize ControlSizeOnScreen() {
+    const wxSize control(1006, 660);
+    const wxRect screen = wxDisplay(0u).GetClientArea();
+    return wxSize(std::min(control.x, screen.width), std::min(control.y, screen.height));
+}
+
 class PageSite : public IClientSite {
 public:
     explicit PageSite(std::string url) : url_(std::move(url)) {}
@@ -77,6 +88,8 @@ public:
         plat::CatchStopSignals();  // from the start: a stop asked for early is carried out once the window stands
         wxInitAllImageHandlers();
         xui::StartUiMapWriter();  // only with DVR_UI_MAP set: where each shown control is
+        // With no window manager, a window clicked or shown takes the keyboard all the same.
+        plat::mfc::InstallTopLevelKeyboard();
         std::string module = options_.module;
         if (module.empty()) {
             auto found = FindRegisteredControl();
@@ -99,7 +112,8 @@ public:
         if (hr != S_OK) return Fail("the control cannot be created");
         control_ = static_cast<IEmbeddedControl*>(object);
         control_->SetClientSite(&site_);
-        frame_ = new wxFrame(nullptr, wxID_ANY, "kvlhost", wxDefaultPosition, wxSize(1130, 680));
+        frame_ = new wxFrame(nullptr, wxID_ANY, "kvlhost");
+        frame_->SetClientSize(ControlSizeOnScreen());
         frame_->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
             CloseControl();
             e.Skip();

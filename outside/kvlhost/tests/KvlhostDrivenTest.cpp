@@ -440,3 +440,57 @@ TEST_F(DrivenHost, FreshProfileSnapshotsLandInAnExistingFolderAndKeepEachOther) 
 }
 
 }  // namespace
+
+namespace {
+
+// The host on the smallest screen the station supports, 1024 x 768, with no window manager: its
+// window and every control shown in it, the panels' too, stand whole on the screen.
+TEST(HostOnSmallScreen, WindowAndEveryControlStandOnA1024x768Screen) {
+    if (!fs::exists(KVLIE_MODULE)) GTEST_SKIP() << "the viewer control is not built";
+    xui::XvfbServer screen(1024, 768);
+    if (!screen.Running()) GTEST_SKIP() << "no X server";
+    const fs::path work = fs::temp_directory_path() / ("kvlhost-small-" + std::to_string(::getpid()));
+    fs::remove_all(work);
+    fs::create_directories(work);
+    std::ofstream(work / "KvlIE.INI") << "[Init]\nShow=0\nNorm=1\nVideoMode=1\n";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("DISPLAY", screen.Display().c_str(), 1);
+        ::setenv("DVR_UI_MAP", (work / "ui.map").c_str(), 1);
+        ::setenv("KVLIE_PROFILE", (work / "KvlIE.INI").c_str(), 1);
+        ::setenv("DVR_REGISTRY", (work / "registry").c_str(), 1);
+        ::setenv("KVL_LANGID", "1033", 1);
+        if (!std::freopen((work / "stderr.txt").c_str(), "w", stderr)) ::_exit(126);
+        ::execl(KVLHOST, KVLHOST, "--module", KVLIE_MODULE, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // The main dialog with the login panel, then the playback and PTZ panels its buttons show.
+    const std::string map = (work / "ui.map").string();
+    xui::XInput in(screen.Display());
+    ASSERT_TRUE(in.Ok());
+    ASSERT_TRUE(xui::WaitForControl(map, "IDC_223", 30s)) << "the login panel never showed";
+    for (const auto& [button, panel] : {std::pair{"IDC_252", "DLG_279"}, std::pair{"IDC_222", "DLG_286"}}) {
+        const std::optional<xui::Control> opener = xui::WaitForControl(map, button, 10s);
+        ASSERT_TRUE(opener) << button;
+        EXPECT_TRUE(WaitUntil([&] {
+            in.ClickCentre(*opener);
+            return xui::WaitForControl(map, panel, 3s).has_value();
+        }, 30s)) << panel << " never showed";
+    }
+    const std::vector<xui::Control> controls = AllControls(work / "ui.map");
+    EXPECT_GT(controls.size(), 40u);
+    for (const xui::Control& c : controls)
+        EXPECT_TRUE(c.x >= 0 && c.y >= 0 && c.x + c.w <= 1024 && c.y + c.h <= 768)
+            << c.name << " at " << c.x << "," << c.y << " " << c.w << "x" << c.h;
+    ::kill(child, SIGTERM);
+    int status = 0;
+    if (!WaitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 20s)) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    std::error_code ignored;
+    fs::remove_all(work, ignored);
+}
+
+}  // namespace

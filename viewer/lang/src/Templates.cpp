@@ -67,52 +67,58 @@ private:
     std::ostringstream out_;
 };
 
+// The main dialog fits the smallest screen the station supports, 1024 x 768, with room for a
+// window frame: the device tree and the login panel on the left, the video window in the middle
+// (an 11:9 picture, as the cameras give, that divides into 2, 3 and 4 tiles a side), the playback
+// and PTZ panels on the right.
 std::string MainDialog() {
-    Xrc x(201, 1120, 660);
+    Xrc x(201, 1006, 660);
     const int buttons[] = {204, 201, 202, 203, 209, 222, 241, 252};
     // Picture buttons take their bitmap and the native button's margins: 52 x 42 for 32-pixel pictures.
     for (int i = 0; i < 8; ++i) x.Picture(buttons[i], 4 + 56 * i, 4, 52, 42);
     const char* cells[] = {"1", "4", "9", "16"};
     for (int i = 0; i < 4; ++i)
-        x.Id("wxToggleButton", 257 + i, 460 + 48 * i, 4, 44, 42, std::string("<label>") + cells[i] + "</label>");
-    x.Label(CAP_DEVICES, 4, 50, 190);
-    x.Custom(210, 4, 70, 190, 270);
-    x.Custom(235, 200, 50, 704, 576);
+        x.Id("wxToggleButton", 257 + i, 460 + 58 * i, 4, 54, 42,
+             std::string("<label>") + cells[i] + "</label><style>wxBU_EXACTFIT</style>");
+    x.Label(CAP_DEVICES, 4, 50, 192);
+    x.Custom(210, 4, 70, 192, 264);
+    x.Custom(235, 202, 50, 588, 480);
     return x.Text();
 }
 
+// Each field under its label, as wide as the panel, so that long labels and host names show whole.
 std::string LoginPanel() {
-    Xrc x(267, 190, 282, 4, 346);
-    x.Label(CAP_LOGIN_TITLE, 6, 4, 170);
+    Xrc x(267, 192, 304, 4, 340);
+    x.Label(CAP_LOGIN_TITLE, 6, 4, 180);
     const struct {
         int caption, id;
         const char* style;
     } fields[] = {{CAP_HOST, 223, ""}, {CAP_USER, 224, ""}, {CAP_PASSWORD, 225, "<style>wxTE_PASSWORD</style>"},
                   {CAP_CTRLPORT, 226, ""}, {CAP_TRANSPORT, 227, ""}};
-    int y = 26;
+    int y = 24;
     for (const auto& f : fields) {
-        x.Label(f.caption, 6, y + 4, 80);
-        x.Id("wxTextCtrl", f.id, 88, y, 96, 26, f.style);
-        y += 34;
+        x.Label(f.caption, 6, y, 180, 20);
+        x.Id("wxTextCtrl", f.id, 6, y + 20, 180, 26, f.style);
+        y += 48;
     }
-    x.Standard("wxID_OK", CAP_OK, 10, y + 8, 80, 30);
-    x.Standard("wxID_CANCEL", CAP_CANCEL, 100, y + 8, 80, 30);
+    x.Standard("wxID_OK", CAP_OK, 6, y + 2, 86, 34);
+    x.Standard("wxID_CANCEL", CAP_CANCEL, 100, y + 2, 86, 34);
     return x.Text();
 }
 
 std::string PlaybackPanel() {
-    Xrc x(279, 206, 330, 910, 50);
+    Xrc x(279, 206, 330, 796, 50);
     x.Label(CAP_PLAYBACK_TITLE, 6, 2, 190);
     x.Custom(251, 4, 22, 198, 170);
     x.Label(CAP_CAMERA, 6, 202, 60).Id("wxTextCtrl", 288, 70, 198, 130, 26, "<style>wxTE_READONLY</style>");
     x.Label(CAP_STATION, 6, 232, 60).Id("wxTextCtrl", 289, 70, 228, 130, 26, "<style>wxTE_READONLY</style>");
     x.Label(CAP_DAY, 6, 262, 60).Id("wxDatePickerCtrl", 284, 70, 258, 130, 28);
-    x.Button(202, CAP_SEARCH, 10, 294, 90, 30).Button(201, CAP_REMOVE, 108, 294, 90, 30);
+    x.Button(202, CAP_SEARCH, 10, 294, 90, 34).Button(201, CAP_REMOVE, 108, 294, 90, 34);
     return x.Text();
 }
 
 std::string PtzPanel() {
-    Xrc x(286, 206, 270, 910, 384);
+    Xrc x(286, 206, 270, 796, 384);
     x.Label(CAP_PTZ_TITLE, 6, 2, 190);
     // Direction pad.
     x.Picture(202, 56, 22, 52, 42).Picture(201, 4, 66, 52, 42);
@@ -133,9 +139,9 @@ std::string PtzPanel() {
 
 std::string StorageDialog() {
     Xrc x(276, 420, 130);
-    x.Label(CAP_FOLDER, 10, 14, 70).Id("wxTextCtrl", 240, 84, 10, 230, 26).Button(201, CAP_BROWSE, 320, 8, 90, 30);
+    x.Label(CAP_FOLDER, 10, 14, 70).Id("wxTextCtrl", 240, 84, 10, 226, 26).Button(201, CAP_BROWSE, 316, 6, 96, 34);
     x.Id("wxCheckBox", 280, 10, 48, 400, 24, "<label>" + Caption(CAP_SHOW_SETUP) + "</label>");
-    x.Standard("wxID_OK", CAP_OK, 220, 88, 90, 30).Standard("wxID_CANCEL", CAP_CANCEL, 320, 88, 90, 30);
+    x.Standard("wxID_OK", CAP_OK, 220, 88, 90, 34).Standard("wxID_CANCEL", CAP_CANCEL, 320, 88, 90, 34);
     return x.Text();
 }
 
@@ -148,13 +154,13 @@ std::string SetupDialog() {
     x.Id("wxRadioButton", 281, 190, 32, 150, 24, "<label>" + Caption(CAP_OVERLAY) + "</label><style>wxRB_GROUP</style>");
     x.Id("wxRadioButton", 282, 190, 58, 150, 24, "<label>" + Caption(CAP_OFFSCREEN) + "</label>");
     x.Id("wxCheckBox", 279, 10, 100, 330, 24, "<label>" + Caption(CAP_DONT_SHOW) + "</label>");
-    x.Standard("wxID_OK", CAP_OK, 160, 150, 90, 30).Standard("wxID_CANCEL", CAP_CANCEL, 260, 150, 90, 30);
+    x.Standard("wxID_OK", CAP_OK, 160, 150, 90, 34).Standard("wxID_CANCEL", CAP_CANCEL, 260, 150, 90, 34);
     return x.Text();
 }
 
 std::string PropertyPage() {
-    Xrc x(200, 250, 80);
-    x.Label(CAP_PROPPAGE, 10, 20, 230, 40);
+    Xrc x(200, 310, 80);
+    x.Label(CAP_PROPPAGE, 10, 20, 290, 40);
     return x.Text();
 }
 

@@ -105,7 +105,7 @@ bool CViewerMainDlg::OnInitDialog() {
     wxWindow* w = Window();
     w->SetBackgroundColour(wxColour(205, 212, 212));
     video_ = new CVideoWnd;
-    wxRect area = TakePlaceholder(*this, 235, wxRect(200, 50, 704, 576));
+    wxRect area = TakePlaceholder(*this, 235, wxRect(202, 50, 588, 480));
     video_->Create(w, wxID_ANY, area.GetPosition(), area.GetSize());
     video_->SetName(plat::mfc::ControlName(235));  // named as the template's control it stands for
     g_pVideoWnd = video_;
@@ -143,7 +143,7 @@ bool CViewerMainDlg::OnInitDialog() {
     OnCommand(241, [this] { storage_.DoModal(Window()); });
     OnCommand(252, [this] { if (!playback_.IsWindowVisible()) playback_.ShowWindow(true); });
 
-    wxRect treeArea = TakePlaceholder(*this, 210, wxRect(4, 70, 190, 270));
+    wxRect treeArea = TakePlaceholder(*this, 210, wxRect(4, 70, 192, 264));
     g_pDeviceTree = new CDeviceTree(w, wxID_ANY, treeArea.GetPosition(), treeArea.GetSize());
     g_pDeviceTree->SetName(plat::mfc::ControlName(210));
     g_pDeviceTree->Init();

@@ -215,7 +215,7 @@ protected:
         SetCellPauseMs(0);
         SetClient(&client_);
         g_rendering = &client_;
-        frame_ = new wxFrame(nullptr, wxID_ANY, "viewer", wxPoint(0, 0), wxSize(1130, 680));
+        frame_ = new wxFrame(nullptr, wxID_ANY, "viewer", wxPoint(0, 0), wxSize(1006, 660));
         dialog_ = std::make_unique<CViewerMainDlg>();
         ASSERT_TRUE(dialog_->Create(frame_));
         ASSERT_EQ(Client().InitDisplay(&dialog_->VideoWnd(), 0), 0);
