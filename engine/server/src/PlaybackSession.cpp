@@ -125,15 +125,7 @@ void PlaybackSession::Run() {
         binding = binding_;
     }
     Play(binding);
-    {
-        std::lock_guard guard(lock_);
-        bound_ = false;
-        busy_ = false;
-        yielding_ = false;
-        stopRequested_ = false;
-        binding_ = {};
-    }
-    idleSignal_.notify_all();
+    Release();
 }
 
 void PlaybackSession::Play(const PlaybackBinding& binding) {

@@ -42,16 +42,6 @@ protected:
             ASSERT_TRUE(avi.WriteAudioChunk(audio.data(), static_cast<uint32_t>(audio.size())));
         }
     }
-    // The files of a day index hour as a search lists them.
-    std::vector<RecordIndexEntry> HourEntries(int channel, const RecordDay& day, int hour) {
-        std::vector<RecordIndexEntry> found;
-        HourIterator entries;
-        RecordIndexEntry entry;
-        for (bool more = entries.First(kDefaultIndexFolder, channel, day, hour, entry); more; more = entries.Next(entry)) {
-            found.push_back(entry);
-        }
-        return found;
-    }
     // A copy of the file as it stands while its writer is still at work: what a kill leaves.
     void Snapshot(const std::string& from, const std::string& to, std::optional<uint64_t> cutAt = std::nullopt) {
         fsys::create_directories(fsys::path(to).parent_path());

@@ -8,6 +8,7 @@
 
 #include "TestFolder.h"
 #include "plat/fs/RecordPath.h"
+#include "rec/DayIndex.h"
 #include "rec/StorageManager.h"
 
 namespace storage_test {
@@ -69,6 +70,16 @@ protected:
         return path;
     }
     std::string Native(const std::string& windowsPath) { return plat::fs::ToNativePath(windowsPath).value(); }
+    // The files of a day index hour as a search lists them.
+    std::vector<rec::RecordIndexEntry> HourEntries(int channel, const rec::RecordDay& day, int hour) {
+        std::vector<rec::RecordIndexEntry> found;
+        rec::HourIterator entries;
+        rec::RecordIndexEntry entry;
+        for (bool more = entries.First(rec::kDefaultIndexFolder, channel, day, hour, entry); more; more = entries.Next(entry)) {
+            found.push_back(entry);
+        }
+        return found;
+    }
 
     static constexpr int KvlNormal = 1;
     plat::ManualClock clock_{Time(2026, 12, 16, 12, 0, 0)};

@@ -31,15 +31,6 @@ protected:
         std::snprintf(name, sizeof name, "%s-%02d.idx", day.Text().c_str(), channel + 1);
         return base_ + "/INDEX/" + name;
     }
-    std::vector<RecordIndexEntry> HourEntries(int channel, const RecordDay& day, int hour) {
-        std::vector<RecordIndexEntry> found;
-        HourIterator entries;
-        RecordIndexEntry entry;
-        for (bool more = entries.First(kDefaultIndexFolder, channel, day, hour, entry); more; more = entries.Next(entry)) {
-            found.push_back(entry);
-        }
-        return found;
-    }
     std::vector<int> Starts(int channel, const RecordDay& day, int hour) {
         std::vector<int> minutes;
         for (const auto& entry : HourEntries(channel, day, hour)) minutes.push_back(entry.startMinute);
