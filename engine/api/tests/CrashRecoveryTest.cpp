@@ -8,9 +8,8 @@
 #include <map>
 
 #include "EngineFixture.h"
-#include "ServerHolder.h"
+#include "ServedViewer.h"
 #include "ServerTestKit.h"
-#include "plat/fs/DriveMap.h"
 #include "rec/AviFile.h"
 #include "rec/DayIndex.h"
 #include "rec/HncsProtocol.h"
@@ -23,30 +22,23 @@ namespace {
 namespace fs = std::filesystem;
 namespace hncs = rec::hncs;
 using enginetest::Board;
-using enginetest::EngineTest;
+using enginetest::FolderEngineTest;
 
 struct RecordFile {
     fs::path path;
     rec::RecordFileName name;
 };
 
-class CrashRecoveryTest : public EngineTest {
+class CrashRecoveryTest : public FolderEngineTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/engine_crash_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        fs::create_directories(root_ / "INDEX");
-        fs::create_directories(root_ / "C");
-    }
+    // The engine takes the folder only after the recording process has been killed.
+    void SetUp() override { MakeFolder(); }
     void TearDown() override {
         if (child_ > 0) {
             kill(child_, SIGKILL);
             waitpid(child_, nullptr, 0);
         }
-        EngineTest::TearDown();
-        plat::fs::SetWorkingFolder(".");
-        fs::remove_all(root_);
+        FolderEngineTest::TearDown();
     }
     std::vector<RecordFile> RecordFiles() const {
         std::vector<RecordFile> files;
@@ -76,7 +68,6 @@ protected:
         ASSERT_TRUE(recorded) << "the recording process wrote no files";
         ASSERT_TRUE(WIFSIGNALED(status));
     }
-    fs::path root_;
     pid_t child_ = 0;
 };
 
@@ -89,8 +80,7 @@ TEST_F(CrashRecoveryTest, FilesOfAKilledEngineAreIndexedSearchableAndPlayedBackA
             << file.path << " was left as the kill found it";
     }
 
-    plat::fs::SetWorkingFolder(root_.string());
-    plat::fs::SetDriveMap({{'C', {(root_ / "C").string(), std::nullopt}}});
+    UseFolder();
     Init({Board(1, 2, 4)});
     const int on = 1;
     ASSERT_EQ(KvlEnableDrives("C", &on, 1), 0);
@@ -113,17 +103,8 @@ TEST_F(CrashRecoveryTest, FilesOfAKilledEngineAreIndexedSearchableAndPlayedBackA
     }
 
     // A viewer finds each file with a search and plays them all back.
-    ASSERT_EQ(KvlNetSetPort(0, 0), 0);
-    ASSERT_EQ(KvlNetAddUser("admin", "1234", 1), 0);
-    ASSERT_EQ(KvlNetServerStart(), 0);
-    rec::NetServer* server = rec::Server();
-    ASSERT_NE(server, nullptr);
-    ASSERT_TRUE(servertest::WaitUntil([&] { return server->BoundControlPort() != 0 && server->BoundTransportPort() != 0; }));
     servertest::Viewer viewer;
-    viewer.control = servertest::Connect(server->BoundControlPort());
-    ASSERT_EQ(servertest::LoginAnswerFor(viewer.control, "admin", "1234").size(), hncs::kLoginAnswerSize);
-    viewer.transport = servertest::Connect(server->BoundTransportPort());
-    ASSERT_TRUE(servertest::WaitUntil([&] { return server->TransportsConnected() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(enginetest::ServeAndLogIn(viewer));
 
     std::map<int32_t, std::string> playing;
     for (const auto& file : files) {

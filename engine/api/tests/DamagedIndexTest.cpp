@@ -1,17 +1,15 @@
 // Day indexes damaged on disk: enabling the drive rebuilds them from the record files, reports
 // each, and a viewer's search through the engine finds the recordings again.
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <random>
 #include <set>
 #include <vector>
 
+#include "DiskFaultLog.h"
 #include "EngineFixture.h"
-#include "ServerHolder.h"
+#include "ServedViewer.h"
 #include "ServerTestKit.h"
-#include "plat/fs/DriveMap.h"
 #include "rec/DayIndex.h"
 #include "rec/HncsProtocol.h"
 #include "rec/RecordPaths.h"
@@ -21,41 +19,11 @@ namespace {
 namespace fs = std::filesystem;
 namespace hncs = rec::hncs;
 using enginetest::Board;
-using enginetest::EngineTest;
+using enginetest::DiskFaultLog;
+using enginetest::FolderEngineTest;
 
-struct DiskFaultLog {
-    static void OnLog(void* user, int code, const void* payload, int) {
-        if (code != KVL_LOG_DISK_FAULT || payload == nullptr) return;
-        auto* self = static_cast<DiskFaultLog*>(user);
-        int32_t words[2];
-        std::memcpy(words, payload, sizeof words);
-        std::lock_guard guard(self->lock);
-        self->faults.push_back({words[0], words[1]});
-    }
-    std::vector<std::pair<int, int>> Faults() {
-        std::lock_guard guard(lock);
-        return faults;
-    }
-    std::mutex lock;
-    std::vector<std::pair<int, int>> faults;
-};
-
-class DamagedIndexTest : public EngineTest {
+class DamagedIndexTest : public FolderEngineTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/engine_index_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        fs::create_directories(root_ / "INDEX");
-        fs::create_directories(root_ / "C");
-        plat::fs::SetWorkingFolder(root_.string());
-        plat::fs::SetDriveMap({{'C', {(root_ / "C").string(), std::nullopt}}});
-    }
-    void TearDown() override {
-        EngineTest::TearDown();
-        plat::fs::SetWorkingFolder(".");
-        fs::remove_all(root_);
-    }
     fs::path IndexFile(const rec::RecordDay& day, int channel) const {
         return root_ / "INDEX" / (day.Text() + "-0" + std::to_string(channel + 1) + ".idx");
     }
@@ -77,7 +45,6 @@ protected:
         end.wSecond = static_cast<uint16_t>(start.wSecond + 1);
         servertest::WriteRecord('C', channel, start, pictures, end);
     }
-    fs::path root_;
 };
 
 TEST_F(DamagedIndexTest, AViewerFindsTheRecordingsOfADamagedIndexAfterTheDriveIsEnabled) {
@@ -98,17 +65,8 @@ TEST_F(DamagedIndexTest, AViewerFindsTheRecordingsOfADamagedIndexAfterTheDriveIs
     const int on = 1;
     ASSERT_EQ(KvlEnableDrives("C", &on, 1), 0);
 
-    ASSERT_EQ(KvlNetSetPort(0, 0), 0);
-    ASSERT_EQ(KvlNetAddUser("admin", "1234", 1), 0);
-    ASSERT_EQ(KvlNetServerStart(), 0);
-    rec::NetServer* server = rec::Server();
-    ASSERT_NE(server, nullptr);
-    ASSERT_TRUE(servertest::WaitUntil([&] { return server->BoundControlPort() != 0 && server->BoundTransportPort() != 0; }));
     servertest::Viewer viewer;
-    viewer.control = servertest::Connect(server->BoundControlPort());
-    ASSERT_EQ(servertest::LoginAnswerFor(viewer.control, "admin", "1234").size(), hncs::kLoginAnswerSize);
-    viewer.transport = servertest::Connect(server->BoundTransportPort());
-    ASSERT_TRUE(servertest::WaitUntil([&] { return server->TransportsConnected() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(enginetest::ServeAndLogIn(viewer));
 
     // Each day's hour lists its two files; the old day's come once its repair has run.
     auto minutesFound = [&](const SYSTEMTIME& hour) {

@@ -1,61 +1,32 @@
 // A channel told to record on a drive that cannot take one file: the engine says it is not
 // recording and reports why.
-#include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <vector>
 
+#include "DiskFaultLog.h"
 #include "EngineFixture.h"
 #include "ServerTestKit.h"
-#include "plat/fs/DriveMap.h"
 #include "rec/RecordSchedule.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using enginetest::Board;
-using enginetest::EngineTest;
+using enginetest::DiskFaultLog;
+using enginetest::FolderEngineTest;
 
-struct DiskFaults {
-    static void OnLog(void* user, int code, const void* payload, int) {
-        if (code != KVL_LOG_DISK_FAULT || payload == nullptr) return;
-        auto* self = static_cast<DiskFaults*>(user);
-        int32_t words[2];
-        std::memcpy(words, payload, sizeof words);
-        std::lock_guard guard(self->lock);
-        self->reasons.push_back(words[0]);
-    }
-    std::vector<int> Reasons() {
-        std::lock_guard guard(lock);
-        return reasons;
-    }
-    std::mutex lock;
-    std::vector<int> reasons;
-};
-
-class DiskFaultTest : public EngineTest {
+class DiskFaultTest : public FolderEngineTest {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/engine_disk_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        fs::create_directories(root_ / "INDEX");
-        fs::create_directories(root_ / "C");
-        plat::fs::SetWorkingFolder(root_.string());
-        plat::fs::SetDriveMap({{'C', {(root_ / "C").string(), 64ull << 20}}});  // 64 MB
+        ASSERT_NO_FATAL_FAILURE(MakeFolder());
+        UseFolder(64ull << 20);  // 64 MB
     }
-    void TearDown() override {
-        EngineTest::TearDown();
-        plat::fs::SetWorkingFolder(".");
-        fs::remove_all(root_);
-    }
-    fs::path root_;
 };
 
 TEST_F(DiskFaultTest, ADriveTooSmallForOneFileShowsTheChannelIdleAndIsReportedOnce) {
     Init({Board(1, 2, 4)});
-    DiskFaults faults;
-    ASSERT_EQ(KvlRegisterLogCallBack(&DiskFaults::OnLog, &faults), 0);
+    DiskFaultLog faults;
+    ASSERT_EQ(KvlRegisterLogCallBack(&DiskFaultLog::OnLog, &faults), 0);
     const int on = 1;
     ASSERT_EQ(KvlEnableDrives("C", &on, 1), 0);
     ASSERT_EQ(KvlStartCapture(), 0);

@@ -10,7 +10,6 @@
 #include "ServerTestKit.h"
 #include "decoder/PictureDecoder.h"
 #include "plat/Thread.h"
-#include "plat/fs/DriveMap.h"
 #include "rec/AviFile.h"
 #include "rec/HncsProtocol.h"
 #include "rec/RecordSchedule.h"
@@ -20,24 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 namespace hncs = rec::hncs;
 using enginetest::Board;
-using enginetest::EngineTest;
+using enginetest::FolderEngineTest;
 
-class EndToEndTest : public EngineTest {
+class EndToEndTest : public FolderEngineTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/engine_e2e_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        fs::create_directories(root_ / "INDEX");
-        fs::create_directories(root_ / "C");
-        plat::fs::SetWorkingFolder(root_.string());
-        plat::fs::SetDriveMap({{'C', {(root_ / "C").string(), std::nullopt}}});
-    }
-    void TearDown() override {
-        EngineTest::TearDown();
-        plat::fs::SetWorkingFolder(".");
-        fs::remove_all(root_);
-    }
     std::vector<fs::path> Files(const fs::path& under, const std::string& extension) {
         std::vector<fs::path> found;
         for (const auto& entry : fs::recursive_directory_iterator(under)) {
@@ -45,7 +30,6 @@ protected:
         }
         return found;
     }
-    fs::path root_;
 };
 
 TEST_F(EndToEndTest, RecordsEveryChannelAndServesLivePictures) {

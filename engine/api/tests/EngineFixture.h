@@ -4,11 +4,15 @@
 #include <dirent.h>
 #include <stdlib.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Recbase.h"
+#include "plat/fs/DriveMap.h"
 #include "plat/vboard/VirtualBoard.h"
 
 namespace enginetest {
@@ -59,6 +63,35 @@ protected:
     int boardType = -1;
     int boardSubType = -1;
     int channels = 0;
+};
+
+// An engine test in a fresh temporary working folder with its INDEX folder and drive C, all
+// removed afterwards. SetUp also makes the folder the engine's; a test that must first run
+// something else there overrides SetUp with MakeFolder alone and calls UseFolder later.
+class FolderEngineTest : public EngineTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(MakeFolder());
+        UseFolder();
+    }
+    void TearDown() override {
+        EngineTest::TearDown();
+        plat::fs::SetWorkingFolder(".");
+        std::filesystem::remove_all(root_);
+    }
+    void MakeFolder() {
+        char pattern[] = "/tmp/engine_test_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        std::filesystem::create_directories(root_ / "INDEX");
+        std::filesystem::create_directories(root_ / "C");
+    }
+    // Drive C reports capBytes in all when given, its host file system's size otherwise.
+    void UseFolder(std::optional<uint64_t> capBytes = std::nullopt) {
+        plat::fs::SetWorkingFolder(root_.string());
+        plat::fs::SetDriveMap({{'C', {(root_ / "C").string(), capBytes}}});
+    }
+    std::filesystem::path root_;
 };
 
 }  // namespace enginetest

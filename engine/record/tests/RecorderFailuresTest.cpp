@@ -45,20 +45,8 @@ TEST_F(RecorderTest, TheRepeatedHourAtTheEndOfDaylightSavingKeepsBothRecordings)
 }
 
 TEST_F(RecorderTest, AFailedWriteMovesRecordingToTheNextDriveAtTheNextSecond) {
-    std::filesystem::create_directories(base_ + "/driveD");
-    plat::fs::SetDriveMap({{'C', {base_ + "/driveC", 100000ull << 20}}, {'D', {base_ + "/driveD", 100000ull << 20}}});
     std::vector<int> faults;
-    storage_ = std::make_unique<StorageManager>(StorageSettings{}, [&faults](int code, const void* payload, int) {
-        int32_t words[2];
-        std::memcpy(words, payload, sizeof words);
-        if (code == StorageManager::kEventDiskFault) faults.push_back(words[0]);
-    });
-    const int on = 1;
-    storage_->EnableDrives("C", &on, 1);
-    storage_->EnableDrives("D", &on, 1);
-    Make();
-    SetAllFrameRates(25);
-    Start(Time(2009, 3, 16, 10, 0, 0));
+    StartOnDrivesCAndD({}, [&faults](int reason, int) { faults.push_back(reason); });
     Run(2, 25, true);
     const std::string first = *plat::fs::ToNativePath(storage_->CurrentRecordPath(0));
     ASSERT_EQ(first.rfind(base_ + "/driveC", 0), 0u);
@@ -140,24 +128,12 @@ TEST_F(RecorderTest, ARecordFileReachesTheDiskAsItGrowsAndWhenItCloses) {
 }
 
 TEST_F(RecorderTest, AFailedFlushRestsTheDriveAndRecordingMovesOn) {
-    std::filesystem::create_directories(base_ + "/driveD");
-    plat::fs::SetDriveMap({{'C', {base_ + "/driveC", 100000ull << 20}}, {'D', {base_ + "/driveD", 100000ull << 20}}});
     FlushLog log;
     log.fail = true;
     std::vector<std::pair<int, int>> faults;
     StorageSettings settings;
     settings.flushFile = log.Hook();
-    storage_ = std::make_unique<StorageManager>(settings, [&faults](int code, const void* payload, int) {
-        int32_t words[2];
-        std::memcpy(words, payload, sizeof words);
-        if (code == StorageManager::kEventDiskFault) faults.push_back({words[0], words[1]});
-    });
-    const int on = 1;
-    storage_->EnableDrives("C", &on, 1);
-    storage_->EnableDrives("D", &on, 1);
-    Make();
-    SetAllFrameRates(25);
-    Start(Time(2009, 3, 16, 10, 0, 0));
+    StartOnDrivesCAndD(settings, [&faults](int reason, int drive) { faults.push_back({reason, drive}); });
     Run(1, 25, true);
     ASSERT_EQ(storage_->CurrentRecordPath(0).substr(0, 2), "C:");
     Run(2, 25, true);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -149,6 +150,25 @@ protected:
         int rates[24];
         std::fill(rates, rates + 24, rate);
         recorder_->SetFrameRates(rates);
+    }
+    // Channel 0 recording at 25 pictures a second from Monday 10:00 on drives C and D, both
+    // enabled and far larger than a test records; each disk fault's reason and detail word go
+    // to onFault.
+    void StartOnDrivesCAndD(rec::StorageSettings settings, std::function<void(int, int)> onFault) {
+        std::filesystem::create_directories(base_ + "/driveD");
+        plat::fs::SetDriveMap({{'C', {base_ + "/driveC", 100000ull << 20}}, {'D', {base_ + "/driveD", 100000ull << 20}}});
+        storage_ = std::make_unique<rec::StorageManager>(std::move(settings), [onFault](int code, const void* payload, int) {
+            if (code != rec::StorageManager::kEventDiskFault) return;
+            int32_t words[2];
+            std::memcpy(words, payload, sizeof words);
+            onFault(words[0], words[1]);
+        });
+        const int on = 1;
+        storage_->EnableDrives("C", &on, 1);
+        storage_->EnableDrives("D", &on, 1);
+        Make();
+        SetAllFrameRates(25);
+        Start(Time(2009, 3, 16, 10, 0, 0));
     }
 
     // A flat grey picture with a bright square at column x (no square when x < 0).

@@ -287,6 +287,16 @@ protected:
         Video().SelectCell((k % grid) * (area.width / grid) + 5, (k / grid) * (area.height / grid) + 5);
         g_pDeviceTree->OnCameraDoubleClick(Camera(number));
     }
+    // Selects the first cell and shows the PTZ panel in place of the login panel, on top.
+    CPtzDlg& ShowPtzOverFirstCell() {
+        Video().SelectCell(5, 5);
+        dialog_->LoginDlg().ShowWindow(false);
+        CPtzDlg& ptz = dialog_->PtzDlg();
+        ptz.ShowWindow(true);
+        frame_->Raise();
+        Settle();
+        return ptz;
+    }
     void ChooseLayout(int index) {
         auto* radio = dialog_->Item<wxToggleButton>(257 + index);
         ASSERT_NE(radio, nullptr);
@@ -532,12 +542,7 @@ TEST_F(ViewerScreen, PtzHoldButtonsClickedOnScreenSendOnlyTheirCodes) {
     Login();
     OpenInto(0, 2, 2);
     OpenInto(1, 2, 3);
-    Video().SelectCell(5, 5);
-    dialog_->LoginDlg().ShowWindow(false);
-    CPtzDlg& ptz = dialog_->PtzDlg();
-    ptz.ShowWindow(true);
-    frame_->Raise();
-    Settle();
+    CPtzDlg& ptz = ShowPtzOverFirstCell();
     const std::pair<int, std::pair<int, int>> holds[] = {{202, {2, 3}}, {201, {6, 7}}, {203, {8, 9}}, {204, {12, 13}}};
     wxUIActionSimulator mouse;
     for (const auto& [control, codes] : holds) {
@@ -752,12 +757,7 @@ TEST_F(ViewerScreen, TwoSnapshotsOfOneSecondKeepTwoFiles) {
 TEST_F(ViewerScreen, ClosingACellWhileAPtzKeyIsHeldSendsItsStopFirst) {
     Login();
     OpenInto(0, 2, 2);
-    Video().SelectCell(5, 5);
-    dialog_->LoginDlg().ShowWindow(false);
-    CPtzDlg& ptz = dialog_->PtzDlg();
-    ptz.ShowWindow(true);
-    frame_->Raise();
-    Settle();
+    CPtzDlg& ptz = ShowPtzOverFirstCell();
     using Sent = std::vector<std::pair<int, int>>;
     for (int control : {202, 263}) {  // one key with a pressed flag, one without
         client_.ptz.clear();
