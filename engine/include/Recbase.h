@@ -103,7 +103,10 @@ enum {
        picture) were set aside as "<name>.damaged" when the drive was enabled, one report per
        drive and repair. Detail: the drive letter in the low byte, the number of files above it
        (detail >> 8). */
-    KVL_DISK_FAULT_FILE_SET_ASIDE = 6
+    KVL_DISK_FAULT_FILE_SET_ASIDE = 6,
+    /* A closed record file's day index entry could not be written, so searches do not find the
+       file; reported once until an entry is written again. Detail: the camera (from 1). */
+    KVL_DISK_FAULT_INDEX_WRITE_FAILED = 7
 };
 
 enum KvlErrorCode {

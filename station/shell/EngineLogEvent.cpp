@@ -80,6 +80,8 @@ std::optional<EngineLogRow> TranslateEngineLogEvent(int engineCode, const void* 
             return EngineLogRow{LogDiskFault, wxString::Format("drive %s: %d unreadable record files set aside as .damaged",
                                                                letter, detail >> 8)};
         }
+        case 7:
+            return EngineLogRow{LogDiskFault, wxString::Format("camera %d: day index entry could not be written", detail)};
         default:
             return EngineLogRow{LogDiskFault, wxString::Format("reason %d", reason)};
         }

@@ -75,7 +75,7 @@ struct FlushLog {
     };
     std::mutex mutex;
     std::vector<Flush> flushes;
-    std::atomic<bool> fail{false};
+    std::atomic<bool> fail{false};  // flushes of record files fail; day index files flush
 
     rec::RecordFlusher::FlushFunction Hook() {
         return [this](int fd) {
@@ -83,8 +83,13 @@ struct FlushLog {
             fstat(fd, &info);
             std::lock_guard guard(mutex);
             flushes.push_back({info.st_ino, info.st_size});
-            return !fail;
+            return !fail || IsDayIndex(fd);
         };
+    }
+    static bool IsDayIndex(int fd) {
+        std::error_code error;
+        const auto path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+        return !error && path.extension() == ".idx";
     }
     std::vector<off_t> SizesOf(const std::string& path) {
         struct stat info {};

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <climits>
 #include <optional>
 #include <set>
@@ -239,6 +240,28 @@ void StorageManager::NoteDriveFailed(int driveIndex) {
 }
 
 void StorageManager::PostFault(int reason, int32_t value) const {
+    const char letter = value > ' ' && value < 127 ? static_cast<char>(value) : '?';
+    switch (reason) {
+        case kFaultWriteFailed:
+            std::fprintf(stderr, "storage: drive %c: a record file write failed; the drive rests and recording moves on\n", letter);
+            break;
+        case kFaultDriveVanished:
+            std::fprintf(stderr, "storage: drive %c: its folder is gone; nothing is recorded there\n", letter);
+            break;
+        case kFaultNoUsableDrive:
+            std::fprintf(stderr, "storage: no drive can take recordings\n");
+            break;
+        case kFaultRecycleCannotHelp:
+            std::fprintf(stderr, "storage: recycling cannot free enough space (%d MB free): other files fill the drives\n",
+                         static_cast<int>(value));
+            break;
+        case kFaultIndexWriteFailed:
+            std::fprintf(stderr, "storage: camera %d: a day index entry could not be written; searches miss its file\n",
+                         static_cast<int>(value));
+            break;
+        default:
+            break;
+    }
     const int32_t payload[2] = {reason, value};
     if (events_) events_(kEventDiskFault, payload, sizeof payload);
 }
@@ -338,6 +361,13 @@ bool StorageManager::CloseRecordFile(int channel, const SYSTEMTIME& end) {
     entry.endSecond = static_cast<uint8_t>(end.wSecond);
     // Indexed even when incomplete, so that searches find it and recycling removes it.
     const bool indexed = AppendDayIndexEntry(settings_.indexFolder, channel, record.day, entry, settings_.flushFile);
+    // An index folder that takes no entry hides every file closed since: said once, and again
+    // after an entry was written.
+    if (!indexed) {
+        if (!indexFailureReported_.exchange(true)) PostFault(kFaultIndexWriteFailed, channel + 1);
+    } else {
+        indexFailureReported_ = false;
+    }
     record.path.clear();
     // A drive that failed a write takes no new file for a while: recording moves on at once.
     if (!written) NoteDriveFailed(record.drive);

@@ -334,6 +334,32 @@ TEST_F(StorageFailuresTest, RecyclingFreesTheDriveThatNeedsIt) {
     EXPECT_GT(storage->Drives()[1].freeMB, StorageManager::kUsableDriveMB);
 }
 
+TEST_F(StorageFailuresTest, AnIndexEntryThatCannotBeWrittenIsReportedOnceUntilOneIsWrittenAgain) {
+    auto storage = Make();
+    Enable(*storage, "E");
+    const auto breakIndexFolder = [&] {
+        fsys::remove_all(base_ + "/INDEX");
+        WriteAll(base_ + "/INDEX", {0});  // a file where the folder was
+    };
+    const auto closeUnindexed = [&](int minute) {
+        ASSERT_NE(storage->OpenRecordFile(1, Time(2026, 12, 16, 9, minute, 0), KvlNormal, 25), nullptr);
+        EXPECT_FALSE(storage->CloseRecordFile(1, Time(2026, 12, 16, 9, minute, 30))) << "not indexed, not a success";
+    };
+    breakIndexFolder();
+    for (int minute : {0, 1}) closeUnindexed(minute);
+    ASSERT_EQ(EventsOf(StorageManager::kEventDiskFault).size(), 1u) << "once, however many files";
+    EXPECT_EQ(EventsOf(StorageManager::kEventDiskFault)[0].first, StorageManager::kFaultIndexWriteFailed);
+    EXPECT_EQ(EventsOf(StorageManager::kEventDiskFault)[0].freeMB, 2) << "the camera, from 1";
+
+    fsys::remove(base_ + "/INDEX");
+    fsys::create_directories(base_ + "/INDEX");
+    Record(*storage, 1, Time(2026, 12, 16, 9, 2, 0));
+    EXPECT_EQ(EventsOf(StorageManager::kEventDiskFault).size(), 1u);
+    breakIndexFolder();
+    closeUnindexed(3);
+    EXPECT_EQ(EventsOf(StorageManager::kEventDiskFault).size(), 2u) << "a new failure after an entry was written";
+}
+
 TEST_F(StorageFailuresTest, TheCurrentHourIsNeverRecycled) {
     clock_.Set(Time(2026, 12, 16, 10, 30, 0));
     auto storage = Make();

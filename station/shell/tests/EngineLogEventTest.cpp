@@ -88,6 +88,8 @@ TEST(EngineLogEvent, EventsBecomeRows)
          "day index of camera 3 for 2026-12-15 damaged: kept as .damaged, rebuilt"},
         {"record files set aside", EngineLogDiskFault, TwoWords(6, 'E' | 12 << 8), LogDiskFault,
          "drive E: 12 unreadable record files set aside as .damaged"},
+        {"index entry not written", EngineLogDiskFault, TwoWords(7, 3), LogDiskFault,
+         "camera 3: day index entry could not be written"},
         {"a user name locked", EngineLogNetLocked, NetLockPayload(2, "admin", 9, 300), LogNetLocked,
          "user admin locked for 300 s (last try from 127.0.0.9)"},
         {"a port held by another program", EngineLogNetPort, TwoWords(1, 9881), LogNetFault,

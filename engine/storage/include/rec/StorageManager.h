@@ -55,6 +55,7 @@ public:
         kFaultRecycleCannotHelp = KVL_DISK_FAULT_RECYCLE_CANNOT_HELP,
         kFaultIndexDamaged = KVL_DISK_FAULT_INDEX_DAMAGED,    // {reason; YYYYMMDDCC}
         kFaultFileSetAside = KVL_DISK_FAULT_FILE_SET_ASIDE,  // {reason; letter | files << 8}
+        kFaultIndexWriteFailed = KVL_DISK_FAULT_INDEX_WRITE_FAILED,  // {reason; camera from 1}
     };
 
     struct DriveInfo {
@@ -170,6 +171,7 @@ private:
     std::atomic<bool> wholeDay_{true};
     std::atomic<bool> busy_{false};
     std::atomic<bool> noDriveReported_{false};
+    std::atomic<bool> indexFailureReported_{false};
     // Recycling found it cannot help: not tried again within the same hour unless space grows.
     bool recycleStalled_ = false;
     int64_t stalledHourKey_ = 0;
