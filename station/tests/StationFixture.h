@@ -89,9 +89,19 @@ inline std::string Sqlite(const fs::path& db, const std::string& query)
     return CommandOutput("sqlite3 -separator '|' '" + db.string() + "' \"" + query + "\"");
 }
 
-// A port nobody listens on now, for a station of its own beside tests running in parallel.
+// A port nobody listens on now, for a station of its own beside tests running in parallel. It
+// lies below the range the system takes local ports of outgoing connections from, so a test's
+// connection cannot occupy it before the station binds it (the station would then report the
+// port as held by another program).
 inline int FreePort()
 {
+    static int next = 20000 + static_cast<int>(getpid() % 1000) * 12;
+    for (int tries = 0; tries < 12000; ++tries) {
+        const int port = next;
+        next = next + 1 < 32000 ? next + 1 : 20000;
+        if (plat::ListenTcp(static_cast<uint16_t>(port), 1).Valid())
+            return port;
+    }
     return plat::ListenTcp(0, 1, plat::LoopbackIpv4()).LocalEndpoint().port;
 }
 

@@ -92,6 +92,28 @@ protected:
 
     fs::path Map() const { return work / "ui.map"; }
 
+    // Waits until the window list differs from `before` and then holds still for half a second.
+    bool WaitForMapToSettleAfter(const std::string& before)
+    {
+        const auto end = std::chrono::steady_clock::now() + kShowTimeout;
+        std::string now = ReadAll(Map());
+        while (now == before) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            now = ReadAll(Map());
+        }
+        for (auto still = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - still < std::chrono::milliseconds(500);) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const std::string next = ReadAll(Map());
+            if (next != now) {
+                now = next;
+                still = std::chrono::steady_clock::now();
+            }
+        }
+        return true;
+    }
+
     xui::Control Shown(const std::string& key)
     {
         const std::optional<xui::Control> control = xui::WaitForControl(Map().string(), key, kShowTimeout);
@@ -353,11 +375,17 @@ TEST_F(StationOperator, PresetStoredForACameraWithoutProtocolBringsUpNothingElse
     const xui::Control notebook = Shown("ID_NOTEBOOK_CONFIGDLG_CAMERA");
     input->Click(notebook.x + 20, notebook.y + 12);
     input->Sync();
-    for (int step = 0; step < 6; ++step) {
+    for (int step = 0; step < 8; ++step) {
         if (xui::WaitForControl(Map().string(), "ID_BUTTON_CAMPTZPANEL_SETSD", std::chrono::seconds(2)))
             break;
+        // One tab at a time: the next key only once this page has shown, however slowly, so a
+        // loaded machine never steps past the PTZ page.
+        const std::string before = ReadAll(Map());
         Press("Right");
+        ASSERT_TRUE(WaitForMapToSettleAfter(before)) << "no page change after a Right arrow";
     }
+    ASSERT_TRUE(xui::WaitForControl(Map().string(), "ID_BUTTON_CAMPTZPANEL_SETSD", std::chrono::seconds(2)))
+        << "the PTZ page never showed";
     ClickUntilShown("ID_BUTTON_CAMPTZPANEL_SETSD", "ID_LISTCTRL_SETSDDLG_PSP");
     ClickUntilShown("ID_BUTTON_SETSDDLG_SETPSP", "ID_TEXTCTRL_PSPDLG_INDEX");
     ASSERT_TRUE(WaitForKeyboard("ID_TEXTCTRL_PSPDLG_INDEX"));
