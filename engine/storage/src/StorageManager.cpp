@@ -507,16 +507,20 @@ int StorageManager::DiskCheckOnce() {
         // Recycling deletes recordings only while that brings a full drive back to taking files
         // or the total above the threshold; when it can do neither (other files fill the drives,
         // or they are too small), nothing goes, and that is reported once. It is looked at again
-        // in a later hour, whose predecessor's files may then go, or when space grew meanwhile.
+        // in a later hour, whose predecessor's files may then go, when space grew meanwhile, or
+        // when the repair pass indexed files it could not count before.
         const SYSTEMTIME now = plat::GetLocalTime();
         const int64_t hourKey = ((now.wYear * 13 + now.wMonth) * 32 + now.wDay) * 24 + now.wHour;
         const int freeMB = totalFreeMB_;
-        const bool stillStalled = recycleStalled_ && hourKey == stalledHourKey_ && freeMB <= stalledFreeMB_;
+        const uint64_t filesIndexed = recovery_->FilesIndexed();
+        const bool stillStalled = recycleStalled_ && hourKey == stalledHourKey_ && freeMB <= stalledFreeMB_ &&
+                                  filesIndexed == stalledFilesIndexed_;
         if (!stillStalled && !RecyclingCanHelp()) {
             if (!recycleStalled_) PostFault(kFaultRecycleCannotHelp, freeMB);
             recycleStalled_ = true;
             stalledHourKey_ = hourKey;
             stalledFreeMB_ = freeMB;
+            stalledFilesIndexed_ = filesIndexed;
         } else if (!stillStalled) {
             recycleStalled_ = false;
             // Reported only when a day was recycled, so a full drive with nothing left to delete

@@ -153,6 +153,7 @@ int StorageRecovery::RepairNow(const std::string& letters) {
     Tally tally;
     RepairDays(letters, {}, Days::All, FileClockNs(), tally);
     Report(tally);
+    filesIndexed_ += static_cast<uint64_t>(tally.indexed);
     return tally.indexed;
 }
 
@@ -173,6 +174,7 @@ void StorageRecovery::Run() {
         }
         RepairDays(job.letters, job.today, Days::BeforeToday, job.startedNs, job.tally);
         Report(job.tally);
+        filesIndexed_ += static_cast<uint64_t>(job.tally.indexed);
         std::lock_guard guard(lock_);
         running_ = false;
     }

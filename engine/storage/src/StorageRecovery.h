@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -46,6 +47,9 @@ public:
     int RepairNow(const std::string& letters);
     // Waits until no pass is left to the worker; false when that took longer than timeoutMs.
     bool WaitUntilIdle(uint32_t timeoutMs);
+    // Record files indexed by the passes so far: recycling looks again once this grows, since
+    // files it could not count before may now go.
+    uint64_t FilesIndexed() const { return filesIndexed_.load(); }
 
 protected:
     void Run() override;
@@ -68,6 +72,8 @@ private:
                     int64_t startedNs, Tally& tally);
     void Report(const Tally& tally) const;
     void PostFault(int reason, int32_t detail) const;
+
+    std::atomic<uint64_t> filesIndexed_{0};
     bool Stopping() const;
 
     const std::string indexFolder_;

@@ -360,6 +360,29 @@ TEST_F(StorageFailuresTest, AnIndexEntryThatCannotBeWrittenIsReportedOnceUntilOn
     EXPECT_EQ(EventsOf(StorageManager::kEventDiskFault).size(), 2u) << "a new failure after an entry was written";
 }
 
+TEST_F(StorageFailuresTest, RecordingsARepairIndexesAfterRecyclingGaveUpAreRecycled) {
+    auto storage = Make();
+    Enable(*storage, "E");
+    AviFile* avi = storage->OpenRecordFile(0, Time(2026, 12, 15, 8, 0, 0), 1, 25);
+    ASSERT_NE(avi, nullptr);
+    const std::string old = Native(storage->CurrentRecordPath(0));
+    for (int i = 0; i < 160; ++i) ASSERT_TRUE(avi->WriteVideoChunk(PictureChunk(Time(2026, 12, 15, 8, 0, i / 10), 500000).data(), true));
+    storage->CloseRecordFile(0, Time(2026, 12, 15, 8, 0, 16));
+    // As if copied in from elsewhere: a recording no index lists yet, and E too full to take files.
+    fsys::remove_all(base_ + "/INDEX");
+    fsys::create_directories(base_ + "/INDEX");
+    storage->SetClearDisk(true, true);
+    storage->DiskCheckOnce();
+    ASSERT_TRUE(fsys::exists(old)) << "nothing indexed, nothing to recycle yet";
+    ASSERT_EQ(EventsOf(StorageManager::kEventDiskFault).size(), 1u);
+
+    EXPECT_EQ(storage->RecoverDrive('E'), 1);
+    storage->DiskCheckOnce();
+    EXPECT_FALSE(fsys::exists(old)) << "indexed now: recycling looks again within the hour";
+    EXPECT_EQ(EventsOf(1502).size(), 1u);
+    EXPECT_GT(storage->Drives()[0].freeMB, StorageManager::kUsableDriveMB);
+}
+
 TEST_F(StorageFailuresTest, TheCurrentHourIsNeverRecycled) {
     clock_.Set(Time(2026, 12, 16, 10, 30, 0));
     auto storage = Make();

@@ -176,6 +176,7 @@ private:
     bool recycleStalled_ = false;
     int64_t stalledHourKey_ = 0;
     int stalledFreeMB_ = 0;
+    uint64_t stalledFilesIndexed_ = 0;
     plat::Lock busyLock_;
     plat::AutoEvent pauseEnd_;
     std::unique_ptr<StorageRecovery> recovery_;
