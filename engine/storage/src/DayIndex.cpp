@@ -181,7 +181,18 @@ bool DayIndexContents::Lists(char drive, int hour, int minute, int second) const
 }
 
 DayIndexState CheckDayIndex(const uint8_t* bytes, size_t size, DayIndexContents& contents) {
-    if (size < kIndexHeaderSize) return DayIndexState::Short;
+    if (size < kIndexHeaderSize) {
+        // A file cut short keeps whole hour slots as they were written: a flag of 0 or 1 and an
+        // offset at an entry (0 for an hour never used). Anything else was never a day file.
+        for (size_t at = 0; at + kIndexHourSize <= size; at += kIndexHourSize) {
+            const RecordIndexHour hour = GetHour(bytes + at);
+            const bool atEntry = hour.offset >= static_cast<int32_t>(kIndexHeaderSize) &&
+                                 (hour.offset - static_cast<int32_t>(kIndexHeaderSize)) % static_cast<int32_t>(kIndexEntrySize) == 0;
+            const bool free = hour.used == 0 && (hour.offset == 0 || atEntry);
+            if (!free && !(hour.used == kHourUsed && atEntry)) return DayIndexState::Damaged;
+        }
+        return DayIndexState::Short;
+    }
     if ((size - kIndexHeaderSize) % kIndexEntrySize != 0) return DayIndexState::Damaged;
     DayIndexContents read;
     for (int h = 0; h < kHoursPerDay; ++h) {

@@ -233,6 +233,7 @@ TEST_F(DayIndexTest, ADayFileIsCheckedWholeWhenItIsRead) {
          with(88, {1, 0, 0, 0, static_cast<uint8_t>(good.size()), 0, 0, 0}), DayIndexState::Sound},
         {"a header cut short", std::vector<uint8_t>(good.begin(), good.begin() + 100), DayIndexState::Short},
         {"300 random bytes", random, DayIndexState::Damaged},
+        {"64 bytes that are no hour slots", std::vector<uint8_t>(64, 'Z'), DayIndexState::Damaged},
         {"part of an entry at the end", grown({'E', 1, 11}), DayIndexState::Damaged},
         {"an hour flag that is neither 0 nor 1", with(72, {7}), DayIndexState::Damaged},
         {"an offset inside the header", with(76, {8}), DayIndexState::Damaged},
