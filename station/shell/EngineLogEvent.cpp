@@ -105,6 +105,11 @@ std::optional<EngineLogRow> TranslateEngineLogEvent(int engineCode, const void* 
             return EngineLogRow{LogNetFault, wxString::Format("port %d bound after all", port)};
         return EngineLogRow{LogNetFault, wxString::Format("port %d: state %d", port, state)};
     }
+    case EngineLogNetDropped: {
+        const NetLoginEvent who = DecodeNetLogin(payload);
+        return EngineLogRow{LogNetFault, wxString::Format("viewer %s at %s dropped: its stream could not be sent",
+                                                          who.userName, who.clientAddress)};
+    }
     default:
         return std::nullopt;
     }

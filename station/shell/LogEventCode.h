@@ -20,7 +20,7 @@ enum LogEventCode : int {
     LogSettingsDamaged = 90013,  // a settings file could not be read; the value says what was done
     LogEventLogDamaged = 90014,  // the month's event log could not be read and was set aside
     LogDiskFault = 90015,        // a record drive failed, vanished or is full of other files
-    LogNetFault = 90016,         // a port for viewers could not be bound, or was bound after all
+    LogNetFault = 90016,         // a port for viewers could not be bound or was bound after all, or a viewer was dropped
     LogLastCode = LogNetFault,
 };
 

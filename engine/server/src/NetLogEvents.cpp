@@ -45,6 +45,14 @@ void PostNetLockEvent(NetEngine& engine, const LoginThrottle::LockStarted& lock)
     engine.PostLog(KVL_LOG_NET_LOCKED, payload, sizeof payload);
 }
 
+void PostNetDroppedEvent(NetEngine& engine, const std::string& user, uint32_t address) {
+    uint8_t payload[kNetLoginEventSize] = {};
+    hncs::PutLe32(payload, 1);
+    PutWideName(payload + 4, reinterpret_cast<const uint8_t*>(user.data()), user.size());
+    std::memcpy(payload + 44, &address, sizeof address);
+    engine.PostLog(KVL_LOG_NET_DROPPED, payload, sizeof payload);
+}
+
 void PostNetPortEvent(NetEngine& engine, int32_t state, uint16_t port) {
     uint8_t payload[8] = {};
     hncs::PutLe32(payload, state);

@@ -224,11 +224,25 @@ void NetServer::AcceptTransport(plat::Socket socket, const plat::Ipv4Endpoint& p
 }
 
 void NetServer::EndConnection(uint64_t connectionId) {
-    std::lock_guard guard(sessionsLock_);
-    for (auto& session : sessions_) {
-        // The session's own thread notices the shut-down control socket and closes the session.
-        if (session->inUse_ && session->connectionId_ == connectionId) session->control_.Shutdown();
+    std::string user;
+    uint32_t address = 0;
+    {
+        std::lock_guard guard(sessionsLock_);
+        bool found = false;
+        for (auto& session : sessions_) {
+            // The session's own thread notices the shut-down control socket and closes the session.
+            if (!session->inUse_ || session->connectionId_ != connectionId) continue;
+            session->control_.Shutdown();
+            found = session->loggedIn_;
+            user = session->user_;
+            address = session->peer_.address;
+        }
+        if (!found) return;
     }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&address);  // network order: a.b.c.d
+    std::fprintf(stderr, "network: viewer %s at %u.%u.%u.%u dropped: its stream could not be sent (link stalled or broken)\n",
+                 user.c_str(), bytes[0], bytes[1], bytes[2], bytes[3]);
+    PostNetDroppedEvent(engine_, user, address);
 }
 
 void NetServer::CloseSession(NetSession& session) {
@@ -248,6 +262,7 @@ void NetServer::CloseSession(NetSession& session) {
         session.connectionId_ = 0;
         session.loginOrder_ = 0;
         session.peer_ = {};
+        session.user_.clear();
         session.transportPeer_ = {};
         session.liveMask_ = 0;
     }

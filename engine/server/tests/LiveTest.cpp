@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "Recbase.h"
 #include "ServerTestKit.h"
 #include "decoder/PictureDecoder.h"
 #include "plat/Tcp.h"
@@ -215,6 +216,16 @@ TEST(NetLive, AViewerWhoseTransportStalledLosesItsSessionAndLogsInAfreshWithItsS
     // Reading again drains what was sent, then finds the end.
     EXPECT_TRUE(ClosedByPeer(stalled.transport));
     EXPECT_TRUE(WaitUntil([&] { return fixture.server->SessionsInUse() == 0; }));
+    // The drop is booked, once, naming the viewer's user and address.
+    std::vector<Bytes> drops;
+    for (const auto& event : fixture.engine.Events()) {
+        if (event.code == KVL_LOG_NET_DROPPED) drops.push_back(event.payload);
+    }
+    ASSERT_EQ(drops.size(), 1u);
+    ASSERT_EQ(drops[0].size(), 48u);
+    EXPECT_EQ(hncs::GetLe32(drops[0].data()), 1);
+    EXPECT_EQ(drops[0][4], 'a');  // the name's first letter, widened
+    EXPECT_EQ(drops[0][44], 127);
 
     Viewer again = LoginViewer(fixture);
     OpenLive(again, 0);

@@ -95,6 +95,8 @@ TEST(EngineLogEvent, EventsBecomeRows)
         {"a port held by another program", EngineLogNetPort, TwoWords(1, 9881), LogNetFault,
          "port 9881 cannot be bound: viewers cannot connect"},
         {"the port bound after all", EngineLogNetPort, TwoWords(2, 9881), LogNetFault, "port 9881 bound after all"},
+        {"a stalled viewer dropped", EngineLogNetDropped, NetLoginPayload("guard", 192, 168, 1, 20), LogNetFault,
+         "viewer guard at 192.168.1.20 dropped: its stream could not be sent"},
     };
     for (const EventCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -109,7 +111,7 @@ TEST(EngineLogEvent, OtherEventsAndMissingPayloadsMakeNoRow)
 {
     const std::vector<unsigned char> payload = TwoWords(0, 0);
     EXPECT_FALSE(TranslateEngineLogEvent(1500, payload.data()).has_value());
-    EXPECT_FALSE(TranslateEngineLogEvent(1507, payload.data()).has_value());
+    EXPECT_FALSE(TranslateEngineLogEvent(1508, payload.data()).has_value());
     EXPECT_FALSE(TranslateEngineLogEvent(LogLogin, payload.data()).has_value());
     EXPECT_FALSE(TranslateEngineLogEvent(EngineLogVideoState, nullptr).has_value());
 }

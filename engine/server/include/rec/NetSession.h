@@ -60,6 +60,7 @@ private:
     bool loginBusy_ = false;     // a login is being checked or its refusal is being delayed
     bool transportPaired_ = false;  // this login has had its one transport connection
     plat::Ipv4Endpoint peer_;
+    std::string user_;  // the name it logged in with
     plat::Ipv4Endpoint transportPeer_;
     std::shared_ptr<TransportLink> link_;
     uint64_t attachedAtMs_ = 0;
