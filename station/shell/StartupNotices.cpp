@@ -1,5 +1,8 @@
 #include "StartupNotices.h"
 
+#include <cstdio>
+#include <vector>
+
 #include <wx/intl.h>
 
 #include "EventLogStore.h"
@@ -26,8 +29,25 @@ bool RecoverSettingsAtStart()
 
 void WriteSettingsRepairRows(EventLogStore& log)
 {
-    for (const SettingsRepair& repair : StartupSettingsRepairs())
-        log.WriteLog(wxString(), LogSettingsDamaged, repair.text);
+    std::vector<SettingsRepair>& pending = StartupSettingsRepairs();
+    for (const SettingsRepair& repair : pending)
+        if (!log.WriteLog(wxString(), LogSettingsDamaged, repair.text))
+            std::fprintf(stderr, "station: the event log did not store the settings repair \"%s\"\n",
+                         static_cast<const char*>(repair.text.utf8_str()));
+    // Booked once: a start that ends later finds nothing left to book.
+    pending.clear();
+}
+
+void WritePendingSettingsRepairRows()
+{
+    // The repairs are done on disk already; a start that ends before the main window books them
+    // (a stop request while a box is up, a failure) must not lose them, or the next start, finding
+    // good files, never tells of the damage.
+    if (StartupSettingsRepairs().empty())
+        return;
+    EventLogStore log;
+    log.Open();  // a failure shows in each row's write
+    WriteSettingsRepairRows(log);
 }
 
 void ReportSetAsideEventLog(EventLogStore& log)

@@ -15,5 +15,9 @@ bool RecoverSettingsAtStart();
 
 // The repairs of this start-up as event-log rows, and a message when the month's log file had
 // to be set aside.
+// Each repair is booked once: the rows written are no longer pending.
 void WriteSettingsRepairRows(EventLogStore& log);
+// Books the repairs not booked yet into this month's log file, for a start that ends before the
+// main window has booked them.
+void WritePendingSettingsRepairRows();
 void ReportSetAsideEventLog(EventLogStore& log);

@@ -98,6 +98,8 @@ bool VORIMApp::OnInit()
     // With no window manager, a window clicked or shown takes the keyboard all the same.
     plat::mfc::InstallTopLevelKeyboard();
     m_exitCode = RunStation();
+    // A start that ended before the main window booked this start's settings repairs books them now.
+    WritePendingSettingsRepairRows();
     return true;
 }
 

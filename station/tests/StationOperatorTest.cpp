@@ -529,15 +529,26 @@ TEST_F(StationMessageBox, StartupBoxAndFirstRunDialogStandCentredAndTheBoxShowsI
 }
 
 // SIGTERM while a start-up box waits for its OK: the box closes and the start ends there, with
-// status 0, before the engine starts.
-TEST_F(StationMessageBox, StopRequestWithAStartupBoxOpenEndsTheStart)
+// status 0, before the engine starts. The repair the box told of is booked all the same: the next
+// start finds a good file and would never tell of it.
+TEST_F(StationMessageBox, StopRequestWithAStartupBoxOpenEndsTheStartAndBooksTheRepair)
 {
-    std::ofstream(work / "config" / "CamPtz.xml") << "<?xml version=\"1.0\"?>\n<Root ValueNums=\"1\"><Camera1 ";
+    const fs::path cameras = work / "config" / "CamBase.xml";
+    fs::remove(cameras.string() + ".last-good");
+    std::ofstream(cameras) << std::string("\x01\x9f\xfe<?x\x00garbage", 16);
     station = Start("station.err");
-    ASSERT_TRUE(WaitForError("MSGBOX\tMessage\t"));
+    ASSERT_TRUE(WaitForError("MSGBOX\tMessage\tconfig/CamBase.xml is damaged."));
     kill(station, SIGTERM);
     EXPECT_EQ(WaitAtMost(station, 30), 0) << ReadAll(work / "station.err");
-    EXPECT_FALSE(fs::exists(work / "Log")) << "the run went on after the stop request";
+    EXPECT_TRUE(fs::exists(cameras.string() + ".damaged"));
+    std::vector<fs::path> months;
+    if (fs::exists(work / "Log"))
+        for (const auto& entry : fs::directory_iterator(work / "Log"))
+            months.push_back(entry.path());
+    ASSERT_EQ(months.size(), 1u) << ReadAll(work / "station.err");
+    // The repair alone: the run did not go on after the stop request.
+    EXPECT_EQ(Sqlite(months[0], "select User, Event from LogData order by rowid"), "|90013\n");
+    EXPECT_EQ(Sqlite(months[0], "select Value from LogData").rfind("config/CamBase.xml is damaged.", 0), 0u);
 }
 
 // The wrong-password box stands in the middle of the main window with its icon; SIGTERM while

@@ -1,7 +1,12 @@
 #include "plat/mfc/MessageDialog.h"
 
+#include <algorithm>
+
+#include <wx/display.h>
 #include <wx/msgdlg.h>
+// After msgdlg.h, which declares its base.
 #include <wx/generic/msgdlgg.h>
+#include <wx/textwrapper.h>
 
 namespace plat::mfc {
 
@@ -18,6 +23,32 @@ int AnswerOf(int id, long style)
     }
 }
 
+// The text broken into lines at spaces, each no wider than widthMax in the window's font.
+class LineBreaker : public wxTextWrapper {
+public:
+    wxString Break(wxWindow* window, const wxString& text, int widthMax)
+    {
+        Wrap(window, text, widthMax);
+        return m_text;
+    }
+
+protected:
+    void OnOutputLine(const wxString& line) override { m_text += line; }
+    void OnNewLine() override { m_text += '\n'; }
+
+private:
+    wxString m_text;
+};
+
+// Half the display the box shows on, and never narrower than a short paragraph, so a long text
+// wraps into a readable column instead of running off the screen.
+int TextWidthMax(wxWindow* window)
+{
+    const int display = wxDisplay::GetFromWindow(window);
+    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+    return std::max(480, area.width / 2);
+}
+
 }  // namespace
 
 int ShowMessageDialog(const wxString& text, const wxString& caption, long style, wxWindow* parent)
@@ -27,6 +58,8 @@ int ShowMessageDialog(const wxString& text, const wxString& caption, long style,
         style |= wxOK;
     // The generic box lays itself out and centres on its owner (or the screen) as it shows.
     wxGenericMessageDialog box(parent, text, caption, style | wxCENTRE);
+    // The box lays out its text as given, one line per line, however long.
+    box.SetMessage(LineBreaker().Break(&box, text, TextWidthMax(parent ? parent : static_cast<wxWindow*>(&box))));
     // Closed without a button (a stop request, Esc), a question without Cancel answers No: the
     // library would press its affirmative button, Yes.
     if ((style & wxYES_NO) && !(style & wxCANCEL))

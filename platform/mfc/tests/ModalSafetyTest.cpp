@@ -6,6 +6,7 @@
 #include <wx/dialog.h>
 #include <wx/display.h>
 #include <wx/statbmp.h>
+#include <wx/stattext.h>
 #include <wx/timer.h>
 
 #include <cstdlib>
@@ -73,6 +74,42 @@ TEST_F(ModalSafety, StopRequestClosesTheMessageBoxWithTheAnswerThatDoesNothing) 
         EXPECT_NEAR(box.y + box.height / 2, screen.y + screen.height / 2, 2) << c.style;
         EXPECT_EQ(hasIcon, (c.style & wxICON_MASK) != 0) << c.style;
     }
+}
+
+// A long text wraps at spaces into a box narrower than the screen: every word shows, the box
+// stays in the middle of the screen with its icon.
+TEST_F(ModalSafety, LongTextWrapsIntoABoxNarrowerThanTheScreenAndShowsWhole) {
+    const wxString text =
+        "config/User.xml is damaged. It was restored from its backup copy User.xml.last-good, kept by the last "
+        "save (written 2026-12-16 12:30:50). The damaged file is kept as User.xml.damaged.";
+    wxRect box, screen;
+    // The box shows each line of its text as a label of its own.
+    wxString shownText;
+    int lines = 0;
+    bool textFits = true, hasIcon = false;
+    EveryTick closer([&] {
+        wxDialog* open = plat::mfc::ModalDialogTracker::Get().Innermost();
+        if (!open || !open->IsShownOnScreen()) return false;
+        box = open->GetScreenRect();
+        screen = wxDisplay(0u).GetClientArea();
+        for (wxWindow* child : open->GetChildren()) {
+            if (auto* icon = dynamic_cast<wxStaticBitmap*>(child)) hasIcon = icon->GetBitmap().IsOk();
+            if (auto* label = dynamic_cast<wxStaticText*>(child)) {
+                shownText += (lines++ ? " " : "") + label->GetLabel();
+                const wxRect at = label->GetScreenRect();
+                textFits = textFits && label->GetBestSize().x <= at.width && box.Contains(at);
+            }
+        }
+        return plat::mfc::CloseInnermostModalDialog();
+    });
+    EXPECT_EQ(plat::mfc::ShowMessageDialog(text, "Message", wxOK | wxICON_INFORMATION), wxOK);
+    EXPECT_LT(box.width, screen.width * 3 / 4) << box.width << " of " << screen.width;
+    EXPECT_TRUE(textFits);
+    EXPECT_GT(lines, 1);
+    EXPECT_EQ(shownText, text);
+    EXPECT_NEAR(box.x + box.width / 2, screen.x + screen.width / 2, 2);
+    EXPECT_NEAR(box.y + box.height / 2, screen.y + screen.height / 2, 2);
+    EXPECT_TRUE(hasIcon);
 }
 
 TEST_F(ModalSafety, FailedCheckInATestFailsTheTest) {
