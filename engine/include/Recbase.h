@@ -80,9 +80,9 @@ enum {
     /* A listening port for viewers: {int32 state (KVL_NET_PORT_*); int32 port}. Posted once when
        the port cannot be bound (the listener keeps trying) and once when it is bound after all. */
     KVL_LOG_NET_PORT = 1506,
-    /* A logged-in viewer was dropped because its stream could not be sent (its link stalled or
-       broke); its own reconnect logs in afresh: {int32 1; int16 name[20]; uint32 IPv4 address,
-       network order}, the layout of KVL_LOG_NET_LOGIN. */
+    /* A logged-in viewer was dropped because it stopped reading its stream (its link stalled);
+       its own reconnect logs in afresh: {int32 1; int16 name[20]; uint32 IPv4 address, network
+       order}, the layout of KVL_LOG_NET_LOGIN. */
     KVL_LOG_NET_DROPPED = 1507,
 };
 

@@ -107,7 +107,7 @@ std::optional<EngineLogRow> TranslateEngineLogEvent(int engineCode, const void* 
     }
     case EngineLogNetDropped: {
         const NetLoginEvent who = DecodeNetLogin(payload);
-        return EngineLogRow{LogNetFault, wxString::Format("viewer %s at %s dropped: its stream could not be sent",
+        return EngineLogRow{LogNetFault, wxString::Format("viewer %s at %s dropped: it stopped reading its stream",
                                                           who.userName, who.clientAddress)};
     }
     default:

@@ -17,7 +17,7 @@ enum EngineLogEventCode : int {
     EngineLogNetLocked = 1505,
     // A port for viewers: {int32 state (1 cannot be bound, 2 bound after all), int32 port}
     EngineLogNetPort = 1506,
-    // A viewer dropped because its stream could not be sent: the name and address as in a net login
+    // A viewer dropped because it stopped reading its stream: the name and address as in a net login
     EngineLogNetDropped = 1507,
 };
 

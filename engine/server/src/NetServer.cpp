@@ -210,7 +210,7 @@ void NetServer::AcceptTransport(plat::Socket socket, const plat::Ipv4Endpoint& p
             // afresh with a new transport connection.
             const uint64_t connection = chosen->connectionId_;
             chosen->link_ = std::make_shared<TransportLink>(std::move(socket), settings_.transport,
-                                                            [this, connection] { EndConnection(connection); });
+                                                            [this, connection](bool stalled) { EndConnection(connection, stalled); });
             return;
         }
         // A second transport connection for a login that just got one: one of the two is not its
@@ -223,7 +223,7 @@ void NetServer::AcceptTransport(plat::Socket socket, const plat::Ipv4Endpoint& p
     if (contested) contested->Close();
 }
 
-void NetServer::EndConnection(uint64_t connectionId) {
+void NetServer::EndConnection(uint64_t connectionId, bool stalled) {
     std::string user;
     uint32_t address = 0;
     {
@@ -237,10 +237,11 @@ void NetServer::EndConnection(uint64_t connectionId) {
             user = session->user_;
             address = session->peer_.address;
         }
-        if (!found) return;
+        // A viewer whose end went away has left; one that stopped reading is dropped, and told.
+        if (!found || !stalled) return;
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(&address);  // network order: a.b.c.d
-    std::fprintf(stderr, "network: viewer %s at %u.%u.%u.%u dropped: its stream could not be sent (link stalled or broken)\n",
+    std::fprintf(stderr, "network: viewer %s at %u.%u.%u.%u dropped: it stopped reading its stream (link stalled)\n",
                  user.c_str(), bytes[0], bytes[1], bytes[2], bytes[3]);
     PostNetDroppedEvent(engine_, user, address);
 }

@@ -19,7 +19,7 @@ uint32_t ChannelBit(int channel) {
 
 }  // namespace
 
-TransportLink::TransportLink(plat::Socket socket, const TransportLimits& limits, std::function<void()> onBroken)
+TransportLink::TransportLink(plat::Socket socket, const TransportLimits& limits, BrokenFunction onBroken)
     : socket_(std::move(socket)), limits_(limits), onBroken_(std::move(onBroken)) {
     socket_.SetSendBuffer(limits_.sendBufferBytes);
     // The sender writes non-blocking and waits with poll, so a packet's deadline is its own.
@@ -112,7 +112,7 @@ void TransportLink::SendLoop() {
                 std::lock_guard guard(lock_);
                 closing = closing_;
             }
-            if (!closing && onBroken_) onBroken_();
+            if (!closing && onBroken_) onBroken_(timedOut_);
             return;
         }
         ++sent_;
@@ -132,7 +132,10 @@ bool TransportLink::SendPacket(const StreamPacket& packet) {
         }
         if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
         const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) return false;
+        if (now >= deadline) {
+            timedOut_ = true;
+            return false;
+        }
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
         pollfd writable{socket_.Fd(), POLLOUT, 0};
         const int ready = ::poll(&writable, 1, static_cast<int>(wait) + 1);

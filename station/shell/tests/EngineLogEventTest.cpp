@@ -96,7 +96,7 @@ TEST(EngineLogEvent, EventsBecomeRows)
          "port 9881 cannot be bound: viewers cannot connect"},
         {"the port bound after all", EngineLogNetPort, TwoWords(2, 9881), LogNetFault, "port 9881 bound after all"},
         {"a stalled viewer dropped", EngineLogNetDropped, NetLoginPayload("guard", 192, 168, 1, 20), LogNetFault,
-         "viewer guard at 192.168.1.20 dropped: its stream could not be sent"},
+         "viewer guard at 192.168.1.20 dropped: it stopped reading its stream"},
     };
     for (const EventCase& c : cases) {
         SCOPED_TRACE(c.what);

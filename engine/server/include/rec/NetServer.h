@@ -104,8 +104,9 @@ private:
     // Whether a connection from the address may be served, ending an idle unauthenticated one
     // for it when the slots are taken. Called with the session lock held.
     bool MakeRoomFor(uint32_t address, std::unique_lock<std::mutex>& guard);
-    // Asks the session of that control connection (if it still has it) to end.
-    void EndConnection(uint64_t connectionId);
+    // Asks the session of that control connection (if it still has it) to end; a logged-in
+    // viewer dropped because it stopped reading its stream is reported.
+    void EndConnection(uint64_t connectionId, bool stalled);
     // Ends a session's connection: its playbacks stop, its sockets close. Idempotent.
     void CloseSession(NetSession& session);
     void EndSessions();

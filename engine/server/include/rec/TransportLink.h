@@ -34,8 +34,10 @@ struct TransportLimits {
 class TransportLink {
 public:
     // onBroken is called once, on the sender thread, when a packet could not be written whole
-    // in time and the connection was ended; not when the link is closed.
-    TransportLink(plat::Socket socket, const TransportLimits& limits, std::function<void()> onBroken = {});
+    // and the connection was ended; not when the link is closed. `stalled`: the viewer stopped
+    // reading (the send timed out), rather than its end going away.
+    using BrokenFunction = std::function<void(bool stalled)>;
+    TransportLink(plat::Socket socket, const TransportLimits& limits, BrokenFunction onBroken = {});
     ~TransportLink();
     TransportLink(const TransportLink&) = delete;
     TransportLink& operator=(const TransportLink&) = delete;
@@ -63,7 +65,8 @@ private:
 
     plat::Socket socket_;
     TransportLimits limits_;
-    std::function<void()> onBroken_;
+    BrokenFunction onBroken_;
+    bool timedOut_ = false;  // sender thread only
     std::mutex lock_;
     std::condition_variable changed_;
     std::deque<StreamPacketRef> queue_;
