@@ -56,6 +56,13 @@ int ShowMessageDialog(const wxString& text, const wxString& caption, long style,
     // Neither OK nor Yes/No asked for: a box must still have a button to close it.
     if (!(style & (wxOK | wxYES_NO)))
         style |= wxOK;
+    // The library's native box shows an icon when none is asked for (a question mark for Yes/No,
+    // else the information sign); the generic box shows none, so it is asked for here.
+    // The generic box takes no "no icon" flag: without an icon flag it shows none.
+    if (style & wxICON_NONE)
+        style &= ~wxICON_NONE;
+    else if (!(style & wxICON_MASK))
+        style |= (style & wxYES_NO) ? wxICON_QUESTION : wxICON_INFORMATION;
     // The generic box lays itself out and centres on its owner (or the screen) as it shows.
     wxGenericMessageDialog box(parent, text, caption, style | wxCENTRE);
     // The box lays out its text as given, one line per line, however long.

@@ -51,10 +51,14 @@ TEST_F(ModalSafety, StopRequestClosesTheMessageBoxWithTheAnswerThatDoesNothing) 
     struct Case {
         long style;
         int answer;
+        bool icon;
     } cases[] = {
-        {wxOK | wxICON_INFORMATION, wxOK},
-        {wxYES_NO | wxICON_QUESTION, wxNO},
-        {wxOK | wxCANCEL, wxCANCEL},
+        {wxOK | wxICON_INFORMATION, wxOK, true},
+        {wxYES_NO | wxICON_QUESTION, wxNO, true},
+        // No icon asked for: the one the library's own box would show, as the station's boxes ask.
+        {wxOK, wxOK, true},
+        {wxOK | wxCANCEL, wxCANCEL, true},
+        {wxOK | wxICON_NONE, wxOK, false},
     };
     for (const Case& c : cases) {
         wxRect box, screen;
@@ -72,7 +76,7 @@ TEST_F(ModalSafety, StopRequestClosesTheMessageBoxWithTheAnswerThatDoesNothing) 
         EXPECT_EQ(plat::mfc::ModalDialogTracker::Get().Innermost(), nullptr);
         EXPECT_NEAR(box.x + box.width / 2, screen.x + screen.width / 2, 2) << c.style;
         EXPECT_NEAR(box.y + box.height / 2, screen.y + screen.height / 2, 2) << c.style;
-        EXPECT_EQ(hasIcon, (c.style & wxICON_MASK) != 0) << c.style;
+        EXPECT_EQ(hasIcon, c.icon) << c.style;
     }
 }
 
