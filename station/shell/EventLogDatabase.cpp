@@ -1,5 +1,8 @@
 #include "EventLogDatabase.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <system_error>
 
 #include <sqlite3.h>
@@ -24,6 +27,12 @@ bool Exec(sqlite3* db, const char* sql)
 
 sqlite3* OpenWithFlags(const std::filesystem::path& file, int flags, int busyTimeoutMs)
 {
+    // A new month file is made for its owner only; SQLite gives its journal the same mode.
+    if (flags & SQLITE_OPEN_CREATE) {
+        const int fd = ::open(file.string().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(file.string().c_str(), &db, flags, nullptr) != SQLITE_OK) {
         sqlite3_close(db);

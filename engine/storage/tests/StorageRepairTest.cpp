@@ -165,6 +165,16 @@ TEST_F(StorageRepairTest, RecordFilesSetAsideGoWithTheirDayWhenItIsRecycled) {
     EXPECT_GT(storage->Drives()[0].freeMB, StorageManager::kUsableDriveMB);
 }
 
+TEST_F(StorageRepairTest, RecordFilesAndDayIndexesAreForTheirOwnerOnly) {
+    auto storage = Make();
+    Enable(*storage, "E");
+    const std::string file = Native(Record(*storage, 0, Time(2026, 12, 16, 9, 0, 0)));
+    for (const std::string& path : {file, IndexFile(today_, 0)}) {
+        EXPECT_EQ(fsys::status(path).permissions() & fsys::perms::all, fsys::perms::owner_read | fsys::perms::owner_write)
+            << path;
+    }
+}
+
 TEST_F(StorageRepairTest, RecordingStartsWhileTheOlderDaysAreStillBeingRepaired) {
     // The repair of an old day is held inside its report until the channel has recorded.
     std::mutex lock;

@@ -21,7 +21,8 @@ bool File::Open(const std::string& nativePath, Mode mode) {
         case Mode::CreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
         case Mode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
     }
-    const int fd = open(nativePath.c_str(), flags, 0644);
+    // Recordings and indexes are the station's own: readable by their owner only.
+    const int fd = open(nativePath.c_str(), flags, 0600);
     if (fd < 0) return false;
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

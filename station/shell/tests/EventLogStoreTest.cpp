@@ -61,6 +61,9 @@ TEST_F(EventLogStoreTest, ANewMonthFileHasExactlyTheTableAndTheIndex)
               "Event INTEGER, Value VARCHAR(20))\n"
               "index|IDXDATE|LogData|CREATE INDEX IDXDATE ON LogData(Date)\n");
     EXPECT_EQ(RunSqlite(MonthFile("2009-03.db"), "SELECT count(*) FROM LogData"), "0\n");
+    EXPECT_EQ(fs::status(MonthFile("2009-03.db")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write)
+        << "the event log is the station's own";
 }
 
 TEST_F(EventLogStoreTest, RowsRoundTripWithQuotesAndNonAsciiText)
