@@ -11,7 +11,8 @@ enum EngineLogEventCode : int {
     EngineLogNetLogin = 1503,      // {int32 1, 20 x int16 name bytes widened with sign, uint32 IPv4 address}
     EngineLogDiskFault = 1504,     // {int32 reason (1 write failed, 2 drive vanished, 3 no usable drive,
                                    //  4 recycling cannot help), int32 drive letter, or free megabytes;
-                                   //  5 day index damaged: YYYYMMDDCC; 6 files set aside: letter | count << 8}
+                                   //  5 day index damaged: YYYYMMDDCC; 6 files set aside: letter | count << 8;
+                                   //  7 index entry not written: camera from 1}
     // Remote logins refused for a while: {int32 1 an address / 2 a user name, the name and address
     // as in a net login, int32 seconds}
     EngineLogNetLocked = 1505,

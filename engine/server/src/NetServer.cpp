@@ -279,31 +279,29 @@ int NetServer::LiveChannelCount() const { return std::clamp(engine_.ChannelCount
 uint64_t NetServer::Now() const { return settings_.clock ? settings_.clock() : plat::MonotonicMs(); }
 
 PlaybackSession* NetServer::ClaimPlayback(uint64_t connectionId) {
-    PlaybackSession* yielding = nullptr;
+    // Called with the playback lock held.
+    auto claim = [this](size_t i) -> PlaybackSession* {
+        if (!playbacks_[i]->TryClaim()) return nullptr;
+        claimOrder_[i] = nextClaimOrder_++;
+        return playbacks_[i].get();
+    };
+    std::optional<size_t> yielding;
     {
         std::lock_guard guard(playbacksLock_);
         for (size_t i = 0; i < playbacks_.size(); ++i) {
-            if (!playbacks_[i]->TryClaim()) continue;
-            claimOrder_[i] = nextClaimOrder_++;
-            return playbacks_[i].get();
+            if (PlaybackSession* claimed = claim(i)) return claimed;
         }
         yielding = PlaybackToShare(connectionId);
         if (!yielding) return nullptr;
     }
     // The worker ends its playback with the end packet, then is claimed here, unless another
     // viewer's request took it in between.
-    if (!yielding->WaitIdle(settings_.playbackYieldWaitMs)) return nullptr;
+    if (!playbacks_[*yielding]->WaitIdle(settings_.playbackYieldWaitMs)) return nullptr;
     std::lock_guard guard(playbacksLock_);
-    for (size_t i = 0; i < playbacks_.size(); ++i) {
-        if (playbacks_[i].get() != yielding) continue;
-        if (!yielding->TryClaim()) return nullptr;
-        claimOrder_[i] = nextClaimOrder_++;
-        return yielding;
-    }
-    return nullptr;
+    return claim(*yielding);
 }
 
-PlaybackSession* NetServer::PlaybackToShare(uint64_t connectionId) {
+std::optional<size_t> NetServer::PlaybackToShare(uint64_t connectionId) {
     // Every worker is busy. The viewers holding playbacks and the one asking share the workers
     // evenly: one below its share takes the newest playback of the viewer holding the most,
     // while that viewer holds more than its share.
@@ -329,13 +327,13 @@ PlaybackSession* NetServer::PlaybackToShare(uint64_t connectionId) {
     const auto most = std::max_element(holdings.begin(), holdings.end(),
                                        [](const Holding& a, const Holding& b) { return a.playbacks < b.playbacks; });
     const int share = hncs::kMaxPlaybacks / viewers;
-    if (most == holdings.end() || ownPlaybacks >= share || most->playbacks <= share) return nullptr;
+    if (most == holdings.end() || ownPlaybacks >= share || most->playbacks <= share) return std::nullopt;
     std::optional<size_t> newest;
     for (size_t i = 0; i < holders.size(); ++i) {
         if (holders[i] == most->connection && (!newest || claimOrder_[i] > claimOrder_[*newest])) newest = i;
     }
-    if (!newest || !playbacks_[*newest]->Yield()) return nullptr;
-    return playbacks_[*newest].get();
+    if (!newest || !playbacks_[*newest]->Yield()) return std::nullopt;
+    return newest;
 }
 
 int32_t NetServer::CheckLoginAndMark(NetSession& session, const hncs::Request& request, uint32_t& delayMs) {

@@ -109,7 +109,7 @@ bool NetSession::Login(const hncs::Request& request) {
     {
         std::lock_guard guard(server_.sessionsLock_);
         address = peer_.address;
-        user_ = FieldText(request.At(hncs::kLoginUserOffset), hncs::kLoginPasswordOffset - hncs::kLoginUserOffset);
+        user_ = FieldText(request.At(hncs::kLoginUserOffset), hncs::kNameFieldSize);
     }
     PostNetLoginEvent(server_.engine_, request.At(hncs::kLoginUserOffset), address);
     return true;

@@ -78,12 +78,13 @@ void TransportLink::Close() {
     if (sender_.joinable()) sender_.join();
 }
 
-void TransportLink::Break() {
+bool TransportLink::Break() {
     broken_ = true;
     socket_.Shutdown();
     std::lock_guard guard(lock_);
     queue_.clear();
     queuedBytes_ = 0;
+    return closing_;
 }
 
 void TransportLink::SendLoop() {
@@ -95,7 +96,7 @@ void TransportLink::SendLoop() {
             if (closing_ || broken_) return;
             packet = queue_.front();
         }
-        const bool whole = SendPacket(*packet);
+        const SendResult result = SendPacket(*packet);
         {
             std::lock_guard guard(lock_);
             if (!queue_.empty()) {
@@ -104,22 +105,17 @@ void TransportLink::SendLoop() {
             }
         }
         changed_.notify_all();
-        if (!whole) {
+        if (result != SendResult::Whole) {
             // Half a packet leaves the viewer unable to find the next head: end the connection.
-            Break();
-            bool closing;
-            {
-                std::lock_guard guard(lock_);
-                closing = closing_;
-            }
-            if (!closing && onBroken_) onBroken_(timedOut_);
+            const bool closing = Break();
+            if (!closing && onBroken_) onBroken_(result == SendResult::TimedOut);
             return;
         }
         ++sent_;
     }
 }
 
-bool TransportLink::SendPacket(const StreamPacket& packet) {
+TransportLink::SendResult TransportLink::SendPacket(const StreamPacket& packet) {
     const uint8_t* next = packet.bytes.data();
     size_t left = packet.bytes.size();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits_.sendTimeoutMs);
@@ -130,23 +126,20 @@ bool TransportLink::SendPacket(const StreamPacket& packet) {
             left -= static_cast<size_t>(sent);
             continue;
         }
-        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return SendResult::Failed;
         const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) {
-            timedOut_ = true;
-            return false;
-        }
+        if (now >= deadline) return SendResult::TimedOut;
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
         pollfd writable{socket_.Fd(), POLLOUT, 0};
         const int ready = ::poll(&writable, 1, static_cast<int>(wait) + 1);
-        if (ready < 0 && errno != EINTR) return false;
-        if (ready > 0 && (writable.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
+        if (ready < 0 && errno != EINTR) return SendResult::Failed;
+        if (ready > 0 && (writable.revents & (POLLERR | POLLHUP | POLLNVAL))) return SendResult::Failed;
         {
             std::lock_guard guard(lock_);
-            if (closing_) return false;
+            if (closing_) return SendResult::Failed;
         }
     }
-    return true;
+    return SendResult::Whole;
 }
 
 }  // namespace rec

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "Recbase.h"
@@ -116,9 +117,9 @@ private:
     // A free playback worker for that connection; when none is free, one that a viewer holding
     // more than its share yields; null when none.
     PlaybackSession* ClaimPlayback(uint64_t connectionId);
-    // The worker that yields to that connection, asked to yield; null when the share is kept.
-    // Called with the playback lock held.
-    PlaybackSession* PlaybackToShare(uint64_t connectionId);
+    // The index of the worker that yields to that connection, asked to yield; none when the
+    // share is kept. Called with the playback lock held.
+    std::optional<size_t> PlaybackToShare(uint64_t connectionId);
     // The login's result (a refusal while locked is LOGIN_DISABLED, unchecked); an accepted
     // session is marked logged in. delayMs is the wait before a refusal is answered.
     int32_t CheckLoginAndMark(NetSession& session, const hncs::Request& request, uint32_t& delayMs);

@@ -59,14 +59,17 @@ public:
     uint64_t PacketsDropped() const { return dropped_; }
 
 private:
+    // TimedOut: the viewer stopped reading; Failed: its end went away, or the link is closing.
+    enum class SendResult { Whole, TimedOut, Failed };
+
     void SendLoop();
-    bool SendPacket(const StreamPacket& packet);
-    void Break();
+    SendResult SendPacket(const StreamPacket& packet);
+    // Ends the connection after a failed send; whether the link was being closed meanwhile.
+    bool Break();
 
     plat::Socket socket_;
     TransportLimits limits_;
     BrokenFunction onBroken_;
-    bool timedOut_ = false;  // sender thread only
     std::mutex lock_;
     std::condition_variable changed_;
     std::deque<StreamPacketRef> queue_;
