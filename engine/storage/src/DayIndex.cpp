@@ -236,48 +236,61 @@ std::optional<std::string> SetDayIndexAside(const std::string& indexFolder, int 
     return plat::fs::SetFileAside(*path);
 }
 
-bool MergeDayIndexEntries(const std::string& indexFolder, int channel, const RecordDay& day,
-                          const std::vector<RecordIndexEntry>& entries) {
+namespace {
+
+// Calls change(path, state, contents) with the day file read under the write lock, so that
+// nothing comes between the read and the write; false, with nothing written, when the file has
+// no path or is damaged.
+template <typename Change>
+bool ChangeDayIndex(const std::string& indexFolder, int channel, const RecordDay& day, Change change) {
     const auto path = NativeIndexPath(indexFolder, day, channel);
     if (!path) return false;
     std::lock_guard guard(IndexWriteLock());
     DayIndexContents current;
     const DayIndexState state = ReadDayIndexAt(*path, current);
     if (state == DayIndexState::Damaged) return false;
-    std::vector<RecordIndexEntry> merged = current.entries;
-    for (const RecordIndexEntry& entry : entries) {
-        if (!IsSoundEntry(entry)) continue;
-        const bool known = std::any_of(merged.begin(), merged.end(),
-                                       [&](const RecordIndexEntry& m) { return SameRecordFile(m, entry); });
-        if (!known) merged.push_back(entry);
-    }
-    if (merged.empty()) return true;
-    std::stable_sort(merged.begin(), merged.end(), [](const RecordIndexEntry& a, const RecordIndexEntry& b) {
-        return std::tie(a.startHour, a.startMinute, a.startSecond) < std::tie(b.startHour, b.startMinute, b.startSecond);
-    });
-    std::vector<uint8_t> bytes(kIndexHeaderSize + merged.size() * kIndexEntrySize, 0);
-    for (size_t i = 0; i < merged.size(); ++i) {
-        const size_t at = kIndexHeaderSize + i * kIndexEntrySize;
-        PutEntry(bytes.data() + at, merged[i]);
-        uint8_t* hour = bytes.data() + merged[i].startHour * kIndexHourSize;
-        if (GetHour(hour).used == 0) PutHour(hour, {kHourUsed, static_cast<int32_t>(at)});
-    }
-    return WriteWholeFile(*path, bytes);
+    return change(*path, state, current);
+}
+
+}  // namespace
+
+bool MergeDayIndexEntries(const std::string& indexFolder, int channel, const RecordDay& day,
+                          const std::vector<RecordIndexEntry>& entries) {
+    auto merge = [&](const std::string& path, DayIndexState, const DayIndexContents& current) {
+        std::vector<RecordIndexEntry> merged = current.entries;
+        for (const RecordIndexEntry& entry : entries) {
+            if (!IsSoundEntry(entry)) continue;
+            const bool known = std::any_of(merged.begin(), merged.end(),
+                                           [&](const RecordIndexEntry& m) { return SameRecordFile(m, entry); });
+            if (!known) merged.push_back(entry);
+        }
+        if (merged.empty()) return true;
+        std::stable_sort(merged.begin(), merged.end(), [](const RecordIndexEntry& a, const RecordIndexEntry& b) {
+            return std::tie(a.startHour, a.startMinute, a.startSecond) < std::tie(b.startHour, b.startMinute, b.startSecond);
+        });
+        std::vector<uint8_t> bytes(kIndexHeaderSize + merged.size() * kIndexEntrySize, 0);
+        for (size_t i = 0; i < merged.size(); ++i) {
+            const size_t at = kIndexHeaderSize + i * kIndexEntrySize;
+            PutEntry(bytes.data() + at, merged[i]);
+            uint8_t* hour = bytes.data() + merged[i].startHour * kIndexHourSize;
+            if (GetHour(hour).used == 0) PutHour(hour, {kHourUsed, static_cast<int32_t>(at)});
+        }
+        return WriteWholeFile(path, bytes);
+    };
+    return ChangeDayIndex(indexFolder, channel, day, merge);
 }
 
 bool AppendDayIndexEntryUnlessListed(const std::string& indexFolder, int channel, const RecordDay& day,
                                      const RecordIndexEntry& entry) {
-    const auto path = NativeIndexPath(indexFolder, day, channel);
-    if (!path) return false;
-    std::lock_guard guard(IndexWriteLock());
-    DayIndexContents current;
-    const DayIndexState state = ReadDayIndexAt(*path, current);
-    if (state == DayIndexState::Damaged) return false;
-    if (state == DayIndexState::Sound &&
-        current.Lists(entry.driveLetter, entry.startHour, entry.startMinute, entry.startSecond)) {
-        return true;
-    }
-    return AppendDayIndexEntry(indexFolder, channel, day, entry);
+    return ChangeDayIndex(indexFolder, channel, day,
+                          [&](const std::string&, DayIndexState state, const DayIndexContents& current) {
+                              if (state == DayIndexState::Sound &&
+                                  current.Lists(entry.driveLetter, entry.startHour, entry.startMinute,
+                                                entry.startSecond)) {
+                                  return true;
+                              }
+                              return AppendDayIndexEntry(indexFolder, channel, day, entry);
+                          });
 }
 
 bool HourIterator::First(const std::string& indexFolder, int channel, const RecordDay& day, int hour,
