@@ -143,23 +143,22 @@ bool SettingsRecovery::CheckFile(const wxString& name, const wxString& reason)
                          : present       ? wxString::Format(_("%s is damaged."), Shown(name))
                                          : wxString::Format(_("%s is missing."), Shown(name));
     // Newest first: the copy of a save that did not finish, then the last successful save's.
-    const wxString unfinished = XmlSettingsFile::BackupPath(path);
-    if (CanReplace(name, unfinished) && CopyOver(unfinished, path)) {
-        Add(name, SettingsRepair::Action::RestoredFromUnfinishedSave,
-            why +
-                wxString::Format(_(" It was restored from %s, the copy of a save that did not finish (written %s)."),
-                                 FileName(Native(unfinished)), WrittenAt(unfinished)) +
-                kept);
-        return true;
-    }
-    const wxString lastGood = XmlSettingsFile::LastGoodPath(path);
-    if (CanReplace(name, lastGood) && CopyOver(lastGood, path)) {
-        Add(name, SettingsRepair::Action::RestoredFromBackup,
-            why +
-                wxString::Format(_(" It was restored from its backup copy %s, kept by the last save (written %s)."),
-                                 FileName(Native(lastGood)), WrittenAt(lastGood)) +
-                kept);
-        return true;
+    const struct {
+        wxString copy;
+        SettingsRepair::Action action;
+        wxString restoredFrom;  // takes the copy's name and when it was written
+    } copies[] = {
+        {XmlSettingsFile::BackupPath(path), SettingsRepair::Action::RestoredFromUnfinishedSave,
+         _(" It was restored from %s, the copy of a save that did not finish (written %s).")},
+        {XmlSettingsFile::LastGoodPath(path), SettingsRepair::Action::RestoredFromBackup,
+         _(" It was restored from its backup copy %s, kept by the last save (written %s).")},
+    };
+    for (const auto& copy : copies) {
+        if (CanReplace(name, copy.copy) && CopyOver(copy.copy, path)) {
+            Add(name, copy.action,
+                why + wxString::Format(copy.restoredFrom, FileName(Native(copy.copy)), WrittenAt(copy.copy)) + kept);
+            return true;
+        }
     }
     const wxString shipped = m_defaults + "/" + name;
     if (IsUsable(shipped) && CopyOver(shipped, path)) {

@@ -82,8 +82,8 @@ enum class Handover { Taken, Pending, NotOurs };
 Handover GiveKeyboard(wxTopLevelWindow* top, unsigned long time, bool confirm)
 {
     constexpr int kRevertToParent = 2;
-    const ToolkitCalls& x = Calls();
-    if (!x.complete || !top->GetHandle())
+    const ToolkitCalls& x = Calls();  // complete: the handover is installed only then
+    if (!top->GetHandle())
         return Handover::NotOurs;
     void* window = x.widgetWindow(top->GetHandle());
     if (!window)
@@ -194,7 +194,7 @@ struct SignalValue {
 int OnButtonPress(void*, unsigned count, const void* values, void*)
 {
     const auto* args = static_cast<const SignalValue*>(values);
-    if (count < 2 || !g_handover)
+    if (count < 2)
         return 1;
     const auto* event = static_cast<const ButtonEventHead*>(Calls().valueBoxed(&args[1]));
     // The press climbs from the widget under the pointer to its parents: one handover each.
