@@ -75,18 +75,6 @@ bool FrameEncoder::Allocate() {
     return true;
 }
 
-const uint8_t* FrameEncoder::InputPlane(int plane) const {
-    const size_t lumaSize = static_cast<size_t>(width_) * height_;
-    switch (plane) {
-    case 0:
-        return input_.data();
-    case 1:
-        return input_.data() + lumaSize;
-    default:
-        return input_.data() + lumaSize + lumaSize / 4;
-    }
-}
-
 size_t FrameEncoder::Encode(EncodeParams& p) {
     stats_ = EncodeStats{};
     p.nextInput = input_.data();
@@ -94,6 +82,9 @@ size_t FrameEncoder::Encode(EncodeParams& p) {
     p.motion = kMotionNone;
     if (!p.output || p.outputCapacity < kTimeCodePictureSize) {
         return 0;
+    }
+    if (!p.inputEdged) {
+        source_.CopyFromI420(input_.data(), width_, height_);
     }
     NoVideoStore& store = NoVideoStore::Instance();
     const bool videoChanged = p.noVideo != previousNoVideo_;
@@ -112,13 +103,16 @@ size_t FrameEncoder::Encode(EncodeParams& p) {
     if (motionStep) {
         if (detect) {
             p.motion = videoChanged ? kMotionSignalChanged
-                                    : (DetectMotion(input_.data(), motionReference_.data(), width_, height_,
-                                                    p.motionMask, p.motionThreshold)
+                                    : (DetectMotion(source_.Y(), source_.LumaStride(), motionReference_.data(),
+                                                    width_, height_, p.motionMask, p.motionThreshold)
                                            ? kMotionMovement
                                            : kMotionNone);
         }
         if (p.motionRefresh || videoChanged) {
-            std::memcpy(motionReference_.data(), input_.data(), motionReference_.size());
+            for (int row = 0; row < height_; ++row) {
+                std::memcpy(motionReference_.data() + static_cast<size_t>(row) * width_,
+                            source_.Y() + static_cast<ptrdiff_t>(row) * source_.LumaStride(), static_cast<size_t>(width_));
+            }
         }
     }
 
@@ -221,8 +215,6 @@ size_t FrameEncoder::CodePicture(const EncodeParams& p, bool intra, bool allIntr
         std::fill(intraModes_.begin(), intraModes_.end(), 1);
         std::fill(searchVectors_.begin(), searchVectors_.end(), MotionVector{});
     } else {
-        // Search and residuals compare the input at the reference's strides.
-        source_.CopyFromI420(input_.data(), width_, height_);
         search_.Prepare(reference_, rounding);
         EstimateMotion(quantiser, std::max(fcode_, 1));
         int needed = 1;
@@ -267,11 +259,11 @@ void FrameEncoder::CodeIntraMacroblock(BitWriter& out, int mbx, int mby, int q, 
     for (int b = 0; b < 6; ++b) {
         const bool luma = b < 4;
         const int plane = luma ? 0 : b - 3;
-        const int srcStride = luma ? width_ : width_ / 2;
+        const int srcStride = luma ? source_.LumaStride() : source_.ChromaStride();
         const int dstStride = luma ? current_.LumaStride() : current_.ChromaStride();
         const int x = luma ? mbx * 16 + (b & 1) * 8 : mbx * 8;
         const int y = luma ? mby * 16 + (b >> 1) * 8 : mby * 8;
-        QuantiseIntraBlock(InputPlane(plane) + static_cast<ptrdiff_t>(y) * srcStride + x, srcStride, q, luma, levels[b]);
+        QuantiseIntraBlock(source_.Plane(plane) + static_cast<ptrdiff_t>(y) * srcStride + x, srcStride, q, luma, levels[b]);
         ReconstructIntraBlock(levels[b], q, luma, current_.Plane(plane) + static_cast<ptrdiff_t>(y) * dstStride + x,
                               dstStride);
         const int scaler = DcScaler(q, luma);
