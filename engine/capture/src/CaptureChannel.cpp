@@ -196,6 +196,11 @@ void CaptureChannel::CopyYuv(uint8_t* out) {
     std::memcpy(out, NewestHalf(), static_cast<size_t>(lumaSize_) * 3 / 2);
 }
 
+void CaptureChannel::CopyNewest(const PlanarTarget& into) {
+    plat::ScopedLock guard(pictureLock_);
+    CopyPlanes(EnginePictureSource(NewestHalf(), width_, height_), into, width_, height_);
+}
+
 void CaptureChannel::CopyRgb(uint8_t* out) {
     plat::ScopedLock guard(pictureLock_);
     PictureToRgb24(out, NewestHalf(), width_, height_);
@@ -206,10 +211,7 @@ void CaptureChannel::CapturePass() {
     // Straight into the pipeline's own input (the encoder's picture) when it names one.
     const PlanarTarget input = pipeline_ != nullptr ? pipeline_->PictureInput(width_, height_) : PlanarTarget{};
     const PlanarTarget into = input.y != nullptr ? input : EnginePictureTarget(workPicture_, width_, height_);
-    {
-        plat::ScopedLock guard(pictureLock_);
-        CopyPlanes(EnginePictureSource(NewestHalf(), width_, height_), into, width_, height_);
-    }
+    CopyNewest(into);
     const int audioBytes = audio_.Read(workAudio_.data());
     if (pipeline_ == nullptr) return;
     CapturedPicture picture{nullptr, width_, height_, VideoState() != 0, workAudio_.data(), audioBytes};
