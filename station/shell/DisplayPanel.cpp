@@ -579,7 +579,10 @@ void DisplayPanel::PaintOffscreenMode(wxDC& dc)
         dc.DrawRectangle(x + frame.width, 0, client.GetWidth() - x - frame.width, client.GetHeight());
     if (y + frame.height < client.GetHeight())
         dc.DrawRectangle(0, y + frame.height, client.GetWidth(), client.GetHeight() - y - frame.height);
-    m_painter.Paint(dc, frame.bgrx.data(), frame.width, frame.height, frame.width * 4, x, y);
+    // Straight into the window with one put; where the panel has no X window of its own, through
+    // the device context.
+    if (!m_presenter.Bind(*this) || !m_presenter.Put(frame.bgrx.data(), frame.width, frame.height, frame.width * 4, x, y))
+        m_painter.Paint(dc, frame.bgrx.data(), frame.width, frame.height, frame.width * 4, x, y);
     ReplayDrawing(dc, frame.drawing, x, y, m_texts);
 }
 

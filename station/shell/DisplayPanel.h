@@ -13,6 +13,7 @@
 
 #include "DisplayGrid.h"
 #include "LiveViewOverlay.h"
+#include "PanelPresenter.h"
 #include "PanelVideoWindow.h"
 #include "StationGlobals.h"
 #include "plat/VideoWindow.h"
@@ -165,6 +166,7 @@ private:
     std::unique_ptr<PanelVideoWindow> m_video;
     plat::OverlayComposer m_composer;
     plat::wx::BgrxPainter m_painter;
+    PanelPresenter m_presenter;
     plat::wx::TextStamps m_texts;
     std::vector<uint8_t> m_layer;
 };
