@@ -6,6 +6,7 @@
 
 #include "codec/VlcTables.h"
 #include "codec/XvidPrimitives.h"
+#include "encoder/HalfSampleSad.h"
 
 namespace encoder {
 
@@ -39,26 +40,12 @@ bool MotionSearch::Allocate(int width, int height) {
     width_ = layout.Width();
     height_ = layout.Height();
     stride_ = layout.LumaStride();
-    interpolated_.assign(static_cast<size_t>(stride_) * 16, 0);
     return true;
 }
 
 void MotionSearch::Prepare(const codec::EdgedPicture& reference, int rounding) {
     reference_ = &reference;
     rounding_ = rounding;
-}
-
-const uint8_t* MotionSearch::InterpolatedBlockAt(const uint8_t* at, int vx, int vy) {
-    const int half = ((vx & 1) << 1) | (vy & 1);
-    XvidInterpolate8x8Fn* interpolate =
-        half == 1 ? interpolate8x8_halfpel_v : (half == 2 ? interpolate8x8_halfpel_h : interpolate8x8_halfpel_hv);
-    const uint32_t stride = static_cast<uint32_t>(stride_);
-    const uint32_t rounding = static_cast<uint32_t>(rounding_);
-    for (int b = 0; b < 4; ++b) {
-        const ptrdiff_t offset = static_cast<ptrdiff_t>(b >> 1) * 8 * stride_ + (b & 1) * 8;
-        interpolate(interpolated_.data() + offset, at + offset, stride, rounding);
-    }
-    return interpolated_.data();
 }
 
 MotionSearch::Result MotionSearch::Search(const uint8_t* current, int mbx, int mby, MotionVector predictor,
@@ -84,7 +71,10 @@ MotionSearch::Result MotionSearch::Search(const uint8_t* current, int mbx, int m
         if (vx < minX || vx > maxX || vy < minY || vy > maxY || bestCost <= unbeatable) {
             return UINT_MAX;
         }
-        const uint32_t sad = sad16(current, BlockAt(vx, vy, mbx, mby), static_cast<uint32_t>(stride_), bestCost);
+        const uint8_t* at = reference_->Y() + static_cast<ptrdiff_t>(y0 + (vy >> 1)) * stride_ + x0 + (vx >> 1);
+        const int half = ((vx & 1) << 1) | (vy & 1);
+        const uint32_t sad = half == 0 ? sad16(current, at, static_cast<uint32_t>(stride_), bestCost)
+                                       : HalfSampleSad16(current, at, stride_, half, rounding_);
         const uint32_t cost = sad + static_cast<uint32_t>(lambda * (ComponentBits(vx - predictor.x, fcode) +
                                                                     ComponentBits(vy - predictor.y, fcode)));
         if (cost < bestCost) {

@@ -1,8 +1,8 @@
 #pragma once
 // Motion estimation for one 16x16 vector per macroblock: the best of a few predicted
 // candidates, a diamond search on whole samples and a half-sample refinement, over the
-// reference picture. Half samples are interpolated only for the blocks the refinement
-// compares, so still areas never pay for them.
+// reference picture. Half samples are interpolated only where the refinement compares them,
+// inside the comparison, so still areas never pay for them.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -28,21 +28,11 @@ public:
                   const codec::MotionVector* candidates, int candidateCount, int fcode, int quantiser);
 
 private:
-    // The 16x16 reference block at half-sample vector (vx, vy), at the luma stride: in the
-    // reference itself at whole samples, else interpolated into a block of its own.
-    const uint8_t* BlockAt(int vx, int vy, int mbx, int mby) {
-        const uint8_t* at =
-            reference_->Y() + static_cast<ptrdiff_t>(mby * 16 + (vy >> 1)) * stride_ + mbx * 16 + (vx >> 1);
-        return ((vx | vy) & 1) == 0 ? at : InterpolatedBlockAt(at, vx, vy);
-    }
-    const uint8_t* InterpolatedBlockAt(const uint8_t* at, int vx, int vy);
-
     const codec::EdgedPicture* reference_ = nullptr;
     int width_ = 0;
     int height_ = 0;
     int stride_ = 0;
     int rounding_ = 0;
-    std::vector<uint8_t> interpolated_;  // one 16x16 block at the luma stride
 };
 
 // Bits of one vector-difference component under an fcode.

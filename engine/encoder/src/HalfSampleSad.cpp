@@ -1,0 +1,86 @@
+#include "encoder/HalfSampleSad.h"
+
+#include <cstddef>
+#include <cstdlib>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace encoder {
+
+#if defined(__SSE2__)
+
+namespace {
+
+inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// (a + b + 1 - rounding) / 2 per sample: the rounded-up mean, less one where rounding
+// control asks for the mean rounded down and a + b is odd.
+inline __m128i Mean2(__m128i a, __m128i b, __m128i roundingMask) {
+    const __m128i odd = _mm_and_si128(_mm_xor_si128(a, b), roundingMask);
+    return _mm_sub_epi8(_mm_avg_epu8(a, b), odd);
+}
+
+}  // namespace
+
+uint32_t HalfSampleSad16(const uint8_t* current, const uint8_t* reference, int stride, int half, int rounding) {
+    const ptrdiff_t s = stride;
+    __m128i sum = _mm_setzero_si128();
+    if (half != 3) {
+        const __m128i roundingMask = _mm_set1_epi8(static_cast<char>(rounding & 1));
+        const ptrdiff_t next = half == 2 ? 1 : s;  // the second sample: right or below
+        for (int row = 0; row < 16; ++row) {
+            const uint8_t* r = reference + row * s;
+            const __m128i p = Mean2(Load(r), Load(r + next), roundingMask);
+            sum = _mm_add_epi64(sum, _mm_sad_epu8(p, Load(current + row * s)));
+        }
+    } else {
+        // (a + b + c + d + 2 - rounding) / 4 in 16 bits; each row's horizontal pair sums serve
+        // the row above and the row below.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i bias = _mm_set1_epi16(static_cast<short>(2 - (rounding & 1)));
+        auto pairSums = [&](const uint8_t* r, __m128i& low, __m128i& high) {
+            const __m128i a = Load(r);
+            const __m128i b = Load(r + 1);
+            low = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+            high = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+        };
+        __m128i aboveLow, aboveHigh;
+        pairSums(reference, aboveLow, aboveHigh);
+        for (int row = 0; row < 16; ++row) {
+            __m128i belowLow, belowHigh;
+            pairSums(reference + (row + 1) * s, belowLow, belowHigh);
+            const __m128i low = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(aboveLow, belowLow), bias), 2);
+            const __m128i high = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(aboveHigh, belowHigh), bias), 2);
+            sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_packus_epi16(low, high), Load(current + row * s)));
+            aboveLow = belowLow;
+            aboveHigh = belowHigh;
+        }
+    }
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8)));
+}
+
+#else
+
+uint32_t HalfSampleSad16(const uint8_t* current, const uint8_t* reference, int stride, int half, int rounding) {
+    const ptrdiff_t s = stride;
+    uint32_t sum = 0;
+    for (int row = 0; row < 16; ++row) {
+        const uint8_t* r = reference + row * s;
+        for (int x = 0; x < 16; ++x) {
+            int p;
+            if (half == 3) {
+                p = (r[x] + r[x + 1] + r[x + s] + r[x + s + 1] + 2 - rounding) >> 2;
+            } else {
+                const ptrdiff_t next = half == 2 ? 1 : s;
+                p = (r[x] + r[x + next] + 1 - rounding) >> 1;
+            }
+            sum += static_cast<uint32_t>(std::abs(current[row * s + x] - p));
+        }
+    }
+    return sum;
+}
+
+#endif
+
+}  // namespace encoder
