@@ -68,8 +68,9 @@ uint32_t ResidualAndSad(int16_t residual[64], const uint8_t* src, const uint8_t*
 }  // namespace
 
 bool QuantiseInterResidual(const uint8_t* src, const uint8_t* pred, int stride, int q, uint32_t skipSad,
-                           int16_t levels[64]) {
-    alignas(16) int16_t residual[64];
+                           int16_t levels[64], int16_t* transformed) {
+    alignas(16) int16_t local[64];
+    int16_t* residual = transformed ? transformed : local;
     const uint32_t sad = ResidualAndSad(residual, src, pred, stride);
     if (sad == 0 || sad < skipSad) {
         return false;

@@ -214,56 +214,47 @@ int DcSize(int value) {
     return size;
 }
 
-// Writes an event that has no direct code through the shortest escape; returns its bits
-// (also when `out` is null, which only counts).
-[[gnu::noinline]] int PutEscapedEvent(BitWriter* out, const CoefficientIndex& index, int last, int run, int level) {
+// The code of one event as written: its value (right-aligned) and its length in bits.
+struct EventCode {
+    uint32_t value;
+    int length;
+};
+
+// An event that the index's shortest-code entries do not hold (a level of 32 or more, or one
+// only the fixed-length escape codes): the shortest escape.
+[[gnu::noinline]] EventCode EscapedEventCode(const CoefficientIndex& index, int last, int run, int level) {
     const int magnitude = std::abs(level);
     const uint32_t sign = level < 0 ? 1 : 0;
     CoefficientIndex::Direct d;
     const int lmax = run < kMaxRun ? index.maxLevel[last][run] : 0;
     if (lmax > 0 && (d = index.Find(last, run, magnitude - lmax)).length > 0) {
-        if (out) {
-            PutCode(*out, kCoefficientEscape);
-            out->PutBit(0);
-            out->Put(d.codeAndSign | sign, d.length);
-        }
-        return kCoefficientEscape.length + 1 + d.length;
+        return EventCode{(((kCoefficientEscape.code << 1) | 0u) << d.length) | d.codeAndSign | sign,
+                         kCoefficientEscape.length + 1 + d.length};
     }
     const int rmax = magnitude < kMaxLevel ? index.maxRun[last][magnitude] : -1;
     if (rmax >= 0 && (d = index.Find(last, run - rmax - 1, magnitude)).length > 0) {
-        if (out) {
-            PutCode(*out, kCoefficientEscape);
-            out->Put(2, 2);
-            out->Put(d.codeAndSign | sign, d.length);
-        }
-        return kCoefficientEscape.length + 2 + d.length;
+        return EventCode{(((kCoefficientEscape.code << 2) | 2u) << d.length) | d.codeAndSign | sign,
+                         kCoefficientEscape.length + 2 + d.length};
     }
-    if (out) {
-        const int clamped = level > 2047 ? 2047 : (level < -2047 ? -2047 : level);
-        PutCode(*out, kCoefficientEscape);
-        out->Put(3, 2);
-        out->PutBit(static_cast<uint32_t>(last));
-        out->Put(static_cast<uint32_t>(run), 6);
-        out->PutBit(1);
-        out->Put(static_cast<uint32_t>(clamped) & 0xFFF, 12);
-        out->PutBit(1);
-    }
-    return kCoefficientEscape.length + 2 + 1 + 6 + 1 + 12 + 1;
+    // Escape, "11", last, 6-bit run, marker, 12-bit level, marker.
+    const int clamped = level > 2047 ? 2047 : (level < -2047 ? -2047 : level);
+    const uint32_t value = (kCoefficientEscape.code << 23) | (3u << 21) | (static_cast<uint32_t>(last) << 20) |
+                           (static_cast<uint32_t>(run) << 14) | (1u << 13) |
+                           ((static_cast<uint32_t>(clamped) & 0xFFF) << 1) | 1u;
+    return EventCode{value, kCoefficientEscape.length + 2 + 1 + 6 + 1 + 12 + 1};
 }
 
-// Writes one (last, run, level) event, choosing the shortest of the direct code and escapes.
-// Returns the bits written (also when `out` is null, which only counts).
-inline int PutEvent(BitWriter* out, const CoefficientIndex& index, int last, int run, int level) {
+// The code of one (last, run, level) event: the shortest of the direct code and the escapes.
+inline EventCode CodeEvent(const CoefficientIndex& index, int last, int run, int level) {
     const unsigned magnitude = static_cast<unsigned>(std::abs(level));
     if (magnitude < kMaxLevel) {  // runs within a block are always below kMaxRun
         const uint32_t e = index.shortest[last][run][magnitude];
         if (e != 0) {
-            const int length = static_cast<int>(e & ((1u << CoefficientIndex::kLengthBits) - 1));
-            if (out) out->Put((e >> CoefficientIndex::kLengthBits) | (level < 0 ? 1u : 0u), length);
-            return length;
+            return EventCode{(e >> CoefficientIndex::kLengthBits) | (level < 0 ? 1u : 0u),
+                             static_cast<int>(e & ((1u << CoefficientIndex::kLengthBits) - 1))};
         }
     }
-    return PutEscapedEvent(out, index, last, run, level);
+    return EscapedEventCode(index, last, run, level);
 }
 
 // For one scan, the bits in scan order of each natural-order byte of a block's nonzero mask.
@@ -329,14 +320,20 @@ int CodeBlock(BitWriter* out, const int16_t* block, const uint8_t* scan, int sta
         return 0;
     }
     const CoefficientIndex& index = IndexFor(intra);
+    // The writer's state in a copy of its own, which no call sees, so that it stays in
+    // registers across the events.
+    BitWriter writer = out ? *out : BitWriter(nullptr, 0);
     int bits = 0;
     int previous = start - 1;
     while (nonzero) {
         const int position = __builtin_ctzll(nonzero);
         nonzero &= nonzero - 1;
-        bits += PutEvent(out, index, nonzero == 0 ? 1 : 0, position - previous - 1, block[scan[position]]);
+        const EventCode code = CodeEvent(index, nonzero == 0 ? 1 : 0, position - previous - 1, block[scan[position]]);
+        if (out) writer.Put(code.value, code.length);
+        bits += code.length;
         previous = position;
     }
+    if (out) *out = writer;
     return bits;
 }
 

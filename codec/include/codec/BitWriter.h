@@ -31,7 +31,7 @@ public:
                 std::memcpy(buffer_ + written_, &word, 4);
                 written_ += 4;
             } else {
-                FlushWholeBytes();
+                StoreBytesToCapacity();
             }
         }
     }
@@ -51,6 +51,18 @@ public:
 
 private:
     void FlushWholeBytes();
+    // The whole bytes pending, as far as the capacity holds them; inline, so that a writer
+    // whose state a caller keeps in registers never has its address taken.
+    void StoreBytesToCapacity() {
+        while (pendingBits_ >= 8) {
+            pendingBits_ -= 8;
+            if (written_ < capacity_) {
+                buffer_[written_++] = static_cast<uint8_t>(pending_ >> pendingBits_);
+            } else {
+                overflow_ = true;
+            }
+        }
+    }
 
     uint8_t* buffer_;
     size_t capacity_;

@@ -22,7 +22,7 @@ uint32_t ZeroResidualLimit(int quantiser);
 // zero without the transform: ZeroResidualLimit loses nothing, a higher limit trades a rare
 // small level for speed.
 bool QuantiseInterResidual(const uint8_t* src, const uint8_t* pred, int stride, int quantiser, uint32_t skipSad,
-                           int16_t levels[64]);
+                           int16_t levels[64], int16_t* transformed = nullptr);
 // Inverse quantisation, inverse DCT and store of an intra block.
 void ReconstructIntraBlock(const int16_t levels[64], int quantiser, bool luma, uint8_t* dst, int stride);
 // Inverse quantisation and inverse DCT of an inter block, added to the prediction at dst.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <vector>
 
 #include "codec/VlcTables.h"
 #include "codec/XvidPrimitives.h"
@@ -28,6 +29,34 @@ inline int ComponentBits(int difference, int fcode) {
     return codec::kMotionCode[code].length + 1 + (fcode - 1);
 }
 
+// Bits of a vector-difference component by difference, for every fcode: the search prices
+// each candidate with two lookups. Differences of vectors within an fcode's range lie within
+// twice that range.
+class ComponentBitsTable {
+public:
+    ComponentBitsTable() {
+        for (int fcode = 1; fcode <= kMaxFcode; ++fcode) {
+            const int reach = Reach(fcode);
+            bits_[fcode].resize(static_cast<size_t>(2 * reach + 1));
+            for (int d = -reach; d <= reach; ++d) {
+                bits_[fcode][static_cast<size_t>(d + reach)] = static_cast<uint8_t>(ComponentBits(d, fcode));
+            }
+        }
+    }
+    static int Reach(int fcode) { return 2 * (16 << fcode); }
+    // Indexed by difference from -Reach(fcode) to Reach(fcode).
+    const uint8_t* Centre(int fcode) const { return bits_[fcode].data() + Reach(fcode); }
+
+private:
+    static constexpr int kMaxFcode = 7;
+    std::vector<uint8_t> bits_[kMaxFcode + 1];
+};
+
+const ComponentBitsTable& VectorBits() {
+    static const ComponentBitsTable table;
+    return table;
+}
+
 }  // namespace
 
 int MotionComponentBits(int difference, int fcode) { return ComponentBits(difference, fcode); }
@@ -50,7 +79,7 @@ void MotionSearch::Prepare(const codec::EdgedPicture& reference, int rounding) {
 
 MotionSearch::Result MotionSearch::Search(const uint8_t* current, int mbx, int mby, MotionVector predictor,
                                           const MotionVector* candidates, int candidateCount, int fcode,
-                                          int quantiser) {
+                                          int quantiser, uint32_t enoughSad) {
     const int x0 = mbx * 16;
     const int y0 = mby * 16;
     const int minX = std::max(codec::VectorLow(fcode), 2 * (-16 - x0));
@@ -58,6 +87,14 @@ MotionSearch::Result MotionSearch::Search(const uint8_t* current, int mbx, int m
     const int minY = std::max(codec::VectorLow(fcode), 2 * (-16 - y0));
     const int maxY = std::min(codec::VectorHigh(fcode), 2 * (height_ - y0));
     const int lambda = quantiser;
+    const int reach = ComponentBitsTable::Reach(fcode);
+    const uint8_t* bits = VectorBits().Centre(fcode);
+    auto vectorCost = [&](int vx, int vy) {
+        const int bx = bits[std::clamp(vx - predictor.x, -reach, reach)];
+        const int by = bits[std::clamp(vy - predictor.y, -reach, reach)];
+        return static_cast<uint32_t>(lambda * (bx + by));
+    };
+    const uint8_t* origin = reference_->Y() + static_cast<ptrdiff_t>(y0) * stride_ + x0;
     // Every vector costs at least one bit per component; a candidate at that cost with no
     // difference cannot be beaten, as only a strictly lower cost replaces the best.
     const uint32_t unbeatable = static_cast<uint32_t>(2 * lambda);
@@ -71,12 +108,11 @@ MotionSearch::Result MotionSearch::Search(const uint8_t* current, int mbx, int m
         if (vx < minX || vx > maxX || vy < minY || vy > maxY || bestCost <= unbeatable) {
             return UINT_MAX;
         }
-        const uint8_t* at = reference_->Y() + static_cast<ptrdiff_t>(y0 + (vy >> 1)) * stride_ + x0 + (vx >> 1);
+        const uint8_t* at = origin + static_cast<ptrdiff_t>(vy >> 1) * stride_ + (vx >> 1);
         const int half = ((vx & 1) << 1) | (vy & 1);
         const uint32_t sad = half == 0 ? sad16(current, at, static_cast<uint32_t>(stride_), bestCost)
                                        : HalfSampleSad16(current, at, stride_, half, rounding_);
-        const uint32_t cost = sad + static_cast<uint32_t>(lambda * (ComponentBits(vx - predictor.x, fcode) +
-                                                                    ComponentBits(vy - predictor.y, fcode)));
+        const uint32_t cost = sad + vectorCost(vx, vy);
         if (cost < bestCost) {
             bestCost = cost;
             bestSad = sad;
@@ -99,6 +135,9 @@ MotionSearch::Result MotionSearch::Search(const uint8_t* current, int mbx, int m
     tryCandidate(predictor);
     for (int i = 0; i < candidateCount && i < 4; ++i) {
         tryCandidate(candidates[i]);
+    }
+    if (enoughSad > 0 && bestSad <= enoughSad) {
+        return Result{best, bestSad};
     }
     // Diamond search in whole samples until the centre is best. The neighbour the centre was
     // reached from is the previous centre: its cost is known and cannot win.

@@ -24,8 +24,10 @@ public:
     };
     // `current` is the macroblock's source at the reference's luma stride. Vectors stay within
     // the fcode's range and at most 16 samples outside the picture.
+    // A candidate whose SAD is at most `enoughSad` (when not 0) ends the search at once.
     Result Search(const uint8_t* current, int mbx, int mby, codec::MotionVector predictor,
-                  const codec::MotionVector* candidates, int candidateCount, int fcode, int quantiser);
+                  const codec::MotionVector* candidates, int candidateCount, int fcode, int quantiser,
+                  uint32_t enoughSad = 0);
 
 private:
     const codec::EdgedPicture* reference_ = nullptr;
