@@ -121,11 +121,11 @@ MotionSearch::Result MotionSearch::Search(const uint8_t* current, int mbx, int m
         return cost;
     };
 
-    // Whole-sample candidates: zero, the predictor and the neighbours' vectors, each once.
+    // Candidates: zero, the predictor and the neighbours' vectors, each once and as they are,
+    // half samples included: where the motion is even the neighbours' vector fits exactly.
     MotionVector tried[6];
     int triedCount = 0;
     auto tryCandidate = [&](MotionVector v) {
-        v = MotionVector{v.x & ~1, v.y & ~1};
         if (std::find(tried, tried + triedCount, v) == tried + triedCount) {
             tried[triedCount++] = v;
             check(v.x, v.y);
@@ -139,7 +139,7 @@ MotionSearch::Result MotionSearch::Search(const uint8_t* current, int mbx, int m
     if (enoughSad > 0 && bestSad <= enoughSad) {
         return Result{best, bestSad};
     }
-    // Diamond search in whole samples until the centre is best. The neighbour the centre was
+    // Diamond search in whole-sample steps until the centre is best. The neighbour the centre was
     // reached from is the previous centre: its cost is known and cannot win.
     static constexpr int kStepX[4] = {-2, 2, 0, 0};
     static constexpr int kStepY[4] = {0, 0, -2, 2};
