@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "codec/BlockCoding.h"
 #include "codec/MacroblockSyntax.h"
@@ -41,6 +44,37 @@ constexpr int kEliminatedLevelSum = 3;
 // squared. Sensor noise gives many lone high-frequency levels whose long codes buy little.
 constexpr double kErrorPerBitPerSquaredQuantiser = 1.2;
 
+// Bit i set where levels[i] is not zero, and the sum of the level magnitudes.
+uint64_t NonzeroLevels(const int16_t* levels, int& magnitudeSum) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sum = zero;
+    uint64_t mask = 0;
+    for (int k = 0; k < 64; k += 16) {
+        const __m128i first = _mm_load_si128(reinterpret_cast<const __m128i*>(levels + k));
+        const __m128i second = _mm_load_si128(reinterpret_cast<const __m128i*>(levels + k + 8));
+        const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(first, zero), _mm_cmpeq_epi16(second, zero));
+        mask |= static_cast<uint64_t>(~static_cast<unsigned>(_mm_movemask_epi8(zeros)) & 0xFFFFu) << k;
+        // |x| as max(x, -x); the sums of pairs in 32 bits cannot overflow.
+        const __m128i a = _mm_max_epi16(first, _mm_sub_epi16(zero, first));
+        const __m128i b = _mm_max_epi16(second, _mm_sub_epi16(zero, second));
+        sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_add_epi16(a, b), _mm_set1_epi16(1)));
+    }
+    sum = _mm_add_epi32(sum, _mm_srli_si128(sum, 8));
+    sum = _mm_add_epi32(sum, _mm_srli_si128(sum, 4));
+    magnitudeSum = _mm_cvtsi128_si32(sum);
+    return mask;
+#else
+    uint64_t mask = 0;
+    magnitudeSum = 0;
+    for (int i = 0; i < 64; ++i) {
+        mask |= static_cast<uint64_t>(levels[i] != 0) << i;
+        magnitudeSum += std::abs(levels[i]);
+    }
+    return mask;
+#endif
+}
+
 // True when coding the block's few small levels would remove less squared error than the bits
 // they take are worth at this quantiser.
 bool NotWorthCoding(const int16_t* levels, const int16_t* coefficients, int q) {
@@ -48,21 +82,19 @@ bool NotWorthCoding(const int16_t* levels, const int16_t* coefficients, int q) {
         return false;
     }
     int sum = 0;
-    for (int i = 0; i < 64; ++i) {
-        sum += std::abs(levels[i]);
-    }
+    uint64_t nonzero = NonzeroLevels(levels, sum);
     if (sum > kEliminatedLevelSum) {
         return false;
     }
     // H.263 inverse quantisation restores a level L as 2q|L| plus q (odd q) or q - 1 (even q).
     const int offset = (q & 1) ? q : q - 1;
     double removedError = 0;
-    for (int i = 0; i < 64; ++i) {
-        if (levels[i] != 0) {
-            const double c = std::abs(coefficients[i]);
-            const double restored = 2 * q * std::abs(levels[i]) + offset;
-            removedError += c * c - (c - restored) * (c - restored);
-        }
+    while (nonzero) {
+        const int i = __builtin_ctzll(nonzero);
+        nonzero &= nonzero - 1;
+        const double c = std::abs(coefficients[i]);
+        const double restored = 2 * q * std::abs(levels[i]) + offset;
+        removedError += c * c - (c - restored) * (c - restored);
     }
     const int bits = CoefficientBits(levels, kZigzagScan, 0, false);
     return removedError < kErrorPerBitPerSquaredQuantiser * q * q * bits;

@@ -35,26 +35,28 @@ uint32_t HalfSampleSad16(const uint8_t* current, const uint8_t* reference, int s
             sum = _mm_add_epi64(sum, _mm_sad_epu8(p, Load(current + row * s)));
         }
     } else {
-        // (a + b + c + d + 2 - rounding) / 4 in 16 bits; each row's horizontal pair sums serve
-        // the row above and the row below.
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i bias = _mm_set1_epi16(static_cast<short>(2 - (rounding & 1)));
-        auto pairSums = [&](const uint8_t* r, __m128i& low, __m128i& high) {
+        // (a + b + c + d + 2 - rounding) / 4 from rounded-up means: with t1, t2 the means of
+        // the upper and lower pairs and x, y their low sum bits (a ^ b, c ^ d), the mean of
+        // t1 and t2 is one too high exactly where (x | y) & (t1 ^ t2) is odd for rounding 0,
+        // and where (x & y) | (t1 ^ t2) is odd for rounding 1. Each row's pair mean serves the
+        // rows above and below it.
+        const __m128i one = _mm_set1_epi8(1);
+        __m128i upperMean = _mm_avg_epu8(Load(reference), Load(reference + 1));
+        __m128i upperOdd = _mm_xor_si128(Load(reference), Load(reference + 1));
+        for (int row = 0; row < 16; ++row) {
+            const uint8_t* r = reference + (row + 1) * s;
             const __m128i a = Load(r);
             const __m128i b = Load(r + 1);
-            low = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
-            high = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
-        };
-        __m128i aboveLow, aboveHigh;
-        pairSums(reference, aboveLow, aboveHigh);
-        for (int row = 0; row < 16; ++row) {
-            __m128i belowLow, belowHigh;
-            pairSums(reference + (row + 1) * s, belowLow, belowHigh);
-            const __m128i low = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(aboveLow, belowLow), bias), 2);
-            const __m128i high = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(aboveHigh, belowHigh), bias), 2);
-            sum = _mm_add_epi64(sum, _mm_sad_epu8(_mm_packus_epi16(low, high), Load(current + row * s)));
-            aboveLow = belowLow;
-            aboveHigh = belowHigh;
+            const __m128i lowerMean = _mm_avg_epu8(a, b);
+            const __m128i lowerOdd = _mm_xor_si128(a, b);
+            const __m128i meanOdd = _mm_xor_si128(upperMean, lowerMean);
+            const __m128i correction =
+                rounding & 1 ? _mm_or_si128(_mm_and_si128(upperOdd, lowerOdd), meanOdd)
+                             : _mm_and_si128(_mm_or_si128(upperOdd, lowerOdd), meanOdd);
+            const __m128i p = _mm_sub_epi8(_mm_avg_epu8(upperMean, lowerMean), _mm_and_si128(correction, one));
+            sum = _mm_add_epi64(sum, _mm_sad_epu8(p, Load(current + row * s)));
+            upperMean = lowerMean;
+            upperOdd = lowerOdd;
         }
     }
     return static_cast<uint32_t>(_mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8)));
