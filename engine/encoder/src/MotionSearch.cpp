@@ -15,9 +15,9 @@ using codec::MotionVector;
 
 namespace {
 
-// A half-sample side is refined only while its whole-sample neighbour costs less than 7/4 of
+// A half-sample side is refined only while its whole-sample neighbour costs less than 5/4 of
 // the centre's cost.
-constexpr uint64_t kHalfSampleLimitNum = 7;
+constexpr uint64_t kHalfSampleLimitNum = 5;
 constexpr uint64_t kHalfSampleLimitDen = 4;
 
 // The search prices every candidate with it, so it is kept inline here.
