@@ -164,9 +164,9 @@ MotionSearch::Result MotionSearch::Search(const uint8_t* current, int mbx, int m
     }
     // Half-sample refinement towards the cheaper whole-sample side in each direction, and the
     // diagonal between them. A half sample costs about the mean of its two whole-sample
-    // neighbours, so a side whose neighbour costs far more than the centre almost never wins
-    // and is not interpolated: on the bench's camera-like, synthetic and test-card inputs this
-    // skips most refinements and the coded pictures stay identical.
+    // neighbours, so a side whose neighbour costs much more than the centre seldom wins and is
+    // not interpolated; under strong noise the sides it still looks at also give the vectors
+    // that code in fewer bytes at equal PSNR.
     const MotionVector centre = best;
     const int dx = around[0] <= around[1] ? -1 : 1;
     const int dy = around[2] <= around[3] ? -1 : 1;
