@@ -105,6 +105,8 @@ private:
     std::vector<codec::MotionVector> vectors_;          // coded vectors of this picture
     std::vector<codec::MotionVector> searchVectors_;    // motion search results of this picture
     std::vector<codec::MotionVector> previousVectors_;  // of the previous inter picture
+    std::vector<uint32_t> searchSads_;                  // SAD at each macroblock's search result
+    std::vector<uint32_t> previousSads_;                // of the previous inter picture
     std::vector<uint8_t> intraModes_;                   // 1: the search chose intra
     int64_t vectorSquares_ = 0;
     int64_t vectorCount_ = 0;
