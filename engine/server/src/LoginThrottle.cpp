@@ -86,6 +86,11 @@ uint32_t LoginThrottle::CheckGapMs(const std::string& user, uint64_t nowMs) {
     return GapFor(Find(0, user, nowMs));
 }
 
+size_t LoginThrottle::WaitingLogins() {
+    std::lock_guard guard(lock_);
+    return waiting_.size();
+}
+
 bool LoginThrottle::TakeTurn(const Waiter& waiter, uint64_t nowMs) {
     Counter* name = Find(0, waiter.user, nowMs);
     const uint32_t gap = GapFor(name);

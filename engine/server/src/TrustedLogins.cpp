@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "plat/Socket.h"
+#include "plat/fs/DriveMap.h"
 #include "plat/fs/FileOps.h"
 
 namespace rec {
@@ -87,9 +88,14 @@ TrustedLogins::TrustedLogins(std::string nativePath, Reporter reporter)
 
 void TrustedLogins::Load() {
     std::lock_guard guard(lock_);
+    LoadLocked();
+}
+
+void TrustedLogins::LoadLocked() {
     if (loaded_) return;
     loaded_ = true;
     if (path_.empty()) return;
+    if (path_[0] != '/') path_ = plat::fs::WorkingFolder() + "/" + path_;
     std::string text;
     int error = 0;
     if (!ReadWhole(path_, text, error) && error == ENOENT) return;
@@ -134,6 +140,7 @@ void TrustedLogins::Add(uint32_t address, const std::string& user) {
     uint64_t generation;
     {
         std::lock_guard guard(lock_);
+        LoadLocked();  // a list read later would replace this entry
         const Entry entry{address, user};
         const auto found = std::find(entries_.begin(), entries_.end(), entry);
         if (found != entries_.end() && found + 1 == entries_.end()) return;  // already the most recent

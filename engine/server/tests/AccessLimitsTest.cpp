@@ -122,11 +122,9 @@ TEST(LoginThrottle, AFreshAddressGoesBeforeTheGuessersAndATrustedOneDoesNotWait)
 
     std::mutex orderLock;
     std::vector<uint32_t> order;
-    std::atomic<int> waiting{0};
     std::vector<std::thread> logins;
     auto login = [&](uint32_t address) {
         logins.emplace_back([&, address] {
-            ++waiting;
             if (throttle.AwaitCheck(address, "admin", clock, never)) {
                 std::lock_guard guard(orderLock);
                 order.push_back(address);
@@ -134,9 +132,9 @@ TEST(LoginThrottle, AFreshAddressGoesBeforeTheGuessersAndATrustedOneDoesNotWait)
         });
     };
     for (int i = 1; i < 4; ++i) login(guessers[i]);
-    ASSERT_TRUE(WaitUntil([&] { return waiting == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return throttle.WaitingLogins() == 3; }));
     login(owner);
-    ASSERT_TRUE(WaitUntil([&] { return waiting == 4; }));
+    ASSERT_TRUE(WaitUntil([&] { return throttle.WaitingLogins() == 4; }));
     EXPECT_TRUE(throttle.AwaitCheck(home, "admin", clock, never));  // at once, with the clock standing
     plat::SleepMs(100);  // time for a wrong turn to show, not a timing check
     {

@@ -63,6 +63,8 @@ public:
     void RecordSuccess(uint32_t address, const std::string& user, uint64_t nowMs);
     // The gap now kept between two password checks of the name (0: none).
     uint32_t CheckGapMs(const std::string& user, uint64_t nowMs);
+    // Logins waiting for their turn now.
+    size_t WaitingLogins();
 
 private:
     struct Counter {

@@ -25,7 +25,8 @@ public:
 
     static constexpr size_t kMaxEntries = 64;
 
-    // An empty path keeps the list in memory only.
+    // An empty path keeps the list in memory only; a relative one is taken from the working
+    // folder (plat::fs::WorkingFolder) when the file is first read.
     explicit TrustedLogins(std::string nativePath = {}, Reporter reporter = {});
 
     // Reads the file once; later calls do nothing. A missing file is an empty list.
@@ -42,11 +43,12 @@ private:
         std::string user;
         bool operator==(const Entry&) const = default;
     };
+    void LoadLocked();
     bool Parse(const std::string& text);
     std::string Text() const;
     void Save(const std::string& text, uint64_t generation);
 
-    const std::string path_;
+    std::string path_;
     const Reporter reporter_;
     mutable std::mutex lock_;
     std::vector<Entry> entries_;
