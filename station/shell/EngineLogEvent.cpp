@@ -93,9 +93,9 @@ std::optional<EngineLogRow> TranslateEngineLogEvent(int engineCode, const void* 
         // The engine passes a name only when it is a user's: what strangers type stays out.
         const wxString name = who.userName.empty() ? wxString("unknown name") : who.userName;
         if (ReadInt32(payload, 0) == 2)
-            return EngineLogRow{LogNetLocked,
-                                wxString::Format("user %s: %d wrong passwords, its password checks are slowed (last try from %s)",
-                                                 name, value, who.clientAddress)};
+            return EngineLogRow{LogNetLocked, wxString::Format("user %s: %d wrong passwords, its password checks are "
+                                                               "slowed (last try from %s)",
+                                                               name, value, who.clientAddress)};
         return EngineLogRow{LogNetLocked, wxString::Format("%s locked for %d s (last try as %s)", who.clientAddress,
                                                            value, name)};
     }

@@ -88,7 +88,8 @@ const std::array<MainDlg::ButtonRow, kMainButtonCount>& MainDlg::ButtonRows()
     static constexpr std::array<ButtonRow, kMainButtonCount> rows = {{
         {MainButton::Exit, &MainDlg::OnExitClick, "Exit", F::Single, nullptr, &MainLayout::exitRect, nullptr},
         {MainButton::Min, &MainDlg::OnMinClick, "Min", F::Single, nullptr, &MainLayout::minRect, nullptr},
-        {MainButton::CamCfg, &MainDlg::OnCamCfgClick, "CamCfg", F::Pressed, nullptr, nullptr, &MainLayout::camCfgButton},
+        {MainButton::CamCfg, &MainDlg::OnCamCfgClick, "CamCfg", F::Pressed, nullptr, nullptr,
+         &MainLayout::camCfgButton},
         {MainButton::SysCfg, &MainDlg::OnSysCfgClick, "SysCfg", F::Single, nullptr, nullptr, &MainLayout::sysCfgButton},
         {MainButton::NetCfg, &MainDlg::OnNetCfgClick, "NetCfg", F::Single, nullptr, nullptr, &MainLayout::netCfgButton},
         {MainButton::Log, &MainDlg::OnLogClick, "Log", F::Pressed, nullptr, nullptr, &MainLayout::logButton},

@@ -115,8 +115,7 @@ bool LoginThrottle::TakeTurn(const Waiter& waiter, uint64_t nowMs) {
 }
 
 void LoginThrottle::Withdraw(uint64_t ticket) {
-    waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(), [ticket](const Waiter& w) { return w.ticket == ticket; }),
-                   waiting_.end());
+    std::erase_if(waiting_, [ticket](const Waiter& w) { return w.ticket == ticket; });
     turnTaken_.notify_all();
 }
 
@@ -174,7 +173,8 @@ std::vector<LoginThrottle::Event> LoginThrottle::RecordFailure(uint32_t address,
 void LoginThrottle::RecordSuccess(uint32_t address, const std::string& user, uint64_t nowMs) {
     {
         std::lock_guard guard(lock_);
-        if (Counter* counter = Find(address, {}, nowMs); counter && counter->lockedUntilMs <= nowMs) counter->failures = 0;
+        Counter* counter = Find(address, {}, nowMs);
+        if (counter && counter->lockedUntilMs <= nowMs) counter->failures = 0;
     }
     trusted_.Add(address, user);  // may write its file: outside the lock
 }

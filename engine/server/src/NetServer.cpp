@@ -27,7 +27,8 @@ void SetSendTimeout(const plat::Socket& socket, uint32_t milliseconds) {
 // does not count.
 bool ConnectionEnded(const plat::Socket& socket) {
     pollfd state{socket.Fd(), POLLRDHUP, 0};
-    return socket.Fd() < 0 || (::poll(&state, 1, 0) > 0 && (state.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)));
+    if (socket.Fd() < 0) return true;
+    return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 // A viewer may start decoding at an intra picture (or a time-code picture, which needs none).
@@ -103,7 +104,9 @@ void NetServer::ReportTrustFile(TrustedLogins::Trouble trouble, int error, const
     const char* why = error ? strerrordesc_np(error) : nullptr;
     switch (trouble) {
         case TrustedLogins::Trouble::CannotSave:
-            std::fprintf(stderr, "network: the addresses that logged in cannot be saved to %s (%s); they are lost at the next start\n",
+            std::fprintf(stderr,
+                         "network: the addresses that logged in cannot be saved to %s (%s); they are lost at the "
+                         "next start\n",
                          path.c_str(), why ? why : "unknown error");
             PostNetTrustFileEvent(engine_, KVL_NET_TRUST_FILE_CANNOT_SAVE, error);
             break;
@@ -112,7 +115,9 @@ void NetServer::ReportTrustFile(TrustedLogins::Trouble trouble, int error, const
             PostNetTrustFileEvent(engine_, KVL_NET_TRUST_FILE_SAVED, 0);
             break;
         case TrustedLogins::Trouble::Damaged:
-            std::fprintf(stderr, "network: %s cannot be read (%s); set aside as .damaged, every address starts as a stranger\n",
+            std::fprintf(stderr,
+                         "network: %s cannot be read (%s); set aside as .damaged, every address starts as a "
+                         "stranger\n",
                          path.c_str(), why ? why : "damaged");
             PostNetTrustFileEvent(engine_, KVL_NET_TRUST_FILE_DAMAGED, error);
             break;
