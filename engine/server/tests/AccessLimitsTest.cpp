@@ -323,6 +323,8 @@ TEST(NetAccessLimits, AnAddressThatLoggedInIsTrustedAfterARestart) {
     EXPECT_FALSE(PeerHasClosed(stranger));
     uint8_t early = 0;
     EXPECT_EQ(::recv(stranger.Fd(), &early, 1, MSG_DONTWAIT), -1);
+    // Meanwhile logins of other names are answered at once.
+    EXPECT_EQ(LoginFrom(fixture, "127.0.0.9", "bob", "pw"), hncs::LOGIN_DISABLED);
     *clock.now += 8000;
     const Bytes answer = Receive(stranger, hncs::kLoginAnswerSize);
     ASSERT_EQ(answer.size(), hncs::kLoginAnswerSize);
