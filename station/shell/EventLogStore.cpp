@@ -10,6 +10,7 @@
 #include "EventLogRepair.h"
 #include "LogEventCode.h"
 #include "MonthLogFiles.h"
+#include "plat/fs/FileOps.h"
 
 namespace {
 
@@ -82,8 +83,7 @@ bool EventLogStore::OpenMonthLocked(int year, int month)
         return true;
     CloseLocked();
 
-    std::error_code error;
-    std::filesystem::create_directories(m_folder, error);
+    plat::fs::MakeDirectoryTree(m_folder.string());  // a failure shows when the file is opened
     // A month file that cannot be a log any more is set aside and the month starts again, so
     // that its rows are not lost silently from now on.
     const auto setAside = event_log_repair::SetAsideIfDamaged(MonthFilePath(year, month));

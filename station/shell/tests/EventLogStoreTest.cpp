@@ -66,6 +66,23 @@ TEST_F(EventLogStoreTest, ANewMonthFileHasExactlyTheTableAndTheIndex)
         << "the event log is the station's own";
 }
 
+TEST_F(EventLogStoreTest, TheLogFolderIsTheStationsOwnUnlessItsParentSharesItWithAGroup)
+{
+    ASSERT_TRUE(m_store.Open());
+    EXPECT_EQ(fs::status(m_root / "Log").permissions() & fs::perms::mask, fs::perms::owner_all);
+
+    // How the README shares the station's files with a group: the set-group-ID bit on the folder above.
+    m_store.Close();
+    fs::remove_all(m_root / "Log");
+    fs::permissions(m_root.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::set_gid);
+    ASSERT_TRUE(m_store.Open());
+    EXPECT_EQ(fs::status(m_root / "Log").permissions() & fs::perms::mask,
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::set_gid);
+    EXPECT_EQ(fs::status(MonthFile("2009-03.db")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
 TEST_F(EventLogStoreTest, RowsRoundTripWithQuotesAndNonAsciiText)
 {
     ASSERT_TRUE(m_store.Open());
