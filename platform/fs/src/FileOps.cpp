@@ -26,7 +26,10 @@ EntryKind KindOfStat(const struct stat& info) {
 // Deletes one non-folder entry of an open folder unless it is a file in use.
 bool RemoveEntryAt(int dirFd, const std::string& name, const struct stat& info) {
     if (S_ISREG(info.st_mode)) {
-        if (IsOpenFile(info.st_dev, info.st_ino)) return false;
+        if (IsOpenFile(info.st_dev, info.st_ino)) {
+            errno = EBUSY;  // in use: refused as Windows refuses it
+            return false;
+        }
         if ((info.st_mode & S_IWUSR) == 0) fchmodat(dirFd, name.c_str(), info.st_mode | S_IWUSR, 0);
     }
     return unlinkat(dirFd, name.c_str(), 0) == 0;

@@ -30,7 +30,7 @@ std::string ParentFolder(const std::string& nativePath);
 // folder afterwards. On failure errno tells why.
 bool MakeDirectoryTree(const std::string& nativePath);
 // Makes the file writable and deletes it; a link is deleted as a link. Refused for a folder and
-// for a file this process holds open.
+// for a file this process holds open (errno EBUSY); errno tells why otherwise.
 bool RemoveFile(const std::string& nativePath);
 // Renames a file over another name (replacing what is there); false when it could not.
 bool RenameOver(const std::string& fromNativePath, const std::string& toNativePath);
