@@ -129,13 +129,10 @@ std::vector<uint8_t> DdnsService::Register(const rec::HndsRegisterRequest& reque
         Note(senderAddress, Named(refusal, name));
         return ToVector(answer.Encode());
     }
-    {
-        switch (table_.Register(request.identity, name, address, request.transportPort,
-                                request.controlPort, Now())) {
-            case RegisterOutcome::Registered: answer.result = rec::HNDS_REGISTER_OK; break;
-            case RegisterOutcome::NameTaken: answer.result = rec::HNDS_REGISTER_NAME_TAKEN; break;
-            case RegisterOutcome::Failed: break;
-        }
+    switch (table_.Register(request.identity, name, address, request.transportPort, request.controlPort, Now())) {
+        case RegisterOutcome::Registered: answer.result = rec::HNDS_REGISTER_OK; break;
+        case RegisterOutcome::NameTaken: answer.result = rec::HNDS_REGISTER_NAME_TAKEN; break;
+        case RegisterOutcome::Failed: break;
     }
     Note(senderAddress, Named(answer.result == rec::HNDS_REGISTER_OK ? "registered" : "registration refused", name));
     return ToVector(answer.Encode());
