@@ -73,7 +73,10 @@ enum {
     KVL_LOG_VIDEO_STATE = 1501,   /* {int32 channel; int32 video word (0 = lost)} */
     KVL_LOG_DISK_RECYCLED = 1502, /* {int32 0; int32 free megabytes} */
     KVL_LOG_NET_LOGIN = 1503,     /* {int32 1; int16 name[20]; uint32 IPv4 address, network order} */
-    KVL_LOG_DISK_FAULT = 1504,    /* {int32 KVL_DISK_FAULT_*; int32 drive letter, or free megabytes} */
+    /* {int32 KVL_DISK_FAULT_*; int32 drive letter, or free megabytes}; a failed file operation
+       (KVL_DISK_FAULT_FOLDER_FAILED, KVL_DISK_FAULT_DELETE_FAILED) adds {int32 errno;
+       char where[240]: the operation and the path, NUL-terminated}. */
+    KVL_LOG_DISK_FAULT = 1504,
     /* Remote logins throttled after repeated failures: {int32 what; int16 name[20]; uint32 IPv4
        address of the last try, network order; int32 value}. What 1: an address is locked, value
        its seconds; the name is the one last tried, empty unless it names a user. What 2: wrong
@@ -90,6 +93,15 @@ enum {
     /* The file of addresses that logged in (kept across restarts): {int32 state
        (KVL_NET_TRUST_FILE_*); int32 errno}. */
     KVL_LOG_NET_TRUST_FILE = 1508,
+    /* A camera's pictures are not recorded: {int32 KVL_RECORD_FAULT_*; int32 camera (from 1);
+       int32 errno (0); char where[240]}. Posted once until the camera records again. */
+    KVL_LOG_RECORD_FAULT = 1509,
+};
+
+/* Reasons of KVL_LOG_RECORD_FAULT. */
+enum {
+    KVL_RECORD_FAULT_BAD_PICTURE = 1, /* the capture gave no picture, or one not of the standard's size */
+    KVL_RECORD_FAULT_NOT_CODED = 2    /* the encoder gave no coded picture */
 };
 
 /* States of KVL_LOG_NET_TRUST_FILE. */
@@ -123,7 +135,14 @@ enum {
     KVL_DISK_FAULT_FILE_SET_ASIDE = 6,
     /* A closed record file's day index entry could not be written, so searches do not find the
        file; reported once until an entry is written again. Detail: the camera (from 1). */
-    KVL_DISK_FAULT_INDEX_WRITE_FAILED = 7
+    KVL_DISK_FAULT_INDEX_WRITE_FAILED = 7,
+    /* A folder could not be made: a drive's record folder or day folder (detail: the drive
+       letter; the drive takes no files while it fails), or the day index folder (detail 0).
+       Reported once per drive until it is made. */
+    KVL_DISK_FAULT_FOLDER_FAILED = 8,
+    /* Recycling could not delete a recording or its day folder, so its space stays taken
+       (detail: the drive letter). Reported once per drive until a deletion there succeeds. */
+    KVL_DISK_FAULT_DELETE_FAILED = 9
 };
 
 enum KvlErrorCode {

@@ -18,6 +18,20 @@ std::int32_t ReadInt32(const void* payload, int offset)
     return static_cast<std::int32_t>(word);
 }
 
+// " (<operation> <path>: <errno text>)" of a fault payload that says what failed.
+wxString FailedOperation(const void* payload)
+{
+    const char* where = static_cast<const char*>(payload) + kFaultWhereOffset;
+    const std::string text(where, strnlen(where, kFaultWhereBytes));
+    if (text.empty())
+        return wxString();
+    const int error = static_cast<int>(ReadInt32(payload, kFaultErrnoOffset));
+    wxString shown = " (" + wxString::FromUTF8(text.data(), text.size());
+    if (error != 0)
+        shown += ": " + wxString::FromUTF8(std::strerror(error));
+    return shown + ")";
+}
+
 }  // namespace
 
 NetLoginEvent DecodeNetLogin(const void* payload)
@@ -83,9 +97,28 @@ std::optional<EngineLogRow> TranslateEngineLogEvent(int engineCode, const void* 
         }
         case 7:
             return EngineLogRow{LogDiskFault, wxString::Format("camera %d: day index entry could not be written", detail)};
+        case 8:
+            if (detail == 0)
+                return EngineLogRow{LogDiskFault, "day index folder could not be made" + FailedOperation(payload)};
+            return EngineLogRow{LogDiskFault,
+                                wxString::Format("drive %s: record folder could not be made", drive) + FailedOperation(payload)};
+        case 9:
+            return EngineLogRow{LogDiskFault, wxString::Format("drive %s: recycling could not delete", drive) +
+                                                  FailedOperation(payload)};
         default:
             return EngineLogRow{LogDiskFault, wxString::Format("reason %d", reason)};
         }
+    }
+    case EngineLogRecordFault: {
+        const int reason = static_cast<int>(ReadInt32(payload, 0));
+        const int camera = static_cast<int>(ReadInt32(payload, 4));
+        if (reason == 1)
+            return EngineLogRow{LogRecordFault, wxString::Format("camera %d: pictures not of the video standard's size, "
+                                                                 "nothing recorded", camera) + FailedOperation(payload)};
+        if (reason == 2)
+            return EngineLogRow{LogRecordFault,
+                                wxString::Format("camera %d: the encoder gave no picture, nothing recorded", camera)};
+        return EngineLogRow{LogRecordFault, wxString::Format("camera %d: reason %d", camera, reason)};
     }
     case EngineLogNetLocked: {
         const NetLoginEvent who = DecodeNetLogin(payload);

@@ -12,7 +12,8 @@ enum EngineLogEventCode : int {
     EngineLogDiskFault = 1504,     // {int32 reason (1 write failed, 2 drive vanished, 3 no usable drive,
                                    //  4 recycling cannot help), int32 drive letter, or free megabytes;
                                    //  5 day index damaged: YYYYMMDDCC; 6 files set aside: letter | count << 8;
-                                   //  7 index entry not written: camera from 1}
+                                   //  7 index entry not written: camera from 1; 8 folder not
+                                   //  made: letter, 0 the index folder; 9 recording not deleted: letter}
     // Remote logins throttled: {int32 what, the name and address as in a net login, int32 value}.
     // What 1: an address locked for value seconds, the name last tried (empty unless a user's);
     // what 2: value wrong passwords for a user name, whose password checks are spaced out now.
@@ -24,7 +25,16 @@ enum EngineLogEventCode : int {
     // The file of addresses that logged in: {int32 state (1 cannot be saved, 2 saved after all,
     // 3 damaged and set aside), int32 errno}
     EngineLogNetTrustFile = 1508,
+    // A camera's pictures are not recorded: {int32 reason (1 not of the standard's size, 2 not
+    // coded), int32 camera from 1, then errno and what failed as a disk fault's}
+    EngineLogRecordFault = 1509,
 };
+
+// A disk fault of reasons 8 (folder not made) and 9 (recording not deleted) and a record fault
+// go on with {int32 errno; char where[240]: the operation and the path, NUL-terminated}.
+constexpr int kFaultErrnoOffset = 8;
+constexpr int kFaultWhereOffset = 12;
+constexpr int kFaultWhereBytes = 240;
 
 constexpr int kNetLoginNameUnits = 20;
 constexpr int kNetLoginPayloadBytes = 4 + 2 * kNetLoginNameUnits + 4;

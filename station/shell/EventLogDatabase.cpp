@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include "plat/fs/FileOps.h"
+
 #include "EventLogStore.h"
 
 namespace event_log_db {
@@ -27,9 +29,12 @@ bool Exec(sqlite3* db, const char* sql)
 
 sqlite3* OpenWithFlags(const std::filesystem::path& file, int flags, int busyTimeoutMs)
 {
-    // A new month file is made for its owner only; SQLite gives its journal the same mode.
+    // A new month file is made for its owner only (or a shared log folder's group, as the
+    // recordings); SQLite gives its journal the same mode.
     if (flags & SQLITE_OPEN_CREATE) {
-        const int fd = ::open(file.string().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const std::string path = file.string();
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                              plat::fs::NewFileMode(plat::fs::ParentFolder(path)));
         if (fd >= 0)
             ::close(fd);
     }

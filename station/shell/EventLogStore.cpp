@@ -1,15 +1,18 @@
 #include "EventLogStore.h"
 
+#include <cerrno>
 #include <system_error>
 #include <utility>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include "EngineLogEvent.h"
 #include "EventLogDatabase.h"
 #include "EventLogRepair.h"
 #include "LogEventCode.h"
 #include "MonthLogFiles.h"
+#include "plat/fs/FileOps.h"
 
 namespace {
 
@@ -82,20 +85,28 @@ bool EventLogStore::OpenMonthLocked(int year, int month)
         return true;
     CloseLocked();
 
-    std::error_code error;
-    std::filesystem::create_directories(m_folder, error);
+    plat::fs::MakeDirectoryTree(m_folder.string());  // a failure shows when the file is opened
     // A month file that cannot be a log any more is set aside and the month starts again, so
     // that its rows are not lost silently from now on.
     const auto setAside = event_log_repair::SetAsideIfDamaged(MonthFilePath(year, month));
+    errno = 0;
     sqlite3* db = event_log_db::OpenOrCreate(MonthFilePath(year, month), m_settings.busyTimeoutMs);
-    if (!db)
+    if (!db) {
+        // SQLite does not always leave errno set: the folder then tells why it refuses the file.
+        int error = errno;
+        if (error == 0 && ::access(m_folder.c_str(), W_OK | X_OK) != 0)
+            error = errno;
+        NoteResult(Fault::Open, false, MonthFilePath(year, month), error);
         return false;
+    }
     sqlite3_stmt* insert = nullptr;
     if (sqlite3_prepare_v2(db, kInsertRow, -1, &insert, nullptr) != SQLITE_OK) {
+        NoteResult(Fault::Open, false, MonthFilePath(year, month), sqlite3_system_errno(db));
         sqlite3_finalize(insert);
         sqlite3_close(db);
         return false;
     }
+    NoteResult(Fault::Open, true, MonthFilePath(year, month), 0);
     m_db = db;
     m_insert = insert;
     m_openYear = year;
@@ -141,8 +152,26 @@ bool EventLogStore::InsertLocked(const wxString& user, int eventCode, const wxSt
     sqlite3_bind_int(m_insert, 4, eventCode);
     BindText(m_insert, 5, Bounded(value, kMaxValueChars));
     const int result = sqlite3_step(m_insert);
+    const int error = result == SQLITE_DONE ? 0 : sqlite3_system_errno(m_db);
     sqlite3_reset(m_insert);
+    NoteResult(Fault::Write, result == SQLITE_DONE, MonthFilePath(m_openYear, m_openMonth), error);
     return result == SQLITE_DONE;
+}
+
+void EventLogStore::NoteResult(Fault fault, bool ok, const std::filesystem::path& file, int error)
+{
+    const plat::FaultCause cause{0, static_cast<int32_t>(fault), 0};
+    if (ok) {
+        m_faults.Clear(cause);
+        return;
+    }
+    m_faults.Report(cause, fault == Fault::Open ? "open" : "insert", file.string(), error,
+                    fault == Fault::Open ? "events are not recorded" : "the event is lost");
+}
+
+bool EventLogStore::HasFault(Fault fault) const
+{
+    return m_faults.IsReported({0, static_cast<int32_t>(fault), 0});
 }
 
 void EventLogStore::SetCurrentUser(const wxString& user)

@@ -8,6 +8,7 @@
 #include <wx/string.h>
 
 #include "LogClock.h"
+#include "plat/FaultReport.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -73,7 +74,12 @@ public:
 
     std::filesystem::path MonthFilePath(int year, int month) const;
 
-    // Where a damaged month file was moved when its month was opened (its first row says so);
+    // What the log cannot do: its month file cannot be opened or created, or a row cannot be
+    // stored. Each is said once on standard error, with the path and errno, until it works again.
+    enum class Fault { Open = 1, Write = 2 };
+    bool HasFault(Fault fault) const;
+
+        // Where a damaged month file was moved when its month was opened (its first row says so);
     // given out once, so the operator is told once.
     std::optional<std::filesystem::path> TakeSetAsideFile();
 
@@ -81,6 +87,8 @@ private:
     bool OpenMonthLocked(int year, int month);
     void CloseLocked();
     bool InsertLocked(const wxString& user, int eventCode, const wxString& value, const LogTime& time);
+
+    void NoteResult(Fault fault, bool ok, const std::filesystem::path& file, int error);
 
     EventLogSettings m_settings;
     LogClock m_clock;
@@ -92,6 +100,8 @@ private:
     int m_openYear = 0;
     int m_openMonth = 0;
     std::optional<std::filesystem::path> m_setAside;
+    // The log cannot book its own failures as rows: they go to standard error only.
+    plat::FaultReporter m_faults{"event log", {}};
 
     mutable std::mutex m_userLock;
     wxString m_currentUser;

@@ -11,7 +11,7 @@ const char* const kEventTexts[] = {
     wxTRANSLATE("Motion Record"),   wxTRANSLATE("Enter Playback"), wxTRANSLATE("Leave Playback"),
     wxTRANSLATE("Enter System"),    wxTRANSLATE("Leave System"),   wxTRANSLATE("Net Logon"),
     wxTRANSLATE("Net Login Locked"), wxTRANSLATE("Settings Damaged"), wxTRANSLATE("Log Damaged"),
-    wxTRANSLATE("Disk Fault"),      wxTRANSLATE("Net Fault"),
+    wxTRANSLATE("Disk Fault"),      wxTRANSLATE("Net Fault"),      wxTRANSLATE("Record Fault"),
 };
 constexpr int kEventTextCount = sizeof(kEventTexts) / sizeof(kEventTexts[0]);
 static_assert(kEventTextCount == LogLastCode - LogLogin + 1);

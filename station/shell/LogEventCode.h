@@ -21,7 +21,8 @@ enum LogEventCode : int {
     LogEventLogDamaged = 90014,  // the month's event log could not be read and was set aside
     LogDiskFault = 90015,        // a record drive failed, vanished or is full of other files
     LogNetFault = 90016,         // a port for viewers could not be bound or was bound after all, or a viewer was dropped
-    LogLastCode = LogNetFault,
+    LogRecordFault = 90017,      // a camera's pictures cannot be recorded
+    LogLastCode = LogRecordFault,
 };
 
 // The English text of a code ("Login", ... "Log Damaged"), empty for any other code.

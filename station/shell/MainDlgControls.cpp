@@ -163,7 +163,7 @@ void MainDlg::CreateControls()
     // The event log: this month's file, engine events booked through the process-lifetime bridge.
     m_eventLog = std::make_unique<EventLogStore>();
     m_eventLog->Open();
-    ReportSetAsideEventLog(*m_eventLog);
+    ReportEventLogAtStart(*m_eventLog);
     m_eventLog->SetCurrentUser(m_currentUser);
     EngineLogBridge::Instance().Attach(m_eventLog.get());
     KvlRegisterLogCallBack(&EngineLogBridge::OnEngineLog, &EngineLogBridge::Instance());

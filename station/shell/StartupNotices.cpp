@@ -50,8 +50,11 @@ void WritePendingSettingsRepairRows()
     WriteSettingsRepairRows(log);
 }
 
-void ReportSetAsideEventLog(EventLogStore& log)
+void ReportEventLogAtStart(EventLogStore& log)
 {
+    if (log.HasFault(EventLogStore::Fault::Open))
+        ShowStartupMessage(_("The event log cannot be written: the station records no events. "
+                             "Standard error says why."));
     if (const auto aside = log.TakeSetAsideFile())
         ShowStartupMessage(wxString::Format(
             _("The event log file was damaged and is kept as %s; a new log file for this month was started."),

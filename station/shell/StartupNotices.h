@@ -20,4 +20,6 @@ void WriteSettingsRepairRows(EventLogStore& log);
 // Books the repairs not booked yet into this month's log file, for a start that ends before the
 // main window has booked them.
 void WritePendingSettingsRepairRows();
-void ReportSetAsideEventLog(EventLogStore& log);
+// Tells the operator at start when the month's log file had to be set aside, or when the log
+// cannot be written at all (the reason is on standard error).
+void ReportEventLogAtStart(EventLogStore& log);

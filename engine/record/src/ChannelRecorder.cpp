@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "encoder/RateControl.h"
 #include "rec/EngineValues.h"
 #include "rec/FrameRateMasks.h"
+#include "rec/StorageManager.h"
 
 namespace rec {
 namespace {
@@ -30,6 +32,7 @@ ChannelRecorder::ChannelRecorder(int channel, StorageManager& storage, RecorderC
       main_(std::make_unique<encoder::StreamEncoder>(channel, width_, height_, standardRate_)),
       network_(std::make_unique<encoder::StreamEncoder>(encoder::kNetworkCodecIdBase + channel, width_, height_,
                                                         standardRate_)),
+      faults_("recorder", storage.Events()),
       recordRate_(standardRate_),
       netPicture_(new uint8_t[static_cast<size_t>(width_) * height_ * 3 / 2]) {
     // A channel whose encoders got no buffers would record and stream nothing without a word.
@@ -235,7 +238,14 @@ void ChannelRecorder::EncodeAndRecord(const CapturedPicture& picture) {
     if (!record && !send) return;
     const PlanarTarget input = EdgedTarget(main_->EdgedInput());
     const PlanarSource source = picture.Planes();
-    if (input.y == nullptr || source.y == nullptr || picture.width != width_ || picture.height != height_) return;
+    if (input.y == nullptr || source.y == nullptr || picture.width != width_ || picture.height != height_) {
+        const std::string what = source.y == nullptr ? std::string("no picture")
+                                                     : std::to_string(picture.width) + "x" +
+                                                           std::to_string(picture.height) + " picture";
+        ReportNotRecorded(KVL_RECORD_FAULT_BAD_PICTURE, "capture", what,
+                          "the capture gives no picture of the video standard's size: nothing is recorded");
+        return;
+    }
 
     const bool motionHour = schedule_.ScheduledType(captureTime_) == KVL_RECORD_MOTION;
     encoder::MotionParams params;
@@ -252,7 +262,12 @@ void ChannelRecorder::EncodeAndRecord(const CapturedPicture& picture) {
     main_->SetChromaFlags(0);
     const size_t length =
         main_->EncodeFrame(captureTime_, key, !picture.hasVideo, motion ? &motion : nullptr, params, true);
-    if (length == 0) return;
+    if (length == 0) {
+        ReportNotRecorded(KVL_RECORD_FAULT_NOT_CODED, "encode", "picture",
+                          "the encoder gives no coded picture: nothing is recorded");
+        return;
+    }
+    if (faultShown_) NoteRecorded();
 
     if (params.mask != nullptr && motionTrigger_.OnPicture(motion, main_->PicturesEncoded())) {
         NotifyEvent(KVL_RECORD_MOTION);
@@ -266,6 +281,21 @@ void ChannelRecorder::EncodeAndRecord(const CapturedPicture& picture) {
         }
     }
     if (send) sink->SendLive(channel_, LiveStream::Main, main_->Bitstream(), length);
+}
+
+void ChannelRecorder::ReportNotRecorded(int reason, const char* operation, const std::string& what,
+                                        const char* consequence) {
+    const std::string where = "camera " + std::to_string(channel_ + 1) + " " + what;
+    faults_.Report({KVL_LOG_RECORD_FAULT, reason, channel_ + 1}, operation, where, 0, consequence);
+    faultShown_ = true;
+    picturesRefused_.store(true, std::memory_order_release);
+}
+
+void ChannelRecorder::NoteRecorded() {
+    for (int reason : {KVL_RECORD_FAULT_BAD_PICTURE, KVL_RECORD_FAULT_NOT_CODED})
+        faults_.Clear({KVL_LOG_RECORD_FAULT, reason, channel_ + 1});
+    faultShown_ = false;
+    picturesRefused_.store(false, std::memory_order_release);
 }
 
 void ChannelRecorder::GatherAudio(const uint8_t* audio, int bytes) {

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <atomic>
 #include <mutex>
@@ -149,6 +150,44 @@ TEST_F(RecorderTest, AFailedFlushRestsTheDriveAndRecordingMovesOn) {
     Stop();
     storage_->WaitForFlushes();
     EXPECT_EQ(faults, (std::vector<std::pair<int, int>>{{StorageManager::kFaultWriteFailed, 'C'}}));
+}
+
+TEST_F(RecorderTest, PicturesOfAnotherSizeAreReportedOnceUntilTheCameraRecordsAgain) {
+    struct Fault {
+        int reason;
+        int camera;
+        std::string where;
+    };
+    std::vector<Fault> faults;
+    storage_ = std::make_unique<StorageManager>(StorageSettings{}, [&faults](int code, const void* payload, int size) {
+        if (code != KVL_LOG_RECORD_FAULT || size < static_cast<int>(sizeof(plat::FaultPayload))) return;
+        plat::FaultPayload fault;
+        std::memcpy(&fault, payload, sizeof fault);
+        faults.push_back({fault.reason, fault.detail, fault.where});
+    });
+    const int on = 1;
+    storage_->EnableDrives("C", &on, 1);
+    Make(2);
+    SetAllFrameRates(25);
+    Start(Time(2009, 3, 16, 10, 0, 0));
+    const auto deliverSmall = [&](int pictures) {
+        for (int i = 0; i < pictures; ++i) {
+            clock_->AdvanceMs(40);
+            recorder_->OnPicture({picture_.data(), kWidth / 2, kHeight / 2, true, nullptr, 0});
+        }
+    };
+    deliverSmall(75);
+    ASSERT_EQ(faults.size(), 1u) << "once, not once a picture";
+    EXPECT_EQ(faults[0].reason, KVL_RECORD_FAULT_BAD_PICTURE);
+    EXPECT_EQ(faults[0].camera, 3);
+    EXPECT_EQ(faults[0].where, "capture camera 3 176x144 picture");
+    EXPECT_EQ(recorder_->GetRecordStatus(), KVL_RECORD_STATUS_IDLE) << "nothing is recorded";
+
+    Run(3);
+    EXPECT_EQ(recorder_->GetRecordStatus(), KVL_RECORD_STATUS_RECORDING);
+    deliverSmall(25);
+    EXPECT_EQ(faults.size(), 2u) << "a new report after the camera recorded again";
+    Stop();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <tuple>
 
@@ -110,21 +111,40 @@ bool WriteWholeFile(const std::string& nativePath, const std::vector<uint8_t>& b
     return true;
 }
 
-bool DeleteRecordFile(const RecordDay& day, const RecordIndexEntry& entry, int channel) {
+// Deletes a recording and tells the note how it went; one already gone or in use is not told of.
+bool RemoveRecording(char drive, const std::string& native, const DeletionNote& note) {
+    const bool removed = plat::fs::RemoveFile(native);
+    const int error = removed ? 0 : errno;
+    if (note && error != ENOENT && error != EBUSY) note(drive, "unlink", native, error);
+    return removed;
+}
+
+}  // namespace
+
+void RemoveDayFolder(char drive, const std::string& native, const DeletionNote& note) {
+    if (plat::fs::RemoveEmptyDirectory(native) || !note) return;
+    // What is not a recording keeps the folder; a folder gone already needs nothing.
+    if (errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT && errno != EBUSY) note(drive, "rmdir", native, errno);
+}
+
+namespace {
+
+bool DeleteRecordFile(const RecordDay& day, const RecordIndexEntry& entry, int channel, const DeletionNote& note) {
     const auto native = plat::fs::ToNativePath(RecordFilePathOf(day, entry, channel));
-    return native && plat::fs::RemoveFile(*native);
+    return native && RemoveRecording(entry.driveLetter, *native, note);
 }
 
 // Once a day's last hour is recycled, the record files the repair pass set aside as unreadable
 // go with it; what is not a recording stays, and keeps the folder.
-void RemoveDayFolderIfEmpty(char drive, const RecordDay& day) {
+void RemoveDayFolderIfEmpty(char drive, const RecordDay& day, const DeletionNote& note) {
     const auto native = plat::fs::ToNativePath(RecordDayPath(drive, day));
     if (!native) return;
     for (const auto& file : plat::fs::ListDirectory(*native)) {
         const auto name = ParseSetAsideRecordFileName(file.name);
-        if (file.kind == plat::fs::EntryKind::File && name && name->day == day) plat::fs::RemoveFile(*native + "/" + file.name);
+        if (file.kind == plat::fs::EntryKind::File && name && name->day == day)
+            RemoveRecording(drive, *native + "/" + file.name, note);
     }
-    plat::fs::RemoveEmptyDirectory(*native);
+    RemoveDayFolder(drive, *native, note);
 }
 
 }  // namespace
@@ -346,7 +366,8 @@ std::optional<RecordDay> FindOldestDay(const std::string& indexFolder) {
     return oldest;
 }
 
-int RecycleDayHour(const std::string& indexFolder, const RecordDay& day, int hour, const std::string& enabledDrives) {
+int RecycleDayHour(const std::string& indexFolder, const RecordDay& day, int hour, const std::string& enabledDrives,
+                   const DeletionNote& note) {
     if (hour < 0 || hour >= kHoursPerDay) return 0;
     int deleted = 0;
     char lastDrive = 0;
@@ -372,15 +393,15 @@ int RecycleDayHour(const std::string& indexFolder, const RecordDay& day, int hou
             lastDrive = entry.driveLetter;
             // Only drives of the table, enabled: a letter read from the file reaches no other folder.
             if (enabledDrives.find(entry.driveLetter) == std::string::npos) continue;
-            if (DeleteRecordFile(day, entry, name.channel)) ++deleted;
+            if (DeleteRecordFile(day, entry, name.channel, note)) ++deleted;
         }
     }
     if (hour == kHoursPerDay - 1) {
         DeleteDayIndexFiles(indexFolder, day);
         if (lastDrive != 0 && enabledDrives.find(lastDrive) != std::string::npos) {
-            RemoveDayFolderIfEmpty(lastDrive, day);
+            RemoveDayFolderIfEmpty(lastDrive, day, note);
         } else {
-            for (const char drive : enabledDrives) RemoveDayFolderIfEmpty(drive, day);
+            for (const char drive : enabledDrives) RemoveDayFolderIfEmpty(drive, day, note);
         }
     }
     return deleted;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <climits>
 #include <optional>
@@ -55,6 +56,7 @@ StorageManager::StorageManager(const StorageSettings& settings, StorageEventSink
     : settings_(settings),
       channelCount_(std::clamp(settings.channelCount, 0, kMaxChannels)),
       events_(std::move(events)),
+      faults_("storage", events_),
       flusher_(std::make_unique<RecordFlusher>(settings.flushFile,
                                                [this](int driveIndex) { NoteDriveFailed(driveIndex); })) {
     // The table is built once: drives mapped later are not seen, as with the fixed drives of a
@@ -65,7 +67,7 @@ StorageManager::StorageManager(const StorageSettings& settings, StorageEventSink
         drive->freeMB = GetDriveFreeMB(letter);
         drives_.push_back(std::move(drive));
     }
-    if (const auto index = plat::fs::ToNativePath(settings_.indexFolder)) plat::fs::MakeDirectoryTree(*index);
+    MakeFolder(0, settings_.indexFolder, "no day index entry can be written, searches miss the recordings");
     std::string tableLetters;
     for (const auto& drive : drives_) tableLetters += drive->letter;
     recovery_ = std::make_unique<StorageRecovery>(settings_.indexFolder, channelCount_, tableLetters, events_);
@@ -121,7 +123,7 @@ int StorageManager::EnableDrives(const char* letters, const int* enable, int cou
     for (size_t d = 0; d < drives_.size(); ++d) {
         Drive& drive = *drives_[d];
         if (!flags[d].value_or(false)) continue;
-        CreateDirectoryTree(RecordRootPath(drive.letter));
+        MakeFolder(drive.letter, RecordRootPath(drive.letter), "the drive takes no recordings");
         // A drive that is unmounted later shows another device (or none) at its folder.
         drive.device = DriveDevice(drive.letter).value_or(0);
         drive.vanishedReported = false;
@@ -292,7 +294,7 @@ bool StorageManager::OpenOnDrive(ChannelRecord& record, int driveIndex, int chan
                                  int recordType, int frameRate) {
     const char letter = drives_[static_cast<size_t>(driveIndex)]->letter;
     const RecordDay day = RecordDay::Of(start);
-    if (!CreateDirectoryTree(RecordDayPath(letter, day))) return false;
+    if (!MakeFolder(letter, RecordDayPath(letter, day), "the drive takes no recordings")) return false;
     // An existing file is never replaced: after the clock stepped back, or with two files of
     // the channel in one second, the file is named after the nearest free second of its hour,
     // and its index entry says that second, so searches and playback find it by that name.
@@ -379,9 +381,33 @@ std::string StorageManager::CurrentRecordPath(int channel) const {
     return channels_[static_cast<size_t>(channel)].path;
 }
 
+bool StorageManager::MakeFolder(char letter, const std::string& windowsPath, const char* consequence) {
+    const plat::FaultCause cause{kEventDiskFault, kFaultFolderFailed, letter};
+    if (CreateDirectoryTree(windowsPath)) {
+        faults_.Clear(cause);
+        return true;
+    }
+    const int error = errno;
+    const auto native = plat::fs::ToNativePath(windowsPath);
+    faults_.Report(cause, "mkdir", native.value_or(windowsPath), error, consequence);
+    return false;
+}
+
+void StorageManager::NoteDeletion(char letter, const char* operation, const std::string& nativePath, int error) {
+    const plat::FaultCause cause{kEventDiskFault, kFaultDeleteFailed, letter};
+    if (error == 0) {
+        faults_.Clear(cause);
+    } else {
+        faults_.Report(cause, operation, nativePath, error, "recycling cannot free the space of this drive's recordings");
+    }
+}
+
 bool StorageManager::CreateDirectoryTree(const std::string& windowsPath) {
     const auto native = plat::fs::ToNativePath(windowsPath);
-    if (!native) return false;
+    if (!native) {
+        errno = EINVAL;
+        return false;
+    }
     switch (plat::fs::KindOf(*native)) {
         case plat::fs::EntryKind::Directory:
             return true;
@@ -397,7 +423,11 @@ bool StorageManager::CreateDirectoryTree(const std::string& windowsPath) {
 
 bool StorageManager::DeleteTree(const std::string& windowsPath) {
     const auto native = plat::fs::ToNativePath(windowsPath);
-    return native && plat::fs::RemoveTree(*native);
+    if (!native) {
+        errno = EINVAL;
+        return false;
+    }
+    return plat::fs::RemoveTree(*native);
 }
 
 void StorageManager::DeleteDay(const RecordDay& day) {
@@ -406,7 +436,10 @@ void StorageManager::DeleteDay(const RecordDay& day) {
 }
 
 void StorageManager::DeleteDayHour(const RecordDay& day, int hour) {
-    RecycleDayHour(settings_.indexFolder, day, hour, EnabledLetters());
+    RecycleDayHour(settings_.indexFolder, day, hour, EnabledLetters(),
+                   [this](char letter, const char* operation, const std::string& path, int error) {
+                       NoteDeletion(letter, operation, path, error);
+                   });
 }
 
 bool StorageManager::RecyclingCanHelp() const {
@@ -469,10 +502,14 @@ void StorageManager::DeleteDayRecordings(char letter, const RecordDay& day) {
         if (!name) name = ParseSetAsideRecordFileName(file.name);
         // Files in use (being written or played back) are refused by RemoveFile and stay.
         if (file.kind == plat::fs::EntryKind::File && name && name->day == day) {
-            plat::fs::RemoveFile(*folder + "/" + file.name);
+            const std::string path = *folder + "/" + file.name;
+            const int error = plat::fs::RemoveFile(path) ? 0 : errno;
+            if (error != EBUSY && error != ENOENT) NoteDeletion(letter, "unlink", path, error);
         }
     }
-    plat::fs::RemoveEmptyDirectory(*folder);
+    RemoveDayFolder(letter, *folder, [this](char drive, const char* operation, const std::string& path, int error) {
+        NoteDeletion(drive, operation, path, error);
+    });
 }
 
 bool StorageManager::RecycleOldest() {

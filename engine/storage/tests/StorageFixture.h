@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "TestFolder.h"
@@ -37,10 +38,17 @@ protected:
     }
     std::unique_ptr<StorageManager> Make() {
         return std::make_unique<StorageManager>(StorageSettings{}, [this](int code, const void* payload, int size) {
-            ASSERT_EQ(size, 8);
+            ASSERT_GE(size, 8);
             int32_t words[2];
             std::memcpy(words, payload, sizeof words);
             events_.push_back({code, words[0], words[1]});
+            // A failed file operation says which, on which path, and errno.
+            if (size >= static_cast<int>(sizeof(plat::FaultPayload))) {
+                plat::FaultPayload fault;
+                std::memcpy(&fault, payload, sizeof fault);
+                events_.back().error = fault.error;
+                events_.back().where = std::string(fault.where, strnlen(fault.where, sizeof fault.where));
+            }
         });
     }
     void Enable(StorageManager& storage, const char* letters) {
@@ -84,9 +92,12 @@ protected:
     static constexpr int KvlNormal = 1;
     plat::ManualClock clock_{Time(2026, 12, 16, 12, 0, 0)};
     struct Event {
+        Event(int code, int32_t first, int32_t freeMB) : code(code), first(first), freeMB(freeMB) {}
         int code;
         int32_t first;
         int32_t freeMB;
+        int error = 0;
+        std::string where;
     };
     std::vector<Event> events_;
     std::vector<Event> EventsOf(int code) const {

@@ -30,30 +30,28 @@ std::string LowerAscii(std::string text) {
     return text;
 }
 
-// Names come from the network: control characters are shown escaped, not written to the log.
-std::string Printable(const std::string& name) {
-    std::string shown;
-    for (unsigned char c : name) {
-        if (c < 0x20 || c == 0x7F || c == '"' || c == '\\') {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            shown += escaped;
-        } else {
-            shown += static_cast<char>(c);
-        }
-    }
-    return shown;
-}
+constexpr int64_t kBudgetWindowSeconds = 60;
 
 // The log names stations by name and address only: the identity is the station's credential.
-void Note(const char* what, const std::string& name, uint32_t address) {
-    std::fprintf(stderr, "ddnsd: %s name=\"%s\" from %s\n", what, Printable(name).c_str(),
-                 plat::FormatIpv4(address).c_str());
+std::string Named(const char* what, const std::string& name) {
+    return std::string(what) + " name=\"" + Printable(name) + "\"";
 }
 
 }  // namespace
 
-DdnsService::DdnsService(StationTable& table, ServiceOptions options) : table_(table), options_(std::move(options)) {}
+DdnsService::DdnsService(StationTable& table, ServiceOptions options)
+    : table_(table),
+      options_(std::move(options)),
+      registrations_(options_.registrationsPerMinute, kBudgetWindowSeconds),
+      newStations_(options_.newStationsPerMinute, kBudgetWindowSeconds),
+      log_(options_.log) {}
+
+void DdnsService::Note(uint32_t senderAddress, const std::string& text) { log_.Note(senderAddress, Now(), text); }
+
+bool DdnsService::HeldElsewhere(const StationRecord& station, uint32_t senderAddress) const {
+    return station.online && station.address != plat::FormatIpv4(senderAddress) &&
+           Now() - station.lastSeen < options_.addressHoldSeconds;
+}
 
 int64_t DdnsService::Now() const { return options_.clock ? options_.clock() : static_cast<int64_t>(std::time(nullptr)); }
 
@@ -68,10 +66,7 @@ std::optional<std::vector<uint8_t>> DdnsService::Handle(const uint8_t* request, 
                 return Register(*registration, senderAddress);
             break;
         case rec::HNDS_LOGOUT:
-            if (auto logout = rec::DecodeLogoutRequest(request, size)) {
-                table_.RecordLogout(logout->identity);
-                Note("logout", "", senderAddress);
-            }
+            if (auto logout = rec::DecodeLogoutRequest(request, size)) Logout(*logout, senderAddress);
             break;
         case rec::HNDS_QUERY:
             if (auto query = rec::DecodeQuery(request, size)) return Query(*query);
@@ -85,9 +80,18 @@ std::optional<std::vector<uint8_t>> DdnsService::Handle(const uint8_t* request, 
 std::vector<uint8_t> DdnsService::Logon(const rec::HndsLogonRequest& request, uint32_t senderAddress) {
     rec::HndsLogonAnswer answer;
     answer.detail = options_.logonDetail;
+    answer.result = rec::HNDS_LOGON_REFUSED;
     if (options_.refusedIdentities.count(request.identity)) {
-        answer.result = rec::HNDS_LOGON_REFUSED;
-        Note("logon refused", "", senderAddress);
+        Note(senderAddress, "logon refused");
+        return ToVector(answer.Encode());
+    }
+    const auto known = table_.FindByIdentity(request.identity);
+    if (known && HeldElsewhere(*known, senderAddress)) {
+        Note(senderAddress, Named("logon refused: the station is online at another address,", known->name));
+        return ToVector(answer.Encode());
+    }
+    if (!known && !newStations_.Take(senderAddress, Now())) {
+        Note(senderAddress, "logon refused: too many new stations from this address");
         return ToVector(answer.Encode());
     }
     table_.RecordLogon(request.identity, plat::FormatIpv4(senderAddress), request.transportPort, request.controlPort,
@@ -99,23 +103,50 @@ std::vector<uint8_t> DdnsService::Logon(const rec::HndsLogonRequest& request, ui
     } else {
         answer.result = rec::HNDS_LOGON_NOT_REGISTERED;
     }
-    Note("logon", station ? station->name : "", senderAddress);
+    Note(senderAddress, Named("logon", station ? station->name : ""));
     return ToVector(answer.Encode());
 }
 
 std::vector<uint8_t> DdnsService::Register(const rec::HndsRegisterRequest& request, uint32_t senderAddress) {
     rec::HndsRegisterAnswer answer{rec::HNDS_REGISTER_FAILED};
     std::string name = FieldText(request.name);
-    if (rec::IsValidStationName(name)) {
-        switch (table_.Register(request.identity, name, plat::FormatIpv4(senderAddress), request.transportPort,
-                                request.controlPort, Now())) {
-            case RegisterOutcome::Registered: answer.result = rec::HNDS_REGISTER_OK; break;
-            case RegisterOutcome::NameTaken: answer.result = rec::HNDS_REGISTER_NAME_TAKEN; break;
-            case RegisterOutcome::Failed: break;
-        }
+    const auto known = table_.FindByIdentity(request.identity);
+    const std::string address = plat::FormatIpv4(senderAddress);
+    // A station that holds a name may rename itself; one more name is what the budget and the
+    // cap of its address bound.
+    const bool newName = !known || known->name.empty();
+    const char* refusal = nullptr;
+    if (known && HeldElsewhere(*known, senderAddress)) {
+        refusal = "registration refused: the station is online at another address,";
+    } else if (!rec::IsValidStationName(name)) {
+        refusal = "registration refused: not a station name,";
+    } else if (newName && !registrations_.Take(senderAddress, Now())) {
+        refusal = "registration refused: too many registrations from this address,";
+    } else if (newName && table_.CountNamesAt(address, request.identity) >= options_.namesPerAddress) {
+        refusal = "registration refused: this address holds too many names,";
     }
-    Note(answer.result == rec::HNDS_REGISTER_OK ? "registered" : "registration refused", name, senderAddress);
+    if (refusal) {
+        Note(senderAddress, Named(refusal, name));
+        return ToVector(answer.Encode());
+    }
+    switch (table_.Register(request.identity, name, address, request.transportPort, request.controlPort, Now())) {
+        case RegisterOutcome::Registered: answer.result = rec::HNDS_REGISTER_OK; break;
+        case RegisterOutcome::NameTaken: answer.result = rec::HNDS_REGISTER_NAME_TAKEN; break;
+        case RegisterOutcome::Failed: break;
+    }
+    Note(senderAddress, Named(answer.result == rec::HNDS_REGISTER_OK ? "registered" : "registration refused", name));
     return ToVector(answer.Encode());
+}
+
+void DdnsService::Logout(const rec::HndsLogoutRequest& request, uint32_t senderAddress) {
+    const auto station = table_.FindByIdentity(request.identity);
+    if (!station) return;
+    if (HeldElsewhere(*station, senderAddress)) {
+        Note(senderAddress, Named("logout refused: the station is online at another address,", station->name));
+        return;
+    }
+    table_.RecordLogout(request.identity);
+    Note(senderAddress, Named("logout", station->name));
 }
 
 std::vector<uint8_t> DdnsService::Query(const rec::HndsQuery& query) {

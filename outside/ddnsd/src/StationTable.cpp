@@ -1,7 +1,12 @@
 #include "ddnsd/StationTable.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace ddnsd {
@@ -64,12 +69,32 @@ constexpr const char* kColumns = "SELECT name, address, transport_port, control_
 
 int Size(const rec::BoardIdentityBytes& identity) { return static_cast<int>(identity.size()); }
 
+// Makes the file exist for its owner only before SQLite opens it; SQLite gives its journal the
+// mode of the database file.
+bool MakePrivate(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        std::fprintf(stderr, "ddnsd: open %s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (ok && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+        std::fprintf(stderr, "ddnsd: %s was readable by other users; %s\n", path.c_str(),
+                     ok ? "it is now for its owner only" : std::strerror(errno));
+    }
+    ::close(fd);
+    return ok;
+}
+
 }  // namespace
 
 StationTable::~StationTable() { Close(); }
 
 bool StationTable::Open(const std::string& path) {
     Close();
+    if (!MakePrivate(path)) return false;
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         Close();
         return false;
@@ -127,6 +152,12 @@ RegisterOutcome StationTable::Register(const rec::BoardIdentityBytes& identity, 
 bool StationTable::RecordLogout(const rec::BoardIdentityBytes& identity) {
     Statement offline(db_, "UPDATE stations SET online = 0 WHERE identity = ?1");
     return offline.BindBlob(1, identity.data(), Size(identity)) && offline.Done();
+}
+
+int StationTable::CountNamesAt(const std::string& address, const rec::BoardIdentityBytes& except) {
+    Statement count(db_, "SELECT count(*) FROM stations WHERE address = ?1 AND name IS NOT NULL AND identity != ?2");
+    if (!count.BindText(1, address) || !count.BindBlob(2, except.data(), Size(except)) || !count.NextRow()) return 0;
+    return static_cast<int>(count.Int(0));
 }
 
 std::optional<StationRecord> StationTable::FindOne(const char* sql, const void* key, int keySize) {

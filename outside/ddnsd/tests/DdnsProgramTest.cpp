@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -134,6 +135,32 @@ TEST(DdnsProgramTest, AnswersLookupsAndKeepsItsTableAcrossARestart) {
         EXPECT_EQ(OverUdp(ddnsd.Udp(), QueryFor("nobody"))[8], 0x4C);  // 1100, not found
     }
     std::remove(database.c_str());
+}
+
+// The table holds the identities, with which anyone could log on as those stations.
+TEST(DdnsProgramTest, TheStationTableIsForItsOwnerOnly) {
+    const std::string fresh = ::testing::TempDir() + "ddnsd_private_" + std::to_string(getpid()) + ".db";
+    const std::string older = ::testing::TempDir() + "ddnsd_older_" + std::to_string(getpid()) + ".db";
+    std::remove(fresh.c_str());
+    std::remove(older.c_str());
+    const int fd = ::open(older.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ::fchmod(fd, 0644);
+    ::close(fd);
+    const auto modeOf = [](const std::string& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 07777u;
+    };
+    for (const std::string& database : {fresh, older}) {
+        RunningService ddnsd(database);
+        ASSERT_TRUE(ddnsd.Ready()) << database;
+        const rec::BoardIdentityBytes identity = {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
+        ASSERT_EQ(OverUdp(ddnsd.Udp(), rec::HndsLogonRequest{9880, 9881, identity}.Encode()).size(),
+                  rec::kHndsLogonAnswerSize);
+        EXPECT_EQ(modeOf(database), 0600u) << database;
+        EXPECT_EQ(ddnsd.Stop(), 0);
+        std::remove(database.c_str());
+    }
 }
 
 TEST(DdnsProgramTest, RefusesBadCommandLines) {

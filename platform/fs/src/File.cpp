@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "plat/fs/FileOps.h"
 #include "plat/fs/OpenFiles.h"
 
 namespace plat::fs {
@@ -21,8 +22,9 @@ bool File::Open(const std::string& nativePath, Mode mode) {
         case Mode::CreateTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
         case Mode::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
     }
-    // Recordings and indexes are the station's own: readable by their owner only.
-    const int fd = open(nativePath.c_str(), flags, 0600);
+    // Recordings and indexes are the station's own: readable by their owner only, or by the
+    // group a shared folder names.
+    const int fd = open(nativePath.c_str(), flags, (flags & O_CREAT) ? NewFileMode(ParentFolder(nativePath)) : 0);
     if (fd < 0) return false;
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

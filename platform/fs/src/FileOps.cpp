@@ -26,7 +26,10 @@ EntryKind KindOfStat(const struct stat& info) {
 // Deletes one non-folder entry of an open folder unless it is a file in use.
 bool RemoveEntryAt(int dirFd, const std::string& name, const struct stat& info) {
     if (S_ISREG(info.st_mode)) {
-        if (IsOpenFile(info.st_dev, info.st_ino)) return false;
+        if (IsOpenFile(info.st_dev, info.st_ino)) {
+            errno = EBUSY;  // in use: refused as Windows refuses it
+            return false;
+        }
         if ((info.st_mode & S_IWUSR) == 0) fchmodat(dirFd, name.c_str(), info.st_mode | S_IWUSR, 0);
     }
     return unlinkat(dirFd, name.c_str(), 0) == 0;
@@ -62,17 +65,48 @@ std::vector<DirEntry> ListDirectory(const std::string& nativePath) {
     return entries;
 }
 
+namespace {
+
+bool SharedWithGroup(const std::string& folder) {
+    struct stat info {};
+    return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_ISGID) != 0;
+}
+
+}  // namespace
+
+unsigned NewFolderMode(const std::string& parentNativePath) {
+    return SharedWithGroup(parentNativePath) ? 0750 : 0700;
+}
+
+unsigned NewFileMode(const std::string& folderNativePath) {
+    return SharedWithGroup(folderNativePath) ? 0640 : 0600;
+}
+
+std::string ParentFolder(const std::string& nativePath) {
+    const auto slash = nativePath.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : nativePath.substr(0, slash);
+}
+
 bool MakeDirectoryTree(const std::string& nativePath) {
-    if (nativePath.empty()) return false;
+    if (nativePath.empty()) {
+        errno = ENOENT;
+        return false;
+    }
     size_t next = 0;
     while (next != std::string::npos) {
         next = nativePath.find('/', next + 1);
         const std::string prefix = nativePath.substr(0, next);
         if (prefix.empty() || prefix == "." || prefix == "..") continue;
-        if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        if (mkdir(prefix.c_str(), NewFolderMode(ParentFolder(prefix))) != 0 && errno != EEXIST) return false;
     }
     struct stat info {};
-    return stat(nativePath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (stat(nativePath.c_str(), &info) != 0) return false;
+    if (!S_ISDIR(info.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
 }
 
 bool RemoveFile(const std::string& nativePath) {

@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,17 @@ std::vector<unsigned char> TwoWords(std::int32_t first, std::int32_t second)
     std::vector<unsigned char> bytes(8);
     PutInt32(bytes, 0, static_cast<std::uint32_t>(first));
     PutInt32(bytes, 4, static_cast<std::uint32_t>(second));
+    return bytes;
+}
+
+// A fault the engine reports with the operation that failed: the two words, errno and where.
+std::vector<unsigned char> FaultBytes(std::int32_t reason, std::int32_t detail, int error, const std::string& where)
+{
+    std::vector<unsigned char> bytes(kFaultWhereOffset + kFaultWhereBytes, 0);
+    PutInt32(bytes, 0, static_cast<std::uint32_t>(reason));
+    PutInt32(bytes, 4, static_cast<std::uint32_t>(detail));
+    PutInt32(bytes, kFaultErrnoOffset, static_cast<std::uint32_t>(error));
+    std::memcpy(bytes.data() + kFaultWhereOffset, where.data(), where.size());
     return bytes;
 }
 
@@ -101,6 +113,18 @@ TEST(EngineLogEvent, EventsBecomeRows)
          "addresses of viewers that logged in saved again"},
         {"trusted addresses unreadable", EngineLogNetTrustFile, TwoWords(3, 0), LogNetFault,
          "addresses of viewers that logged in were unreadable: kept as .damaged, started afresh"},
+        {"a record folder not made", EngineLogDiskFault,
+         FaultBytes(8, 'E', EROFS, "mkdir /d/DVR_FILES/2026-12-16"), LogDiskFault,
+         "drive E: record folder could not be made (mkdir /d/DVR_FILES/2026-12-16: Read-only file system)"},
+        {"the index folder not made", EngineLogDiskFault, FaultBytes(8, 0, ENOTDIR, "mkdir /w/INDEX"), LogDiskFault,
+         "day index folder could not be made (mkdir /w/INDEX: Not a directory)"},
+        {"a recording not deleted", EngineLogDiskFault, FaultBytes(9, 'C', EACCES, "unlink /c/a.avi"), LogDiskFault,
+         "drive C: recycling could not delete (unlink /c/a.avi: Permission denied)"},
+        {"pictures of another size", EngineLogRecordFault, FaultBytes(1, 3, 0, "capture camera 3 176x144 picture"),
+         LogRecordFault,
+         "camera 3: pictures not of the video standard's size, nothing recorded (capture camera 3 176x144 picture)"},
+        {"no coded picture", EngineLogRecordFault, FaultBytes(2, 4, 0, "encode camera 4 picture"), LogRecordFault,
+         "camera 4: the encoder gave no picture, nothing recorded"},
         {"a port held by another program", EngineLogNetPort, TwoWords(1, 9881), LogNetFault,
          "port 9881 cannot be bound: viewers cannot connect"},
         {"the port bound after all", EngineLogNetPort, TwoWords(2, 9881), LogNetFault, "port 9881 bound after all"},
@@ -140,8 +164,8 @@ TEST(LogEventCode, TextsOfTheCodes)
         {90004, "Signal Lost"},    {90005, "Clear Disk"},     {90006, "Motion Record"}, {90007, "Enter Playback"},
         {90008, "Leave Playback"}, {90009, "Enter System"},   {90010, "Leave System"}, {90011, "Net Logon"},
         {90012, "Net Login Locked"}, {90013, "Settings Damaged"}, {90014, "Log Damaged"},
-        {90015, "Disk Fault"},     {90016, "Net Fault"},
-        {89999, ""},               {90017, ""},               {0, ""},                 {-90000, ""},
+        {90015, "Disk Fault"},     {90016, "Net Fault"},      {90017, "Record Fault"},
+        {89999, ""},               {90018, ""},               {0, ""},                 {-90000, ""},
     };
     for (const auto& [code, text] : texts) {
         SCOPED_TRACE(code);

@@ -12,6 +12,7 @@
 #include "EventLogStore.h"
 #include "LogEventCode.h"
 #include "TestSupport.h"
+#include "plat/testing/ReadOnlyFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -64,6 +65,64 @@ TEST_F(EventLogStoreTest, ANewMonthFileHasExactlyTheTableAndTheIndex)
     EXPECT_EQ(fs::status(MonthFile("2009-03.db")).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write)
         << "the event log is the station's own";
+}
+
+TEST_F(EventLogStoreTest, TheLogFolderIsTheStationsOwnUnlessItsParentSharesItWithAGroup)
+{
+    ASSERT_TRUE(m_store.Open());
+    EXPECT_EQ(fs::status(m_root / "Log").permissions() & fs::perms::mask, fs::perms::owner_all);
+
+    // How the README shares the station's files with a group: the set-group-ID bit on the folder above.
+    m_store.Close();
+    fs::remove_all(m_root / "Log");
+    fs::permissions(m_root.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::set_gid);
+    ASSERT_TRUE(m_store.Open());
+    EXPECT_EQ(fs::status(m_root / "Log").permissions() & fs::perms::mask,
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::set_gid);
+    EXPECT_EQ(fs::status(MonthFile("2009-03.db")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(EventLogStoreTest, ALogFolderThatRefusesTheFileIsReportedOnceUntilRowsAreStoredAgain)
+{
+    const fs::path folder = m_root / "Log";
+    fs::create_directories(folder);
+    const auto lines = [](const std::string& text, const std::string& what) {
+        size_t count = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++count;
+        return count;
+    };
+    {
+        plat::testing::ReadOnlyFolder readOnly(folder.string());
+        if (!readOnly.Set())
+            GTEST_SKIP() << "cannot make a folder read-only here";
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(m_store.Open());
+        EXPECT_FALSE(m_store.WriteLog("", LogEnterSystem, ""));
+        EXPECT_FALSE(m_store.WriteLog("", LogLogin, ""));
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(m_store.HasFault(EventLogStore::Fault::Open));
+        EXPECT_EQ(lines(said, "event log: "), 1u) << said;
+        EXPECT_EQ(lines(said, "open(" + MonthFile("2009-03.db").string() + ")"), 1u) << said;
+    }
+    EXPECT_TRUE(m_store.WriteLog("", LogEnterSystem, ""));
+    EXPECT_FALSE(m_store.HasFault(EventLogStore::Fault::Open));
+
+    // The open month file stays, but the folder takes no journal: rows cannot be stored.
+    plat::testing::ReadOnlyFolder readOnly(folder.string());
+    ASSERT_TRUE(readOnly.Set());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(m_store.WriteLog("", LogLogin, ""));
+    EXPECT_FALSE(m_store.WriteLog("", LogLogout, ""));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(m_store.HasFault(EventLogStore::Fault::Write));
+    EXPECT_EQ(lines(said, "event log: "), 1u) << said;
+    EXPECT_EQ(lines(said, "insert("), 1u) << said;
+    readOnly.Release();
+    EXPECT_TRUE(m_store.WriteLog("", LogLogout, ""));
+    EXPECT_FALSE(m_store.HasFault(EventLogStore::Fault::Write));
 }
 
 TEST_F(EventLogStoreTest, RowsRoundTripWithQuotesAndNonAsciiText)

@@ -8,10 +8,12 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "encoder/MotionTrigger.h"
 #include "encoder/StreamEncoder.h"
 #include "rec/ChannelPipeline.h"
+#include "plat/FaultReport.h"
 #include "rec/PacketRing.h"
 #include "rec/RecordFileWriter.h"
 #include "rec/RecordSchedule.h"
@@ -40,10 +42,12 @@ public:
     void SetScheduleMode(bool scheduleOn, int manualType);
     void SetWeekTable(const uint8_t types[kWeekTableSize]) { schedule_.SetWeekTable(types); }
     void SetHolidays(const HolidayRecord days[kHolidayCount]) { schedule_.SetHolidays(days); }
-    // A channel that should record but has no file to write into (no usable drive) is idle.
+    // A channel that should record but has no file to write into (no usable drive), or whose
+    // pictures cannot be coded, is idle.
     int GetRecordStatus() const {
         const int status = status_.load(std::memory_order_acquire);
-        return status == KVL_RECORD_STATUS_RECORDING && fileRefused_.load(std::memory_order_acquire)
+        return status == KVL_RECORD_STATUS_RECORDING && (fileRefused_.load(std::memory_order_acquire) ||
+                                                         picturesRefused_.load(std::memory_order_acquire))
                    ? KVL_RECORD_STATUS_IDLE
                    : status;
     }
@@ -88,6 +92,9 @@ private:
     void GatherAudio(const uint8_t* audio, int bytes);
     void OfferToNetworkStream(const CapturedPicture& picture);
     void FlushRecording();
+    // A picture the channel could not record: reported once until one is recorded again.
+    void ReportNotRecorded(int reason, const char* operation, const std::string& what, const char* consequence);
+    void NoteRecorded();
 
     const int channel_;
     const int width_;
@@ -104,11 +111,14 @@ private:
     std::unique_ptr<encoder::StreamEncoder> main_;
     std::unique_ptr<encoder::StreamEncoder> network_;
     encoder::MotionTrigger motionTrigger_;
+    plat::FaultReporter faults_;
+    bool faultShown_ = false;  // capture thread: a picture fault is reported and not cleared yet
 
     std::atomic<bool> split_{false};
     std::atomic<bool> recordAudio_{false};
     std::atomic<int> status_{KVL_RECORD_STATUS_IDLE};
     std::atomic<bool> fileRefused_{false};  // the last second to write found no file
+    std::atomic<bool> picturesRefused_{false};  // the last picture could not be coded
     std::atomic<bool> ratesChanged_{true};
     std::array<int32_t, kHoursPerDay> frameRates_;  // under the schedule lock
 

@@ -118,12 +118,19 @@ std::vector<IndexFileName> ListDayIndexFiles(const std::string& indexFolder,
 // The earliest day that has a day index file.
 std::optional<RecordDay> FindOldestDay(const std::string& indexFolder);
 
+// Told of each deletion of a recording or day folder recycling tries: the drive, the operation,
+// the path and errno (0 when it succeeded). Files in use are skipped and not told of.
+using DeletionNote = std::function<void(char drive, const char* operation, const std::string& path, int error)>;
+
 // Recycles one hour of a day: in every day file of the day whose hour is in use, the hour is
 // marked unused and the record files of its entries (start hour <= hour, from the hour's offset
 // to the end of the file) on the enabled drives
 // are deleted; files in use stay. After hour 23 the day files go and the emptied day folders
 // are removed. enabledDrives: upper-case letters. Returns the record files deleted.
-int RecycleDayHour(const std::string& indexFolder, const RecordDay& day, int hour, const std::string& enabledDrives);
+int RecycleDayHour(const std::string& indexFolder, const RecordDay& day, int hour, const std::string& enabledDrives,
+                   const DeletionNote& note = {});
+// Removes a day folder once it is empty; a failure other than what is left in it goes to the note.
+void RemoveDayFolder(char drive, const std::string& nativeFolder, const DeletionNote& note);
 
 // Deletes every day index file of one day; returns how many went.
 int DeleteDayIndexFiles(const std::string& indexFolder, const RecordDay& day);

@@ -8,6 +8,7 @@
 
 #include "Recbase.h"
 #include "plat/AutoEvent.h"
+#include "plat/FaultReport.h"
 #include "plat/Lock.h"
 #include "rec/AviFile.h"
 #include "rec/DayIndex.h"
@@ -56,6 +57,10 @@ public:
         kFaultIndexDamaged = KVL_DISK_FAULT_INDEX_DAMAGED,    // {reason; YYYYMMDDCC}
         kFaultFileSetAside = KVL_DISK_FAULT_FILE_SET_ASIDE,  // {reason; letter | files << 8}
         kFaultIndexWriteFailed = KVL_DISK_FAULT_INDEX_WRITE_FAILED,  // {reason; camera from 1}
+        // A failed file operation, with its errno and path (FaultPayload): {reason; letter, or 0
+        // for the index folder}.
+        kFaultFolderFailed = KVL_DISK_FAULT_FOLDER_FAILED,
+        kFaultDeleteFailed = KVL_DISK_FAULT_DELETE_FAILED,
     };
 
     struct DriveInfo {
@@ -117,8 +122,13 @@ public:
     int RecoverDrive(char letter);
     // Waits until the repair of older days has ended; false when it took longer than timeoutMs.
     bool WaitForRepair(uint32_t timeoutMs);
+    // Both false with errno telling why.
     static bool CreateDirectoryTree(const std::string& windowsPath);
     static bool DeleteTree(const std::string& windowsPath);
+
+    // Where the engine's log events go; the recorders report their faults there too.
+    const StorageEventSink& Events() const { return events_; }
+    const plat::FaultReporter& Faults() const { return faults_; }
 
 protected:
     void Run() override;
@@ -146,6 +156,11 @@ private:
     bool IsOnItsDevice(Drive& drive) const;
     void NoteDriveFailed(int driveIndex);
     void PostFault(int reason, int32_t value) const;
+    // Makes a record folder of the drive (letter) or the index folder (0); a failure is reported
+    // once until the folder is made.
+    bool MakeFolder(char letter, const std::string& windowsPath, const char* consequence);
+    // What recycling's deletions on a drive came to: a failure reported once until one succeeds.
+    void NoteDeletion(char letter, const char* operation, const std::string& nativePath, int error);
     // Whether deleting the recordings that may go (on enabled drives, not in use, not of the
     // current hour) can lift the total free space above the low-space threshold, or give a
     // drive that takes no files now more than kUsableDriveMB free.
@@ -163,6 +178,7 @@ private:
     const StorageSettings settings_;
     const int channelCount_;
     StorageEventSink events_;
+    plat::FaultReporter faults_;
     std::vector<std::unique_ptr<Drive>> drives_;
     std::vector<ChannelRecord> channels_;
     std::atomic<int> enabledCount_{0};

@@ -4,8 +4,11 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
+#include "ddnsd/RequestBudget.h"
+#include "ddnsd/ServiceLog.h"
 #include "ddnsd/StationTable.h"
 #include "rec/HndsProtocol.h"
 
@@ -17,6 +20,20 @@ struct ServiceOptions {
     int64_t onlineSeconds = 300;
     // Identities whose logon is refused, for trying the station's handling of a refusal.
     std::set<rec::BoardIdentityBytes> refusedIdentities;
+    // The identity travels in clear, so it proves nothing: an online station keeps its address
+    // this long after its last logon, and logons, registrations and logouts for it from another
+    // address are refused meanwhile. A station whose address changed gets through once the time
+    // has passed since its last logon from the old one, or at once after it logged out there.
+    int64_t addressHoldSeconds = 300;
+    // New names (of stations that hold none yet) each sender address may register in a minute,
+    // and the names stations last seen at one address may hold (several stations may share an
+    // address behind a router).
+    int registrationsPerMinute = 6;
+    int namesPerAddress = 16;
+    // Logons of identities the service has not seen yet, per sender address and minute.
+    int newStationsPerMinute = 6;
+    // Where log lines go; standard error when empty.
+    ServiceLog::Writer log;
     // Seconds since the epoch; the system clock when empty.
     std::function<int64_t()> clock;
 };
@@ -34,11 +51,18 @@ private:
     std::vector<uint8_t> Logon(const rec::HndsLogonRequest& request, uint32_t senderAddress);
     std::vector<uint8_t> Register(const rec::HndsRegisterRequest& request, uint32_t senderAddress);
     std::vector<uint8_t> Query(const rec::HndsQuery& query);
+    void Logout(const rec::HndsLogoutRequest& request, uint32_t senderAddress);
+    // Whether the station is online at another address and logged on from there recently.
+    bool HeldElsewhere(const StationRecord& station, uint32_t senderAddress) const;
+    void Note(uint32_t senderAddress, const std::string& text);
     int64_t Now() const;
 
     std::mutex mutex_;
     StationTable& table_;
     ServiceOptions options_;
+    RequestBudget registrations_;
+    RequestBudget newStations_;
+    ServiceLog log_;
 };
 
 }  // namespace ddnsd

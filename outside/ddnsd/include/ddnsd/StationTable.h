@@ -30,7 +30,9 @@ public:
     StationTable(const StationTable&) = delete;
     StationTable& operator=(const StationTable&) = delete;
 
-    // Opens (creating when needed) the file. False when it cannot be opened or set up.
+    // Opens (creating when needed) the file. The identities in it let anyone log on as those
+    // stations, so it is for its owner only: created 0600, and an older file readable by others
+    // is made so. False when it cannot be opened or set up.
     bool Open(const std::string& path);
     void Close();
 
@@ -42,6 +44,8 @@ public:
     RegisterOutcome Register(const rec::BoardIdentityBytes& identity, const std::string& name,
                              const std::string& address, int32_t transportPort, int32_t controlPort, int64_t now);
     bool RecordLogout(const rec::BoardIdentityBytes& identity);
+    // The names held by stations other than `except` that were last seen at the address.
+    int CountNamesAt(const std::string& address, const rec::BoardIdentityBytes& except);
 
     std::optional<StationRecord> FindByIdentity(const rec::BoardIdentityBytes& identity);
     std::optional<StationRecord> FindByName(const std::string& name);

@@ -18,10 +18,19 @@ struct DirEntry {
 // Empty when the folder cannot be read.
 std::vector<DirEntry> ListDirectory(const std::string& nativePath);
 
-// Creates the folder and its missing parents; true when it exists as a folder afterwards.
+// The modes of the folders and files the recorder creates: for their owner only (0700, 0600),
+// except below a folder with the set-group-ID bit, which is how an operator shares recordings
+// with a group: there the group may read them too (0750, 0640), and new folders inherit the bit.
+unsigned NewFolderMode(const std::string& parentNativePath);
+unsigned NewFileMode(const std::string& folderNativePath);
+// The folder a native path is in ("." for a bare name).
+std::string ParentFolder(const std::string& nativePath);
+
+// Creates the folder and its missing parents (with NewFolderMode); true when it exists as a
+// folder afterwards. On failure errno tells why.
 bool MakeDirectoryTree(const std::string& nativePath);
 // Makes the file writable and deletes it; a link is deleted as a link. Refused for a folder and
-// for a file this process holds open.
+// for a file this process holds open (errno EBUSY); errno tells why otherwise.
 bool RemoveFile(const std::string& nativePath);
 // Renames a file over another name (replacing what is there); false when it could not.
 bool RenameOver(const std::string& fromNativePath, const std::string& toNativePath);
