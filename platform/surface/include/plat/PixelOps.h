@@ -56,7 +56,8 @@ private:
 
 // Row buffers of the converting stretch; they grow once to the widest row seen. The run tables
 // say how a call picks its samples with byte shuffles: for each run of 8 destination pixels the
-// first luma and chroma sample it reads and, 16 bytes a run, the shuffles that pick its samples.
+// first luma and chroma sample it reads and, 16 or 32 bytes a run (as many as the run reads),
+// the shuffles that pick its samples.
 struct StretchScratch {
     std::vector<uint8_t> y, u, v;
     std::vector<uint32_t> pixels;
