@@ -318,12 +318,8 @@ protected:
 // each; with nothing new the window does not paint, and the next frame is painted again.
 TEST_F(ViewerScreen, FramesPresentedBetweenTwoPaintsArePaintedOnce) {
     g_rendering = nullptr;  // only the frames presented here reach the window
-    int paints = 0;
-    Video().Bind(wxEVT_PAINT, [&paints](wxPaintEvent& event) {
-        ++paints;
-        event.Skip();
-    });
     Settle();
+    const auto paints = [this] { return static_cast<int>(Video().Paints()); };
     const wxSize size = Video().GetClientSize();
     std::vector<uint8_t> pixels(static_cast<size_t>(size.x) * size.y * 4, 0x40);
     plat::PresentedFrame frame;
@@ -332,19 +328,19 @@ TEST_F(ViewerScreen, FramesPresentedBetweenTwoPaintsArePaintedOnce) {
     frame.width = size.x;
     frame.height = size.y;
     frame.destination = {0, 0, size.x, size.y};
-    const int before = paints;
+    const int before = paints();
     for (int i = 0; i < 10; ++i) {
         pixels[0] = static_cast<uint8_t>(i);
         Video().PresentFrame(frame);
     }
     Video().OverlayChanged(plat::OverlayFrame{});
-    ASSERT_TRUE(SettleUntil([&] { return paints > before; }));
+    ASSERT_TRUE(SettleUntil([&] { return paints() > before; }));
     Settle();
-    EXPECT_EQ(paints, before + 1);
+    EXPECT_EQ(paints(), before + 1);
     Video().PresentFrame(frame);
-    ASSERT_TRUE(SettleUntil([&] { return paints > before + 1; }));
+    ASSERT_TRUE(SettleUntil([&] { return paints() > before + 1; }));
     Settle();
-    EXPECT_EQ(paints, before + 2);
+    EXPECT_EQ(paints(), before + 2);
 }
 
 TEST_F(ViewerScreen, LayoutsShowEachOpenCellsPictureInItsOwnTile) {
