@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -77,11 +78,11 @@ HostSession::HostSession(std::string display, fs::path work, int videoMode)
 
 HostSession::~HostSession() { Stop(); }
 
-bool HostSession::Start(const fs::path& kvlhost, const fs::path& module) {
+bool HostSession::Launch(const fs::path& kvlhost, const fs::path& module, bool withMap) {
     fs::remove_all(work_);
     fs::create_directories(work_);
     std::ofstream(work_ / "KvlIE.INI") << "[Init]\nShow=0\nNorm=1\nVideoMode=" << videoMode_ << "\n";
-    in_ = std::make_unique<xui::XInput>(display_);
+    if (!in_) in_ = std::make_unique<xui::XInput>(display_);
     if (!in_->Ok()) return false;
     const std::string map = Map(), profile = (work_ / "KvlIE.INI").string(),
                       registry = (work_ / "registry").string(), err = (work_ / "stderr.txt").string();
@@ -89,7 +90,11 @@ bool HostSession::Start(const fs::path& kvlhost, const fs::path& module) {
     if (child_ < 0) return false;
     if (child_ == 0) {
         setenv("DISPLAY", display_.c_str(), 1);
-        setenv("DVR_UI_MAP", map.c_str(), 1);
+        if (withMap) {
+            setenv("DVR_UI_MAP", map.c_str(), 1);
+        } else {
+            unsetenv("DVR_UI_MAP");
+        }
         setenv("KVLIE_PROFILE", profile.c_str(), 1);
         setenv("DVR_REGISTRY", registry.c_str(), 1);
         setenv("KVL_LANGID", "1033", 1);
@@ -101,13 +106,33 @@ bool HostSession::Start(const fs::path& kvlhost, const fs::path& module) {
     return true;
 }
 
-bool HostSession::LogIn(const HostLogin& login) {
+bool HostSession::MapControls(const fs::path& kvlhost, const fs::path& module) {
+    if (!Launch(kvlhost, module, true)) return false;
     auto host = xui::WaitForControl(Map(), "IDC_223", 30s);
-    if (!host) return false;
+    std::optional<xui::Control> tree, openAll, sixteen;
+    if (host) {
+        WaitUntil([&] {
+            const xui::UiMap map = xui::UiMap::Load(Map());
+            const xui::Control *t = map.Find("IDC_210"), *o = map.Find("IDC_201"), *s = map.Find("IDC_260");
+            if (t && o && s) tree = *t, openAll = *o, sixteen = *s;
+            return tree.has_value();
+        }, 30s);
+    }
+    Stop();
+    if (!host || !tree) return false;
+    host_ = *host, tree_ = *tree, openAll_ = *openAll, sixteen_ = *sixteen;
+    return true;
+}
+
+bool HostSession::Start(const fs::path& kvlhost, const fs::path& module) { return Launch(kvlhost, module, false); }
+
+bool HostSession::LogIn(const HostLogin& login, const std::function<bool()>& loggedIn) {
     // No window manager gives the window the keyboard: it is given here, once it is mapped.
-    if (!WaitUntil([&] { return in_->FocusWindow(host->top) && in_->FocusedTitle() == host->top; }, 30s))
+    if (!WaitUntil([&] { return in_->FocusWindow(host_.top) && in_->FocusedTitle() == host_.top; }, 30s))
         return false;
-    in_->ClickCentre(*host);
+    // The login panel takes its place once the control runs.
+    std::this_thread::sleep_for(1s);
+    in_->ClickCentre(host_);
     in_->Sync();
     in_->Key("ctrl+a");
     in_->Type(login.host);
@@ -121,20 +146,15 @@ bool HostSession::LogIn(const HostLogin& login) {
     in_->Type(std::to_string(login.transportPort));
     in_->Key("Return");
     in_->Sync();
-    return WaitUntil([&] { return !xui::UiMap::Load(Map()).Find("IDC_223"); }, 30s);
+    return WaitUntil(loggedIn, 30s);
 }
 
 bool HostSession::OpenSixteenCells() {
-    const xui::UiMap map = xui::UiMap::Load(Map());
-    const xui::Control* tree = map.Find("IDC_210");
-    const xui::Control* openAll = map.Find("IDC_201");
-    const xui::Control* sixteen = map.Find("IDC_260");
-    if (!tree || !openAll || !sixteen) return false;
-    in_->Click(tree->x + 30, tree->y + 8);
+    in_->Click(tree_.x + 30, tree_.y + 8);
     in_->Key("Down");
-    in_->ClickCentre(*openAll);
+    in_->ClickCentre(openAll_);
     in_->Sync();
-    in_->ClickCentre(*sixteen);
+    in_->ClickCentre(sixteen_);
     in_->Sync();
     return true;
 }

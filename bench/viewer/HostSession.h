@@ -1,10 +1,12 @@
 #pragma once
 // kvlhost with the built viewer control on an X server, driven as a user drives it: the login
 // typed into its login panel, the station's cameras opened with the open-all button and the
-// 16-cell layout chosen.
+// 16-cell layout chosen. A first start with the control map (DVR_UI_MAP) learns where those
+// controls are; the host that is measured then runs as a user's does, without writing the map.
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,8 +28,12 @@ public:
     HostSession(const HostSession&) = delete;
     HostSession& operator=(const HostSession&) = delete;
 
+    // Starts the host with the map, notes where the controls are shown, and stops it.
+    bool MapControls(const std::filesystem::path& kvlhost, const std::filesystem::path& module);
+    // Starts the host without the map, once the controls are known.
     bool Start(const std::filesystem::path& kvlhost, const std::filesystem::path& module);
-    bool LogIn(const HostLogin& login);
+    // Types the login; true once loggedIn() holds.
+    bool LogIn(const HostLogin& login, const std::function<bool()>& loggedIn);
     // Selects the first station of the device tree, opens all its cameras, then shows 16 cells.
     bool OpenSixteenCells();
     pid_t Pid() const { return child_; }
@@ -36,6 +42,7 @@ public:
     void Stop();
 
 private:
+    bool Launch(const std::filesystem::path& kvlhost, const std::filesystem::path& module, bool withMap);
     std::string Map() const { return (work_ / "ui.map").string(); }
 
     std::string display_;
@@ -43,6 +50,9 @@ private:
     int videoMode_;
     pid_t child_ = -1;
     std::unique_ptr<xui::XInput> in_;
+    // Where the first start showed them: the login panel's host field, the device tree, the
+    // open-all button and the 16-cell layout button.
+    xui::Control host_, tree_, openAll_, sixteen_;
 };
 
 // User and system CPU seconds of a process (every thread), and of its main thread alone.

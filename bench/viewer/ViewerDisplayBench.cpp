@@ -1,7 +1,8 @@
 // The viewer's live view as a remote user runs it: the engine records the 16 channels of the
 // virtual board and serves them on 127.0.0.1; the real kvlhost with the built control, on an X
 // server of the bench's own, logs in through its login panel and shows all 16 cameras in 16
-// cells. Beside it, a second viewer session of the bench takes the same 16 live streams and
+// cells (a first start of kvlhost with the control map learns where to click; the measured one
+// writes no map, as a user's does). Beside it, a second viewer session of the bench takes the same 16 live streams and
 // decodes every picture with the viewer's picture decoder alone. Each round measures both over
 // the same seconds: kvlhost's process CPU (all threads, user and system) per picture received,
 // against the decoder's thread CPU per picture, and prints their ratio; then the least, median
@@ -38,7 +39,7 @@ namespace hncs = rec::hncs;
 namespace {
 
 constexpr int kChannels = 16;
-constexpr int kWarmUpSeconds = 3;
+constexpr int kWarmUpSeconds = 5;
 constexpr char kUser[] = "bench";
 constexpr char kPassword[] = "bench";
 
@@ -178,7 +179,9 @@ int main(int argc, char** argv) {
     bench::HostSession host(screen.Display(), root / "host", videoMode);
     bench::HostLogin login{"127.0.0.1", kUser, kPassword, server.BoundControlPort(), server.BoundTransportPort()};
     bool watched = false;
-    if (host.Start(kvlhost, module) && host.LogIn(login) && host.OpenSixteenCells()) {
+    const auto loggedIn = [&server] { return server.SessionsInUse() == 1; };
+    if (host.MapControls(kvlhost, module) && host.Start(kvlhost, module) && host.LogIn(login, loggedIn) &&
+        host.OpenSixteenCells()) {
         for (int i = 0; i < 600 && !watched; ++i) {
             watched = true;
             for (int c = 0; c < kChannels; ++c) watched = watched && server.IsChannelWatched(c);
