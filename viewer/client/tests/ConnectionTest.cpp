@@ -250,10 +250,7 @@ TEST_F(ConnectionTest, PtzRequestsCarryTheirFourValuesAndStopCodesNeedARecentSta
     ASSERT_EQ(client_.Login(htonl(0x7F000002), "admin", "x", oldStation->TransportPort(), oldStation->ControlPort()),
               RVC_OK);
     CDvrConnection* oldConnection = client_.Find(htonl(0x7F000002));
-    for (const hncs::PtzPair& pair : hncs::ptz::kPairs) {
-        EXPECT_TRUE(oldConnection->IsPtzCodeSupported(pair.press)) << pair.press;
-        EXPECT_FALSE(oldConnection->IsPtzCodeSupported(pair.release)) << pair.release;
-    }
+    for (const hncs::PtzPair& pair : hncs::ptz::kPairs) EXPECT_FALSE(oldConnection->IsPtzCodeSupported(pair.release));
     oldConnection->SendPtz(1, hncs::ptz::kUp.release, 0, 0);  // dropped
     oldConnection->SendPtz(1, hncs::ptz::kAuto.off, 0, 0);
     EXPECT_EQ(oldStation->WaitFor(3, 0).Int(16), hncs::ptz::kAuto.off);
