@@ -87,16 +87,16 @@ SYSTEMTIME RequestTime(const SYSTEMTIME& time) {
 
 Message LoginAnswer(int32_t result, int32_t channelCount, int32_t palFlag, const std::array<uint8_t, 4>& version) {
     Message m = Start(kLoginAnswerSize, CLASS_LOGIN, CMD_LOGIN);
-    PutLe32(&m[12], result);
-    PutLe32(&m[16], channelCount);
-    PutLe32(&m[20], palFlag);
-    std::copy(version.begin(), version.end(), m.begin() + 24);
+    PutLe32(&m[kAnswerResultOffset], result);
+    PutLe32(&m[kLoginChannelCountOffset], channelCount);
+    PutLe32(&m[kLoginPalFlagOffset], palFlag);
+    std::copy(version.begin(), version.end(), m.begin() + kLoginVersionOffset);
     return m;
 }
 
 Message LiveOpenAnswer() {
     Message m = Start(kLiveOpenAnswerSize, CLASS_MEDIA, CMD_LIVE_OPEN);
-    PutLe32(&m[12], 1);
+    PutLe32(&m[kAnswerResultOffset], 1);
     return m;
 }
 
@@ -112,12 +112,17 @@ Message SearchAnswer(const SearchAnswerFields& fields) {
 
 LoginAnswerFields ParseLoginAnswer(const uint8_t* answer, size_t received) {
     LoginAnswerFields fields;
-    fields.result = GetLe32(answer + 12);
-    fields.channelCount = GetLe32(answer + 16);
-    fields.palFlag = GetLe32(answer + 20);
-    if (received >= kLoginAnswerSize) std::copy(answer + 24, answer + 28, fields.version.begin());
+    fields.result = GetLe32(answer + kAnswerResultOffset);
+    fields.channelCount = GetLe32(answer + kLoginChannelCountOffset);
+    fields.palFlag = GetLe32(answer + kLoginPalFlagOffset);
+    if (received >= kLoginAnswerSize)
+        std::copy(answer + kLoginVersionOffset, answer + kLoginVersionOffset + 4, fields.version.begin());
     return fields;
 }
+
+bool ParseLiveOpenAnswer(const uint8_t* answer) { return GetLe32(answer + kAnswerResultOffset) != 0; }
+
+int32_t ParsePlaybackStartAnswer(const uint8_t* answer) { return GetLe32(answer + kAnswerResultOffset); }
 
 SearchAnswerFields ParseSearchAnswer(const uint8_t* answer) {
     SearchAnswerFields fields;
@@ -131,7 +136,7 @@ SearchAnswerFields ParseSearchAnswer(const uint8_t* answer) {
 
 Message PlaybackStartAnswer(int32_t result) {
     Message m = Start(kPlaybackStartAnswerSize, CLASS_MEDIA, kPlaybackStartAnswerCommand);
-    PutLe32(&m[12], result);
+    PutLe32(&m[kAnswerResultOffset], result);
     return m;
 }
 

@@ -251,7 +251,8 @@ TEST_F(DrivenHost, KeyboardLoginLiveCellsPtzButtonsAndReadableLabels) {
     in_->ClickCentre(*ptzButton);
     auto panel = xui::WaitForControl(Map().string(), "DLG_286", 30s);
     ASSERT_TRUE(panel) << Stderr();
-    const std::pair<int, std::pair<int, int>> holds[] = {{202, {2, 3}}, {201, {6, 7}}, {203, {8, 9}}, {204, {12, 13}}};
+    namespace ptz = rec::hncs::ptz;
+    const std::pair<int, rec::hncs::PtzPair> holds[] = {{202, ptz::kUp}, {201, ptz::kLeft}, {203, ptz::kRight}, {204, ptz::kDown}};
     size_t expected = 0;
     const auto holdAndLetGo = [&](int control) {
         auto button = ShownIn("IDC_" + std::to_string(control), *panel);
@@ -266,14 +267,14 @@ TEST_F(DrivenHost, KeyboardLoginLiveCellsPtzButtonsAndReadableLabels) {
     for (const auto& [control, codes] : holds) {
         ASSERT_NO_FATAL_FAILURE(holdAndLetGo(control));
         auto calls = ptz_.Calls();
-        EXPECT_EQ(calls[expected - 2].code, codes.first) << control;
-        EXPECT_EQ(calls[expected - 1].code, codes.second) << control;
+        EXPECT_EQ(calls[expected - 2].code, codes.press) << control;
+        EXPECT_EQ(calls[expected - 1].code, codes.release) << control;
         EXPECT_EQ(calls[expected - 2].channel, 0) << control;
     }
     // Zoom in last: the station takes one connection's requests in order, so once its codes
     // are in, any request a hold button had sent besides its own would be in too.
     ASSERT_NO_FATAL_FAILURE(holdAndLetGo(263));
-    EXPECT_EQ(ptz_.Calls().back().code, 17);
+    EXPECT_EQ(ptz_.Calls().back().code, ptz::kZoomIn.release);
     EXPECT_EQ(ptz_.Calls().size(), expected);
     for (int c = 0; c < kChannels; ++c) EXPECT_TRUE(station_->server->IsChannelWatched(c)) << c;
     EXPECT_FALSE(Shown("IDC_223"));
@@ -398,12 +399,13 @@ TEST_F(DrivenHost, PtzKeyHeldWhileItsCellClosesStopsTheCamera) {
     in_->MoveTo(up->CentreX(), up->CentreY());
     in_->ButtonDown();
     ASSERT_TRUE(WaitUntil([&] { return !ptz_.Calls().empty(); })) << Stderr();
-    EXPECT_EQ(ptz_.Calls().front().code, 2);
+    EXPECT_EQ(ptz_.Calls().front().code, rec::hncs::ptz::kUp.press);
 
     second.reset();  // the second station goes away
     const auto stopped = [&] {
         auto calls = ptz_.Calls();
-        return std::any_of(calls.begin(), calls.end(), [](const auto& c) { return c.code == 3 && c.channel == 0; });
+        return std::any_of(calls.begin(), calls.end(),
+                           [](const auto& c) { return c.code == rec::hncs::ptz::kUp.release && c.channel == 0; });
     };
     EXPECT_TRUE(WaitUntil(stopped, 60s)) << "the camera was never stopped\n" << Stderr();
     EXPECT_TRUE(WaitUntil([&] { return !station_->server->IsChannelWatched(0); }, 30s)) << "the cell stayed open";

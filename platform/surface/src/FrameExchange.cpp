@@ -1,8 +1,21 @@
 #include "plat/FrameExchange.h"
 
 #include <cstring>
+#include <new>
 
 namespace plat {
+namespace {
+
+bool Resize(std::vector<uint8_t>& bytes, size_t size) {
+    try {
+        bytes.resize(size);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+}  // namespace
 
 bool FrameBuffer::CopyFrom(const PresentedFrame& frame) {
     if (!frame.bgrx || frame.width <= 0 || frame.height <= 0) return false;
@@ -49,5 +62,21 @@ uint64_t PresentedFrames::Overlay(const OverlayFrame& overlay) {
         return true;
     });
 }
+
+FrameCanvas PresentedFrames::BeginDraw(Size size) {
+    FrameBuffer& buffer = frames_.BeginWrite();
+    if (size.width <= 0 || size.height <= 0 || !Resize(buffer.bgrx, static_cast<size_t>(size.width) * 4 * size.height)) {
+        frames_.EndWrite(false);
+        return {};
+    }
+    buffer.width = size.width;
+    buffer.height = size.height;
+    buffer.destination = {0, 0, size.width, size.height};
+    buffer.drawing.clear();
+    buffer.serial = frames_.Published() + 1;
+    return {buffer.bgrx.data(), size.width * 4, size.width, size.height};
+}
+
+uint64_t PresentedFrames::EndDraw(bool show) { return frames_.EndWrite(show); }
 
 }  // namespace plat

@@ -61,6 +61,28 @@ void HeadlessVideoWindow::OverlayChanged(const OverlayFrame& frame) {
     }
 }
 
+FrameCanvas HeadlessVideoWindow::BeginDirectFrame(Size size) {
+    if (size.width <= 0 || size.height <= 0) return {};
+    direct_.resize(static_cast<size_t>(size.width) * 4 * size.height);
+    directSize_ = size;
+    return {direct_.data(), size.width * 4, size.width, size.height};
+}
+
+void HeadlessVideoWindow::EndDirectFrame(bool show) {
+    if (!show) return;
+    std::lock_guard<std::mutex> guard(mutex_);
+    ++frames_;
+    drawing_.clear();
+    if (directSize_.width == client_.width && directSize_.height == client_.height) {
+        frame_.swap(direct_);
+        return;
+    }
+    const int32_t w = std::min(directSize_.width, client_.width), h = std::min(directSize_.height, client_.height);
+    for (int32_t y = 0; y < h; ++y)
+        std::memcpy(frame_.data() + static_cast<size_t>(y) * client_.width * 4,
+                    direct_.data() + static_cast<size_t>(y) * directSize_.width * 4, static_cast<size_t>(w) * 4);
+}
+
 std::vector<uint8_t> HeadlessVideoWindow::Composed() {
     std::lock_guard<std::mutex> guard(mutex_);
     if (!overlay_.shown) return frame_;

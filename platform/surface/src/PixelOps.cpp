@@ -151,10 +151,11 @@ inline void GatherChromaRows(const uint8_t* __restrict rowU, const uint8_t* __re
 
 // Picking samples by byte shuffles: a run of 8 destination pixels reads the 16 bytes from its
 // first sample on and shuffles its 8 samples out of them. It fits any map whose 8 neighbouring
-// columns span at most 16 samples (every enlargement and any shrink down to half).
-constexpr int32_t kRun = 8, kRunBytes = 16;
+// columns span at most 16 samples (every enlargement and any shrink down to half). A wide run
+// reads 32 bytes and picks from both halves, for shrinks down to a quarter.
+constexpr int32_t kRun = 8, kRunBytes = 16, kWideRunBytes = 32;
 
-bool PlanNoRuns(const int32_t*, int32_t, int32_t, StretchScratch&) { return false; }
+int32_t PlanNoRuns(const int32_t*, int32_t, int32_t, StretchScratch&) { return 0; }
 
 #ifdef PLAT_SHUFFLE_GATHER
 __attribute__((target("ssse3"))) void ShuffleGatherRow(const uint8_t* row, const int32_t* runStart,
@@ -166,31 +167,68 @@ __attribute__((target("ssse3"))) void ShuffleGatherRow(const uint8_t* row, const
     }
 }
 
-// The run tables for the n columns from `columns` of a picture at `origin`; false when a run
-// spans more than its 16 bytes.
-bool PlanShuffleRuns(const int32_t* columns, int32_t origin, int32_t n, StretchScratch& scratch) {
+// Wide runs: each half of the 32 bytes gives the samples its shuffle picks, zeros for the rest.
+__attribute__((target("ssse3"))) void ShuffleGatherRowWide(const uint8_t* row, const int32_t* runStart,
+                                                             const uint8_t* runShuffle, int32_t runs, uint8_t* out) {
+    for (int32_t k = 0; k < runs; ++k) {
+        const uint8_t* at = row + runStart[k];
+        const uint8_t* pick = runShuffle + kWideRunBytes * k;
+        const __m128i low = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
+                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(pick)));
+        const __m128i high = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + kRunBytes)),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(pick + kRunBytes)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + kRun * k), _mm_or_si128(low, high));
+    }
+}
+
+__attribute__((target("ssse3"))) void ShuffleGather(int32_t runBytes, const uint8_t* row, const int32_t* runStart,
+                                                      const uint8_t* runShuffle, int32_t runs, uint8_t* out) {
+    if (runBytes == kRunBytes) {
+        ShuffleGatherRow(row, runStart, runShuffle, runs, out);
+    } else {
+        ShuffleGatherRowWide(row, runStart, runShuffle, runs, out);
+    }
+}
+
+// The shuffle of one sample at offset `at` of its run into place j of a run of runBytes.
+inline void PlacePick(uint8_t* pick, int32_t runBytes, int32_t j, int32_t at) {
+    if (runBytes == kRunBytes) {
+        pick[j] = static_cast<uint8_t>(at);
+        return;
+    }
+    const bool high = at >= kRunBytes;
+    pick[j] = high ? 0x80 : static_cast<uint8_t>(at);
+    pick[kRunBytes + j] = high ? static_cast<uint8_t>(at - kRunBytes) : 0x80;
+}
+
+// The run tables for the n columns from `columns` of a picture at `origin`: narrow runs where
+// every run spans at most 16 bytes, else wide ones where every run spans at most 32. Returns the
+// bytes a run reads, 0 (no tables) when a run spans more.
+int32_t PlanShuffleRuns(const int32_t* columns, int32_t origin, int32_t n, StretchScratch& scratch) {
     const size_t runs = static_cast<size_t>(n / kRun);
+    int32_t span = 0;
+    for (size_t k = 0; k < runs; ++k) span = std::max(span, columns[k * kRun + kRun - 1] - columns[k * kRun] + 1);
+    const int32_t runBytes = span <= kRunBytes ? kRunBytes : span <= kWideRunBytes ? kWideRunBytes : 0;
+    if (runBytes == 0) return 0;
     scratch.lumaRunStart.resize(runs);
     scratch.chromaRunStart.resize(runs);
-    scratch.lumaRunShuffle.resize(runs * kRunBytes);
-    scratch.chromaRunShuffle.resize(runs * kRunBytes);
+    scratch.lumaRunShuffle.assign(runs * runBytes, 0x80);  // unused places pick zeros
+    scratch.chromaRunShuffle.assign(runs * runBytes, 0x80);
     for (size_t k = 0; k < runs; ++k) {
         const int32_t* run = columns + k * kRun;
         const int32_t luma = run[0] - origin, chroma = luma >> 1;
         scratch.lumaRunStart[k] = luma;
         scratch.chromaRunStart[k] = chroma;
-        uint8_t* lumaPick = &scratch.lumaRunShuffle[k * kRunBytes];
-        uint8_t* chromaPick = &scratch.chromaRunShuffle[k * kRunBytes];
+        uint8_t* lumaPick = &scratch.lumaRunShuffle[k * runBytes];
+        uint8_t* chromaPick = &scratch.chromaRunShuffle[k * runBytes];
         for (int32_t j = 0; j < kRun; ++j) {
             const int32_t l = run[j] - origin - luma, c = ((run[j] - origin) >> 1) - chroma;
-            if (l < 0 || l >= kRunBytes || c < 0 || c >= kRunBytes) return false;
-            lumaPick[j] = static_cast<uint8_t>(l);
-            chromaPick[j] = static_cast<uint8_t>(c);
+            if (l < 0 || l >= runBytes || c < 0 || c >= runBytes) return 0;
+            PlacePick(lumaPick, runBytes, j, l);
+            PlacePick(chromaPick, runBytes, j, c);
         }
-        std::memset(lumaPick + kRun, 0x80, kRunBytes - kRun);  // the upper half picks zeros
-        std::memset(chromaPick + kRun, 0x80, kRunBytes - kRun);
     }
-    return true;
+    return runBytes;
 }
 #endif
 
@@ -212,11 +250,12 @@ void ConvertingStretch(const Yv12Planes& picture, int32_t originX, int32_t origi
     if (intoScratch && scratch.pixels.size() < un) scratch.pixels.resize(un);
     const int32_t* columns = map.ColumnsFrom(r.left);
     const StretchGatherRoutines& gather = scratch.gather != nullptr ? *scratch.gather : StretchGather();
-    const bool shuffles = gather.planRuns(columns, originX, n, scratch);
+    const int32_t runBytes = gather.planRuns(columns, originX, n, scratch);
+    const bool shuffles = runBytes > 0;
     const int32_t runs = n / kRun;
     // The end of the bytes the row's last run reads, from the start of its row.
-    const int64_t lastLumaRead = shuffles && runs > 0 ? int64_t(scratch.lumaRunStart[runs - 1]) + kRunBytes : 0;
-    const int64_t lastChromaRead = shuffles && runs > 0 ? int64_t(scratch.chromaRunStart[runs - 1]) + kRunBytes : 0;
+    const int64_t lastLumaRead = shuffles && runs > 0 ? int64_t(scratch.lumaRunStart[runs - 1]) + runBytes : 0;
+    const int64_t lastChromaRead = shuffles && runs > 0 ? int64_t(scratch.chromaRunStart[runs - 1]) + runBytes : 0;
     const int32_t chromaPitch = picture.pitch / 2;
     int32_t lastRow = -1, lastChromaRow = -1;
     uint32_t* lastOut = nullptr;
@@ -238,9 +277,9 @@ void ConvertingStretch(const Yv12Planes& picture, int32_t originX, int32_t origi
             const ptrdiff_t chromaRow = static_cast<ptrdiff_t>(cy) * chromaPitch;
             int32_t done = 0;
             if (shuffleChroma) {
-                gather.gatherRuns(picture.u + chromaRow, scratch.chromaRunStart.data(),
+                gather.gatherRuns(runBytes, picture.u + chromaRow, scratch.chromaRunStart.data(),
                                   scratch.chromaRunShuffle.data(), runs, scratch.u.data());
-                gather.gatherRuns(picture.v + chromaRow, scratch.chromaRunStart.data(),
+                gather.gatherRuns(runBytes, picture.v + chromaRow, scratch.chromaRunStart.data(),
                                   scratch.chromaRunShuffle.data(), runs, scratch.v.data());
                 done = runs * kRun;
             }
@@ -251,7 +290,7 @@ void ConvertingStretch(const Yv12Planes& picture, int32_t originX, int32_t origi
         const uint8_t* lumaRow = picture.y + static_cast<ptrdiff_t>(sy) * picture.pitch;
         int32_t done = 0;
         if (shuffleLuma) {
-            gather.gatherRuns(lumaRow, scratch.lumaRunStart.data(), scratch.lumaRunShuffle.data(), runs,
+            gather.gatherRuns(runBytes, lumaRow, scratch.lumaRunStart.data(), scratch.lumaRunShuffle.data(), runs,
                               scratch.y.data());
             done = runs * kRun;
         }
@@ -269,7 +308,7 @@ void ConvertingStretch(const Yv12Planes& picture, int32_t originX, int32_t origi
 StretchGatherRoutines SelectStretchGather(uint32_t cpuFeatures) {
     StretchGatherRoutines r{PlanNoRuns, nullptr, "plain"};
 #ifdef PLAT_SHUFFLE_GATHER
-    if (cpuFeatures & kCpuSsse3) r = {PlanShuffleRuns, ShuffleGatherRow, "ssse3"};
+    if (cpuFeatures & kCpuSsse3) r = {PlanShuffleRuns, ShuffleGather, "ssse3"};
 #else
     (void)cpuFeatures;
 #endif

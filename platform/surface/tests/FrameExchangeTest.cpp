@@ -143,5 +143,40 @@ TEST(FrameExchangeTest, OverlayPixelsAreKeptOnlyWhileShown) {
     EXPECT_EQ(hidden.frame.yv12, nullptr);
 }
 
+// A direct frame is drawn in the buffer the window later paints from, with nothing copied: it
+// shows at the client origin with no drawing over it, the painted one stays as it is while the
+// next one is drawn, and a dropped one never shows.
+TEST(FrameExchangeTest, DirectFramesAreDrawnInPlaceAndShownOnlyWhenKept) {
+    PresentedFrames frames;
+    Source earlier(6, 4, 0x22);
+    PresentedFrame f = earlier.Frame();
+    DrawOp text;
+    text.kind = DrawOp::Kind::Text;
+    f.drawing = {text};
+    ASSERT_EQ(frames.Present(f), 1u);
+
+    FrameCanvas canvas = frames.BeginDraw({5, 3});
+    ASSERT_TRUE(canvas);
+    EXPECT_EQ(canvas.pitch, 20);
+    std::fill_n(canvas.bgrx, 5 * 3 * 4, 0x33);
+    EXPECT_EQ(frames.EndDraw(true), 2u);
+    const FrameBuffer& shown = frames.LatestFrame();
+    EXPECT_EQ(shown.serial, 2u);
+    EXPECT_EQ(shown.bgrx.data(), canvas.bgrx);
+    EXPECT_EQ(shown.destination, (Rect{0, 0, 5, 3}));
+    EXPECT_TRUE(shown.drawing.empty());
+    EXPECT_TRUE(Uniform(shown, 0x33));
+
+    canvas = frames.BeginDraw({5, 3});
+    ASSERT_TRUE(canvas);
+    EXPECT_NE(canvas.bgrx, shown.bgrx.data());  // never the buffer being painted
+    std::fill_n(canvas.bgrx, 5 * 3 * 4, 0x44);
+    EXPECT_EQ(frames.EndDraw(false), 0u);
+    EXPECT_EQ(frames.FramesPresented(), 2u);
+    EXPECT_TRUE(Uniform(frames.LatestFrame(), 0x33));
+    EXPECT_FALSE(frames.BeginDraw({0, 3}));  // nothing to draw; nothing held either
+    EXPECT_EQ(frames.Present(earlier.Frame()), 3u);
+}
+
 }  // namespace
 }  // namespace plat

@@ -206,6 +206,9 @@ TEST(PixelOps, ConvertingStretchEqualsConvertThenStretch) {
         {{0, 0, 40, 24}, {0, 0, 40, 24}, {0, 0, 64, 64}},    // one to one
         {{0, 0, 39, 23}, {0, 0, 17, 11}, {0, 0, 64, 64}},    // shrinking past half, uneven
         {{0, 0, 40, 24}, {0, 0, 29, 17}, {0, 0, 64, 64}},    // shrinking as the 16-cell view does
+        {{0, 0, 39, 23}, {0, 0, 16, 10}, {0, 0, 64, 64}},    // as the viewer's 16 cells do: wide runs
+        {{0, 0, 40, 24}, {2, 1, 13, 8}, {0, 0, 64, 64}},     // to under a third, offset
+        {{0, 0, 40, 24}, {0, 0, 8, 5}, {0, 0, 64, 64}},      // to a fifth: past what a run can span
         {{1, 0, 40, 24}, {5, 3, 64, 23}, {9, 0, 64, 64}},    // odd first column, clipped start
         {{0, 0, 40, 24}, {3, 5, 64, 61}, {0, 0, 64, 64}},    // enlarging, uneven, offset
         {{5, 3, 33, 21}, {-7, -3, 70, 50}, {0, 0, 64, 40}},  // clipped on every side

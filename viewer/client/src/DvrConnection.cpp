@@ -20,13 +20,6 @@ constexpr int kMaxSearchAnswers = 10000;
 // Stale answers dropped before an exchange gives up.
 constexpr int kMaxStaleAnswers = 8;
 
-bool IsStopCode(int code) {
-    switch (code) {
-        case 3: case 7: case 9: case 13: case 17: case 19: case 21: case 23: case 25: case 27: return true;
-        default: return false;
-    }
-}
-
 }  // namespace
 
 CDvrConnection::CDvrConnection(CChannelTable& channels, int norm, int slot, ConnectionTimeouts timeouts)
@@ -70,7 +63,7 @@ int CDvrConnection::ConnectAndLogin(uint32_t receiveTimeout, ConnectFailure conn
 
     uint8_t answer[hncs::kLoginAnswerSize];
     hncs::PrepareAnswer(answer, sizeof answer, hncs::CLASS_LOGIN, hncs::CMD_LOGIN);
-    PutLe32(answer + 20, 1);  // PAL unless the station says otherwise
+    PutLe32(answer + hncs::kLoginPalFlagOffset, 1);  // PAL unless the station says otherwise
     const long got = plat::ReceiveOnce(control_, answer, sizeof answer);
     if (got != static_cast<long>(hncs::kLoginAnswerSize) && got != static_cast<long>(hncs::kLoginAnswerOldSize))
         return RVC_E_NETWORK;
@@ -159,7 +152,7 @@ int CDvrConnection::OpenChannel(int channel, int cell) {
     uint8_t answer[hncs::kLiveOpenAnswerSize];
     const bool sent = SendControl(hncs::LiveRequest(hncs::CMD_LIVE_OPEN, channel));
     const long got = sent ? ReceiveAnswer(hncs::CLASS_MEDIA, hncs::CMD_LIVE_OPEN, answer, sizeof answer) : -1;
-    if (got <= 0 || GetLe32(answer + 12) == 0) {
+    if (got <= 0 || !hncs::ParseLiveOpenAnswer(answer)) {
         channels_.ReleaseChannel(cell);
         return RVC_E_CHANNEL_REFUSED;
     }
@@ -235,7 +228,7 @@ int CDvrConnection::StartPlayback(int channel, const SYSTEMTIME& recordTime, int
         } else if (ReceiveAnswer(hncs::CLASS_MEDIA, hncs::kPlaybackStartAnswerCommand, answer, sizeof answer) <= 0) {
             result = RVC_E_PLAYBACK_NETWORK;
         } else {
-            const int32_t answered = GetLe32(answer + 12);
+            const int32_t answered = hncs::ParsePlaybackStartAnswer(answer);
             if (answered == hncs::PLAYBACK_BUSY) result = RVC_E_PLAYBACK_BUSY;
             if (answered == hncs::PLAYBACK_NO_FILE) result = RVC_E_RECORD_MISSING;
         }
@@ -251,7 +244,8 @@ int CDvrConnection::StopPlayback(int channel, const SYSTEMTIME& recordTime, int 
 }
 
 bool CDvrConnection::IsPtzCodeSupported(int code) const {
-    if (!IsStopCode(code)) return true;
+    // Stations before 2.5.6 cannot take the codes that stop a movement.
+    if (!hncs::ptz::IsStopCode(code)) return true;
     const int major = version_[0], minor = version_[1], build = version_[2];
     return major > 2 || (major == 2 && minor > 5) || (major == 2 && minor == 5 && build >= 6);
 }

@@ -10,6 +10,7 @@
 #include "client/NetClient.h"
 #include "client/RvcResult.h"
 #include "plat/Thread.h"
+#include "rec/HncsProtocol.h"
 
 namespace kvl {
 namespace {
@@ -232,14 +233,15 @@ TEST_F(ConnectionTest, PtzRequestsCarryTheirFourValuesAndStopCodesNeedARecentSta
     auto station = Station();
     ASSERT_EQ(Login(*station), RVC_OK);
     CDvrConnection* c = client_.Find(kLocal);
-    c->SendPtz(4, 2, 11, -7);
+    namespace hncs = rec::hncs;
+    c->SendPtz(4, hncs::ptz::kUp.press, 11, -7);
     auto ptz = station->WaitFor(3, 0);
     ASSERT_EQ(ptz.bytes.size(), 28u);
     EXPECT_EQ(ptz.Int(12), 4);
-    EXPECT_EQ(ptz.Int(16), 2);
+    EXPECT_EQ(ptz.Int(16), hncs::ptz::kUp.press);
     EXPECT_EQ(ptz.Int(20), 11);
     EXPECT_EQ(ptz.Int(24), -7);
-    EXPECT_TRUE(c->IsPtzCodeSupported(3));
+    EXPECT_TRUE(c->IsPtzCodeSupported(hncs::ptz::kUp.release));
 
     c->Logout();
     StationConfig old;
@@ -248,10 +250,10 @@ TEST_F(ConnectionTest, PtzRequestsCarryTheirFourValuesAndStopCodesNeedARecentSta
     ASSERT_EQ(client_.Login(htonl(0x7F000002), "admin", "x", oldStation->TransportPort(), oldStation->ControlPort()),
               RVC_OK);
     CDvrConnection* oldConnection = client_.Find(htonl(0x7F000002));
-    for (int code : {3, 7, 9, 13, 17, 19, 21, 23, 25, 27}) EXPECT_FALSE(oldConnection->IsPtzCodeSupported(code));
-    oldConnection->SendPtz(1, 3, 0, 0);  // dropped
-    oldConnection->SendPtz(1, 28, 0, 0);
-    EXPECT_EQ(oldStation->WaitFor(3, 0).Int(16), 28);
+    for (const hncs::PtzPair& pair : hncs::ptz::kPairs) EXPECT_FALSE(oldConnection->IsPtzCodeSupported(pair.release));
+    oldConnection->SendPtz(1, hncs::ptz::kUp.release, 0, 0);  // dropped
+    oldConnection->SendPtz(1, hncs::ptz::kAuto.off, 0, 0);
+    EXPECT_EQ(oldStation->WaitFor(3, 0).Int(16), hncs::ptz::kAuto.off);
     EXPECT_EQ(oldStation->CountOf(3, 0), 1);
 }
 

@@ -7,6 +7,7 @@
 #include "client/Rvc.h"
 #include "plat/HeadlessVideoWindow.h"
 #include "plat/Thread.h"
+#include "rec/HncsProtocol.h"
 
 namespace {
 
@@ -52,9 +53,9 @@ TEST(RvcApi, StationsCellsAndDisplayEndToEnd) {
     EXPECT_EQ(state, 1);
 
     // PTZ through an empty cell sends nothing; through a live cell it reaches the station channel.
-    EXPECT_EQ(RvcPtzControl(3, 2, 0, 0), RVC_OK);
+    EXPECT_EQ(RvcPtzControl(3, rec::hncs::ptz::kUp.press, 0, 0), RVC_OK);
     ASSERT_EQ(RvcOpenChannel(address, 9, 3), RVC_OK);
-    EXPECT_EQ(RvcPtzControl(3, 6, 1, 2), RVC_OK);
+    EXPECT_EQ(RvcPtzControl(3, rec::hncs::ptz::kLeft.press, 1, 2), RVC_OK);
     EXPECT_EQ(station.WaitFor(3, 0).Int(12), 9);
     EXPECT_EQ(station.CountOf(3, 0), 1);
 

@@ -1,39 +1,27 @@
 #include "render/DisplayEngine.h"
-#include "rec/PictureConvert.h"
 
 namespace kvl {
 
 bool COffscreenEngine::Init() {
     plat::ScopedLock guard(lock_);
-    if (tiles_) return true;
+    if (ready_) return true;
+    // The tiles of the whole prepared grid fit the surface limit, as a tile surface must.
     if (!display_ || !primary_ || !window_) return false;
     if (!SurfaceFits(maxGrid_ * width_, maxGrid_ * height_)) return false;
-    return CreateOffscreenSurfaces(plat::PixelFormat::Xrgb32);
+    frames_ = 0;
+    ready_ = true;
+    return true;
 }
 
 void COffscreenEngine::Release() {
     plat::ScopedLock guard(lock_);
-    DropOffscreenSurfaces();
+    ready_ = false;
 }
 
-void COffscreenEngine::DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) {
-    if (!TileInSurface(tile)) return;
-    rec::PictureToRgb32(TileOrigin(tile, surface, pitch, 4), pitch, picture, width_, height_);
-}
-
-void COffscreenEngine::FinishFrame() {
-    plat::Rect area = BackArea(*back_);
-    RestoreIfLost(back_.get());
-    back_->Blt(area, *tiles_, SourceRect());
-    const plat::Rect shown = area;  // the callback gets a copy it may change
-    if (callback_) {
-        if (plat::Dc* dc = back_->GetDC()) {
-            dc->SetBkMode(plat::BkMode::Transparent);
-            callback_(callbackContext_, dc, &area);
-            back_->ReleaseDC(dc);
-        }
-    }
-    PresentBack(*back_, shown);
+plat::Rect COffscreenEngine::FrameArea() const {
+    const plat::Rect client = WindowRect();
+    if (!primary_) return {};
+    return plat::Intersect({0, 0, client.Width(), client.Height()}, {0, 0, primary_->Width(), primary_->Height()});
 }
 
 }  // namespace kvl

@@ -57,20 +57,20 @@ void CRenderManager::RenderRound() {
 void CRenderManager::DrawFrame() {
     CDisplayEngine* engine = engine_;
     if (!engine) return;
-    uint8_t* surface = nullptr;
+    uint8_t* pixels = nullptr;
     int32_t pitch = 0;
     int tiles = 0;
-    if (!engine->BeginFrame(&surface, &pitch, &tiles)) return;
+    if (!engine->BeginComposing(&pixels, &pitch, &tiles)) return;
     for (int i = 0; i < tiles; ++i) {
         CDecodeChannel* channel = channels_.GetChannel(engine->TileChannel(i));
         if (!channel) {
-            engine->DrawTile(i, surface, pitch, black_);
+            engine->DrawTile(i, pixels, pitch, black_);
             continue;
         }
         plat::ScopedLock guard(channel->PictureLock());
-        engine->DrawTile(i, surface, pitch, channel->DisplayPicture());
+        engine->DrawTile(i, pixels, pitch, channel->DisplayPicture());
     }
-    engine->EndFrame();
+    engine->EndComposing();
 }
 
 bool CRenderManager::StartRender() { return thread_.Start([this] { RenderRound(); }); }

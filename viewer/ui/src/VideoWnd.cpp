@@ -22,6 +22,10 @@ bool CVideoWnd::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
     SetBackgroundStyle(wxBG_STYLE_PAINT);  // the display engine paints; nothing is erased
     if (!wxWindow::Create(parent, id, pos, size, wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS, "MyDisplay")) return false;
     SetBackgroundColour(wxColour(100, 0, 100));
+    // Set once, so the device context of every paint takes them as they are instead of asking
+    // the theme for the defaults each time (the labels are drawn with fonts of their own).
+    SetFont(GetFont());
+    SetForegroundColour(GetForegroundColour());
     Bind(wxEVT_PAINT, &CVideoWnd::OnPaint, this);
     Bind(wxEVT_LEFT_DOWN, &CVideoWnd::OnLeftDown, this);
     Bind(wxEVT_LEFT_DCLICK, &CVideoWnd::OnLeftDouble, this);
@@ -249,9 +253,54 @@ void CVideoWnd::OverlayChanged(const plat::OverlayFrame& frame) {
     RequestRepaint();
 }
 
+plat::FrameCanvas CVideoWnd::BeginDirectFrame(plat::Size size) { return updates_.BeginDraw(size); }
+
+void CVideoWnd::EndDirectFrame(bool show) {
+    if (updates_.EndDraw(show)) RequestRepaint();
+}
+
 void CVideoWnd::RequestRepaint() {
     // Frames coming faster than the window paints are shown newest first, one paint each time.
-    if (repaintLatch_.Ask()) CallAfter([this] { Refresh(false); });
+    if (repaintLatch_.Ask()) CallAfter([this] { PaintNewest(); });
+}
+
+void CVideoWnd::PaintNewest() {
+    // Painted straight into the window: a repaint asked of the window system would also redraw
+    // every window behind this one, for nothing, since this one covers them.
+    bool painted = false;
+    if (const plat::FrameBuffer* frame = WholeFrame()) {
+        painted = painter_.PaintNow(*this, frame->bgrx.data(), frame->width, frame->height, frame->width * 4, 0, 0);
+    } else {
+        int width = 0, height = 0;
+        ComposeInto(layer_, width, height);
+        painted = painter_.PaintNow(*this, layer_.data(), width, height, width * 4, 0, 0);
+    }
+    if (painted) {
+        ++paints_;
+    } else {
+        Refresh(false);
+    }
+}
+
+void CVideoWnd::Paint(wxDC& dc) {
+    ++paints_;
+    if (const plat::FrameBuffer* frame = WholeFrame()) {
+        painter_.Paint(dc, frame->bgrx.data(), frame->width, frame->height, frame->width * 4, 0, 0);
+        return;
+    }
+    int width = 0, height = 0;
+    ComposeInto(layer_, width, height);
+    painter_.Paint(dc, layer_.data(), width, height, width * 4, 0, 0);
+}
+
+const plat::FrameBuffer* CVideoWnd::WholeFrame() {
+    const wxSize size = GetClientSize();
+    repaintLatch_.Taken();
+    const plat::FrameBuffer& frame = updates_.LatestFrame();
+    const plat::OverlayBuffer& overlay = updates_.LatestOverlay();
+    const bool whole = frame.width == size.x && frame.height == size.y && frame.destination.left == 0 &&
+                       frame.destination.top == 0 && frame.drawing.empty();
+    return whole && !(overlay.frame.shown && overlay.frame.yv12) ? &frame : nullptr;
 }
 
 void CVideoWnd::ComposeInto(std::vector<uint8_t>& pixels, int& width, int& height) {
@@ -259,12 +308,9 @@ void CVideoWnd::ComposeInto(std::vector<uint8_t>& pixels, int& width, int& heigh
     width = std::max(size.x, 1);
     height = std::max(size.y, 1);
     pixels.resize(static_cast<size_t>(width) * height * 4);
-    for (size_t i = 0; i < pixels.size(); i += 4) {  // the window's own background: the colour key
-        pixels[i] = plat::BlueOf(kKeyColour);
-        pixels[i + 1] = plat::GreenOf(kKeyColour);
-        pixels[i + 2] = plat::RedOf(kKeyColour);
-        pixels[i + 3] = 0;
-    }
+    // The window's own background: the colour key.
+    uint32_t* background = reinterpret_cast<uint32_t*>(pixels.data());
+    std::fill(background, background + static_cast<size_t>(width) * height, plat::PixelOf(kKeyColour));
     repaintLatch_.Taken();
     const plat::FrameBuffer& frame = updates_.LatestFrame();
     int dx = frame.destination.left, dy = frame.destination.top;
@@ -297,9 +343,7 @@ wxImage CVideoWnd::Composed() {
 
 void CVideoWnd::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
-    int width = 0, height = 0;
-    ComposeInto(layer_, width, height);
-    painter_.Paint(dc, layer_.data(), width, height, width * 4, 0, 0);
+    Paint(dc);
 }
 
 }  // namespace kvlie

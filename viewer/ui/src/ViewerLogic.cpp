@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include "kvlie/ClientApi.h"
+#include "rec/HncsProtocol.h"
 
 #include <algorithm>
 #include <iterator>
@@ -154,18 +155,24 @@ int LoginResultString(int result) {
 }
 
 namespace {
-// Hold keys: control, press command, release command, index of the pressed flag (-1 none).
+namespace ptz = rec::hncs::ptz;
+// Hold keys: control, the press and release commands, index of the pressed flag (-1 none).
 struct HoldKey {
-    int control, press, release, flag;
+    int control;
+    rec::hncs::PtzPair codes;
+    int flag;
 };
-constexpr HoldKey kHoldKeys[] = {{202, 2, 3, 2},   {201, 6, 7, 0},   {203, 8, 9, 1},   {204, 12, 13, 3},
-                                 {263, 16, 17, -1}, {268, 18, 19, -1}, {266, 20, 21, -1}, {265, 22, 23, -1},
-                                 {269, 24, 25, -1}, {267, 26, 27, -1}};
-// Toggles: control, command when checked, when unchecked, stored state (-1 none).
+constexpr HoldKey kHoldKeys[] = {{202, ptz::kUp, 2},        {201, ptz::kLeft, 0},      {203, ptz::kRight, 1},
+                                 {204, ptz::kDown, 3},      {263, ptz::kZoomIn, -1},   {268, ptz::kLensIn, -1},
+                                 {266, ptz::kFocusIn, -1},  {265, ptz::kZoomOut, -1},  {269, ptz::kLensOut, -1},
+                                 {267, ptz::kFocusOut, -1}};
+// Toggles: control, the commands when checked and when unchecked, stored state (-1 none).
 struct ToggleKey {
-    int control, checked, unchecked, slot;
+    int control;
+    rec::hncs::PtzSwitch codes;
+    int slot;
 };
-constexpr ToggleKey kToggles[] = {{274, 29, 28, 0}, {270, 33, 32, 1}, {271, 31, 30, 2}, {272, -1, -1, -1}};
+constexpr ToggleKey kToggles[] = {{274, ptz::kAuto, 0}, {270, ptz::kLamp, 1}, {271, ptz::kWiper, 2}, {272, {-1, -1}, -1}};
 
 static_assert(std::size(kHoldKeys) == PtzLogic::kHoldKeyCount);
 
@@ -189,7 +196,7 @@ void PtzLogic::Press(int control) {
     if (key->flag >= 0) pressed_[static_cast<size_t>(key->flag)] = allowed ? 1 : 0;
     if (!allowed) return;
     heldOn_[HoldIndex(key)] = cell_;
-    send_(cell_, key->press);
+    send_(cell_, key->codes.press);
 }
 
 void PtzLogic::Release(int control) {
@@ -200,9 +207,9 @@ void PtzLogic::Release(int control) {
         // A stop follows every press that was sent, whatever the cell shows by now.
         if (!pressed_[static_cast<size_t>(key->flag)]) return;
         pressed_[static_cast<size_t>(key->flag)] = 0;
-        send_(cell_, key->release);
+        send_(cell_, key->codes.release);
     } else if (canControl_()) {
-        send_(cell_, key->release);
+        send_(cell_, key->codes.release);
     }
 }
 
@@ -213,7 +220,7 @@ void PtzLogic::LetGoOfCell(int cell) {
         held = -1;
         // The button's own release, when it comes, has nothing left to stop.
         if (key.flag >= 0) pressed_[static_cast<size_t>(key.flag)] = 0;
-        send_(cell, key.release);
+        send_(cell, key.codes.release);
     }
 }
 
@@ -222,7 +229,7 @@ bool PtzLogic::Toggle(int control, bool checked) {
         if (t.control != control) continue;
         if (!canControl_()) return !checked;
         if (t.slot >= 0) {
-            send_(cell_, checked ? t.checked : t.unchecked);
+            send_(cell_, checked ? t.codes.on : t.codes.off);
             if (cell_ >= 0 && cell_ < MAX_VIEW_CELLS) toggles_[static_cast<size_t>(cell_)][static_cast<size_t>(t.slot)] = checked;
         }
         return checked;

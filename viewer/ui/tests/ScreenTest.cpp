@@ -34,6 +34,7 @@
 #include "plat/mfc/MessageBox.h"
 #include "plat/mfc/Resources.h"
 #include "plat/testing/GuiStart.h"
+#include "rec/HncsProtocol.h"
 #include "xui/UnicodeTyping.h"
 
 // Colours in failure messages as their components.
@@ -318,12 +319,8 @@ protected:
 // each; with nothing new the window does not paint, and the next frame is painted again.
 TEST_F(ViewerScreen, FramesPresentedBetweenTwoPaintsArePaintedOnce) {
     g_rendering = nullptr;  // only the frames presented here reach the window
-    int paints = 0;
-    Video().Bind(wxEVT_PAINT, [&paints](wxPaintEvent& event) {
-        ++paints;
-        event.Skip();
-    });
     Settle();
+    const auto paints = [this] { return static_cast<int>(Video().Paints()); };
     const wxSize size = Video().GetClientSize();
     std::vector<uint8_t> pixels(static_cast<size_t>(size.x) * size.y * 4, 0x40);
     plat::PresentedFrame frame;
@@ -332,19 +329,19 @@ TEST_F(ViewerScreen, FramesPresentedBetweenTwoPaintsArePaintedOnce) {
     frame.width = size.x;
     frame.height = size.y;
     frame.destination = {0, 0, size.x, size.y};
-    const int before = paints;
+    const int before = paints();
     for (int i = 0; i < 10; ++i) {
         pixels[0] = static_cast<uint8_t>(i);
         Video().PresentFrame(frame);
     }
     Video().OverlayChanged(plat::OverlayFrame{});
-    ASSERT_TRUE(SettleUntil([&] { return paints > before; }));
+    ASSERT_TRUE(SettleUntil([&] { return paints() > before; }));
     Settle();
-    EXPECT_EQ(paints, before + 1);
+    EXPECT_EQ(paints(), before + 1);
     Video().PresentFrame(frame);
-    ASSERT_TRUE(SettleUntil([&] { return paints > before + 1; }));
+    ASSERT_TRUE(SettleUntil([&] { return paints() > before + 1; }));
     Settle();
-    EXPECT_EQ(paints, before + 2);
+    EXPECT_EQ(paints(), before + 2);
 }
 
 TEST_F(ViewerScreen, LayoutsShowEachOpenCellsPictureInItsOwnTile) {
@@ -543,7 +540,9 @@ TEST_F(ViewerScreen, PtzHoldButtonsClickedOnScreenSendOnlyTheirCodes) {
     OpenInto(0, 2, 2);
     OpenInto(1, 2, 3);
     CPtzDlg& ptz = ShowPtzOverFirstCell();
-    const std::pair<int, std::pair<int, int>> holds[] = {{202, {2, 3}}, {201, {6, 7}}, {203, {8, 9}}, {204, {12, 13}}};
+    namespace codes = rec::hncs::ptz;
+    const std::pair<int, rec::hncs::PtzPair> holds[] = {
+        {202, codes::kUp}, {201, codes::kLeft}, {203, codes::kRight}, {204, codes::kDown}};
     wxUIActionSimulator mouse;
     for (const auto& [control, codes] : holds) {
         client_.ptz.clear();
@@ -556,7 +555,7 @@ TEST_F(ViewerScreen, PtzHoldButtonsClickedOnScreenSendOnlyTheirCodes) {
         using Sent = std::vector<std::pair<int, int>>;
         ASSERT_TRUE(SettleUntil([&] { return client_.ptz.size() >= 2; })) << control;
         Settle();
-        EXPECT_EQ(client_.ptz, (Sent{{0, codes.first}, {0, codes.second}})) << control;
+        EXPECT_EQ(client_.ptz, (Sent{{0, codes.press}, {0, codes.release}})) << control;
         EXPECT_EQ(Video().GetCell(0)->state, CELL_SHOWING) << control;
         EXPECT_EQ(Video().GetCell(1)->state, CELL_SHOWING) << control;
         EXPECT_FALSE(dialog_->LoginDlg().IsWindowVisible()) << control;
@@ -583,7 +582,9 @@ TEST_F(ViewerScreen, PtzButtonsSteerTheSelectedLiveCell) {
     mouse(autoPan, wxEVT_LEFT_UP);  // a click: checks it
     EXPECT_TRUE(autoPan->GetCheck());
     using Sent = std::vector<std::pair<int, int>>;
-    EXPECT_EQ(client_.ptz, (Sent{{0, 2}, {0, 3}, {0, 16}, {0, 17}, {0, 29}}));
+    namespace codes = rec::hncs::ptz;
+    EXPECT_EQ(client_.ptz, (Sent{{0, codes::kUp.press}, {0, codes::kUp.release}, {0, codes::kZoomIn.press},
+                                 {0, codes::kZoomIn.release}, {0, codes::kAuto.on}}));
 
     // An empty cell takes no commands: the toggle jumps back, and cell 0's state comes back
     // with the cell.
@@ -759,7 +760,8 @@ TEST_F(ViewerScreen, ClosingACellWhileAPtzKeyIsHeldSendsItsStopFirst) {
     OpenInto(0, 2, 2);
     CPtzDlg& ptz = ShowPtzOverFirstCell();
     using Sent = std::vector<std::pair<int, int>>;
-    for (int control : {202, 263}) {  // one key with a pressed flag, one without
+    const std::pair<int, rec::hncs::PtzPair> keys[] = {{202, rec::hncs::ptz::kUp}, {263, rec::hncs::ptz::kZoomIn}};
+    for (const auto& [control, codes] : keys) {  // one key with a pressed flag, one without
         client_.ptz.clear();
         if (Video().GetCell(0)->state == CELL_EMPTY) OpenInto(0, 2, 2);
         wxWindow* button = ptz.GetDlgItem(control);
@@ -768,7 +770,6 @@ TEST_F(ViewerScreen, ClosingACellWhileAPtzKeyIsHeldSendsItsStopFirst) {
         mouse.MouseMove(button->GetScreenRect().GetPosition() + button->GetSize() / 2);
         mouse.MouseDown();
         ASSERT_TRUE(SettleUntil([&] { return client_.ptz.size() == 1; })) << control;
-        const int press = client_.ptz[0].second;
         bool openWhenStopped = false;
         client_.onPtz = [&] { openWhenStopped = Video().GetCell(0)->state != CELL_EMPTY; };
         client_.linkState = 2;
@@ -777,7 +778,7 @@ TEST_F(ViewerScreen, ClosingACellWhileAPtzKeyIsHeldSendsItsStopFirst) {
         Video().OneSecondPass();
         client_.onPtz = nullptr;
         EXPECT_EQ(Video().GetCell(0)->state, CELL_EMPTY) << control;
-        EXPECT_EQ(client_.ptz, (Sent{{0, press}, {0, press + 1}})) << control;
+        EXPECT_EQ(client_.ptz, (Sent{{0, codes.press}, {0, codes.release}})) << control;
         EXPECT_TRUE(openWhenStopped) << control << ": the stop went out after the cell let go of its channel";
         mouse.MouseUp();
         Settle();

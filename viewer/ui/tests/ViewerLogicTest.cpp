@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "kvlie/ViewerLogic.h"
+#include "rec/HncsProtocol.h"
 
 namespace {
 using namespace kvlie;
@@ -81,6 +82,8 @@ TEST(LoginResults, MessageStrings) {
     for (auto [result, id] : cases) EXPECT_EQ(LoginResultString(result), id) << result;
 }
 
+namespace ptz = rec::hncs::ptz;
+
 struct PtzFixture {
     bool live = true;
     std::vector<std::pair<int, int>> sent;
@@ -91,7 +94,7 @@ TEST(PtzPanel, HoldKeysSendAStopForEverySentPress) {
     PtzFixture f;
     f.logic.Press(202);
     f.logic.Release(202);
-    EXPECT_EQ(f.sent, (std::vector<std::pair<int, int>>{{0, 2}, {0, 3}}));
+    EXPECT_EQ(f.sent, (std::vector<std::pair<int, int>>{{0, ptz::kUp.press}, {0, ptz::kUp.release}}));
     f.sent.clear();
     f.live = false;  // playback cell: nothing either way
     f.logic.Press(202);
@@ -103,13 +106,14 @@ TEST(PtzPanel, HoldKeysSendAStopForEverySentPress) {
     f.live = false;  // the cell emptied while the keys were held
     f.logic.Release(201);
     f.logic.Release(263);
-    EXPECT_EQ(f.sent, (std::vector<std::pair<int, int>>{{0, 6}, {0, 16}, {0, 7}}));
+    EXPECT_EQ(f.sent,
+              (std::vector<std::pair<int, int>>{{0, ptz::kLeft.press}, {0, ptz::kZoomIn.press}, {0, ptz::kLeft.release}}));
 }
 
 TEST(PtzPanel, TogglesKeepTheirStatePerCell) {
     PtzFixture f;
     EXPECT_TRUE(f.logic.Toggle(274, true));
-    EXPECT_EQ(f.sent.back(), std::make_pair(0, 29));
+    EXPECT_EQ(f.sent.back(), std::make_pair(0, ptz::kAuto.on));
     auto other = f.logic.SelectCell(1, MODE_LIVE, CELL_SHOWING);
     EXPECT_TRUE(other.apply);
     EXPECT_FALSE(other.values[0]);

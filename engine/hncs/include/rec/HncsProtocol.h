@@ -72,6 +72,46 @@ inline constexpr size_t kPtzCodeOffset = 16;
 inline constexpr size_t kPtzParam1Offset = 20;
 inline constexpr size_t kPtzParam2Offset = 24;
 inline constexpr size_t kSystemTimeSize = 16;
+inline constexpr size_t kAnswerResultOffset = 12;      // login, live-open and playback-start answers
+inline constexpr size_t kLoginChannelCountOffset = 16;
+inline constexpr size_t kLoginPalFlagOffset = 20;
+inline constexpr size_t kLoginVersionOffset = 24;
+
+// PTZ commands (a PTZ request's ptzCode: a code slot of the station's PTZ protocol). A held key
+// sends its press code while held and its release code, which stops the movement, when let go;
+// a switch sends one code to turn its function on and another to turn it off.
+struct PtzPair {
+    int32_t press;
+    int32_t release;
+};
+struct PtzSwitch {
+    int32_t on;
+    int32_t off;
+};
+namespace ptz {
+inline constexpr PtzPair kUp{2, 3};
+inline constexpr PtzPair kLeft{6, 7};
+inline constexpr PtzPair kRight{8, 9};
+inline constexpr PtzPair kDown{12, 13};
+inline constexpr PtzPair kZoomIn{16, 17};
+inline constexpr PtzPair kLensIn{18, 19};
+inline constexpr PtzPair kFocusIn{20, 21};
+inline constexpr PtzPair kZoomOut{22, 23};
+inline constexpr PtzPair kLensOut{24, 25};
+inline constexpr PtzPair kFocusOut{26, 27};
+inline constexpr PtzPair kPairs[] = {kUp,     kLeft,   kRight,   kDown,    kZoomIn,
+                                     kLensIn, kFocusIn, kZoomOut, kLensOut, kFocusOut};
+inline constexpr PtzSwitch kAuto{29, 28};
+inline constexpr PtzSwitch kLamp{33, 32};
+inline constexpr PtzSwitch kWiper{31, 30};
+
+// Whether the code stops a held movement (a release code of one of the pairs).
+constexpr bool IsStopCode(int32_t code) {
+    for (const PtzPair& pair : kPairs)
+        if (pair.release == code) return true;
+    return false;
+}
+}  // namespace ptz
 
 // Transport stream.
 enum StreamKind : int32_t { STREAM_LIVE = 1, STREAM_PLAYBACK = 2, STREAM_PLAYBACK_END = 3 };
@@ -140,6 +180,10 @@ SYSTEMTIME RequestTime(const SYSTEMTIME& time);
 void PrepareAnswer(uint8_t* answer, size_t size, int32_t messageClass, int32_t command);
 // The version is read only from an answer of the full size.
 LoginAnswerFields ParseLoginAnswer(const uint8_t* answer, size_t received);
+// Whether a live-open answer accepts the channel (a result of 0 refuses it).
+bool ParseLiveOpenAnswer(const uint8_t* answer);
+// A playback-start answer's result (PlaybackResult).
+int32_t ParsePlaybackStartAnswer(const uint8_t* answer);
 SearchAnswerFields ParseSearchAnswer(const uint8_t* answer);
 
 void PutStreamHead(uint8_t* at, int32_t id, int32_t kind, int32_t length);

@@ -22,13 +22,35 @@ public:
     // true, that buffer becomes the newest. Returns the new value's serial (1, 2, ...), else 0.
     template <typename Fill>
     uint64_t Publish(Fill&& fill) {
-        std::lock_guard<std::mutex> writing(writeLock_);
+        Value& value = BeginWrite();
+        bool keep = false;
+        try {
+            keep = fill(value);
+        } catch (...) {
+            EndWrite(false);
+            throw;
+        }
+        return EndWrite(keep);
+    }
+    // The same in two steps, for a writer that fills the buffer across several calls: BeginWrite
+    // hands out the free buffer, EndWrite(true) makes it the newest and returns its serial,
+    // EndWrite(false) leaves it free and returns 0. Only the writer waits on the write lock held
+    // between them.
+    Value& BeginWrite() {
+        writeLock_.lock();
         // Only a writer changes which buffer is being filled, so it is read without lock_.
-        if (!fill(values_[filling_])) return 0;
-        std::lock_guard<std::mutex> guard(lock_);
-        std::swap(filling_, ready_);
-        readyIsNew_ = true;
-        return ++serial_;
+        return values_[filling_];
+    }
+    uint64_t EndWrite(bool keep) {
+        uint64_t serial = 0;
+        if (keep) {
+            std::lock_guard<std::mutex> guard(lock_);
+            std::swap(filling_, ready_);
+            readyIsNew_ = true;
+            serial = ++serial_;
+        }
+        writeLock_.unlock();
+        return serial;
     }
 
     // Reader: the newest value. It stays as it is, and where it is, until the reader's next call;
@@ -100,6 +122,13 @@ public:
     // Display thread. Return the update's serial, 0 when there was nothing to keep.
     uint64_t Present(const PresentedFrame& frame);
     uint64_t Overlay(const OverlayFrame& overlay);
+    // Display thread, a direct frame: the next frame's buffer, made width x height (pitch 4 x
+    // width) and shown at the client origin with no drawing over it, then EndDraw(true) makes
+    // it the newest (returning its serial) or EndDraw(false) drops it. The buffer keeps its
+    // storage from frame to frame; its pixels on entry are an earlier frame's. An empty canvas
+    // (no size, no memory) needs no EndDraw.
+    FrameCanvas BeginDraw(Size size);
+    uint64_t EndDraw(bool show);
 
     // GUI thread: the newest of each, unchanged until the next call.
     const FrameBuffer& LatestFrame() { return frames_.Latest(); }

@@ -21,6 +21,9 @@ public:
     Size ScreenSize() const override;
     void PresentFrame(const PresentedFrame& frame) override;
     void OverlayChanged(const OverlayFrame& frame) override;
+    // A direct frame is drawn into a buffer of the window's own and becomes the last frame.
+    FrameCanvas BeginDirectFrame(Size size) override;
+    void EndDirectFrame(bool show) override;
 
     void SetClientSize(Size client);
     void SetLayerColour(ColorRef colour);
@@ -43,6 +46,8 @@ private:
     Size client_;
     Size screen_;
     std::vector<uint8_t> frame_;  // client-sized, drawing already replayed
+    std::vector<uint8_t> direct_;  // the direct frame being drawn (display thread only)
+    Size directSize_;
     DisplayList drawing_;
     OverlayFrame overlay_;
     std::vector<uint8_t> overlayBits_;

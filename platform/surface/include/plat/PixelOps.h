@@ -57,14 +57,14 @@ private:
 struct StretchScratch;
 
 // How the converting stretch picks its samples in runs of 8 destination pixels, where the
-// processor can: planRuns builds the run tables for n columns of a picture at `origin` (false
-// when runs do not fit this map, or there are no run routines: then every sample is picked one
-// at a time), gatherRuns picks the samples of `runs` runs of one row. Chosen once at start from
-// the processor's features.
+// processor can: planRuns builds the run tables for n columns of a picture at `origin` and
+// returns the bytes a run reads (0 when runs do not fit this map, or there are no run routines:
+// then every sample is picked one at a time), gatherRuns picks the samples of `runs` runs of
+// `runBytes` each from one row. Chosen once at start from the processor's features.
 struct StretchGatherRoutines {
-    bool (*planRuns)(const int32_t* columns, int32_t origin, int32_t n, StretchScratch& scratch) = nullptr;
-    void (*gatherRuns)(const uint8_t* row, const int32_t* runStart, const uint8_t* runShuffle, int32_t runs,
-                       uint8_t* out) = nullptr;
+    int32_t (*planRuns)(const int32_t* columns, int32_t origin, int32_t n, StretchScratch& scratch) = nullptr;
+    void (*gatherRuns)(int32_t runBytes, const uint8_t* row, const int32_t* runStart, const uint8_t* runShuffle,
+                       int32_t runs, uint8_t* out) = nullptr;
     const char* name = "";
 };
 
@@ -75,8 +75,9 @@ const StretchGatherRoutines& StretchGather();
 
 // Row buffers of the converting stretch; they grow once to the widest row seen. The run tables
 // say how a call picks its samples with byte shuffles: for each run of 8 destination pixels the
-// first luma and chroma sample it reads and, 16 bytes a run, the shuffles that pick its samples.
-// `gather` names the routines to use (null: StretchGather(), the processor's own).
+// first luma and chroma sample it reads and, 16 or 32 bytes a run (as many as the run reads),
+// the shuffles that pick its samples. `gather` names the routines to use (null: StretchGather(),
+// the processor's own).
 struct StretchScratch {
     std::vector<uint8_t> y, u, v;
     std::vector<uint32_t> pixels;

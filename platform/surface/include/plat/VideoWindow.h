@@ -33,6 +33,17 @@ struct OverlayFrame {
     bool shown = false;
 };
 
+// A buffer of the window's own that a display thread draws a whole frame into: 32-bit blue,
+// green, red, 0 pixels, shown with its top-left pixel at the client origin. What it holds on
+// entry is left from an earlier frame, so the drawer writes every pixel. Empty: none offered.
+struct FrameCanvas {
+    uint8_t* bgrx = nullptr;
+    int32_t pitch = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    explicit operator bool() const { return bgrx != nullptr; }
+};
+
 // The window the engine draws into (what the engine's callers pass as the window handle).
 // Implementations are thread-safe and never block: the display thread calls these while it
 // holds locks that the GUI thread also takes, so nothing here may wait for the GUI thread.
@@ -46,6 +57,14 @@ public:
     virtual void PresentFrame(const PresentedFrame& frame) = 0;
     // Copies what it needs and returns; the window re-composites later on its own thread.
     virtual void OverlayChanged(const OverlayFrame& frame) = 0;
+
+    // Direct frames, for a display thread that composes every pixel of a frame itself: the frame
+    // is drawn straight into the window's buffer, so no pixel is copied on its way to the screen.
+    // BeginDirectFrame hands out a canvas of the size asked for and EndDirectFrame shows it (or
+    // drops it); the display thread makes no other call of the window between the two. A window
+    // that does not offer them hands out an empty canvas, and the caller presents the frame.
+    virtual FrameCanvas BeginDirectFrame(Size /*size*/) { return {}; }
+    virtual void EndDirectFrame(bool /*show*/) {}
 };
 
 // Composes the overlay over a window layer of 32-bit pixels of the given size: wherever the

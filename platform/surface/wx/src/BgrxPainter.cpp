@@ -1,9 +1,12 @@
 #include "plat/wx/BgrxPainter.h"
 
 #include <wx/bitmap.h>
+#include <wx/dcclient.h>
 #include <wx/dcgraph.h>
 #include <wx/dcmemory.h>
 #include <wx/graphics.h>
+
+#include <memory>
 
 #ifdef __WXGTK3__
 #include <cairo.h>
@@ -47,26 +50,48 @@ void* BgrxPainter::SurfaceFor(const uint8_t* bgrx, int width, int height, int pi
 #endif
 }
 
+bool BgrxPainter::PaintCairo(void* cairo, const uint8_t* bgrx, int width, int height, int pitch, int x, int y) {
+#ifdef __WXGTK3__
+    cairo_t* cr = static_cast<cairo_t*>(cairo);
+    void* surface = cr ? SurfaceFor(bgrx, width, height, pitch) : nullptr;
+    if (!surface) return false;
+    cairo_surface_t* image = static_cast<cairo_surface_t*>(surface);
+    // The pixels were written behind cairo's back; drop anything it cached of them.
+    cairo_surface_mark_dirty(image);
+    // The context's matrix already maps the DC's logical coordinates to the window's.
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, image, x, y);
+    cairo_rectangle(cr, x, y, width, height);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    return true;
+#else
+    (void)cairo, (void)bgrx, (void)width, (void)height, (void)pitch, (void)x, (void)y;
+    return false;
+#endif
+}
+
 void BgrxPainter::Paint(wxDC& dc, const uint8_t* bgrx, int width, int height, int pitch, int x, int y) {
     if (!bgrx || width <= 0 || height <= 0) return;
 #ifdef __WXGTK3__
-    cairo_t* cr = static_cast<cairo_t*>(dc.GetHandle());
-    void* surface = cr ? SurfaceFor(bgrx, width, height, pitch) : nullptr;
-    if (surface) {
-        cairo_surface_t* image = static_cast<cairo_surface_t*>(surface);
-        // The pixels were written behind cairo's back; drop anything it cached of them.
-        cairo_surface_mark_dirty(image);
-        // The context's matrix already maps the DC's logical coordinates to the window's.
-        cairo_save(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-        cairo_set_source_surface(cr, image, x, y);
-        cairo_rectangle(cr, x, y, width, height);
-        cairo_fill(cr);
-        cairo_restore(cr);
-        return;
-    }
+    if (PaintCairo(dc.GetHandle(), bgrx, width, height, pitch, x, y)) return;
 #endif
     PaintConverted(dc, bgrx, width, height, pitch, x, y);
+}
+
+bool BgrxPainter::PaintNow(wxWindow& window, const uint8_t* bgrx, int width, int height, int pitch, int x, int y) {
+    if (!bgrx || width <= 0 || height <= 0 || !window.IsShownOnScreen()) return false;
+#ifdef __WXGTK3__
+    if (wxGraphicsRenderer* renderer = wxGraphicsRenderer::GetCairoRenderer()) {
+        std::unique_ptr<wxGraphicsContext> context(renderer->CreateContext(&window));
+        if (context && PaintCairo(context->GetNativeContext(), bgrx, width, height, pitch, x, y)) return true;
+    }
+#endif
+    wxClientDC dc(&window);
+    if (!dc.IsOk()) return false;
+    Paint(dc, bgrx, width, height, pitch, x, y);
+    return true;
 }
 
 void BgrxPainter::DrawInto(uint8_t* bgrx, int width, int height, int pitch, const std::function<void(wxDC&)>& draw) {

@@ -16,6 +16,10 @@ inline constexpr int kMaxCellMap = 32;
 
 // What both display engines add to the shared composition: the cell map (the decoding channel
 // shown in each tile, -1 for none), the on-screen display callback and the surface limit.
+// A frame is composed straight into the window's pixels: each tile's picture is converted and
+// stretched from its planes into its cell of the window in one pass, then the on-screen display
+// is drawn over it. Nothing goes through a tile surface, and no whole frame is copied on its way
+// to the window (unless the window offers no buffer of its own; the frame is then presented).
 class CDisplayEngine : public plat::TileComposer {
 public:
     CDisplayEngine() : TileComposer(0, kViewerColourKey) { cellMap_.fill(-1); }
@@ -40,50 +44,84 @@ public:
     // beyond its limits; the caller then prepares fewer cells.
     void SetSurfaceLimit(int32_t pixels) { surfaceLimit_ = pixels; }
 
+    // One frame: BeginComposing enters the engine lock and hands out the window's pixels (false,
+    // and nothing held, when there is no prepared display or no client area); DrawTile, for each
+    // tile, converts an engine picture (Y, U, V planes) into the tile's cell of them; then
+    // EndComposing draws the on-screen display, shows the frame and leaves the lock.
+    bool BeginComposing(uint8_t** pixels, int32_t* pitch, int* tileCount);
+    void DrawTile(int tile, uint8_t* pixels, int32_t pitch, const uint8_t* picture) override;
+    void EndComposing();
+    uint64_t FrameCount() const { return frames_; }
+
 protected:
     bool SurfaceFits(int32_t width, int32_t height) const { return width <= surfaceLimit_ && height <= surfaceLimit_; }
+    // The engine's frame steps: the part of the client area the tiles are stretched over, and
+    // whether the on-screen display is drawn anew this frame (else the last one is drawn again).
+    virtual plat::Rect FrameArea() const = 0;
+    virtual bool OsdDueThisFrame() const = 0;
+    // Pixels of the on-screen display in the colour key let the pictures show through.
+    virtual bool KeyShowsPictures() const = 0;
+    virtual plat::Dc& OsdDc() = 0;
 
     RvcDrawFn callback_ = nullptr;
     void* callbackContext_ = nullptr;
     int cellCount_ = 0;
     std::array<int, kMaxCellMap> cellMap_;
     int32_t surfaceLimit_ = 8192;
+    bool ready_ = false;  // Init succeeded, Release not called since
+    uint64_t frames_ = 0;
+
+private:
+    // Composition has no frame surface of the composer's: TileComposer's own frames never start.
+    plat::Surface* FrameSurface() override { return nullptr; }
+    void FinishFrame() override {}
+    void DrawOsd();
+    void KeyedOsd();
+
+    plat::FrameCanvas canvas_;   // the frame being composed
+    bool presentCanvas_ = false;  // canvas_ is ownPixels_, presented as a frame at the end
+    std::vector<uint8_t> ownPixels_;
+    plat::Rect area_;
+    plat::StretchMap map_;
+    plat::StretchScratch scratch_;
+    plat::DisplayList osd_;          // the on-screen display drawn over every frame
+    bool osdHasKey_ = false;         // some of it is in the colour key
+    std::vector<uint8_t> osdLayer_;  // the display over the key, when it has some of the key
 };
 
-// The YV12 overlay shown through the colour key; the on-screen display is drawn on every second
-// frame onto a key-coloured layer handed to the window.
+// The overlay mode: the pictures fill the whole client area, and the on-screen display lies over
+// them as a colour-keyed layer over an overlay would: drawn anew on every second frame, with
+// the pictures showing through wherever it is in the colour key.
 class COverlayEngine : public CDisplayEngine {
 public:
     bool Init() override;
     void Release() override;
-    void DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) override;
-    uint64_t FrameCount() const { return frames_; }
 
 private:
-    // A lost overlay is restored in place; its position follows at the end of the frame.
-    plat::Surface* FrameSurface() override { return overlay_.get(); }
-    void FinishFrame() override;
-    void UpdateOverlay();
-    void DrawOsdLayer();
+    plat::Rect FrameArea() const override { return WindowRect(); }
+    // The display layer costs a full client-sized drawing: every second frame is enough.
+    bool OsdDueThisFrame() const override { return frames_ % 2 == 0; }
+    bool KeyShowsPictures() const override { return true; }
+    plat::Dc& OsdDc() override;
 
-    std::unique_ptr<plat::Surface> overlay_;
-    uint64_t frames_ = 0;
-    std::vector<uint8_t> osdLayer_;
+    plat::Dc dc_;
 };
 
-// Tiles converted to 32-bit pixels in an off-screen surface, stretched into a back surface where
-// the on-screen display is drawn each frame, then copied into the window.
+// Tiles converted to 32-bit pixels and stretched into the screen-sized back area of the window,
+// with the on-screen display drawn over them on every frame.
 class COffscreenEngine : public CDisplayEngine {
 public:
     bool Init() override;
     void Release() override;
-    void DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) override;
 
 private:
-    plat::Surface* FrameSurface() override { return tiles_.get(); }
-    // A restored tile surface finds the back surface restored too.
-    void AfterRestore() override { RestoreIfLost(back_.get()); }
-    void FinishFrame() override;
+    // A window larger than the screen shows the back area in its top left part.
+    plat::Rect FrameArea() const override;
+    bool OsdDueThisFrame() const override { return true; }
+    bool KeyShowsPictures() const override { return false; }
+    plat::Dc& OsdDc() override { return dc_; }
+
+    plat::Dc dc_;  // keeps its state from frame to frame, as a surface's device context does
 };
 
 }  // namespace kvl

@@ -26,7 +26,7 @@ public:
 
     // One pass of the render thread: a pause of 32 ms (PAL) or 29 ms (NTSC), then DrawFrame.
     void RenderRound();
-    // Draws every tile once: its channel's picture under the channel's picture lock, or black.
+    // Composes every tile once: its channel's picture under the channel's picture lock, or black.
     void DrawFrame();
 
     bool StartRender();

@@ -89,9 +89,13 @@ public:
     plat::Size ScreenSize() const override;
     void PresentFrame(const plat::PresentedFrame& frame) override;
     void OverlayChanged(const plat::OverlayFrame& frame) override;
+    plat::FrameCanvas BeginDirectFrame(plat::Size size) override;
+    void EndDirectFrame(bool show) override;
 
     // The composed picture as last painted (tests and screenshots).
     wxImage Composed();
+    // Paints so far: on paint events and of frames painted as they came (tests).
+    uint64_t Paints() const { return paints_; }
 
 private:
     void OnPaint(wxPaintEvent&);
@@ -101,8 +105,14 @@ private:
     void OnContextMenu(wxContextMenuEvent&);
     void DoCellAction(int cell, int action);
     void ComposeInto(std::vector<uint8_t>& pixels, int& width, int& height);
+    // The newest frame when it alone makes the window's picture (a whole direct frame of the
+    // client's size, nothing drawn or keyed over it); null otherwise.
+    const plat::FrameBuffer* WholeFrame();
     // Render thread: posts a repaint unless one is pending.
     void RequestRepaint();
+    // GUI thread: the newest state painted now, or a repaint asked for when it cannot be.
+    void PaintNewest();
+    void Paint(wxDC& dc);
 
     int zoomed_ = 0;
     int selected_ = 0;
@@ -117,6 +127,7 @@ private:
     std::vector<uint8_t> layer_;     // the composed window, reused by every paint
     plat::OverlayComposer composer_;
     plat::wx::BgrxPainter painter_;
+    uint64_t paints_ = 0;  // GUI thread only
 };
 
 // Logged-in stations with one camera item per channel.

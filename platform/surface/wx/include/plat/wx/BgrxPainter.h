@@ -5,6 +5,7 @@
 
 #include <wx/dc.h>
 #include <wx/image.h>
+#include <wx/window.h>
 
 namespace plat::wx {
 
@@ -22,6 +23,11 @@ public:
 
     // The pixels may have changed since the last paint of the same buffer; they are read again.
     void Paint(wxDC& dc, const uint8_t* bgrx, int width, int height, int pitch, int x, int y);
+    // The same, straight onto the window now, outside a paint event: for a window that shows
+    // frames as they come, where a repaint asked of the window system would redraw the windows
+    // behind it too. On GTK 3 through a bare cairo context of the window (a device context costs
+    // more to make than the paint). False when the window cannot be drawn on now.
+    bool PaintNow(wxWindow& window, const uint8_t* bgrx, int width, int height, int pitch, int x, int y);
 
     // Runs draw with a device context that draws into the pixels themselves (GTK 3: a cairo
     // context on the wrapped buffer; other ports: a memory bitmap converted back).
@@ -34,6 +40,8 @@ private:
         void* surface = nullptr;  // cairo_surface_t
     };
     void* SurfaceFor(const uint8_t* bgrx, int width, int height, int pitch);
+    // GTK 3: paints through a cairo context; false when the buffer cannot be wrapped.
+    bool PaintCairo(void* cairo, const uint8_t* bgrx, int width, int height, int pitch, int x, int y);
     void PaintConverted(wxDC& dc, const uint8_t* bgrx, int width, int height, int pitch, int x, int y);
 
     // One per buffer a window paints from in turn (a frame exchange has three).
