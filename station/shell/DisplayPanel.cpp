@@ -116,6 +116,8 @@ DisplayPanel::DisplayPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, 
 
 DisplayPanel::~DisplayPanel()
 {
+    // No frame goes through the presenter once it is gone.
+    m_video->SetDirect(nullptr);
     *m_alive = nullptr;
     m_loopTimer.Stop();
 }
@@ -162,6 +164,7 @@ void DisplayPanel::CreateControls()
 void DisplayPanel::SetOverlayMode(bool on)
 {
     m_overlayMode = on;
+    m_presenter.Suspend(m_overlayMode || m_blackout);
     RepaintOverlay(Repaint::WholeLater);
 }
 
@@ -335,8 +338,11 @@ void DisplayPanel::SaveSnapshot()
 void DisplayPanel::SetBlackout(bool on)
 {
     m_blackout = on;
-    if (!m_overlayMode)
+    m_presenter.Suspend(m_overlayMode || m_blackout);
+    if (!m_overlayMode) {
+        Refresh(false);
         return;
+    }
     wxClientDC dc(this);
     const wxColour colour = on ? *wxBLACK : kKeyColour;
     dc.SetPen(wxPen(colour));
@@ -563,25 +569,35 @@ void DisplayPanel::PaintOffscreenMode(wxDC& dc)
     const wxSize client = GetClientSize();
     // The newest frame, painted from the buffer it was presented into: no copy, no conversion.
     const plat::FrameBuffer& frame = m_video->LatestFrame();
+    // Once frames go straight into the window, the last one put is what the window shows.
+    plat::Rect shown;
+    const bool direct = m_presenter.LastFrame(shown);
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.SetBrush(*wxBLACK_BRUSH);
-    if (frame.serial == 0 || m_blackout) {
+    if (m_blackout || (!direct && frame.serial == 0)) {
         dc.DrawRectangle(0, 0, client.GetWidth(), client.GetHeight());
         return;
     }
-    const int x = frame.destination.left, y = frame.destination.top;
+    const int x = direct ? shown.left : frame.destination.left, y = direct ? shown.top : frame.destination.top;
+    const int width = direct ? shown.Width() : frame.width, height = direct ? shown.Height() : frame.height;
     // Black around the frame where it does not cover the window.
     if (x > 0)
         dc.DrawRectangle(0, 0, x, client.GetHeight());
     if (y > 0)
         dc.DrawRectangle(0, 0, client.GetWidth(), y);
-    if (x + frame.width < client.GetWidth())
-        dc.DrawRectangle(x + frame.width, 0, client.GetWidth() - x - frame.width, client.GetHeight());
-    if (y + frame.height < client.GetHeight())
-        dc.DrawRectangle(0, y + frame.height, client.GetWidth(), client.GetHeight() - y - frame.height);
-    // Straight into the window with one put; where the panel has no X window of its own, through
-    // the device context.
-    if (!m_presenter.Bind(*this) || !m_presenter.Put(frame.bgrx.data(), frame.width, frame.height, frame.width * 4, x, y))
+    if (x + width < client.GetWidth())
+        dc.DrawRectangle(x + width, 0, client.GetWidth() - x - width, client.GetHeight());
+    if (y + height < client.GetHeight())
+        dc.DrawRectangle(0, y + height, client.GetWidth(), client.GetHeight() - y - height);
+    if (direct) {
+        m_presenter.PutLast();
+        return;
+    }
+    // Straight into the window with one put, and from now on the display thread puts each frame
+    // itself; where the panel has no X window of its own, through the device context.
+    if (m_presenter.Bind(*this) && m_presenter.Put(frame.bgrx.data(), frame.width, frame.height, frame.width * 4, x, y))
+        m_video->SetDirect(&m_presenter);
+    else
         m_painter.Paint(dc, frame.bgrx.data(), frame.width, frame.height, frame.width * 4, x, y);
     ReplayDrawing(dc, frame.drawing, x, y, m_texts);
 }

@@ -188,6 +188,7 @@ void MainDlg::OnInitDialog(wxInitDialogEvent& event)
     if (g_mainLayout)
         SetSize(ToRect(g_mainLayout->mainRect));
     m_statusTimer.Start(300);
+    UpdateStatusPanel();  // at once; the timer redraws it from now on
     SetNoVideoImages();
     KvlStartCapture();
     KvlSetClearDisk(1, 0);

@@ -619,7 +619,6 @@ void MainDlg::OnPaint(wxPaintEvent&)
     }
     if (m_logo.IsOk() && g_mainLayout)
         dc.DrawBitmap(m_logo, g_mainLayout->logoRect.x, g_mainLayout->logoRect.y, false);
-    UpdateStatusPanel();
 }
 
 void MainDlg::UpdateStatusPanel()

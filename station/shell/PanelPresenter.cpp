@@ -10,6 +10,8 @@
 
 #include <wx/window.h>
 
+#include "plat/Dc.h"
+
 // Last: Xlib's macros (None, Status, Bool, ...) clash with the GUI library's names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -183,13 +185,17 @@ bool PanelPresenter::Bind(wxWindow& panel)
     // The toolkit paints this window straight, not through a buffer of its own that would
     // cover the frame put here after the paint handler returns.
     calls.setDoubleBuffered(panel.m_wxwindow, 0);
-    m_x = std::move(x);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_x = std::move(x);
+    }
     m_bindFailed = false;
     return true;
 }
 
 bool PanelPresenter::Put(const uint8_t* bgrx, int width, int height, int pitch, int x, int y)
 {
+    std::lock_guard<std::mutex> guard(m_lock);
     if (!m_x || !bgrx || width <= 0 || height <= 0 || !m_x->ImageFor(width, height))
         return false;
     char* out = m_x->image->data;
@@ -200,11 +206,60 @@ bool PanelPresenter::Put(const uint8_t* bgrx, int width, int height, int pitch, 
         for (int r = 0; r < height; ++r)
             std::memcpy(out + std::size_t(r) * m_x->image->bytes_per_line, bgrx + std::size_t(r) * pitch, row);
     }
+    return PutImageLocked(x, y, width, height);
+}
+
+PanelPresenter::FrameResult PanelPresenter::PutFrame(const plat::PresentedFrame& frame, bool& geometryChanged)
+{
+    geometryChanged = false;
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_suspended)
+        return FrameResult::Suspended;
+    if (!m_x || !frame.bgrx || frame.width <= 0 || frame.height <= 0 || !m_x->ImageFor(frame.width, frame.height))
+        return FrameResult::Unavailable;
+    const int row = frame.width * 4, pitch = m_x->image->bytes_per_line;
+    uint8_t* out = reinterpret_cast<uint8_t*>(m_x->image->data);
+    if (pitch == row && frame.pitch == row) {
+        std::memcpy(out, frame.bgrx, std::size_t(row) * frame.height);
+    } else {
+        for (int r = 0; r < frame.height; ++r)
+            std::memcpy(out + std::size_t(r) * pitch, frame.bgrx + std::ptrdiff_t(r) * frame.pitch, row);
+    }
+    plat::ReplayDisplayList(frame.drawing, out, pitch, frame.width, frame.height);
+    const int x = frame.destination.left, y = frame.destination.top;
+    geometryChanged = !m_hasLast || m_last.left != x || m_last.top != y || m_last.Width() != frame.width ||
+                      m_last.Height() != frame.height;
+    return PutImageLocked(x, y, frame.width, frame.height) ? FrameResult::Put : FrameResult::Unavailable;
+}
+
+bool PanelPresenter::LastFrame(plat::Rect& where)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    where = m_last;
+    return m_hasLast && m_x && m_x->image;
+}
+
+bool PanelPresenter::PutLast()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_hasLast && m_x && m_x->image && PutImageLocked(m_last.left, m_last.top, m_last.Width(), m_last.Height());
+}
+
+void PanelPresenter::Suspend(bool on)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_suspended = on;
+}
+
+bool PanelPresenter::PutImageLocked(int x, int y, int width, int height)
+{
     if (m_x->attached)
         XShmPutImage(m_x->display, m_x->window, m_x->gc, m_x->image, 0, 0, x, y, width, height, False);
     else
         XPutImage(m_x->display, m_x->window, m_x->gc, m_x->image, 0, 0, x, y, width, height);
     // The image is filled again by the next frame only once the server has read it.
     XSync(m_x->display, False);
+    m_last = {x, y, x + width, y + height};
+    m_hasLast = true;
     return true;
 }

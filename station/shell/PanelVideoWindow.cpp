@@ -21,8 +21,31 @@ void PanelVideoWindow::SetSizes(plat::Size client, plat::Size screen)
     m_screen = screen;
 }
 
+void PanelVideoWindow::SetDirect(PanelPresenter* presenter)
+{
+    std::lock_guard<std::mutex> guard(m_directLock);
+    m_direct = presenter;
+}
+
 void PanelVideoWindow::PresentFrame(const plat::PresentedFrame& frame)
 {
+    {
+        std::lock_guard<std::mutex> guard(m_directLock);
+        if (m_direct) {
+            bool geometryChanged = false;
+            switch (m_direct->PutFrame(frame, geometryChanged)) {
+            case PanelPresenter::FrameResult::Put:
+                ++m_directFrames;
+                if (geometryChanged)
+                    RequestRepaint();
+                return;
+            case PanelPresenter::FrameResult::Suspended:
+                return;
+            case PanelPresenter::FrameResult::Unavailable:
+                break;  // kept for the GUI thread's paint, as without a presenter
+            }
+        }
+    }
     const uint64_t serial = m_frames.Publish([&](plat::FrameBuffer& buffer) {
         if (!buffer.CopyFrom(frame))
             return false;

@@ -5,12 +5,15 @@
 #include <functional>
 #include <mutex>
 
+#include "PanelPresenter.h"
 #include "plat/FrameExchange.h"
 #include "plat/VideoWindow.h"
 
 // The display panel's side of the engine's window: it keeps what the engine last presented (a
 // composed frame with its drawing drawn into it, or the overlay's picture) in persistent buffers and asks the
-// GUI thread for one repaint at a time. Called on the engine's display thread; never blocks on
+// GUI thread for one repaint at a time. Once the panel has bound its presenter to its X window,
+// composed frames go straight into the window from here, and the GUI thread is asked to repaint
+// only when a frame lies elsewhere than the one before (for the black around it). Called on the engine's display thread; never blocks on
 // the GUI thread (its locks are held only to copy a frame in or to swap buffers).
 class PanelVideoWindow : public plat::VideoWindow {
 public:
@@ -22,6 +25,10 @@ public:
     void PresentFrame(const plat::PresentedFrame& frame) override;
     void OverlayChanged(const plat::OverlayFrame& frame) override;
 
+    // GUI thread: the presenter that puts frames straight into the panel's window from now on
+    // (null: none). Returns once no frame is being put through the previous one.
+    void SetDirect(PanelPresenter* presenter);
+
     // GUI thread: the panel's client and screen sizes changed.
     void SetSizes(plat::Size client, plat::Size screen);
 
@@ -30,13 +37,16 @@ public:
     const plat::FrameBuffer& LatestFrame();
     const plat::OverlayBuffer& LatestOverlay();
 
-    uint64_t FramesPresented() const { return m_frames.Published(); }
+    uint64_t FramesPresented() const { return m_frames.Published() + m_directFrames.load(); }
     uint64_t OverlayUpdates() const { return m_updates.OverlayUpdates(); }
 
 private:
     void RequestRepaint();
 
     std::function<void()> m_repaint;
+    std::mutex m_directLock;  // held while a frame is put through m_direct
+    PanelPresenter* m_direct = nullptr;
+    std::atomic<uint64_t> m_directFrames{0};
     plat::RepaintLatch m_repaintLatch;
 
     mutable std::mutex m_lock;  // the sizes

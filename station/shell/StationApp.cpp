@@ -85,6 +85,10 @@ bool VORIMApp::OnInit()
     InstallStderrLog();
     InstallWxMessagePresenter();
     InstallCompactControlStyle();
+    // No window of the station handles idle or update-interface events: after each event the
+    // library need not build and send them to every window (the buttons, the camera bar, ...).
+    wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
+    wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
     // Lists the shown windows for tests when DVR_UI_MAP names a file; otherwise does nothing.
     xui::StartUiMapWriter();
     plat::SetMessageBoxHook([](const std::string& caption, const std::string& text) {

@@ -1,5 +1,6 @@
 // The live view's paint path on a real X server: a frame presented to the display panel's video
-// window reaches the screen pixel for pixel, once per new frame, and nothing repaints without one.
+// window reaches the screen pixel for pixel, with its drawing, and after the first one without a
+// paint of the GUI thread.
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -151,28 +152,53 @@ TEST_F(LiveViewPaintTest, EachNewFrameReachesTheScreenPixelForPixel)
     }
 }
 
-TEST_F(LiveViewPaintTest, PaintsOnlyWhenANewFrameArrived)
+// The first frame is painted by the GUI thread, which binds the panel's window for the display
+// thread; from then on each frame goes straight to the screen from the thread that presents it,
+// and the GUI thread paints only when the window needs it: a frame that lies elsewhere (for the
+// black around it) or an expose (the last frame again).
+TEST_F(LiveViewPaintTest, FramesAfterTheFirstReachTheScreenWithoutAPaintOfTheGuiThread)
 {
     const std::vector<uint8_t> first = Pattern(1), second = Pattern(2), last = Pattern(3);
-    // Frames presented faster than the GUI thread paints are painted at most once each, the
-    // newest winning. The newest is unlike the others, so once it shows no paint is pending.
-    const int before = m_paints;
+    Present(first);
+    ASSERT_TRUE(PumpUntil([&] { return ScreenShows(1); }));
+    for (int i = 0; i < 20; ++i)
+        wxYield();
+    const int afterFirst = m_paints;
     for (int i = 0; i < 9; ++i)
         Present(i % 2 ? second : first);
     Present(last);
     ASSERT_TRUE(PumpUntil([&] { return ScreenShows(3); }));
-    const int afterBurst = m_paints;
-    EXPECT_GE(afterBurst - before, 1);
-    EXPECT_LE(afterBurst - before, 10);
-    // With no new frame (and an empty one, which is not kept) the idle GUI thread paints nothing.
+    // An empty frame is not put and changes nothing.
     m_panel->VideoWindow()->PresentFrame(plat::PresentedFrame{});
     for (int i = 0; i < 50; ++i)
         wxYield();
-    EXPECT_EQ(m_paints, afterBurst);
-    // The next frame is painted again.
-    Present(first);
-    EXPECT_TRUE(PumpUntil([&] { return ScreenShows(1); }));
-    EXPECT_GT(m_paints, afterBurst);
+    EXPECT_EQ(m_paints, afterFirst);
+    EXPECT_TRUE(ScreenShows(3));
+
+    // Something drawn over the panel by another client is mended by the next paint.
+    const wxPoint at = m_panel->GetScreenPosition();
+    GC gc = XCreateGC(m_x, DefaultRootWindow(m_x), 0, nullptr);
+    XSetSubwindowMode(m_x, gc, IncludeInferiors);
+    XSetForeground(m_x, gc, 0x123456);
+    XFillRectangle(m_x, DefaultRootWindow(m_x), gc, at.x, at.y, kWidth, kHeight);
+    XFreeGC(m_x, gc);
+    XSync(m_x, False);
+    EXPECT_FALSE(ScreenShows(3));
+    m_panel->Refresh(false);
+    EXPECT_TRUE(PumpUntil([&] { return ScreenShows(3); }));
+
+    // A smaller frame is put where it lies, and the GUI thread paints black around it.
+    plat::PresentedFrame small;
+    small.bgrx = second.data();
+    small.pitch = kWidth * 4;
+    small.width = kWidth / 2;
+    small.height = kHeight / 2;
+    small.destination = {0, 0, kWidth / 2, kHeight / 2};
+    m_panel->VideoWindow()->PresentFrame(small);
+    EXPECT_TRUE(PumpUntil([&] {
+        return ScreenPixel(10, 10) == (2ul << 16 | 10 << 8 | 10) && ScreenPixel(kWidth - 10, kHeight - 10) == 0 &&
+               ScreenPixel(kWidth - 10, 10) == 0;
+    }));
 }
 
 namespace drawing {

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -14,6 +16,7 @@
 #include <wx/listctrl.h>
 #include <wx/panel.h>
 #include <wx/textctrl.h>
+#include <wx/time.h>
 #include <wx/timer.h>
 #include <wx/xrc/xmlres.h>
 
@@ -448,6 +451,50 @@ TEST_F(MainWindowTest, LayoutButtonsChooseTheSplitAndLoopStartsTheSequence)
 TEST_F(MainWindowTest, StatusPanelDrawsItsTextsInTheLayoutColour)
 {
     dlg->UpdateStatusPanel();
+    const wxImage status = dlg->StatusPicture().ConvertToImage();
+    ASSERT_TRUE(status.IsOk());
+    const LayoutColour c = layout->infoTextColour;
+    long textPixels = 0;
+    for (int y = 0; y < status.GetHeight(); ++y)
+        for (int x = 0; x < status.GetWidth(); ++x)
+            if (status.GetRed(x, y) == c.red && status.GetGreen(x, y) == c.green && status.GetBlue(x, y) == c.blue)
+                ++textPixels;
+    EXPECT_GT(textPixels, 50);
+}
+
+// The status timer redraws the panel's texts; the main window itself repaints only when something
+// changes, not in a loop of its own paints (a repaint of the status panel from the main window's
+// paint would make the toolkit paint the main window again, for ever).
+TEST_F(MainWindowTest, IdleMainWindowIsNotRepaintedInALoopAndTheTimerKeepsTheStatusTexts)
+{
+    // Shared with the handlers, which outlive this test until the window is gone.
+    auto paints = std::make_shared<std::pair<int, int>>(0, 0);
+    int& mainPaints = paints->first;
+    int& statusPaints = paints->second;
+    dlg->Bind(wxEVT_PAINT, [paints](wxPaintEvent& event) {
+        ++paints->first;
+        event.Skip();
+    });
+    dlg->StatusPanel()->Bind(wxEVT_PAINT, [paints](wxPaintEvent& event) {
+        ++paints->second;
+        event.Skip();
+    });
+    // Whatever showing the window asked for is painted first.
+    for (int i = 0; i < 50; ++i) {
+        wxYield();
+        usleep(10000);
+    }
+    mainPaints = statusPaints = 0;
+    const wxLongLong start = wxGetLocalTimeMillis();
+    constexpr int kSeconds = 4;
+    while (wxGetLocalTimeMillis() - start < kSeconds * 1000) {
+        wxYield();
+        usleep(5000);
+    }
+    // The status timer alone asks for about three paints a second; a loop makes dozens.
+    EXPECT_LT(mainPaints, 5 * kSeconds);
+    EXPECT_GT(statusPaints, 0);
+
     const wxImage status = dlg->StatusPicture().ConvertToImage();
     ASSERT_TRUE(status.IsOk());
     const LayoutColour c = layout->infoTextColour;
