@@ -89,7 +89,8 @@ enum {
 /* States of KVL_LOG_NET_PORT. */
 enum {
     KVL_NET_PORT_CANNOT_BIND = 1, /* another program holds the port: viewers cannot reach the station */
-    KVL_NET_PORT_BOUND = 2        /* the port was bound after all */
+    KVL_NET_PORT_BOUND = 2,       /* the port was bound after all */
+    KVL_NET_PORT_NOT_STARTED = 3  /* the server could not start its threads (the control port) */
 };
 
 /* Reasons of KVL_LOG_DISK_FAULT. */

@@ -91,18 +91,29 @@ void NetServer::SetPtzCallBack(KvlPtzCallBack fn, void* user) {
 bool NetServer::Start() {
     std::lock_guard guard(startStopLock_);
     if (running_) return true;
+    // Set first: the threads look at it as they begin.
     running_ = true;
     bool started = true;
-    for (auto& session : sessions_) started = session->Start(true) && started;
-    for (auto& playback : playbacks_) started = playback->Start(true) && started;
-    started = control_.Begin(static_cast<uint16_t>(controlPort_.load()), settings_.bindAddress) && started;
-    started = transport_.Begin(static_cast<uint16_t>(transportPort_.load()), settings_.bindAddress) && started;
-    return started;
+    for (auto& session : sessions_) started = started && session->Start(true);
+    for (auto& playback : playbacks_) started = started && playback->Start(true);
+    started = started && control_.Begin(static_cast<uint16_t>(controlPort_.load()), settings_.bindAddress);
+    started = started && transport_.Begin(static_cast<uint16_t>(transportPort_.load()), settings_.bindAddress);
+    if (started) return true;
+    // Half a server would look started and serve nobody: undo it, so that a later Start tries
+    // again from the beginning.
+    HaltLocked();
+    std::fprintf(stderr, "network: the server for viewers could not start its threads; viewers cannot connect\n");
+    PostNetPortEvent(engine_, KVL_NET_PORT_NOT_STARTED, static_cast<uint16_t>(controlPort_.load()));
+    return false;
 }
 
 void NetServer::Stop() {
     std::lock_guard guard(startStopLock_);
     if (!running_) return;
+    HaltLocked();
+}
+
+void NetServer::HaltLocked() {
     running_ = false;
     transport_.Halt();
     control_.Halt();
@@ -132,40 +143,32 @@ void NetServer::AcceptControl(plat::Socket socket, const plat::Ipv4Endpoint& pee
         std::unique_lock guard(sessionsLock_);
         if (!MakeRoomFor(peer.address, guard)) return;  // the connection closes at once
         for (auto& session : sessions_) {
-            if (session->inUse_) continue;
+            if (session->InUse()) continue;
             chosen = session.get();
             break;
         }
         if (!chosen) return;
         SetSendTimeout(socket, settings_.controlSendTimeoutMs);
-        chosen->inUse_ = true;
-        chosen->loggedIn_ = false;
-        chosen->loginBusy_ = false;
-        chosen->transportPaired_ = false;
-        chosen->connectionId_ = nextConnectionId_++;
-        chosen->peer_ = peer;
-        chosen->transportPeer_ = {};
-        chosen->attachedAtMs_ = plat::MonotonicMs();
-        chosen->liveMask_ = 0;
-        chosen->control_ = std::move(socket);
+        chosen->Attach(std::move(socket), peer, nextConnectionId_++, Now());
     }
     chosen->Wake();
 }
 
 bool NetServer::MakeRoomFor(uint32_t address, std::unique_lock<std::mutex>& guard) {
-    const uint64_t now = plat::MonotonicMs();
+    const uint64_t now = Now();
     int pending = 0, pendingFromAddress = 0;
     bool freeSlot = false;
     NetSession* idlest = nullptr;
     for (auto& session : sessions_) {
-        if (!session->inUse_) {
+        if (!session->InUse()) {
             freeSlot = true;
             continue;
         }
-        if (session->loggedIn_) continue;
+        if (!session->Waiting()) continue;
         ++pending;
         if (session->peer_.address == address) ++pendingFromAddress;
-        const bool idle = !session->loginBusy_ && now - session->attachedAtMs_ >= settings_.replaceIdleAfterMs;
+        const bool idle = session->state_ == SessionState::Attached &&
+                          now - session->attachedAtMs_ >= settings_.replaceIdleAfterMs;
         if (idle && (!idlest || session->attachedAtMs_ < idlest->attachedAtMs_)) idlest = session.get();
     }
     if (pendingFromAddress >= settings_.maxPendingPerAddress) return false;
@@ -176,7 +179,7 @@ bool NetServer::MakeRoomFor(uint32_t address, std::unique_lock<std::mutex>& guar
     const uint64_t replaced = idlest->connectionId_;
     idlest->control_.Shutdown();
     return sessionEnded_.wait_for(guard, std::chrono::seconds(2), [&] {
-        return Stopping() || !idlest->inUse_ || idlest->connectionId_ != replaced;
+        return Stopping() || !idlest->InUse() || idlest->connectionId_ != replaced;
     }) && !Stopping();
 }
 
@@ -189,21 +192,21 @@ void NetServer::AcceptTransport(plat::Socket socket, const plat::Ipv4Endpoint& p
         // connects right after reading the answer.
         const uint64_t now = Now();
         auto recent = [&](const NetSession& session) {
-            return session.inUse_ && session.loggedIn_ && session.peer_.address == peer.address &&
+            return session.LoggedIn() && session.peer_.address == peer.address &&
                    now - session.loginAtMs_ <= settings_.transportPairWindowMs;
         };
         NetSession* chosen = nullptr;
         NetSession* paired = nullptr;
         for (auto& session : sessions_) {
             if (!recent(*session)) continue;
-            if (session->transportPaired_) {
+            if (session->state_ == SessionState::Paired) {
                 if (!paired || session->loginOrder_ > paired->loginOrder_) paired = session.get();
             } else if (!chosen || session->loginOrder_ > chosen->loginOrder_) {
                 chosen = session.get();
             }
         }
         if (chosen) {
-            chosen->transportPaired_ = true;
+            chosen->state_ = SessionState::Paired;
             chosen->transportPeer_ = peer;
             // A viewer pairs one transport connection per login, so a broken one cannot be
             // replaced within the session: the session ends, and the viewer's reconnect logs in
@@ -231,9 +234,9 @@ void NetServer::EndConnection(uint64_t connectionId, bool stalled) {
         bool found = false;
         for (auto& session : sessions_) {
             // The session's own thread notices the shut-down control socket and closes the session.
-            if (!session->inUse_ || session->connectionId_ != connectionId) continue;
+            if (!session->InUse() || session->connectionId_ != connectionId) continue;
             session->control_.Shutdown();
-            found = session->loggedIn_;
+            found = session->LoggedIn();
             user = session->user_;
             address = session->peer_.address;
         }
@@ -252,20 +255,11 @@ void NetServer::CloseSession(NetSession& session) {
     plat::Socket control;
     {
         std::lock_guard guard(sessionsLock_);
-        if (!session.inUse_) return;
+        if (!session.InUse()) return;
         connection = session.connectionId_;
         link = std::move(session.link_);
         control = std::move(session.control_);
-        session.inUse_ = false;
-        session.loggedIn_ = false;
-        session.loginBusy_ = false;
-        session.transportPaired_ = false;
-        session.connectionId_ = 0;
-        session.loginOrder_ = 0;
-        session.peer_ = {};
-        session.user_.clear();
-        session.transportPeer_ = {};
-        session.liveMask_ = 0;
+        session.Reset();
     }
     sessionEnded_.notify_all();
     for (auto& playback : playbacks_) playback->StopIfBoundTo(connection, std::nullopt);
@@ -342,7 +336,7 @@ int32_t NetServer::CheckLoginAndMark(NetSession& session, const hncs::Request& r
     {
         std::lock_guard guard(sessionsLock_);
         address = session.peer_.address;
-        session.loginBusy_ = true;
+        if (session.state_ == SessionState::Attached) session.state_ = SessionState::CheckingLogin;
     }
     delayMs = 0;
     if (throttle_.Locked(address, user, Now())) {
@@ -356,11 +350,10 @@ int32_t NetServer::CheckLoginAndMark(NetSession& session, const hncs::Request& r
     if (result == hncs::LOGIN_OK) {
         throttle_.RecordSuccess(address, user, Now());
         std::lock_guard guard(sessionsLock_);
-        session.loggedIn_ = true;
-        session.loginBusy_ = false;
+        // A further login on a paired connection keeps its transport connection.
+        if (session.state_ != SessionState::Paired) session.state_ = SessionState::LoggedIn;
         session.loginOrder_ = nextLoginOrder_++;
         session.loginAtMs_ = Now();
-        session.transportPaired_ = false;
         return result;
     }
     delayMs = throttle_.RefusalDelayMs(address, Now());
@@ -406,7 +399,7 @@ void NetServer::SendLive(int channel, LiveStream stream, const uint8_t* picture,
     {
         std::lock_guard guard(sessionsLock_);
         for (auto& session : sessions_) {
-            if (session->inUse_ && session->link_ && session->Watches(channel)) links[count++] = session->link_;
+            if (session->link_ && session->Watches(channel)) links[count++] = session->link_;
         }
     }
     if (count == 0) return;
@@ -427,7 +420,7 @@ bool NetServer::SendPlaybackPacket(uint64_t connectionId, const StreamPacketRef&
     {
         std::lock_guard guard(sessionsLock_);
         for (auto& session : sessions_) {
-            if (session->inUse_ && session->connectionId_ == connectionId) link = session->link_;
+            if (session->InUse() && session->connectionId_ == connectionId) link = session->link_;
         }
     }
     return link && link->PushWaiting(packet, cancel);
@@ -439,7 +432,7 @@ bool NetServer::PacePlayback(int32_t playbackId, uint32_t waitMs, const std::ato
 
 int NetServer::SessionsInUse() {
     std::lock_guard guard(sessionsLock_);
-    return static_cast<int>(std::count_if(sessions_.begin(), sessions_.end(), [](const auto& s) { return s->inUse_; }));
+    return static_cast<int>(std::count_if(sessions_.begin(), sessions_.end(), [](const auto& s) { return s->InUse(); }));
 }
 
 int NetServer::PlaybacksBusy() {

@@ -1,5 +1,6 @@
 #include "rec/NetSession.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -12,11 +13,36 @@
 #include "rec/RequestFramer.h"
 
 namespace rec {
+namespace {
+constexpr uint64_t kDeadlineSliceMs = 500;
+}
+
+void NetSession::Reset() {
+    state_ = SessionState::Free;
+    connectionId_ = 0;
+    attachedAtMs_ = 0;
+    loginOrder_ = 0;
+    loginAtMs_ = 0;
+    peer_ = {};
+    user_.clear();
+    transportPeer_ = {};
+    link_.reset();
+    liveMask_ = 0;
+}
+
+void NetSession::Attach(plat::Socket socket, const plat::Ipv4Endpoint& peer, uint64_t connectionId, uint64_t nowMs) {
+    Reset();
+    state_ = SessionState::Attached;
+    connectionId_ = connectionId;
+    attachedAtMs_ = nowMs;
+    peer_ = peer;
+    control_ = std::move(socket);
+}
 
 void NetSession::Run() {
     {
         std::lock_guard guard(server_.sessionsLock_);
-        if (!inUse_) return;
+        if (!InUse()) return;
     }
     ReceiveLoop();
     server_.CloseSession(*this);
@@ -36,12 +62,13 @@ void NetSession::ReceiveLoop() {
         bool loggedIn;
         {
             std::lock_guard guard(server_.sessionsLock_);
-            loggedIn = loggedIn_;
+            loggedIn = LoggedIn();
         }
         const uint64_t deadline = loggedIn ? lastData + settings.idleTimeoutMs : attachedAt + settings.loginTimeoutMs;
-        const uint64_t now = plat::MonotonicMs();
+        const uint64_t now = server_.Now();
         if (now >= deadline) return;
-        control_.SetReceiveTimeout(static_cast<uint32_t>(deadline - now));
+        // Waits in slices, so that a clock stepped by a test is looked at again soon.
+        control_.SetReceiveTimeout(static_cast<uint32_t>(std::min<uint64_t>(deadline - now, kDeadlineSliceMs)));
 
         const long received = plat::ReceiveOnce(control_, framer.Space(), framer.Room());
         if (received == 0) return;
@@ -51,7 +78,7 @@ void NetSession::ReceiveLoop() {
             continue;
         }
         errors = 0;
-        lastData = plat::MonotonicMs();
+        lastData = server_.Now();
         framer.Received(static_cast<size_t>(received));
         hncs::Request request;
         while (framer.Next(request)) {
@@ -71,7 +98,7 @@ bool NetSession::Dispatch(const hncs::Request& request) {
     if (messageClass != hncs::CLASS_MEDIA && messageClass != hncs::CLASS_PTZ) return true;
     {
         std::lock_guard guard(server_.sessionsLock_);
-        if (!loggedIn_) return true;
+        if (!LoggedIn()) return true;
     }
     if (messageClass == hncs::CLASS_PTZ) {
         Ptz(request);

@@ -67,7 +67,9 @@ public:
     void SetPtzCallBack(KvlPtzCallBack fn, void* user);
 
     // KvlNetServerStart: sessions and playbacks waiting, then both listeners. Starting again
-    // after Stop works, on the same ports.
+    // after Stop works, on the same ports. False (said on standard error and as a log event)
+    // when a thread could not be created; nothing is left running then, and Start may be
+    // called again.
     bool Start();
     // KvlNetServerStop: listeners, then every connection and playback; returns promptly.
     void Stop();
@@ -111,6 +113,8 @@ private:
     // Ends a session's connection: its playbacks stop, its sockets close. Idempotent.
     void CloseSession(NetSession& session);
     void EndSessions();
+    // Stop's work, with the start-stop lock held; also undoes a Start that failed part way.
+    void HaltLocked();
 
     // For sessions.
     int LiveChannelCount() const;  // channels with live flags: the engine's, at most 32

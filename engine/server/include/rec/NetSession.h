@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "plat/Socket.h"
 #include "rec/HncsProtocol.h"
@@ -11,6 +12,11 @@
 namespace rec {
 
 class NetServer;
+
+// Where a session slot is: Free; Attached to a connection that has not logged in; CheckingLogin
+// while its first login is checked (or its refusal delayed); LoggedIn; Paired once the login has
+// had its one transport connection.
+enum class SessionState { Free, Attached, CheckingLogin, LoggedIn, Paired };
 
 // One viewer's control connection, served on its own worker: receives of at most 128 bytes, cut
 // into requests by their sizes (see RequestFramer). Requests other than login and heartbeat are
@@ -35,6 +41,15 @@ protected:
 private:
     friend class NetServer;
 
+    // Back to Free with every field cleared; the caller has taken the sockets to close them.
+    void Reset();
+    // Free -> Attached: takes the connection accepted at nowMs.
+    void Attach(plat::Socket socket, const plat::Ipv4Endpoint& peer, uint64_t connectionId, uint64_t nowMs);
+    bool InUse() const { return state_ != SessionState::Free; }
+    bool LoggedIn() const { return state_ == SessionState::LoggedIn || state_ == SessionState::Paired; }
+    // Attached or checking its first login: a connection still to prove itself.
+    bool Waiting() const { return state_ == SessionState::Attached || state_ == SessionState::CheckingLogin; }
+
     void ReceiveLoop();
     // False when the connection is to end after the request.
     bool Dispatch(const hncs::Request& request);
@@ -52,18 +67,15 @@ private:
     const int index_;
 
     // Guarded by the server's session lock.
-    bool inUse_ = false;
-    bool loggedIn_ = false;
+    SessionState state_ = SessionState::Free;
     uint64_t connectionId_ = 0;  // unique per accepted connection
+    uint64_t attachedAtMs_ = 0;  // the server clock when the connection took this slot
     uint64_t loginOrder_ = 0;    // larger: logged in more recently
     uint64_t loginAtMs_ = 0;     // the server clock at the accepted login
-    bool loginBusy_ = false;     // a login is being checked or its refusal is being delayed
-    bool transportPaired_ = false;  // this login has had its one transport connection
     plat::Ipv4Endpoint peer_;
     std::string user_;  // the name it logged in with
     plat::Ipv4Endpoint transportPeer_;
     std::shared_ptr<TransportLink> link_;
-    uint64_t attachedAtMs_ = 0;
 
     plat::Socket control_;  // read by the session thread only; closed by it only
     std::atomic<uint32_t> liveMask_{0};
