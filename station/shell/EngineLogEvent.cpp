@@ -106,6 +106,12 @@ std::optional<EngineLogRow> TranslateEngineLogEvent(int engineCode, const void* 
         if (state == 3)
             return EngineLogRow{LogNetFault,
                                 wxString::Format("server for viewers not started (port %d): viewers cannot connect", port)};
+        if (state == 4)
+            return EngineLogRow{LogNetFault, wxString::Format("port %d flooded by connections that do not log in: "
+                                                              "viewers may have to wait",
+                                                              port)};
+        if (state == 5)
+            return EngineLogRow{LogNetFault, wxString::Format("port %d: the flood of connections is over", port)};
         return EngineLogRow{LogNetFault, wxString::Format("port %d: state %d", port, state)};
     }
     case EngineLogNetDropped: {

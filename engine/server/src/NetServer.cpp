@@ -56,7 +56,8 @@ NetServer::NetServer(NetEngine& engine, NetServerSettings settings)
                PortStateReporter("control")),
       transport_(
           [this](plat::Socket socket, const plat::Ipv4Endpoint& peer) { AcceptTransport(std::move(socket), peer); },
-          PortStateReporter("transport")) {
+          PortStateReporter("transport")),
+      gate_(*this) {
     for (int i = 0; i < hncs::kMaxConnections; ++i) sessions_[i] = std::make_unique<NetSession>(*this, i);
     PlaybackHost& host = *this;
     for (auto& playback : playbacks_) playback = std::make_unique<PlaybackSession>(host);
@@ -96,6 +97,7 @@ bool NetServer::Start() {
     bool started = true;
     for (auto& session : sessions_) started = started && session->Start(true);
     for (auto& playback : playbacks_) started = started && playback->Start(true);
+    started = started && gate_.Begin();
     started = started && control_.Begin(static_cast<uint16_t>(controlPort_.load()), settings_.bindAddress);
     started = started && transport_.Begin(static_cast<uint16_t>(transportPort_.load()), settings_.bindAddress);
     if (started) return true;
@@ -117,6 +119,7 @@ void NetServer::HaltLocked() {
     running_ = false;
     transport_.Halt();
     control_.Halt();
+    gate_.Halt();
     EndSessions();
     for (auto& playback : playbacks_) {
         playback->RequestStop();
@@ -138,49 +141,12 @@ void NetServer::EndSessions() {
 }
 
 void NetServer::AcceptControl(plat::Socket socket, const plat::Ipv4Endpoint& peer) {
-    NetSession* chosen = nullptr;
-    {
-        std::unique_lock guard(sessionsLock_);
-        if (!MakeRoomFor(peer.address, guard)) return;  // the connection closes at once
-        for (auto& session : sessions_) {
-            if (session->InUse()) continue;
-            chosen = session.get();
-            break;
-        }
-        if (!chosen) return;
-        SetSendTimeout(socket, settings_.controlSendTimeoutMs);
-        chosen->Attach(std::move(socket), peer, nextConnectionId_++, Now());
-    }
-    chosen->Wake();
+    // It takes a session slot from the gate, once its login request is read.
+    gate_.Admit(std::move(socket), peer);
 }
 
-bool NetServer::MakeRoomFor(uint32_t address, std::unique_lock<std::mutex>& guard) {
-    const uint64_t now = Now();
-    int pending = 0, pendingFromAddress = 0;
-    bool freeSlot = false;
-    NetSession* idlest = nullptr;
-    for (auto& session : sessions_) {
-        if (!session->InUse()) {
-            freeSlot = true;
-            continue;
-        }
-        if (!session->Waiting()) continue;
-        ++pending;
-        if (session->peer_.address == address) ++pendingFromAddress;
-        const bool idle = session->state_ == SessionState::Attached &&
-                          now - session->attachedAtMs_ >= settings_.replaceIdleAfterMs;
-        if (idle && (!idlest || session->attachedAtMs_ < idlest->attachedAtMs_)) idlest = session.get();
-    }
-    if (pendingFromAddress >= settings_.maxPendingPerAddress) return false;
-    if (freeSlot && pending < settings_.maxPending) return true;
-    // Full: an address with no connection waiting to log in takes the place of the connection
-    // that has waited longest without trying, so that a flood from elsewhere cannot keep it out.
-    if (pendingFromAddress > 0 || !idlest) return false;
-    const uint64_t replaced = idlest->connectionId_;
-    idlest->control_.Shutdown();
-    return sessionEnded_.wait_for(guard, std::chrono::seconds(2), [&] {
-        return Stopping() || !idlest->InUse() || idlest->connectionId_ != replaced;
-    }) && !Stopping();
+void NetServer::SetControlSendTimeout(const plat::Socket& socket) const {
+    SetSendTimeout(socket, settings_.controlSendTimeoutMs);
 }
 
 void NetServer::AcceptTransport(plat::Socket socket, const plat::Ipv4Endpoint& peer) {
@@ -261,7 +227,7 @@ void NetServer::CloseSession(NetSession& session) {
         control = std::move(session.control_);
         session.Reset();
     }
-    sessionEnded_.notify_all();
+    gate_.SlotFreed();
     for (auto& playback : playbacks_) playback->StopIfBoundTo(connection, std::nullopt);
     if (link) link->Close();
     control.Shutdown();
@@ -350,6 +316,7 @@ int32_t NetServer::CheckLoginAndMark(NetSession& session, const hncs::Request& r
     if (result == hncs::LOGIN_OK) {
         throttle_.RecordSuccess(address, user, Now());
         std::lock_guard guard(sessionsLock_);
+        RememberAddress(address);
         // A further login on a paired connection keeps its transport connection.
         if (session.state_ != SessionState::Paired) session.state_ = SessionState::LoggedIn;
         session.loginOrder_ = nextLoginOrder_++;
@@ -437,6 +404,12 @@ int NetServer::SessionsInUse() {
 
 int NetServer::PlaybacksBusy() {
     return static_cast<int>(std::count_if(playbacks_.begin(), playbacks_.end(), [](const auto& p) { return p->Busy(); }));
+}
+
+int NetServer::ConnectionsWaiting() {
+    std::lock_guard guard(sessionsLock_);
+    return gate_.Waiting() + static_cast<int>(std::count_if(sessions_.begin(), sessions_.end(),
+                                                            [](const auto& s) { return s->Waiting(); }));
 }
 
 int NetServer::TransportsConnected() {

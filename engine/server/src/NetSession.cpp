@@ -27,8 +27,20 @@ void NetSession::Reset() {
     user_.clear();
     transportPeer_ = {};
     link_.reset();
+    framer_ = {};
+    pendingLogin_ = {};
+    loginPending_ = false;
+    ending_ = false;
     liveMask_ = 0;
 }
+
+void NetSession::TakeLogin(const hncs::RequestFramer& framer, const hncs::Request& login) {
+    framer_ = framer;
+    pendingLogin_ = login;
+    loginPending_ = true;
+}
+
+bool NetSession::Ending() const { return ending_ || server_.Stopping(); }
 
 void NetSession::Attach(plat::Socket socket, const plat::Ipv4Endpoint& peer, uint64_t connectionId, uint64_t nowMs) {
     Reset();
@@ -51,13 +63,29 @@ void NetSession::Run() {
 void NetSession::ReceiveLoop() {
     const NetServerSettings& settings = server_.settings_;
     uint64_t attachedAt;
+    hncs::RequestFramer framer;
+    hncs::Request login;
+    bool loginPending;
     {
         std::lock_guard guard(server_.sessionsLock_);
         attachedAt = attachedAtMs_;
+        framer = framer_;
+        login = pendingLogin_;
+        loginPending = loginPending_;
+        loginPending_ = false;
     }
-    uint64_t lastData = attachedAt;
+    // The login request read before the connection took this slot (already counted), then
+    // whatever came with it.
+    if (loginPending) {
+        if (!Dispatch(login)) return;
+        hncs::Request request;
+        while (framer.Next(request)) {
+            ++server_.requestsReceived_;
+            if (!Dispatch(request)) return;
+        }
+    }
+    uint64_t lastData = server_.Now();
     int errors = 0;
-    hncs::RequestFramer framer;
     while (!server_.Stopping()) {
         bool loggedIn;
         {
@@ -124,7 +152,7 @@ bool NetSession::Login(const hncs::Request& request) {
     if (!accepted) {
         // Slows down password guessing; a stopping server does not wait for it.
         const uint64_t until = plat::MonotonicMs() + refusalDelayMs;
-        while (!server_.Stopping() && plat::MonotonicMs() < until) plat::SleepMs(10);
+        while (!Ending() && plat::MonotonicMs() < until) plat::SleepMs(10);
     }
     const uint32_t edition = server_.edition_;
     const std::array<uint8_t, 4> version = {static_cast<uint8_t>(edition), static_cast<uint8_t>(edition >> 8),

@@ -162,28 +162,29 @@ TEST(NetAccessLimits, AHostHoldingEverySlotCannotKeepAViewerOut) {
             }
         }
     });
-    ASSERT_TRUE(WaitUntil([&] { return fixture.server->SessionsInUse() >= 4; }));
+    ASSERT_TRUE(WaitUntil([&] { return fixture.server->ConnectionsWaiting() >= 4; }));
     for (int i = 0; i < 10; ++i) {
         Viewer viewer = LoginViewer(fixture);
         Send(viewer.control, hncs::LogoutRequest());
         EXPECT_TRUE(ClosedByPeer(viewer.control));
     }
-    EXPECT_LE(fixture.server->SessionsInUse(), 4);
+    EXPECT_LE(fixture.server->ConnectionsWaiting(), 4);
+    EXPECT_EQ(fixture.server->SessionsInUse(), 0);  // none of them ever sent a login
     stop = true;
     flood.join();
 }
 
-TEST(NetAccessLimits, ANewAddressTakesThePlaceOfTheOldestIdleConnection) {
+TEST(NetAccessLimits, ANewAddressTakesThePlaceOfTheOldestWaitingConnection) {
     rec::NetServerSettings settings = QuickSettings();
     settings.maxPendingPerAddress = 4;
-    settings.maxPending = 12;
-    settings.replaceIdleAfterMs = 0;
+    settings.maxWaiting = 12;
     ServerFixture fixture(settings);
     std::vector<plat::Socket> held;
     for (const char* source : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
         for (int i = 0; i < 4; ++i) {
             held.push_back(ConnectFrom(source, fixture.ControlPort()));
-            ASSERT_TRUE(WaitUntil([&] { return fixture.server->SessionsInUse() == static_cast<int>(held.size()); }));
+            ASSERT_TRUE(
+                WaitUntil([&] { return fixture.server->ConnectionsWaiting() == static_cast<int>(held.size()); }));
         }
     }
     // A fifth from a host that has four waiting is refused.

@@ -6,6 +6,7 @@
 
 #include "plat/Socket.h"
 #include "rec/HncsProtocol.h"
+#include "rec/RequestFramer.h"
 #include "rec/TransportLink.h"
 #include "rec/Worker.h"
 
@@ -20,8 +21,9 @@ enum class SessionState { Free, Attached, CheckingLogin, LoggedIn, Paired };
 
 // One viewer's control connection, served on its own worker: receives of at most 128 bytes, cut
 // into requests by their sizes (see RequestFramer). Requests other than login and heartbeat are
-// served only after an accepted login. A connection that does not log in in time, or falls
-// silent, is closed, so idle connections cannot keep the sixteen slots from other viewers.
+// served only after an accepted login. A connection takes its slot from the control gate with its
+// login request already read; one that does not log in in time, or falls silent, is closed, so
+// idle connections cannot keep the sixteen slots from other viewers.
 //
 // The fields below the worker are guarded by the server's session lock; the live flags are
 // atomic so capture threads read them without it. Only the session's own thread closes its
@@ -45,10 +47,14 @@ private:
     void Reset();
     // Free -> Attached: takes the connection accepted at nowMs.
     void Attach(plat::Socket socket, const plat::Ipv4Endpoint& peer, uint64_t connectionId, uint64_t nowMs);
+    // The login request read before the connection took the slot, and what was received with it.
+    void TakeLogin(const hncs::RequestFramer& framer, const hncs::Request& login);
     bool InUse() const { return state_ != SessionState::Free; }
     bool LoggedIn() const { return state_ == SessionState::LoggedIn || state_ == SessionState::Paired; }
     // Attached or checking its first login: a connection still to prove itself.
     bool Waiting() const { return state_ == SessionState::Attached || state_ == SessionState::CheckingLogin; }
+    // Asked to end to make room for a newcomer, or the server stops: waits are cut short.
+    bool Ending() const;
 
     void ReceiveLoop();
     // False when the connection is to end after the request.
@@ -76,6 +82,10 @@ private:
     std::string user_;  // the name it logged in with
     plat::Ipv4Endpoint transportPeer_;
     std::shared_ptr<TransportLink> link_;
+    hncs::RequestFramer framer_;
+    hncs::Request pendingLogin_;
+    bool loginPending_ = false;
+    std::atomic<bool> ending_{false};
 
     plat::Socket control_;  // read by the session thread only; closed by it only
     std::atomic<uint32_t> liveMask_{0};
