@@ -150,46 +150,28 @@ void NetServer::SetControlSendTimeout(const plat::Socket& socket) const {
 }
 
 void NetServer::AcceptTransport(plat::Socket socket, const plat::Ipv4Endpoint& peer) {
-    std::shared_ptr<TransportLink> contested;
-    {
-        std::lock_guard guard(sessionsLock_);
-        // Only a login from the same address, made moments ago, that has not had a transport
-        // connection yet takes one; of several, the one that logged in last, since its viewer
-        // connects right after reading the answer.
-        const uint64_t now = Now();
-        auto recent = [&](const NetSession& session) {
-            return session.LoggedIn() && session.peer_.address == peer.address &&
-                   now - session.loginAtMs_ <= settings_.transportPairWindowMs;
-        };
-        NetSession* chosen = nullptr;
-        NetSession* paired = nullptr;
-        for (auto& session : sessions_) {
-            if (!recent(*session)) continue;
-            if (session->state_ == SessionState::Paired) {
-                if (!paired || session->loginOrder_ > paired->loginOrder_) paired = session.get();
-            } else if (!chosen || session->loginOrder_ > chosen->loginOrder_) {
-                chosen = session.get();
-            }
-        }
-        if (chosen) {
-            chosen->state_ = SessionState::Paired;
-            chosen->transportPeer_ = peer;
-            // A viewer pairs one transport connection per login, so a broken one cannot be
-            // replaced within the session: the session ends, and the viewer's reconnect logs in
-            // afresh with a new transport connection.
-            const uint64_t connection = chosen->connectionId_;
-            chosen->link_ = std::make_shared<TransportLink>(std::move(socket), settings_.transport,
-                                                            [this, connection](bool stalled) { EndConnection(connection, stalled); });
-            return;
-        }
-        // A second transport connection for a login that just got one: one of the two is not its
-        // viewer's, and which cannot be told. Neither keeps the stream; the session ends, and its
-        // viewer logs in afresh.
-        if (!paired) return;
-        contested = std::move(paired->link_);
-        paired->control_.Shutdown();
+    std::lock_guard guard(sessionsLock_);
+    // A viewer opens its transport connection as soon as it reads its login answer, so the first
+    // connection from the login's address to arrive after it, within the moments that takes,
+    // is that login's; a login has one. Of several logins from the address still waiting for
+    // theirs, the earliest, since viewers connect in the order they were answered.
+    const uint64_t now = Now();
+    NetSession* chosen = nullptr;
+    for (auto& session : sessions_) {
+        if (session->state_ != SessionState::LoggedIn || session->peer_.address != peer.address) continue;
+        if (now - session->loginAtMs_ > settings_.transportPairWindowMs) continue;
+        if (!chosen || session->loginOrder_ < chosen->loginOrder_) chosen = session.get();
     }
-    if (contested) contested->Close();
+    // Any other connection closes at once; a viewer already paired keeps its session and stream.
+    if (!chosen) return;
+    chosen->state_ = SessionState::Paired;
+    chosen->transportPeer_ = peer;
+    // A viewer pairs one transport connection per login, so a broken one cannot be replaced
+    // within the session: the session ends, and the viewer's reconnect logs in afresh with a new
+    // transport connection.
+    const uint64_t connection = chosen->connectionId_;
+    chosen->link_ = std::make_shared<TransportLink>(std::move(socket), settings_.transport,
+                                                    [this, connection](bool stalled) { EndConnection(connection, stalled); });
 }
 
 void NetServer::EndConnection(uint64_t connectionId, bool stalled) {

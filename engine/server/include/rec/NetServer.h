@@ -45,8 +45,10 @@ struct NetServerSettings {
     // Connections turned away for want of room are said once per flood, and once more when
     // none was for this long.
     uint32_t floodQuietMs = 60000;
-    // A transport connection is paired only with a login at most this old, once per login.
-    uint32_t transportPairWindowMs = 5000;
+    // A transport connection is paired only with a login at most this old, once per login. The
+    // viewer opens it within milliseconds of reading its answer; the rest is for the network's
+    // round trips.
+    uint32_t transportPairWindowMs = 1500;
     // A viewer asking for a playback while every worker is busy, and holding fewer than its
     // share, waits at most this long for a worker that another viewer's playback yields to it.
     uint32_t playbackYieldWaitMs = 3000;
