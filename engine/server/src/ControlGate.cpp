@@ -124,7 +124,6 @@ void ControlGate::TakeArrivals(uint64_t now) {
             case NetServer::GateDecision::Replace: Close(victim); break;
             case NetServer::GateDecision::Admit: break;
         }
-        entry.socket.SetNonBlocking(true);
         entry.arrivedMs = now;
         entry.order = nextOrder_++;
         entries_.push_back(std::move(entry));
@@ -154,12 +153,12 @@ bool ControlGate::Receive(GateEntry& entry) {
 }
 
 void ControlGate::PlaceReady(uint64_t now) {
-    // Oldest first: a freed slot goes to the connection that has waited longest with its login.
     std::vector<size_t> order;
     for (size_t i = 0; i < entries_.size(); ++i) {
         if (entries_[i].ready) order.push_back(i);
     }
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return entries_[a].order < entries_[b].order; });
+    if (order.empty()) return;
+    server_.OrderByLeastPressure(entries_, order);
     std::vector<size_t> done;
     for (size_t i : order) {
         GateEntry& entry = entries_[i];

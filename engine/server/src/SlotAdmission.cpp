@@ -60,6 +60,25 @@ void NetServer::RememberAddress(uint32_t address) {
     knownAddresses_.push_back(address);
 }
 
+void NetServer::OrderByLeastPressure(const std::vector<GateEntry>& entries, std::vector<size_t>& ready) {
+    // A freed slot goes to the connection under the least pressure, then to the one that has
+    // waited longest: a viewer that came alone is not queued behind a flood's logins.
+    WaitingCensus census;
+    {
+        std::lock_guard guard(sessionsLock_);
+        for (const auto& entry : entries) census.Add(entry.peer.address);
+        for (const auto& session : sessions_) {
+            if (session->Waiting() && !session->ending_) census.Add(session->peer_.address);
+        }
+        std::vector<std::pair<Pressure, uint64_t>> keys(entries.size());
+        for (size_t i : ready) {
+            const uint32_t address = entries[i].peer.address;
+            keys[i] = {census.Of(address, IsKnownAddress(address)), entries[i].order};
+        }
+        std::sort(ready.begin(), ready.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+    }
+}
+
 NetServer::GateDecision NetServer::AdmitToGate(const std::vector<GateEntry>& entries, const plat::Ipv4Endpoint& peer,
                                                size_t& victim) {
     std::lock_guard guard(sessionsLock_);
@@ -69,9 +88,13 @@ NetServer::GateDecision NetServer::AdmitToGate(const std::vector<GateEntry>& ent
         census.Add(entry.peer.address);
         if (SubnetOf(entry.peer.address) == SubnetOf(peer.address)) ++sameSubnetInGate;
     }
+    bool slotToBeHad = false;
     for (const auto& session : sessions_) {
+        if (!session->LoggedIn()) slotToBeHad = true;
         if (session->Waiting() && !session->ending_) census.Add(session->peer_.address);
     }
+    // Sixteen viewers logged in: the seventeenth connection is closed at once, without a message.
+    if (!slotToBeHad) return GateDecision::Refuse;
     census.Add(peer.address);
     // One address never has more than a few connections waiting: the rest of them are its own.
     if (census.FromAddress(peer.address) > settings_.maxPendingPerAddress) return GateDecision::Refuse;
@@ -146,8 +169,12 @@ NetServer::Placement NetServer::PlaceLogin(GateEntry& entry, const std::vector<G
                     victimPressure = pressure;
                 }
             }
-            NoteTurnedAway(true);
-            if (!victim) return Placement::Refused;
+            // Only connections still to prove themselves crowding the slots make a flood; sixteen
+            // viewers logged in do not.
+            NoteTurnedAway(victim || strangersWaiting > 0 || someEnding);
+            // Slots already being freed for others: it waits its turn for one, which goes to the
+            // least pressure first.
+            if (!victim) return someEnding ? Placement::Waits : Placement::Refused;
             victim->ending_ = true;
             victim->control_.Shutdown();
             entry.evictionAsked = true;

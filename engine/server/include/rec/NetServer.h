@@ -125,6 +125,8 @@ private:
     // For the gate's thread (SlotAdmission.cpp). Whether a new connection may wait in the gate,
     // or in the place of the entry `victim`.
     GateDecision AdmitToGate(const std::vector<GateEntry>& entries, const plat::Ipv4Endpoint& peer, size_t& victim);
+    // Sorts the indices of entries with their login request into the order they take slots.
+    void OrderByLeastPressure(const std::vector<GateEntry>& entries, std::vector<size_t>& ready);
     // A session slot for the entry's login request; Waits when a waiting session was asked to
     // make room for it.
     Placement PlaceLogin(GateEntry& entry, const std::vector<GateEntry>& entries);
