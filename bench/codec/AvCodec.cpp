@@ -51,6 +51,11 @@ AvEncoder::AvEncoder(int width, int height, int quantiser, int keyInterval)
         c.time_base = AVRational{1, 25};
         c.gop_size = keyInterval;
         c.max_b_frames = 0;
+        // The encoder's defaults, spelled out: one vector per macroblock at half samples, SAD
+        // comparisons and the simple macroblock decision, as ours.
+        c.mb_decision = FF_MB_DECISION_SIMPLE;
+        c.me_cmp = FF_CMP_SAD;
+        c.trellis = 0;
         c.flags |= AV_CODEC_FLAG_QSCALE;
         c.global_quality = FF_QP2LAMBDA * quantiser;
     });

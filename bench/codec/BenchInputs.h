@@ -20,5 +20,9 @@ Sequence SyntheticSequence(int width, int height, int count, int quantiser);
 Sequence CameraSequence(int width, int height, int count, int quantiser);
 // The virtual capture board's test card (one PAL channel), frame counter running.
 Sequence BoardCardSequence(int count, int quantiser);
+// The hard case of a camera at night: a detailed pattern panning by 1.5 samples across and half
+// a sample down per picture, a textured object crossing it faster, and strong sensor noise,
+// fresh in every picture, over all of it.
+Sequence NoisyMotionSequence(int width, int height, int count, int quantiser);
 
 }  // namespace bench

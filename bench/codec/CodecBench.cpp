@@ -1,8 +1,13 @@
 // Encoder and decoder speed beside libavcodec's MPEG-4 part 2 encoder and decoder, in one
 // process on the same pictures held in memory, as thread CPU time over several rounds.
-// Both encoders code at the same fixed quantiser with the same key-picture interval; both
-// decoders read the same stream (ours, wrapped as a standard elementary stream for libavcodec).
+// Both encoders code at the same fixed quantiser with the same key-picture interval and the same
+// tools (one half-sample vector per macroblock, SAD-based decisions, no rate-distortion search);
+// both decoders read the same stream (ours, wrapped as a standard elementary stream for
+// libavcodec). Sizes are also compared at equal PSNR: libavcodec's size at our PSNR is read off
+// its results one quantiser either side.
 // Usage: dvr_codec_bench [pictures per input] [rounds] [only the inputs whose name holds this]
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -74,9 +79,9 @@ Coded EncodeOurs(const bench::Sequence& s) {
     return c;
 }
 
-Coded EncodeReference(const bench::Sequence& s) {
+Coded EncodeReference(const bench::Sequence& s, int quantiser) {
     Coded c;
-    bench::AvEncoder encoder(s.width, s.height, s.quantiser, kKeyInterval);
+    bench::AvEncoder encoder(s.width, s.height, quantiser, kKeyInterval);
     if (!encoder.Ready()) {
         return c;
     }
@@ -147,30 +152,55 @@ Stream Rewrap(const bench::Sequence& s, const Coded& ours) {
 
 void PrintRow(const char* what, bench::RoundTimes t, size_t pictures) {
     const double n = static_cast<double>(pictures);
-    std::printf("  %-22s %8.3f ms/picture min %8.3f median  %6.0f pictures/s\n", what, 1e3 * t.min / n,
-                1e3 * t.median / n, n / t.median);
+    std::printf("  %-22s ms/picture %7.3f min %7.3f median %7.3f max  %6.0f pictures/s\n", what, 1e3 * t.min / n,
+                1e3 * t.median / n, 1e3 * t.max / n, n / t.median);
 }
 
-struct Ratios {
-    double encoder = 0;
-    double decoder = 0;
+// Bytes per picture and mean luma PSNR of one coded sequence.
+struct Quality {
+    double bytes = 0;
+    double psnr = 0;
 };
 
-Ratios Measure(const bench::Sequence& s, int rounds) {
+// libavcodec's bytes per picture at a given PSNR, from its results at neighbouring quantisers:
+// the logarithm of the size taken as linear in PSNR between the two points around it (or the
+// two nearest when it lies outside them).
+double ReferenceBytesAt(double psnr, std::vector<Quality> points) {
+    std::sort(points.begin(), points.end(), [](const Quality& a, const Quality& b) { return a.psnr < b.psnr; });
+    size_t i = 1;
+    while (i + 1 < points.size() && points[i].psnr < psnr) ++i;
+    const Quality& a = points[i - 1];
+    const Quality& b = points[i];
+    if (b.psnr - a.psnr < 1e-9) return a.bytes;
+    const double t = (psnr - a.psnr) / (b.psnr - a.psnr);
+    return std::exp(std::log(a.bytes) + t * (std::log(b.bytes) - std::log(a.bytes)));
+}
+
+struct Result {
+    bench::RoundTimes encoderRatio;  // ours / libavcodec, paired by round
+    bench::RoundTimes decoderRatio;
+    double bytesAtEqualPsnr = 0;     // ours / libavcodec's at our PSNR
+};
+
+Result Measure(const bench::Sequence& s, int rounds) {
     std::printf("%s, %dx%d, quantiser %d, %zu pictures, key picture every %d\n", s.name.c_str(), s.width, s.height,
                 s.quantiser, s.pictures.size(), kKeyInterval);
-    // Rounds alternate between the codecs, so that both see the same machine load.
+    // Rounds alternate between the codecs, so that both see the same machine load; each round's
+    // ratio compares the two runs next to each other.
     Coded ours = EncodeOurs(s);
     Coded reference;
     const Stream wrapped = Rewrap(s, ours);
     std::vector<double> oursEncodeSeconds, referenceEncodeSeconds, oursDecodeSeconds, referenceDecodeSeconds;
+    std::vector<double> encoderRatios, decoderRatios;
     for (int round = 0; round < rounds; ++round) {
         ours = EncodeOurs(s);
         oursEncodeSeconds.push_back(ours.seconds);
-        reference = EncodeReference(s);
+        reference = EncodeReference(s, s.quantiser);
         referenceEncodeSeconds.push_back(reference.seconds);
         oursDecodeSeconds.push_back(DecodeOurs(s, ours.pictures, nullptr));
         referenceDecodeSeconds.push_back(DecodeReference(s, wrapped, nullptr, nullptr));
+        encoderRatios.push_back(oursEncodeSeconds.back() / referenceEncodeSeconds.back());
+        decoderRatios.push_back(oursDecodeSeconds.back() / referenceDecodeSeconds.back());
     }
     const auto oursEncode = bench::Summarise(oursEncodeSeconds);
     const auto referenceEncode = bench::Summarise(referenceEncodeSeconds);
@@ -178,27 +208,42 @@ Ratios Measure(const bench::Sequence& s, int rounds) {
     const auto referenceDecode = bench::Summarise(referenceDecodeSeconds);
 
     // Quality and conformance, outside the timed runs.
-    double oursPsnr = 0;
-    double referencePsnr = 0;
+    const double n = static_cast<double>(s.pictures.size());
+    Quality oursQuality{static_cast<double>(TotalBytes(ours.pictures)) / n, 0};
+    Quality referenceQuality{static_cast<double>(TotalBytes(reference.pictures)) / n, 0};
     double crossPsnr = 0;
     int failures = 0;
-    DecodeOurs(s, ours.pictures, &oursPsnr);
-    DecodeReference(s, reference.pictures, &referencePsnr, nullptr);
+    DecodeOurs(s, ours.pictures, &oursQuality.psnr);
+    DecodeReference(s, reference.pictures, &referenceQuality.psnr, nullptr);
     DecodeReference(s, wrapped, &crossPsnr, &failures);
+    // libavcodec one quantiser finer and coarser, for its size at our PSNR.
+    std::vector<Quality> referenceCurve{referenceQuality};
+    for (int q : {s.quantiser - 1, s.quantiser + 1}) {
+        if (q < 1 || q > 31) continue;
+        const Coded other = EncodeReference(s, q);
+        Quality point{static_cast<double>(TotalBytes(other.pictures)) / n, 0};
+        DecodeReference(s, other.pictures, &point.psnr, nullptr);
+        referenceCurve.push_back(point);
+    }
+    const double referenceBytesAtOurs = ReferenceBytesAt(oursQuality.psnr, referenceCurve);
 
-    const double n = static_cast<double>(s.pictures.size());
     PrintRow("encoder (ours)", oursEncode, s.pictures.size());
     PrintRow("encoder (libavcodec)", referenceEncode, s.pictures.size());
     PrintRow("decoder (ours)", oursDecode, s.pictures.size());
     PrintRow("decoder (libavcodec)", referenceDecode, s.pictures.size());
     std::printf("  size: ours %.0f bytes/picture, libavcodec %.0f; luma PSNR: ours %.3f dB, libavcodec %.3f dB\n",
-                static_cast<double>(TotalBytes(ours.pictures)) / n, static_cast<double>(TotalBytes(reference.pictures)) / n,
-                oursPsnr, referencePsnr);
+                oursQuality.bytes, referenceQuality.bytes, oursQuality.psnr, referenceQuality.psnr);
+    std::printf("  libavcodec at our PSNR (quantisers %d..%d): %.0f bytes/picture; ours / libavcodec %.3f\n",
+                std::max(1, s.quantiser - 1), std::min(31, s.quantiser + 1), referenceBytesAtOurs,
+                oursQuality.bytes / referenceBytesAtOurs);
     std::printf("  our stream in libavcodec: %d of %zu pictures with errors, luma PSNR %.2f dB; digest %016llx\n",
                 failures, s.pictures.size(), crossPsnr, static_cast<unsigned long long>(Digest(ours.pictures)));
-    const Ratios r{oursEncode.median / referenceEncode.median, oursDecode.median / referenceDecode.median};
-    std::printf("  time ratio ours / libavcodec: encoder %.2f (minima %.2f), decoder %.2f (minima %.2f)\n\n", r.encoder,
-                oursEncode.min / referenceEncode.min, r.decoder, oursDecode.min / referenceDecode.min);
+    Result r{bench::Summarise(encoderRatios), bench::Summarise(decoderRatios),
+             oursQuality.bytes / referenceBytesAtOurs};
+    std::printf("  time ratio ours / libavcodec by round: encoder %.2f min %.2f median %.2f max, decoder %.2f min "
+                "%.2f median %.2f max\n\n",
+                r.encoderRatio.min, r.encoderRatio.median, r.encoderRatio.max, r.decoderRatio.min,
+                r.decoderRatio.median, r.decoderRatio.max);
     return r;
 }
 
@@ -215,19 +260,24 @@ int main(int argc, char** argv) {
     if (wanted("camera-like")) inputs.push_back(bench::CameraSequence(352, 288, pictures, 6));
     if (wanted("synthetic scene")) inputs.push_back(bench::SyntheticSequence(352, 288, pictures, 4));
     if (wanted("board test card")) inputs.push_back(bench::BoardCardSequence(pictures, 4));
+    if (wanted("noisy motion CIF")) inputs.push_back(bench::NoisyMotionSequence(352, 288, pictures, 6));
+    if (wanted("noisy motion 4CIF")) inputs.push_back(bench::NoisyMotionSequence(704, 576, pictures, 6));
 
-    std::vector<Ratios> ratios;
+    std::vector<Result> results;
     for (const auto& input : inputs) {
         if (input.pictures.empty()) {
             std::printf("%s: no pictures\n", input.name.c_str());
             return 1;
         }
-        ratios.push_back(Measure(input, rounds));
+        results.push_back(Measure(input, rounds));
     }
-    std::printf("summary, time ratio ours / libavcodec (goal: at most 1.00)\n");
+    std::printf("summary, ours / libavcodec: encoder time by round (goal: at most 0.80), bytes at equal PSNR "
+                "(goal: at most 1.00), decoder time by round\n");
     for (size_t i = 0; i < inputs.size(); ++i) {
-        std::printf("  %-16s encoder %.2f  decoder %.2f\n", inputs[i].name.c_str(), ratios[i].encoder,
-                    ratios[i].decoder);
+        const Result& r = results[i];
+        std::printf("  %-22s encoder %.2f median (%.2f..%.2f)  bytes %.3f  decoder %.2f median (%.2f..%.2f)\n",
+                    inputs[i].name.c_str(), r.encoderRatio.median, r.encoderRatio.min, r.encoderRatio.max,
+                    r.bytesAtEqualPsnr, r.decoderRatio.median, r.decoderRatio.min, r.decoderRatio.max);
     }
     return 0;
 }

@@ -18,7 +18,7 @@ RoundTimes Summarise(std::vector<double> seconds) {
     std::sort(seconds.begin(), seconds.end());
     const size_t n = seconds.size();
     const double median = n % 2 ? seconds[n / 2] : (seconds[n / 2 - 1] + seconds[n / 2]) / 2;
-    return RoundTimes{seconds.front(), median};
+    return RoundTimes{seconds.front(), median, seconds.back()};
 }
 
 }  // namespace bench

@@ -1,5 +1,5 @@
 #pragma once
-// CPU time of the calling thread, and the min and median of repeated measurements.
+// CPU time of the calling thread, and the min, median and max of repeated measurements.
 #include <vector>
 
 namespace bench {
@@ -9,6 +9,7 @@ double ThreadCpuSeconds();
 struct RoundTimes {
     double min = 0;
     double median = 0;
+    double max = 0;
 };
 RoundTimes Summarise(std::vector<double> seconds);
 

@@ -1,49 +1,52 @@
-// The station's live view as the operator sees it: the engine records 16 channels of the virtual
-// board while the station's display panel shows them in 16 cells on a real X server (RGB
-// off-screen mode, names drawn through the draw-background callback), against the same engine
-// recording the same channels with no display. Each side runs in a child process of its own
-// (the engine is started once per process), both at the same time in each round so that load
-// from the rest of the machine falls on both alike; the parent prints each round, the medians of
-// both, the median and least of the rounds' ratios and the paints per second that reached the
-// panel.
+// The whole station as an operator runs it, against the engine recording alone. Each round starts
+// a private X server, the real station program on it (shipped settings: 16 cells in the RGB
+// off-screen mode, every camera recording) and, at the same time, an engine-only recorder that
+// records the same virtual board with the same camera settings (read from the station's own
+// settings files) and shows nothing. Both run at once so that load from elsewhere on the machine
+// falls on both alike. The CPU time of each process (all threads, user and system) is read from
+// /proc: the station's, the engine-only recorder's and the X server's, which does the station's
+// drawing. Paints are counted as the X server reports them: one damage report per batch of
+// drawing that reached the screen.
 //
-//   bench_station_display [seconds] [channels] [rounds]      (needs DISPLAY, e.g. under xvfb-run)
-#include <sys/resource.h>
+//   bench_station_display [seconds] [channels] [rounds] [--screen=WxH]
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchSupport.h"
-
-#include <wx/app.h>
-#include <wx/frame.h>
-#include <wx/image.h>
-#include <wx/log.h>
-#include <wx/timer.h>
-#include <wx/xrc/xmlres.h>
-
-#include "DisplayPanel.h"
 #include "Recbase.h"
-#include "StationApp.h"
-#include "StationGlobals.h"
+#include "SettingsValue.h"
+#include "XmlSettingsFile.h"
 #include "plat/Thread.h"
 #include "plat/fs/DriveMap.h"
 #include "plat/vboard/VirtualBoard.h"
+#include "xui/XvfbServer.h"
+
+// Last: Xlib's macros clash with names above.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kWarmUpSeconds = 2;
-constexpr int kPanelWidth = 1024, kPanelHeight = 768;
+constexpr int kWarmUpSeconds = 3;
+constexpr int kStartSeconds = 90;  // a loaded machine starts the station slowly
 
 double WallSeconds() {
     timespec ts{};
@@ -51,216 +54,374 @@ double WallSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-void StopRecording(int channels, const fs::path& root) {
+// User plus system CPU seconds of a process, all its threads, from /proc; -1 when it is gone.
+double ProcessCpu(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(in, text);
+    // The command name may hold spaces; the fields after it are counted from its closing ')'.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+std::string VboardSetting(int channels) {
+    if (const char* set = std::getenv("DVR_VBOARD")) return set;
+    return "type=1,sub=2,ch=" + std::to_string(channels);
+}
+
+// --- The engine-only recorder (a child process of its own) ----------------------------------
+
+// Each camera as the station applies it at start from its settings files: enabled, frame rate,
+// quality, audio and motion detection; all recording on the schedule's normal type.
+void RecordAsTheStation(const fs::path& config, int channels) {
+    XmlSettingsFile cameras, motion;
+    cameras.Load((config / "CamBase.xml").string());
+    motion.Load((config / "CamMove.xml").string());
+    const int on = 1;
+    KvlEnableDrives("C", &on, 1);
+    KvlStartCapture();
+    int width = 352, height = 288;
+    KvlGetVideoSize(&width, &height);
+    const int rates[6] = {5, 10, 15, 20, 25, 0};
+    for (int c = 0; c < channels; ++c) {
+        const wxString section = wxString::Format("Camera%d", c + 1);
+        int fps[24];
+        std::fill(fps, fps + 24, rates[std::clamp(settings_value::Int(cameras, section, "DayFPS", 4), 0, 5)]);
+        KvlSetVideoFrameRate(c, fps);
+        KvlSetVideoQuality(c, settings_value::Int(cameras, section, "Recording_Quality", 2) + 1);
+        KvlEnableRecordAudio(c, settings_value::Int(cameras, section, "Record_Audio", 0));
+        const wxString bits = settings_value::Text(motion, section, "MaskBits");
+        std::vector<int> blocks(static_cast<size_t>((width / 16) * (height / 16)), 0);
+        for (size_t i = 0; i < blocks.size() && i < bits.length(); ++i) blocks[i] = bits[i] == '1';
+        KvlSetMotionDetect(c, blocks.data(), settings_value::Int(motion, section, "Sensitivity", 20));
+        KvlEnableChannel(c, settings_value::Int(cameras, section, "Camera_Enable", 1));
+        KvlEnableScheduleRecord(c, 0, KVL_RECORD_NORMAL);
+        KvlOpenChannel(c, 0);
+    }
+}
+
+// Records until its standard input closes, then stops in order.
+int RunRecorder(const fs::path& work, const std::string& vboard) {
+    const fs::path root = work / "engine-only";
+    fs::create_directories(root / "INDEX");
+    fs::create_directories(root / "C");
+    plat::fs::SetWorkingFolder(root.string());
+    plat::fs::SetDriveMap({{'C', {(root / "C").string(), std::nullopt}}});
+    setenv("DVR_AUDIO_SINK", "none", 1);
+    plat::vboard::DriverConfig config;
+    std::string error;
+    if (!plat::vboard::ParseBoards(vboard, config.boards, &error)) {
+        std::fprintf(stderr, "DVR_VBOARD: %s\n", error.c_str());
+        return 1;
+    }
+    plat::vboard::Configure(config);
+    if (KvlInitGlobal(KVL_STANDARD_PAL, nullptr, nullptr) != 0) return 1;
+    int channels = 0;
+    KvlGetChannels(&channels);
+    RecordAsTheStation(work / "config", channels);
+    char byte;
+    while (read(0, &byte, 1) > 0) {
+    }
     for (int c = 0; c < channels; ++c) KvlCloseChannel(c);
     KvlStopCapture();
     KvlUninitGlobal();
-    fs::remove_all(root);
-}
-
-struct Figures {
-    double cpu = 0;       // process CPU seconds per second
-    double guiCpu = 0;    // GUI thread CPU seconds per second
-    double paints = 0;    // panel paints per second
-    double frames = 0;    // frames the engine presented per second
-};
-
-void PrintFigures(const char* phase, const Figures& f) {
-    std::printf("RESULT %s %.4f %.4f %.2f %.2f\n", phase, f.cpu, f.guiCpu, f.paints, f.frames);
-    std::fflush(stdout);
-}
-
-// Child: the engine alone.
-int RunRecordOnly(int seconds, int requested, const fs::path& root) {
-    const int channels = bench::StartEngineOnVirtualBoard(root, requested);
-    if (channels == 0) return 1;
-    bench::RecordEveryChannel(channels);
-    plat::SleepMs(kWarmUpSeconds * 1000);
-    const double cpu0 = bench::ProcessCpuSeconds(), wall0 = WallSeconds();
-    plat::SleepMs(static_cast<unsigned>(seconds) * 1000);
-    Figures f;
-    f.cpu = (bench::ProcessCpuSeconds() - cpu0) / (WallSeconds() - wall0);
-    StopRecording(channels, root);
-    PrintFigures("record", f);
     return 0;
 }
 
-// Child: the engine with the station's display panel showing every channel.
-class DisplayBenchApp : public wxApp {
-public:
-    DisplayBenchApp(int seconds, int requested, fs::path root)
-        : seconds_(seconds), requested_(requested), root_(std::move(root)) {}
+// --- One round -------------------------------------------------------------------------------
 
-    bool OnInit() override {
-        delete wxLog::SetActiveTarget(new wxLogStderr);
-        wxInitAllImageHandlers();
-        // The station's own resources, built beside the bench, so its panel is the station's.
-        wxXmlResource::Get()->InitAllHandlers();
-        const fs::path resources = fs::read_symlink("/proc/self/exe").parent_path() / "QELT";
-        wxXmlResource::Get()->Load(wxString::FromUTF8(resources.string()));
-        channels_ = bench::StartEngineOnVirtualBoard(root_, requested_);
-        if (channels_ == 0) return false;
-        ChannelCount = StationChannelCount(channels_);
-        VideoMode = KVL_DISPLAY_RGB;
-        frame_ = new wxFrame(nullptr, wxID_ANY, "display bench", wxPoint(0, 0), wxSize(kPanelWidth, kPanelHeight),
-                             wxNO_BORDER);
-        panel_ = new DisplayPanel(frame_, ID_DISPLAYPANEL, wxPoint(0, 0), wxSize(kPanelWidth, kPanelHeight));
-        panel_->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
-            ++paints_;
-            event.Skip();
-        });
-        frame_->Show();
-        if (KvlInitDisplay(panel_->VideoWindow(), KVL_DISPLAY_RGB) != 0) return false;
-        KvlRegisterDrawBackgroundCallBackPtr(&OnDrawBackground, panel_);
-        for (int c = 0; c < ChannelCount; ++c) panel_->SetChannelName(c, wxString::Format("Camera %d", c + 1), false);
-        panel_->SetPreviewRect(wxRect(0, 0, kPanelWidth, kPanelHeight), false, false);
-        panel_->SetScreenLayout(3);  // 16 cells
-        bench::RecordEveryChannel(channels_);
-        KvlStartVideoPreview();
-        timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Step(); });
-        timer_.StartOnce(kWarmUpSeconds * 1000);
-        return true;
+bool EditSetting(const fs::path& file, const char* section, const char* key, const wxString& value) {
+    XmlSettingsFile settings;
+    return settings.Load(file.string()) && settings.SetValue(section, key, value) && settings.Save();
+}
+
+// A TCP port nobody listens on, for the station's two ports, so stations of other runs on this
+// machine do not contend with it.
+int FreePort(int from) {
+    for (int port = from; port < from + 2000; ++port) {
+        const std::string hex = [&] {
+            char text[8];
+            std::snprintf(text, sizeof text, ":%04X", port);
+            return std::string(text);
+        }();
+        std::ifstream tcp("/proc/net/tcp");
+        std::string all((std::istreambuf_iterator<char>(tcp)), std::istreambuf_iterator<char>());
+        if (all.find(hex + " ") == std::string::npos) return port;
     }
+    return from;
+}
 
-    int OnExit() override { return result_; }
+// The station's working folder, as run-station prepares one, with its own ports.
+bool PrepareStation(const fs::path& bin, const fs::path& work) {
+    fs::remove_all(work);
+    fs::create_directories(work / "drives" / "C");
+    for (const char* item : {"QELT", "skin", "config", "nosignalP.jpg", "nochannelP.jpg", "nosignalN.jpg",
+                             "nochannelN.jpg", "motionalarm.wav"}) {
+        std::error_code error;
+        fs::copy(bin / item, work / item, fs::copy_options::recursive, error);
+        if (error) {
+            std::fprintf(stderr, "cannot copy %s: %s\n", item, error.message().c_str());
+            return false;
+        }
+    }
+    const fs::path config = work / "config";
+    const int base = 21000 + static_cast<int>(getpid() % 500) * 4;
+    const int control = FreePort(base), transport = FreePort(control + 1);
+    return EditSetting(config / "SysBase.xml", "Init_Settings", "ShowInitSet", "0") &&
+           EditSetting(config / "NetBase.xml", "Net_Port", "Control_Port", wxString::Format("%d", control)) &&
+           EditSetting(config / "NetBase.xml", "Net_Port", "Translate_Port", wxString::Format("%d", transport));
+}
+
+pid_t StartStation(const fs::path& bin, const fs::path& work, const std::string& display, const std::string& vboard) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (!freopen((work / "station.err").c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout)) _exit(126);
+    if (chdir(work.c_str()) != 0) _exit(126);
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("DVR_VBOARD", vboard.c_str(), 1);
+    setenv("DVR_NO_MSGBOX", "1", 1);
+    setenv("DVR_DRIVES", ("C=" + (work / "drives" / "C").string()).c_str(), 1);
+    setenv("DVR_AUDIO_SINK", "none", 1);
+    setenv("DVR_PROTECT_KEY", (work / "machine.key").c_str(), 1);
+    setenv("DVR_REGISTRY", (work / "registry.ini").c_str(), 1);
+    setenv("DVR_POWER_LOG", (work / "power-requests.log").c_str(), 1);
+    setenv("DVR_DDNS_HOST", "127.0.0.1", 1);
+    setenv("TMPDIR", work.c_str(), 1);  // its instance lock, apart from other stations
+    const std::string program = (bin / "station").string();
+    const std::string folder = "--work-folder=" + work.string();
+    execl(program.c_str(), program.c_str(), folder.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+}
+
+struct Recorder {
+    pid_t pid = -1;
+    int input = -1;  // closing it ends the recorder
+};
+
+Recorder StartRecorder(const std::string& self, const fs::path& work, const std::string& vboard) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        dup2(fds[0], 0);
+        close(fds[0]);
+        close(fds[1]);
+        if (!freopen((work / "engine-only.err").c_str(), "w", stderr)) _exit(126);
+        execl(self.c_str(), self.c_str(), "--phase=record", work.c_str(), vboard.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[0]);
+    fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+    return {pid, fds[1]};
+}
+
+// Record files of a drive folder (one per channel once every channel records).
+int RecordFiles(const fs::path& drive) {
+    std::error_code error;
+    int files = 0;
+    for (fs::recursive_directory_iterator it(drive, error), end; !error && it != end; it.increment(error))
+        files += it->path().extension() == ".avi";
+    return files;
+}
+
+bool Exited(pid_t pid, int seconds) {
+    for (int i = 0; i < seconds * 20; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return true;
+        plat::SleepMs(50);
+    }
+    return false;
+}
+
+void Stop(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    if (!Exited(pid, 30)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+// Counts the batches of drawing that reach the screen of a display.
+class PaintCounter {
+public:
+    explicit PaintCounter(const std::string& display) {
+        x_ = XOpenDisplay(display.c_str());
+        int errorBase = 0;
+        if (!x_ || !XDamageQueryExtension(x_, &eventBase_, &errorBase)) return;
+        // Each report asks for the next only once it has been taken, so a report stands for
+        // one batch of drawing, however many rectangles it covered.
+        damage_ = XDamageCreate(x_, DefaultRootWindow(x_), XDamageReportNonEmpty);
+        XSync(x_, False);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~PaintCounter() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (x_) XCloseDisplay(x_);
+    }
+    bool Ok() const { return damage_ != 0; }
+    uint64_t Count() const { return count_.load(); }
 
 private:
-    void Step() {
-        if (!measuring_) {
-            measuring_ = true;
-            cpu0_ = bench::ProcessCpuSeconds();
-            gui0_ = bench::ThreadCpuSeconds();
-            wall0_ = WallSeconds();
-            paints0_ = paints_;
-            frames0_ = panel_->Video().FramesPresented();
-            timer_.StartOnce(seconds_ * 1000);
-            return;
+    void Run() {
+        while (!stop_) {
+            while (XPending(x_) > 0) {
+                XEvent event;
+                XNextEvent(x_, &event);
+                if (event.type == eventBase_ + XDamageNotify) {
+                    ++count_;
+                    XDamageSubtract(x_, damage_, 0, 0);
+                }
+            }
+            XFlush(x_);
+            plat::SleepMs(1);
         }
-        const double wall = WallSeconds() - wall0_;
-        Figures f;
-        f.cpu = (bench::ProcessCpuSeconds() - cpu0_) / wall;
-        f.guiCpu = (bench::ThreadCpuSeconds() - gui0_) / wall;
-        f.paints = static_cast<double>(paints_ - paints0_) / wall;
-        f.frames = static_cast<double>(panel_->Video().FramesPresented() - frames0_) / wall;
-        KvlStopVideoPreview();
-        StopRecording(channels_, root_);
-        PrintFigures("display", f);
-        result_ = 0;
-        frame_->Destroy();
     }
-
-    int seconds_, requested_;
-    fs::path root_;
-    int channels_ = 0;
-    wxFrame* frame_ = nullptr;
-    DisplayPanel* panel_ = nullptr;
-    wxTimer timer_;
-    bool measuring_ = false;
-    double cpu0_ = 0, gui0_ = 0, wall0_ = 0;
-    uint64_t paints_ = 0, paints0_ = 0, frames0_ = 0;
-    int result_ = 1;
+    Display* x_ = nullptr;
+    int eventBase_ = 0;
+    Damage damage_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> count_{0};
+    std::thread thread_;
 };
 
-int RunDisplay(int argc, char** argv, int seconds, int requested, const fs::path& root) {
-    wxApp::SetInstance(new DisplayBenchApp(seconds, requested, root));
-    return wxEntry(argc, argv);
-}
-
-// A bench phase in a child process of its own, started now and read by Finish.
-struct Child {
-    FILE* pipe = nullptr;
+struct Round {
+    double engine = 0, station = 0, xserver = 0;  // CPU seconds per second
+    double paints = 0;                             // per second
 };
 
-Child StartChild(const std::string& self, const char* phase, int seconds, int channels) {
-    const std::string command = "'" + self + "' --phase=" + phase + " " + std::to_string(seconds) + " " +
-                                std::to_string(channels);
-    return Child{popen(command.c_str(), "r")};
-}
-
-bool FinishChild(Child& child, Figures& out) {
-    if (!child.pipe) return false;
-    char line[256];
-    bool found = false;
-    while (std::fgets(line, sizeof line, child.pipe)) {
-        char name[32];
-        if (std::sscanf(line, "RESULT %31s %lf %lf %lf %lf", name, &out.cpu, &out.guiCpu, &out.paints, &out.frames) ==
-            5)
-            found = true;
+bool RunRound(const fs::path& bin, const std::string& self, const fs::path& work, int width, int height,
+              int seconds, const std::string& vboard, Round& out) {
+    xui::XvfbServer xvfb(width, height);
+    if (!xvfb.Running()) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return false;
     }
-    const bool exited = pclose(child.pipe) == 0;
-    child.pipe = nullptr;
-    return exited && found;
+    if (!PrepareStation(bin, work)) return false;
+    const pid_t station = StartStation(bin, work, xvfb.Display(), vboard);
+    Recorder recorder = StartRecorder(self, work, vboard);
+    PaintCounter paints(xvfb.Display());
+    bool ok = station > 0 && recorder.pid > 0 && paints.Ok();
+    if (!paints.Ok()) std::fprintf(stderr, "the X server reports no damage\n");
+    // Both are up once each has a record file open for every channel.
+    const int channels = [&] {
+        plat::vboard::DriverConfig config;
+        plat::vboard::ParseBoards(vboard, config.boards);
+        int total = 0;
+        for (const auto& board : config.boards) total += board.channels;
+        return total;
+    }();
+    const double deadline = WallSeconds() + kStartSeconds;
+    while (ok && (RecordFiles(work / "drives" / "C") < channels || RecordFiles(work / "engine-only" / "C") < channels)) {
+        if (WallSeconds() > deadline || waitpid(station, nullptr, WNOHANG) == station) {
+            std::fprintf(stderr, "the station or the recorder did not start recording (see %s)\n", work.c_str());
+            ok = false;
+        }
+        plat::SleepMs(100);
+    }
+    if (ok) {
+        plat::SleepMs(kWarmUpSeconds * 1000);
+        const double s0 = ProcessCpu(station), e0 = ProcessCpu(recorder.pid), x0 = ProcessCpu(xvfb.Pid());
+        const uint64_t p0 = paints.Count();
+        const double wall0 = WallSeconds();
+        plat::SleepMs(static_cast<unsigned>(seconds) * 1000);
+        const double wall = WallSeconds() - wall0;
+        const double s1 = ProcessCpu(station), e1 = ProcessCpu(recorder.pid), x1 = ProcessCpu(xvfb.Pid());
+        out.paints = static_cast<double>(paints.Count() - p0) / wall;
+        ok = s0 >= 0 && e0 >= 0 && x0 >= 0 && s1 >= 0 && e1 >= 0 && x1 >= 0;
+        out.station = (s1 - s0) / wall;
+        out.engine = (e1 - e0) / wall;
+        out.xserver = (x1 - x0) / wall;
+    }
+    Stop(station);
+    close(recorder.input);
+    if (!Exited(recorder.pid, 30)) Stop(recorder.pid);
+    if (ok) fs::remove_all(work);
+    return ok;
 }
 
-double Median(std::vector<double> values) {
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+
+Spread SpreadOf(std::vector<double> values) {
+    if (values.empty()) return {};
     std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
-double Min(const std::vector<double>& values) {
-    return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+    return {values.front(), values[values.size() / 2], values.back()};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string phase;
-    int args = 1;
-    if (argc > 1 && std::string(argv[1]).rfind("--phase=", 0) == 0) {
-        phase = std::string(argv[1]).substr(8);
-        args = 2;
-    }
-    const int seconds = argc > args ? std::max(1, std::atoi(argv[args])) : 10;
-    const int channels = argc > args + 1 ? std::atoi(argv[args + 1]) : 16;
-    const fs::path root = fs::temp_directory_path() / ("dvr-bench-station-display-" + std::to_string(getpid()));
-    if (phase == "record") return RunRecordOnly(seconds, channels, root);
-    if (phase == "display") {
-        int childArgc = 1;
-        return RunDisplay(childArgc, argv, seconds, channels, root);
-    }
+    if (argc >= 4 && std::string(argv[1]) == "--phase=record") return RunRecorder(argv[2], argv[3]);
 
-    if (!std::getenv("DISPLAY")) {
-        std::fprintf(stderr, "bench_station_display needs an X display (run it under xvfb-run)\n");
-        return 1;
+    std::vector<std::string> args;
+    int width = 1024, height = 768;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--screen=", 0) == 0) {
+            if (std::sscanf(arg.c_str() + 9, "%dx%d", &width, &height) != 2) {
+                std::fprintf(stderr, "--screen=WxH, e.g. --screen=1280x1024\n");
+                return 2;
+            }
+        } else {
+            args.push_back(arg);
+        }
     }
-    const int rounds = argc > args + 2 ? std::max(1, std::atoi(argv[args + 2])) : 3;
+    const int seconds = args.size() > 0 ? std::max(1, std::atoi(args[0].c_str())) : 10;
+    const int channels = args.size() > 1 ? std::max(1, std::atoi(args[1].c_str())) : 16;
+    const int rounds = args.size() > 2 ? std::max(1, std::atoi(args[2].c_str())) : 3;
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::printf("station live view: %d channels recorded and shown in 16 cells of a %dx%d panel, against the same\n"
-                "engine recording the same channels with no display. Each round runs both in processes of their\n"
-                "own at the same time, so load from elsewhere falls on both alike; each measures its process CPU\n"
-                "time (all threads, user and system) over %d s after %d s of warm-up. The X server's own work is\n"
-                "not counted. %d rounds.\n",
-                channels, kPanelWidth, kPanelHeight, seconds, kWarmUpSeconds, rounds);
+    const fs::path bin = fs::path(self).parent_path();
+    const std::string vboard = VboardSetting(channels);
+
+    std::printf("whole station against the engine alone: the station program on a private %dx%d X server with its\n"
+                "shipped settings (16 cells, off-screen RGB mode, every camera recording), and an engine-only\n"
+                "recorder of the same board (%s) with the same camera settings, both at once in each round.\n"
+                "CPU of each process from /proc (all threads, user and system) over %d s after both record and\n"
+                "%d s more; the X server's CPU is the station's drawing. %d rounds.\n",
+                width, height, vboard.c_str(), seconds, kWarmUpSeconds, rounds);
     std::fflush(stdout);
-    std::vector<double> recordCpu, displayCpu, guiCpu, paints, frames, ratios;
+    std::vector<double> engine, station, xserver, paints, ratios, wholeRatios;
     for (int round = 0; round < rounds; ++round) {
-        Figures record, display;
-        Child recordChild = StartChild(self, "record", seconds, channels);
-        Child displayChild = StartChild(self, "display", seconds, channels);
-        const bool recorded = FinishChild(recordChild, record);
-        const bool displayed = FinishChild(displayChild, display);
-        if (!recorded || !displayed) {
-            std::fprintf(stderr, "a bench phase failed\n");
+        const fs::path work =
+            fs::temp_directory_path() / ("dvr-bench-station-" + std::to_string(getpid()) + "-" + std::to_string(round));
+        Round r;
+        if (!RunRound(bin, self, work, width, height, seconds, vboard, r) || r.engine <= 0) {
+            std::fprintf(stderr, "round %d failed\n", round + 1);
             return 1;
         }
-        const double ratio = record.cpu > 0 ? display.cpu / record.cpu : 0.0;
-        std::printf("round %d: recording %5.1f%%, with live view %5.1f%% (GUI thread %4.1f%%), %.2fx, "
-                    "%.1f paints/s for %.1f frames/s\n",
-                    round + 1, 100 * record.cpu, 100 * display.cpu, 100 * display.guiCpu, ratio, display.paints,
-                    display.frames);
+        const double ratio = r.station / r.engine, whole = (r.station + r.xserver) / r.engine;
+        std::printf("round %d: engine alone %5.1f%%, station %5.1f%%, X server %5.1f%%: station %.2fx, "
+                    "station + X server %.2fx the engine alone; %.1f paints/s\n",
+                    round + 1, 100 * r.engine, 100 * r.station, 100 * r.xserver, ratio, whole, r.paints);
         std::fflush(stdout);
-        recordCpu.push_back(record.cpu);
-        displayCpu.push_back(display.cpu);
-        guiCpu.push_back(display.guiCpu);
-        paints.push_back(display.paints);
-        frames.push_back(display.frames);
+        engine.push_back(r.engine);
+        station.push_back(r.station);
+        xserver.push_back(r.xserver);
+        paints.push_back(r.paints);
         ratios.push_back(ratio);
+        wholeRatios.push_back(whole);
     }
-    std::printf("engine recording, no display:   %5.1f%% of one core (median)\n", 100 * Median(recordCpu));
-    std::printf("engine recording + live view:   %5.1f%% of one core (median; GUI thread %5.1f%%)\n",
-                100 * Median(displayCpu), 100 * Median(guiCpu));
-    std::printf("live view over recording alone: %5.2fx median, %5.2fx min of the rounds' ratios\n", Median(ratios),
-                Min(ratios));
-    std::printf("frames presented %.1f/s, paints %.1f/s (medians)\n", Median(frames), Median(paints));
+    auto line = [](const char* what, const Spread& s, double scale, const char* unit) {
+        std::printf("%-34s min %6.2f%s  median %6.2f%s  max %6.2f%s\n", what, scale * s.min, unit, scale * s.median,
+                    unit, scale * s.max, unit);
+    };
+    line("engine alone, % of one core:", SpreadOf(engine), 100, "");
+    line("station, % of one core:", SpreadOf(station), 100, "");
+    line("X server, % of one core:", SpreadOf(xserver), 100, "");
+    line("station / engine alone:", SpreadOf(ratios), 1, "x");
+    line("station + X server / engine alone:", SpreadOf(wholeRatios), 1, "x");
+    line("paints per second:", SpreadOf(paints), 1, "");
     return 0;
 }

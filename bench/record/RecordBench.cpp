@@ -3,6 +3,12 @@
 // that 16 channels deliver in real time, once without and once with the record files flushed
 // to the disk, and what the flushing costs.
 //
+// First it measures the pixel moves each picture takes on its way from the board's buffer into
+// the encoder, with the engine's own code: the frame thread's take and unpack into the channel's
+// double buffer, and the capture pass's copy into the main encoder's coding picture. Beside them,
+// in the same rounds, the floor: a plain memcpy of the picture's bytes from buffers like the
+// board's. Thread CPU time per picture, least, median and most over the rounds.
+//
 // dvr_record_bench [seconds] [folder] [rounds]: the rounds alternate between the two, and the
 // least recording thread CPU of each is compared. The folder (default $TMPDIR or /tmp) should be on the
 // disk that is to be measured; flushing into a memory file system costs nothing.
@@ -11,14 +17,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "plat/CpuFeatures.h"
 #include "plat/SystemTime.h"
 #include "plat/fs/DriveMap.h"
+#include "plat/vboard/BoardInterface.h"
+#include "rec/BoardUnpack.h"
+#include "rec/CaptureChannel.h"
+#include "rec/CaptureHost.h"
 #include "rec/ChannelRecorder.h"
 #include "rec/EngineValues.h"
 #include "rec/StorageManager.h"
@@ -99,6 +111,111 @@ Round Record(const std::string& parent, int seconds, bool flush,
     return round;
 }
 
+// The board's 4:1:1 layout of an engine picture: groups of six bytes Y0 U Y1 V Y2 Y3.
+std::vector<uint8_t> PackFourOneOne(const std::vector<uint8_t>& picture, int width, int height) {
+    std::vector<uint8_t> packed(static_cast<size_t>(width) * height * 3 / 2);
+    const uint8_t* u = picture.data() + width * height;
+    const uint8_t* v = u + (width / 2) * (height / 2);
+    for (int line = 0; line < height; ++line) {
+        uint8_t* out = packed.data() + static_cast<size_t>(line) * width * 3 / 2;
+        const uint8_t* y = picture.data() + static_cast<size_t>(line) * width;
+        for (int g = 0; g < width / 4; ++g) {
+            const size_t c = static_cast<size_t>(line / 2) * (width / 2) + 2 * g;
+            const uint8_t group[6] = {y[4 * g], u[c], y[4 * g + 1], v[c], y[4 * g + 2], y[4 * g + 3]};
+            std::copy(group, group + 6, out + 6 * g);
+        }
+    }
+    return packed;
+}
+
+struct Spread {
+    double least = 0, median = 0, most = 0;
+};
+
+Spread SpreadOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return {values.front(), values[values.size() / 2], values.back()};
+}
+
+// The pixel moves of kChannels channels for `pictures` pictures each, in `rounds` rounds.
+void MeasurePixelMoves(const std::vector<std::vector<uint8_t>>& pictures, int rounds, int picturesPerRound) {
+    namespace vb = plat::vboard;
+    constexpr int kWidth = 352, kHeight = 288;
+    constexpr size_t kPictureBytes = static_cast<size_t>(kWidth) * kHeight * 3 / 2;
+    struct Host : rec::CaptureHost {} host;
+    rec::StorageManager storage(rec::StorageSettings{}, [](int, const void*, int) {});
+    struct Channel {
+        std::vector<uint8_t> area;  // the board's frame area: four buffers and the status words
+        std::unique_ptr<rec::CaptureChannel> capture;
+        std::unique_ptr<rec::ChannelRecorder> recorder;
+        std::vector<uint8_t> floorSource;  // four buffers like the board's, for the floor
+        std::vector<uint8_t> floorTargets;  // two pictures, taken in turn as the double buffer's halves are
+    };
+    std::vector<Channel> channels(kChannels);
+    for (int c = 0; c < kChannels; ++c) {
+        Channel& ch = channels[static_cast<size_t>(c)];
+        ch.area.assign(vb::kFrameAreaStride, 0);
+        ch.capture = std::make_unique<rec::CaptureChannel>(c, host);
+        ch.capture->AttachBoard(nullptr, 0, ch.area.data(), 2);
+        ch.recorder = std::make_unique<rec::ChannelRecorder>(c, storage);
+        ch.floorSource.assign(4 * vb::kFrameBufferOffset[1], 0);
+        ch.floorTargets.assign(2 * kPictureBytes, 0);
+        for (uint32_t b = 0; b < 4; ++b) {
+            const std::vector<uint8_t> packed =
+                PackFourOneOne(pictures[(static_cast<size_t>(c) * 4 + b) % pictures.size()], kWidth, kHeight);
+            vb::CopyToShared(ch.area.data() + vb::kFrameBufferOffset[b], packed.data(), packed.size());
+            std::copy(packed.begin(), packed.end(), ch.floorSource.begin() + vb::kFrameBufferOffset[b]);
+        }
+    }
+    auto timed = [](double& total, auto&& work) {
+        const double t0 = ThreadCpuSeconds();
+        work();
+        total += ThreadCpuSeconds() - t0;
+    };
+    std::vector<double> unpack, copy, path, floor, ratio;
+    for (int round = 0; round < rounds; ++round) {
+        double unpackSeconds = 0, copySeconds = 0, floorSeconds = 0;
+        for (int i = 0; i < picturesPerRound; ++i) {
+            const uint32_t buffer = static_cast<uint32_t>(i) & vb::kStatusBufferMask;
+            // The frame thread converts every channel's new picture, then each capture pass takes its copy.
+            for (Channel& ch : channels) {
+                const uint32_t status = buffer | vb::kStatusReady;
+                vb::PublishWord(vb::WordAt(ch.area.data(), vb::kStatusWordOffset), status);
+                timed(unpackSeconds, [&] { ch.capture->ConvertFrame(status); });
+            }
+            for (Channel& ch : channels) {
+                const rec::PlanarTarget input = ch.recorder->PictureInput(kWidth, kHeight);
+                timed(copySeconds, [&] { ch.capture->CopyNewest(input); });
+            }
+            for (Channel& ch : channels) {
+                timed(floorSeconds, [&] {
+                    std::memcpy(ch.floorTargets.data() + (i % 2) * kPictureBytes,
+                                ch.floorSource.data() + vb::kFrameBufferOffset[buffer], kPictureBytes);
+                });
+            }
+        }
+        const double perPicture = 1e6 / (static_cast<double>(picturesPerRound) * kChannels);
+        unpack.push_back(unpackSeconds * perPicture);
+        copy.push_back(copySeconds * perPicture);
+        path.push_back((unpackSeconds + copySeconds) * perPicture);
+        floor.push_back(floorSeconds * perPicture);
+        ratio.push_back((unpackSeconds + copySeconds) / floorSeconds);
+    }
+    auto line = [](const char* what, const Spread& s) {
+        std::printf("    %-44s %7.2f %7.2f %7.2f us\n", what, s.least, s.median, s.most);
+    };
+    std::printf("pixel moves per picture, %d channels %dx%d, unpack routines \"%s\", %d rounds of %d pictures a "
+                "channel (thread CPU; least, median, most):\n",
+                kChannels, kWidth, kHeight, rec::BoardUnpack().name, rounds, picturesPerRound);
+    line("take and unpack into the double buffer", SpreadOf(unpack));
+    line("copy into the encoder's coding picture", SpreadOf(copy));
+    line("both: the picture's way into the encoder", SpreadOf(path));
+    line("floor: memcpy of the picture's bytes", SpreadOf(floor));
+    const Spread r = SpreadOf(ratio);
+    std::printf("    way into the encoder / floor: %.2f %.2f %.2f (least, median, most of the rounds)\n", r.least,
+                r.median, r.most);
+}
+
 void Print(const char* what, const Round& r, int seconds) {
     std::printf("%s: %llu pictures in %.2f s (%.0f pictures/s = %.2f x real time), recording thread CPU %.2f s, "
                 "%.1f MB\n",
@@ -130,6 +247,7 @@ int main(int argc, char** argv) {
     std::vector<std::vector<uint8_t>> pictures;
     for (int n = 0; n < kPerSecond; ++n) pictures.push_back(scene.Render(n));
 
+    MeasurePixelMoves(pictures, std::max(5, argc > 3 ? std::atoi(argv[3]) : 5), 100);
     std::printf("record pipeline: %d PAL channels x %d s of pictures on one thread, into %s (best of %d rounds)\n",
                 kChannels, seconds, parent.c_str(), argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "codec/XvidPrimitives.h"
 
@@ -33,15 +36,45 @@ uint32_t ZeroResidualLimit(int q) {
     return bound > 0 ? static_cast<uint32_t>(4 * bound) : 0;
 }
 
-bool QuantiseInterResidual(const uint8_t* src, const uint8_t* pred, int stride, int q, uint32_t skipSad,
-                           int16_t levels[64]) {
+namespace {
+
+// residual = src - pred over 8x8 samples; returns its sum of absolute differences. One pass
+// over both blocks, where a SAD and then the difference would read them twice.
+uint32_t ResidualAndSad(int16_t residual[64], const uint8_t* src, const uint8_t* pred, int stride) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sum = zero;
+    for (int row = 0; row < 8; row += 2) {
+        const uint8_t* s0 = src + static_cast<ptrdiff_t>(row) * stride;
+        const uint8_t* p0 = pred + static_cast<ptrdiff_t>(row) * stride;
+        const __m128i a = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s0)),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s0 + stride)));
+        const __m128i b = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0)),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0 + stride)));
+        sum = _mm_add_epi64(sum, _mm_sad_epu8(a, b));
+        _mm_store_si128(reinterpret_cast<__m128i*>(residual + row * 8),
+                        _mm_sub_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(residual + row * 8 + 8),
+                        _mm_sub_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero)));
+    }
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8)));
+#else
     const uint32_t s = static_cast<uint32_t>(stride);
-    const uint32_t sad = sad8(src, pred, s);
+    transfer_8to16subro(residual, src, pred, s);
+    return sad8(src, pred, s);
+#endif
+}
+
+}  // namespace
+
+bool QuantiseInterResidual(const uint8_t* src, const uint8_t* pred, int stride, int q, uint32_t skipSad,
+                           int16_t levels[64], int16_t* transformed) {
+    alignas(16) int16_t local[64];
+    int16_t* residual = transformed ? transformed : local;
+    const uint32_t sad = ResidualAndSad(residual, src, pred, stride);
     if (sad == 0 || sad < skipSad) {
         return false;
     }
-    alignas(16) int16_t residual[64];
-    transfer_8to16subro(residual, src, pred, s);
     fdct(residual);
     return quant_h263_inter(levels, residual, static_cast<uint32_t>(q), QuantMatrices()) > 0;
 }

@@ -14,7 +14,8 @@ namespace {
 constexpr int kMaxRun = 64;
 constexpr int kMaxLevel = 32;
 
-// Direct codes and the escape limits (LMAX by run, RMAX by level) of one coefficient table.
+// Direct codes and the escape limits (LMAX by run, RMAX by level) of one coefficient table,
+// and for the writer every event's shortest code in one entry.
 struct CoefficientIndex {
     // The code shifted left by one with room for the sign bit, and its length with the sign;
     // length 0 when (last, run, level) has no direct code.
@@ -26,6 +27,11 @@ struct CoefficientIndex {
     int8_t maxLevel[2][kMaxRun];           // 0 when the run has no code
     int8_t maxRun[2][kMaxLevel];           // -1 when the level has no code
     const CoefficientCode* codes;          // the table, by the reader's index
+    // The shortest of the direct code and the first two escapes, as (code with room for the
+    // sign bit) << kLengthBits | length; 0 when only the third escape codes the event. Each of
+    // these codes ends in the sign bit, and none is longer than 22 bits.
+    static constexpr int kLengthBits = 5;
+    uint32_t shortest[2][kMaxRun][kMaxLevel];
 
     explicit CoefficientIndex(const CoefficientCode* table) : codes(table) {
         for (auto& l : maxLevel) for (auto& r : l) r = 0;
@@ -37,12 +43,43 @@ struct CoefficientIndex {
             if (c.level > maxLevel[c.last][c.run]) maxLevel[c.last][c.run] = static_cast<int8_t>(c.level);
             if (c.run > maxRun[c.last][c.level]) maxRun[c.last][c.level] = static_cast<int8_t>(c.run);
         }
+        for (int last = 0; last < 2; ++last) {
+            for (int run = 0; run < kMaxRun; ++run) {
+                shortest[last][run][0] = 0;
+                for (int level = 1; level < kMaxLevel; ++level) {
+                    shortest[last][run][level] = Shortest(last, run, level);
+                }
+            }
+        }
     }
 
     // The direct code of an event; length 0 when it has none.
     Direct Find(int last, int run, int level) const {
         if (run < 0 || run >= kMaxRun || level <= 0 || level >= kMaxLevel) return Direct{};
         return direct[last][run][level];
+    }
+
+    // The code the writer uses for a positive level: direct, else escape 1 (level less LMAX),
+    // else escape 2 (run less RMAX + 1); 0 for none.
+    uint32_t Shortest(int last, int run, int level) const {
+        auto entry = [](uint32_t codeAndSign, int length) {
+            return (codeAndSign << kLengthBits) | static_cast<uint32_t>(length);
+        };
+        Direct d = direct[last][run][level];
+        if (d.length > 0) {
+            return entry(d.codeAndSign, d.length);
+        }
+        const int lmax = maxLevel[last][run];
+        if (lmax > 0 && (d = Find(last, run, level - lmax)).length > 0) {
+            return entry((((kCoefficientEscape.code << 1) | 0u) << d.length) | d.codeAndSign,
+                         kCoefficientEscape.length + 1 + d.length);
+        }
+        const int rmax = maxRun[last][level];
+        if (rmax >= 0 && (d = Find(last, run - rmax - 1, level)).length > 0) {
+            return entry((((kCoefficientEscape.code << 2) | 2u) << d.length) | d.codeAndSign,
+                         kCoefficientEscape.length + 2 + d.length);
+        }
+        return 0;
     }
 };
 
@@ -177,55 +214,47 @@ int DcSize(int value) {
     return size;
 }
 
-// Writes an event that has no direct code through the shortest escape; returns its bits
-// (also when `out` is null, which only counts).
-[[gnu::noinline]] int PutEscapedEvent(BitWriter* out, const CoefficientIndex& index, int last, int run, int level) {
+// The code of one event as written: its value (right-aligned) and its length in bits.
+struct EventCode {
+    uint32_t value;
+    int length;
+};
+
+// An event that the index's shortest-code entries do not hold (a level of 32 or more, or one
+// only the fixed-length escape codes): the shortest escape.
+[[gnu::noinline]] EventCode EscapedEventCode(const CoefficientIndex& index, int last, int run, int level) {
     const int magnitude = std::abs(level);
     const uint32_t sign = level < 0 ? 1 : 0;
     CoefficientIndex::Direct d;
     const int lmax = run < kMaxRun ? index.maxLevel[last][run] : 0;
     if (lmax > 0 && (d = index.Find(last, run, magnitude - lmax)).length > 0) {
-        if (out) {
-            PutCode(*out, kCoefficientEscape);
-            out->PutBit(0);
-            out->Put(d.codeAndSign | sign, d.length);
-        }
-        return kCoefficientEscape.length + 1 + d.length;
+        return EventCode{(((kCoefficientEscape.code << 1) | 0u) << d.length) | d.codeAndSign | sign,
+                         kCoefficientEscape.length + 1 + d.length};
     }
     const int rmax = magnitude < kMaxLevel ? index.maxRun[last][magnitude] : -1;
     if (rmax >= 0 && (d = index.Find(last, run - rmax - 1, magnitude)).length > 0) {
-        if (out) {
-            PutCode(*out, kCoefficientEscape);
-            out->Put(2, 2);
-            out->Put(d.codeAndSign | sign, d.length);
-        }
-        return kCoefficientEscape.length + 2 + d.length;
+        return EventCode{(((kCoefficientEscape.code << 2) | 2u) << d.length) | d.codeAndSign | sign,
+                         kCoefficientEscape.length + 2 + d.length};
     }
-    if (out) {
-        const int clamped = level > 2047 ? 2047 : (level < -2047 ? -2047 : level);
-        PutCode(*out, kCoefficientEscape);
-        out->Put(3, 2);
-        out->PutBit(static_cast<uint32_t>(last));
-        out->Put(static_cast<uint32_t>(run), 6);
-        out->PutBit(1);
-        out->Put(static_cast<uint32_t>(clamped) & 0xFFF, 12);
-        out->PutBit(1);
-    }
-    return kCoefficientEscape.length + 2 + 1 + 6 + 1 + 12 + 1;
+    // Escape, "11", last, 6-bit run, marker, 12-bit level, marker.
+    const int clamped = level > 2047 ? 2047 : (level < -2047 ? -2047 : level);
+    const uint32_t value = (kCoefficientEscape.code << 23) | (3u << 21) | (static_cast<uint32_t>(last) << 20) |
+                           (static_cast<uint32_t>(run) << 14) | (1u << 13) |
+                           ((static_cast<uint32_t>(clamped) & 0xFFF) << 1) | 1u;
+    return EventCode{value, kCoefficientEscape.length + 2 + 1 + 6 + 1 + 12 + 1};
 }
 
-// Writes one (last, run, level) event, choosing the shortest of the direct code and escapes.
-// Returns the bits written (also when `out` is null, which only counts).
-inline int PutEvent(BitWriter* out, const CoefficientIndex& index, int last, int run, int level) {
+// The code of one (last, run, level) event: the shortest of the direct code and the escapes.
+inline EventCode CodeEvent(const CoefficientIndex& index, int last, int run, int level) {
     const unsigned magnitude = static_cast<unsigned>(std::abs(level));
     if (magnitude < kMaxLevel) {  // runs within a block are always below kMaxRun
-        const CoefficientIndex::Direct d = index.direct[last][run][magnitude];
-        if (d.length > 0) {
-            if (out) out->Put(d.codeAndSign | (level < 0 ? 1u : 0u), d.length);
-            return d.length;
+        const uint32_t e = index.shortest[last][run][magnitude];
+        if (e != 0) {
+            return EventCode{(e >> CoefficientIndex::kLengthBits) | (level < 0 ? 1u : 0u),
+                             static_cast<int>(e & ((1u << CoefficientIndex::kLengthBits) - 1))};
         }
     }
-    return PutEscapedEvent(out, index, last, run, level);
+    return EscapedEventCode(index, last, run, level);
 }
 
 // For one scan, the bits in scan order of each natural-order byte of a block's nonzero mask.
@@ -291,14 +320,20 @@ int CodeBlock(BitWriter* out, const int16_t* block, const uint8_t* scan, int sta
         return 0;
     }
     const CoefficientIndex& index = IndexFor(intra);
+    // The writer's state in a copy of its own, which no call sees, so that it stays in
+    // registers across the events.
+    BitWriter writer = out ? *out : BitWriter(nullptr, 0);
     int bits = 0;
     int previous = start - 1;
     while (nonzero) {
         const int position = __builtin_ctzll(nonzero);
         nonzero &= nonzero - 1;
-        bits += PutEvent(out, index, nonzero == 0 ? 1 : 0, position - previous - 1, block[scan[position]]);
+        const EventCode code = CodeEvent(index, nonzero == 0 ? 1 : 0, position - previous - 1, block[scan[position]]);
+        if (out) writer.Put(code.value, code.length);
+        bits += code.length;
         previous = position;
     }
+    if (out) *out = writer;
     return bits;
 }
 

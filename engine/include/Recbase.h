@@ -74,8 +74,11 @@ enum {
     KVL_LOG_DISK_RECYCLED = 1502, /* {int32 0; int32 free megabytes} */
     KVL_LOG_NET_LOGIN = 1503,     /* {int32 1; int16 name[20]; uint32 IPv4 address, network order} */
     KVL_LOG_DISK_FAULT = 1504,    /* {int32 KVL_DISK_FAULT_*; int32 drive letter, or free megabytes} */
-    /* Remote logins refused for a while after repeated failures: {int32 what (1 an address,
-       2 a user name); int16 name[20]; uint32 IPv4 address, network order; int32 seconds} */
+    /* Remote logins throttled after repeated failures: {int32 what; int16 name[20]; uint32 IPv4
+       address of the last try, network order; int32 value}. What 1: an address is locked, value
+       its seconds; the name is the one last tried, empty unless it names a user. What 2: wrong
+       passwords for a user name from anywhere, value their count; that name's password checks
+       are spaced out from then on (never refused). */
     KVL_LOG_NET_LOCKED = 1505,
     /* A listening port for viewers: {int32 state (KVL_NET_PORT_*); int32 port}. Posted once when
        the port cannot be bound (the listener keeps trying) and once when it is bound after all. */
@@ -84,6 +87,16 @@ enum {
        its own reconnect logs in afresh: {int32 1; int16 name[20]; uint32 IPv4 address, network
        order}, the layout of KVL_LOG_NET_LOGIN. */
     KVL_LOG_NET_DROPPED = 1507,
+    /* The file of addresses that logged in (kept across restarts): {int32 state
+       (KVL_NET_TRUST_FILE_*); int32 errno}. */
+    KVL_LOG_NET_TRUST_FILE = 1508,
+};
+
+/* States of KVL_LOG_NET_TRUST_FILE. */
+enum {
+    KVL_NET_TRUST_FILE_CANNOT_SAVE = 1, /* not written: the addresses are lost at the next start */
+    KVL_NET_TRUST_FILE_SAVED = 2,       /* written after all */
+    KVL_NET_TRUST_FILE_DAMAGED = 3      /* unreadable: set aside as "<name>.damaged", started afresh */
 };
 
 /* States of KVL_LOG_NET_PORT. */

@@ -5,6 +5,8 @@
 
 #include <wx/string.h>
 
+#include "ScreenLayouts.h"
+
 class XmlSettingsFile;
 
 struct LayoutRect {
@@ -49,7 +51,7 @@ class MainLayout {
 public:
     static constexpr int kCameraIcons = 24;
     static constexpr int kMaxCameraRows = 23;
-    static constexpr int kLayoutButtons = 5;
+    static constexpr int kLayoutButtons = screen_layouts::kCount;
     static constexpr const char* kDefaultPath = "config/TMainDlg.xml";
 
     // Detects the primary display and loads kDefaultPath for it; false means the station must not

@@ -7,6 +7,7 @@
 #include <wx/colour.h>
 #include <wx/string.h>
 
+#include "KioskLockMode.h"
 #include "StationGlobals.h"
 #include "UserEntry.h"
 
@@ -83,8 +84,7 @@ public:
     virtual bool IsAutoShutdownTime(const WeekTime& now) const = 0;
     virtual bool RebootSystem() = 0;
     virtual bool ShutdownSystem() = 0;
-    // 0 lifts every kiosk lock, 2 sets them as configured.
-    virtual void SetKioskLocks(int mode) = 0;
+    virtual void SetKioskLocks(KioskLockMode mode) = 0;
 };
 
 struct AutoLogon {

@@ -92,13 +92,13 @@ void SystemModel::ApplyConfig()
         m_engine.StartAudioPreview();
     else
         m_engine.StopAudioPreview();
-    SetKioskLocks(2);
+    SetKioskLocks(KioskLockMode::AsConfigured);
     ApplyAutoRun();
 }
 
-void SystemModel::SetKioskLocks(int mode)
+void SystemModel::SetKioskLocks(KioskLockMode mode)
 {
-    const bool configured = mode != 0;
+    const bool configured = mode == KioskLockMode::AsConfigured;
     m_station.SetKioskLocks(!(configured && m_settings.disableCtrlAltDel), !(configured && m_settings.disableAltTab),
                             !(configured && m_settings.disableTaskBar));
 }

@@ -6,6 +6,7 @@
 #include <wx/string.h>
 
 #include "ConfigEngine.h"
+#include "KioskLockMode.h"
 #include "StationGlobals.h"
 #include "XmlSettingsFile.h"
 #include "power/Power.h"
@@ -46,7 +47,7 @@ public:
     void OnInitPage() { m_changed = false; }
     void SaveConfig();
     void ApplyConfig();
-    void SetKioskLocks(int mode);  // 0 lifts all locks, 2 sets them as configured
+    void SetKioskLocks(KioskLockMode mode);
     void ApplyAutoRun();
     bool IsAutoRebootTime(int weekday, int hour, int minute) const;
     bool IsAutoShutdownTime(int weekday, int hour, int minute) const;

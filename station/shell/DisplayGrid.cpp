@@ -5,7 +5,7 @@
 namespace display_grid {
 
 namespace {
-constexpr int kLayoutCellCounts[kLayoutCount] = {1, 4, 9, 16, 25};
+constexpr const auto& kLayoutCellCounts = screen_layouts::kCells;
 constexpr int kMapEntriesWritten = 24;  // the 25th cell never shows a channel
 }  // namespace
 

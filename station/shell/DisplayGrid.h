@@ -2,13 +2,15 @@
 
 #include <array>
 
+#include "ScreenLayouts.h"
+
 // Geometry and channel maps of the live-view split: 1, 4, 9, 16 or 25 cells on a square grid,
 // numbered row by row. Pure functions, shared by the display panel's painting, its drawing on
 // the engine's back surface and its hit test.
 namespace display_grid {
 
 constexpr int kMaxCells = 25;
-constexpr int kLayoutCount = 5;
+constexpr int kLayoutCount = screen_layouts::kCount;
 using CellMap = std::array<int, kMaxCells>;
 
 struct CellRect {

@@ -25,7 +25,6 @@ namespace grid = display_grid;
 namespace {
 
 const wxColour kKeyColour(100, 0, 100);
-const wxColour kFrameGrey(172, 172, 172);
 
 uint32_t ToColorRef(const wxColour& c)
 {
@@ -136,7 +135,7 @@ void DisplayPanel::Init()
                     panel->Refresh(false);
             });
     });
-    PublishState();
+    Publish(Repaint::None);
 }
 
 bool DisplayPanel::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
@@ -163,8 +162,7 @@ void DisplayPanel::CreateControls()
 void DisplayPanel::SetOverlayMode(bool on)
 {
     m_overlayMode = on;
-    m_eraseOnPaint = true;
-    Refresh(false);
+    RepaintOverlay(Repaint::WholeLater);
 }
 
 void DisplayPanel::UpdateVideoSizes()
@@ -174,9 +172,9 @@ void DisplayPanel::UpdateVideoSizes()
     m_video->SetSizes({client.GetWidth(), client.GetHeight()}, {screen.GetWidth(), screen.GetHeight()});
 }
 
-void DisplayPanel::PublishState()
+live_overlay::State DisplayPanel::DescribedState() const
 {
-    OverlayState state;
+    live_overlay::State state;
     state.singleView = m_singleView;
     state.screenCount = m_screenCount;
     state.cellMap = m_cellMap;
@@ -185,17 +183,27 @@ void DisplayPanel::PublishState()
         state.names[i] = m_channelNames[i].utf8_string();
     state.normal = ToColorRef(m_normalColour);
     state.selected = ToColorRef(m_selectedColour);
-    std::lock_guard<std::mutex> guard(m_stateLock);
-    m_state = std::move(state);
+    return state;
 }
 
-void DisplayPanel::RepaintOverlay(bool erase)
+void DisplayPanel::Publish(Repaint repaint)
 {
-    if (!m_overlayMode)
+    auto state = std::make_shared<const live_overlay::State>(DescribedState());
+    {
+        std::lock_guard<std::mutex> guard(m_stateLock);
+        m_published = std::move(state);
+    }
+    RepaintOverlay(repaint);
+}
+
+void DisplayPanel::RepaintOverlay(Repaint repaint)
+{
+    if (!m_overlayMode || repaint == Repaint::None)
         return;
-    m_eraseOnPaint = erase;
+    m_eraseOnPaint = repaint != Repaint::Frames;
     Refresh(false);
-    Update();
+    if (repaint != Repaint::WholeLater)
+        Update();
 }
 
 void DisplayPanel::SetScreenLayout(int layoutIndex)
@@ -217,8 +225,7 @@ void DisplayPanel::ApplyScreenMode()
 {
     // The state goes out before the engine is called: the engine's display thread may be
     // waiting in DrawOverlay for the state lock while holding the renderer lock this call takes.
-    PublishState();
-    RepaintOverlay(true);
+    Publish(Repaint::Whole);
     KvlSetScreenMode(m_screenCount, m_cellMap.data());
 }
 
@@ -260,10 +267,8 @@ void DisplayPanel::SetPreviewRect(const wxRect& rect, bool wholeScreen, bool rep
     UpdateVideoSizes();
     KvlSetVideoPreview(rect.x, rect.y, rect.x + rect.width, rect.y + rect.height, kColourKey);
     m_wholeScreen = wholeScreen;
-    if (m_overlayMode && repaint) {
-        m_eraseOnPaint = true;
-        Refresh(false);
-    }
+    if (repaint)
+        RepaintOverlay(Repaint::WholeLater);
 }
 
 void DisplayPanel::SetChannelName(int channel, const wxString& name, bool repaint)
@@ -271,22 +276,14 @@ void DisplayPanel::SetChannelName(int channel, const wxString& name, bool repain
     if (channel < 0 || channel >= kStationMaxChannels)
         return;
     m_channelNames[channel] = name;
-    PublishState();
-    if (m_overlayMode && repaint) {
-        m_eraseOnPaint = true;
-        Refresh(false);
-    }
+    Publish(repaint ? Repaint::WholeLater : Repaint::None);
 }
 
 void DisplayPanel::SetOsdColours(const wxColour& normal, const wxColour& selected, bool repaint)
 {
     m_normalColour = normal;
     m_selectedColour = selected;
-    PublishState();
-    if (m_overlayMode && repaint) {
-        m_eraseOnPaint = true;
-        Refresh(false);
-    }
+    Publish(repaint ? Repaint::WholeLater : Repaint::None);
 }
 
 int DisplayPanel::GetSelectedChannel() const
@@ -354,7 +351,7 @@ bool DisplayPanel::HitTestCell(int x, int y)
         return true;
     if (m_loopActive) {
         m_selectedCell = -1;
-        PublishState();
+        Publish(Repaint::None);
         return false;
     }
     const wxSize client = GetClientSize();
@@ -362,9 +359,9 @@ bool DisplayPanel::HitTestCell(int x, int y)
     if (cell < 0 || cell >= ChannelCount)
         return false;
     m_selectedCell = cell;
-    PublishState();
     KvlSetCurrentAudioChannel(GetSelectedChannel());
-    RepaintOverlay(false);
+    // Frames and names are redrawn without the key-colour fill.
+    Publish(Repaint::Frames);
     return true;
 }
 
@@ -379,10 +376,9 @@ void DisplayPanel::OnLeftDClick(wxMouseEvent& event)
     if (!HitTestCell(event.GetX(), event.GetY()))
         return;
     m_singleView = !m_singleView;
-    PublishState();
     if (m_singleView) {
         const int single[4] = {GetSelectedChannel(), 0, 0, 0};
-        RepaintOverlay(true);
+        Publish(Repaint::Whole);
         KvlSetScreenMode(1, single);
     } else {
         ApplyScreenMode();
@@ -524,25 +520,17 @@ void DrawSolidText(wxDC& dc, const wxString& text, int x, int y, const wxColour&
 
 void DisplayPanel::DrawCellsAndNames(wxDC& dc, const wxSize& client)
 {
+    // Only the GUI thread replaces the published state, so it reads it without the lock.
+    live_overlay::Describe(*m_published, 0, 0, client.GetWidth(), client.GetHeight(), m_guiItems);
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-    if (m_singleView) {
-        const int channel = GetSelectedChannel();
-        if (channel >= 0 && channel < kStationMaxChannels) {
-            DrawSolidText(dc, m_channelNames[channel], 2, 2, m_selectedColour);
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    for (const live_overlay::Item& item : m_guiItems) {
+        if (item.kind == live_overlay::Item::Kind::Name) {
+            DrawSolidText(dc, wxString::FromUTF8(*item.text), item.x, item.y, FromColorRef(item.colour));
+        } else {
+            dc.SetPen(wxPen(FromColorRef(item.colour)));
+            dc.DrawRectangle(item.rect.left, item.rect.top, item.rect.width, item.rect.height);
         }
-        return;
-    }
-    const int side = grid::GridSide(m_screenCount);
-    for (int i = 0; i < m_screenCount && i < grid::kMaxCells; ++i) {
-        const grid::CellRect r = grid::Cell(i, side, 0, 0, client.GetWidth(), client.GetHeight());
-        const bool selected = i == m_selectedCell;
-        const int channel = m_cellMap[i];
-        if (channel >= 0 && channel < kStationMaxChannels) {
-            DrawSolidText(dc, m_channelNames[channel], r.left, r.top, selected ? m_selectedColour : m_normalColour);
-        }
-        dc.SetBrush(*wxTRANSPARENT_BRUSH);
-        dc.SetPen(wxPen(selected ? m_selectedColour : kFrameGrey));
-        dc.DrawRectangle(r.left, r.top, r.width, r.height);
     }
 }
 
@@ -557,7 +545,7 @@ void DisplayPanel::PaintOverlayMode(wxDC& dc)
     const int w = client.GetWidth(), h = client.GetHeight();
     m_layer.resize(std::size_t(w) * h * 4);
     m_painter.DrawInto(m_layer.data(), w, h, w * 4, [&](wxDC& mem) {
-        mem.SetPen(m_eraseOnPaint ? wxPen(kFrameGrey) : wxPen(kKeyColour));
+        mem.SetPen(m_eraseOnPaint ? wxPen(FromColorRef(live_overlay::kFrameGrey)) : wxPen(kKeyColour));
         mem.SetBrush(wxBrush(m_blackout ? *wxBLACK : kKeyColour));
         mem.DrawRectangle(0, 0, w, h);
         if (!m_blackout)
@@ -591,7 +579,10 @@ void DisplayPanel::PaintOffscreenMode(wxDC& dc)
         dc.DrawRectangle(x + frame.width, 0, client.GetWidth() - x - frame.width, client.GetHeight());
     if (y + frame.height < client.GetHeight())
         dc.DrawRectangle(0, y + frame.height, client.GetWidth(), client.GetHeight() - y - frame.height);
-    m_painter.Paint(dc, frame.bgrx.data(), frame.width, frame.height, frame.width * 4, x, y);
+    // Straight into the window with one put; where the panel has no X window of its own, through
+    // the device context.
+    if (!m_presenter.Bind(*this) || !m_presenter.Put(frame.bgrx.data(), frame.width, frame.height, frame.width * 4, x, y))
+        m_painter.Paint(dc, frame.bgrx.data(), frame.width, frame.height, frame.width * 4, x, y);
     ReplayDrawing(dc, frame.drawing, x, y, m_texts);
 }
 
@@ -599,37 +590,32 @@ void DisplayPanel::DrawOverlay(plat::Dc* dc, const plat::Rect* area)
 {
     if (!dc || !area)
         return;
-    OverlayState state;
+    std::shared_ptr<const live_overlay::State> state;
     {
         std::lock_guard<std::mutex> guard(m_stateLock);
-        state = m_state;
+        state = m_published;
     }
-    const plat::GdiObject grey = dc->CreatePen(plat::PenStyle::Solid, 1, ToColorRef(kFrameGrey));
-    const plat::GdiObject selectedPen = dc->CreatePen(plat::PenStyle::Solid, 1, state.selected);
+    live_overlay::Describe(*state, area->left, area->top, area->Width(), area->Height(), m_displayItems);
     dc->SelectObject(dc->StockNullBrush());
-    auto channelOf = [&state](int cell) {
-        return (cell >= 0 && cell < grid::kMaxCells) ? state.cellMap[cell] : -1;
-    };
-    if (state.singleView) {
-        const int channel = channelOf(state.selectedCell);
-        if (channel >= 0 && channel < kStationMaxChannels) {
-            dc->SetTextColor(state.selected);
-            dc->TextOut(area->left + 10, area->top + 10, state.names[channel]);
+    plat::ColorRef penColour = 0;
+    plat::GdiObject pen = 0;
+    for (const live_overlay::Item& item : m_displayItems) {
+        if (item.kind == live_overlay::Item::Kind::Name) {
+            dc->SetTextColor(item.colour);
+            dc->TextOut(item.x, item.y, *item.text);
+            continue;
         }
-    } else {
-        const int side = grid::GridSide(state.screenCount);
-        for (int i = 0; i < state.screenCount && i < grid::kMaxCells; ++i) {
-            const grid::CellRect r = grid::Cell(i, side, area->left, area->top, area->Width(), area->Height());
-            const bool selected = i == state.selectedCell;
-            const int channel = state.cellMap[i];
-            if (channel >= 0 && channel < kStationMaxChannels) {
-                dc->SetTextColor(selected ? state.selected : state.normal);
-                dc->TextOut(r.left + 10, r.top + 10, state.names[channel]);
-            }
-            dc->SelectObject(selected ? selectedPen : grey);
-            dc->Rectangle(r.left, r.top, r.left + r.width, r.top + r.height);
+        if (!pen || item.colour != penColour) {
+            const plat::GdiObject next = dc->CreatePen(plat::PenStyle::Solid, 1, item.colour);
+            dc->SelectObject(next);
+            if (pen)
+                dc->DeleteObject(pen);
+            pen = next;
+            penColour = item.colour;
         }
+        const display_grid::CellRect& r = item.rect;
+        dc->Rectangle(r.left, r.top, r.left + r.width, r.top + r.height);
     }
-    dc->DeleteObject(grey);
-    dc->DeleteObject(selectedPen);
+    if (pen)
+        dc->DeleteObject(pen);
 }

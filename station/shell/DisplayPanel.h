@@ -12,6 +12,8 @@
 #include <wx/timer.h>
 
 #include "DisplayGrid.h"
+#include "LiveViewOverlay.h"
+#include "PanelPresenter.h"
 #include "PanelVideoWindow.h"
 #include "StationGlobals.h"
 #include "plat/VideoWindow.h"
@@ -119,24 +121,18 @@ private:
     void OnSelectChannelMenu(wxCommandEvent& event);
     void OnCallPresetMenu(wxCommandEvent& event);
 
-    void RepaintOverlay(bool erase);
-    void PublishState();
+    // How the overlay modes show a change: not at once; at once over what is there (frames and
+    // names only); at once on a fresh key-colour fill; or at the next paint on a fresh fill.
+    enum class Repaint { None, Frames, Whole, WholeLater };
+    // Publishes the cells, names and selection to both painters and repaints as asked.
+    void Publish(Repaint repaint);
+    void RepaintOverlay(Repaint repaint);
     void PaintOverlayMode(wxDC& dc);
     void PaintOffscreenMode(wxDC& dc);
     void DrawCellsAndNames(wxDC& dc, const wxSize& client);
+    live_overlay::State DescribedState() const;
     bool CameraEnabled(int channel) const;
     void UpdateVideoSizes();
-
-    // What the display thread reads, copied under a short lock by the GUI thread.
-    struct OverlayState {
-        bool singleView = false;
-        int screenCount = 0;
-        display_grid::CellMap cellMap{};
-        int selectedCell = -1;
-        std::array<std::string, kStationMaxChannels> names;  // UTF-8
-        uint32_t normal = 0;
-        uint32_t selected = 0;
-    };
 
     std::vector<uint8_t> m_snapshotBuffer;
     DisplayPanelOwner* m_mainDlg = nullptr;
@@ -158,14 +154,19 @@ private:
     bool m_blackout = false;
     wxString m_lastSnapshot;
 
+    // The state both painters draw, replaced whole by the GUI thread; the display thread takes
+    // the pointer under the lock and draws without it.
     std::mutex m_stateLock;
-    OverlayState m_state;
+    std::shared_ptr<const live_overlay::State> m_published;
+    std::vector<live_overlay::Item> m_guiItems;      // GUI thread
+    std::vector<live_overlay::Item> m_displayItems;  // display thread
 
     // Cleared when the panel goes, so repaint requests queued by the display thread find it gone.
     std::shared_ptr<DisplayPanel*> m_alive;
     std::unique_ptr<PanelVideoWindow> m_video;
     plat::OverlayComposer m_composer;
     plat::wx::BgrxPainter m_painter;
+    PanelPresenter m_presenter;
     plat::wx::TextStamps m_texts;
     std::vector<uint8_t> m_layer;
 };

@@ -1,6 +1,7 @@
 #include "EngineLogEvent.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "LogEventCode.h"
@@ -88,12 +89,28 @@ std::optional<EngineLogRow> TranslateEngineLogEvent(int engineCode, const void* 
     }
     case EngineLogNetLocked: {
         const NetLoginEvent who = DecodeNetLogin(payload);
-        const int seconds = static_cast<int>(ReadInt32(payload, kNetLoginPayloadBytes));
+        const int value = static_cast<int>(ReadInt32(payload, kNetLoginPayloadBytes));
+        // The engine passes a name only when it is a user's: what strangers type stays out.
+        const wxString name = who.userName.empty() ? wxString("unknown name") : who.userName;
         if (ReadInt32(payload, 0) == 2)
-            return EngineLogRow{LogNetLocked, wxString::Format("user %s locked for %d s (last try from %s)",
-                                                               who.userName, seconds, who.clientAddress)};
+            return EngineLogRow{LogNetLocked, wxString::Format("user %s: %d wrong passwords, its password checks are "
+                                                               "slowed (last try from %s)",
+                                                               name, value, who.clientAddress)};
         return EngineLogRow{LogNetLocked, wxString::Format("%s locked for %d s (last try as %s)", who.clientAddress,
-                                                           seconds, who.userName)};
+                                                           value, name)};
+    }
+    case EngineLogNetTrustFile: {
+        const int state = static_cast<int>(ReadInt32(payload, 0));
+        const int error = static_cast<int>(ReadInt32(payload, 4));
+        const char* why = error ? strerrordesc_np(error) : nullptr;
+        const wxString reason = why ? wxString::FromUTF8(why) : wxString::Format("error %d", error);
+        if (state == 1)
+            return EngineLogRow{LogNetFault,
+                                wxString::Format("addresses of viewers that logged in cannot be saved (%s)", reason)};
+        if (state == 2)
+            return EngineLogRow{LogNetFault, "addresses of viewers that logged in saved again"};
+        return EngineLogRow{LogNetFault,
+                            "addresses of viewers that logged in were unreadable: kept as .damaged, started afresh"};
     }
     case EngineLogNetPort: {
         const int state = static_cast<int>(ReadInt32(payload, 0));

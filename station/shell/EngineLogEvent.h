@@ -13,13 +13,17 @@ enum EngineLogEventCode : int {
                                    //  4 recycling cannot help), int32 drive letter, or free megabytes;
                                    //  5 day index damaged: YYYYMMDDCC; 6 files set aside: letter | count << 8;
                                    //  7 index entry not written: camera from 1}
-    // Remote logins refused for a while: {int32 1 an address / 2 a user name, the name and address
-    // as in a net login, int32 seconds}
+    // Remote logins throttled: {int32 what, the name and address as in a net login, int32 value}.
+    // What 1: an address locked for value seconds, the name last tried (empty unless a user's);
+    // what 2: value wrong passwords for a user name, whose password checks are spaced out now.
     EngineLogNetLocked = 1505,
     // A port for viewers: {int32 state (1 cannot be bound, 2 bound after all), int32 port}
     EngineLogNetPort = 1506,
     // A viewer dropped because it stopped reading its stream: the name and address as in a net login
     EngineLogNetDropped = 1507,
+    // The file of addresses that logged in: {int32 state (1 cannot be saved, 2 saved after all,
+    // 3 damaged and set aside), int32 errno}
+    EngineLogNetTrustFile = 1508,
 };
 
 constexpr int kNetLoginNameUnits = 20;

@@ -91,7 +91,7 @@ wxBEGIN_EVENT_TABLE(MainDlg, wxDialog)
     EVT_PAINT(MainDlg::OnPaint)
     EVT_ICONIZE(MainDlg::OnIconize)
     EVT_SIZE(MainDlg::OnSize)
-    EVT_MENU_RANGE(ID_MENU_LAYOUT_FIRST, ID_MENU_LAYOUT_FIRST + 4, MainDlg::OnLayoutSelect)
+    EVT_MENU_RANGE(ID_MENU_LAYOUT_FIRST, ID_MENU_LAYOUT_FIRST + screen_layouts::kCount - 1, MainDlg::OnLayoutSelect)
 wxEND_EVENT_TABLE()
 
 MainDlg::MainDlg()
@@ -232,15 +232,9 @@ void MainDlg::OnInitDialog(wxInitDialogEvent& event)
     WriteSettingsRepairRows(*m_eventLog);
     // Without an automatic logon the station starts locked; EXIT too needs a login, so nobody
     // can stop the recorder without the Exit right.
-    if (m_autoLogin) {
-        m_locked = false;
-        ApplyUserRights();
+    SetLocked(!m_autoLogin);
+    if (m_autoLogin)
         m_eventLog->WriteLog(m_currentUser, LogLogin, "");
-    } else {
-        LockButtonBar();
-        m_locked = true;
-    }
-    SetLockFace();
 
     StartDdns();
     m_cruiseThread.Start(m_settings->ptz.Tour());
@@ -324,7 +318,7 @@ void MainDlg::StopAll()
     KvlStopDiskCheck();
     KvlStopCapture();
     KvlUninitDisplay();
-    m_pages.system->SetKioskLocks(0);
+    m_pages.system->SetKioskLocks(KioskLockMode::Lifted);
 }
 
 void MainDlg::EndRun()

@@ -20,6 +20,7 @@
 #include "MinuteTicks.h"
 #include "ModelPages.h"
 #include "RecbaseConfigEngine.h"
+#include "ScreenLayouts.h"
 #include "StationPages.h"
 #include "StatusPanelText.h"
 
@@ -88,7 +89,7 @@ public:
     void ApplyUserRights();
     // Every settings page back to its stored values (before each showing of the configuration).
     void ReloadSettings();
-    // The configuration dialog on the camera (1), system (2) or network (3) pages.
+    // The configuration dialog on the camera, system or network page (kConfigPageCamera, ...).
     void ShowConfigDlg(int page);
     void UpdateStatusPanel();
 
@@ -146,7 +147,11 @@ private:
     void SlidePtzPad(bool in);
     void ApplyPageRights(const UserEntry& user);
     void SetLockFace();
-    void BindButton(MainButton button, void (MainDlg::*handler)(wxCommandEvent&));
+    // Locked: only LOCK answers; unlocked: the bar as the current user's rights allow. LOCK's
+    // face follows.
+    void SetLocked(bool locked);
+    struct ButtonRow;
+    static const std::array<ButtonRow, kMainButtonCount>& ButtonRows();
     bool PlacedShown(MainButton button) const;
     void SetNoVideoImages();
     void StartDdns();
@@ -191,7 +196,7 @@ private:
     DisplayPanel* m_displayPanel = nullptr;
     std::array<wxBitmapButton*, kMainButtonCount> m_buttons{};
     wxPanel* m_infoPanel = nullptr;
-    std::array<CRadioButton*, 5> m_layoutButtons{};
+    std::array<CRadioButton*, screen_layouts::kCount> m_layoutButtons{};
     CCamCtrlPanel* m_camCtrlPanel = nullptr;
     std::unique_ptr<StationCameraBar> m_cameraBar;
     DVRLoginDlg* m_loginDlg = nullptr;

@@ -74,8 +74,6 @@ bool MainDlg::AskLogin(wxString& userName)
 void MainDlg::UsersChanged()
 {
     // A logged-in user's changed rights take effect at once; a deleted user's session ends.
-    if (m_locked)
-        return;
-    UnlockButtonBar();
-    ApplyUserRights();
+    if (!m_locked)
+        SetLocked(false);
 }

@@ -25,6 +25,7 @@
 #include "PtzPanel.h"
 #include "RadioButton.h"
 #include "Recbase.h"
+#include "ScreenLayouts.h"
 #include "StartupNotices.h"
 #include "StationCameraBar.h"
 #include "StationSettings.h"
@@ -39,32 +40,6 @@ wxRect ToRect(const LayoutRect& r)
 {
     return wxRect(r.x, r.y, r.width, r.height);
 }
-
-// The skin faces of a button: its normal picture and, for two-state buttons, the selected one.
-struct ButtonFaces {
-    MainButton button;
-    const char* normal;
-    const char* selected;  // null for one-face buttons
-};
-
-constexpr ButtonFaces kFaces[] = {
-    {MainButton::Exit, "skin/Exit.bmp", nullptr},
-    {MainButton::Min, "skin/Min.bmp", nullptr},
-    {MainButton::CamCfg, "skin/CamCfg_1.bmp", "skin/CamCfg_2.bmp"},
-    {MainButton::SysCfg, "skin/SysCfg.bmp", nullptr},
-    {MainButton::NetCfg, "skin/NetCfg.bmp", nullptr},
-    {MainButton::Log, "skin/Log_1.bmp", "skin/Log_2.bmp"},
-    {MainButton::Playback, "skin/Playback.bmp", nullptr},
-    {MainButton::Lock, "skin/Lock_1.bmp", nullptr},
-    {MainButton::WholeScreen, "skin/WholeScreen.bmp", nullptr},
-    {MainButton::Loop, "skin/Loop_1.bmp", nullptr},
-    {MainButton::Snap, "skin/Snap.bmp", nullptr},
-    {MainButton::Ptz, "skin/PTZ_1.bmp", nullptr},
-    {MainButton::Alarm, "skin/Alarm_1.bmp", "skin/Alarm_2.bmp"},
-    {MainButton::CloseAll, "skin/CloseAll.bmp", nullptr},
-    {MainButton::OpenAll, "skin/OpenAll.bmp", nullptr},
-    {MainButton::LayoutMenu, "skin/Xbtn_1.bmp", "skin/Xbtn_2.bmp"},
-};
 
 // A skin picture made to the size of the control it faces; invalid when the file does not load.
 wxBitmap LoadFace(const wxString& file, const wxSize& size)
@@ -90,27 +65,71 @@ wxBitmap Cut(const wxBitmap& picture, const LayoutRect& r)
 
 }  // namespace
 
+// How a button's skin faces are named: one picture "skin/<name>.bmp"; a normal and a pressed
+// picture "skin/<name>_1.bmp" and "_2.bmp"; or that pair kept by the window, which switches the
+// button between them (LOCK: locked and logged in, PTZ: pad in and out, LOOP: sequence off and on).
+enum class FaceKind { Single, Pressed, TwoStates };
+
+struct MainDlg::ButtonRow {
+    MainButton button;
+    void (MainDlg::*onClick)(wxCommandEvent&);
+    const char* skin;
+    FaceKind faces;
+    wxBitmap (MainDlg::*stateFaces)[2];   // TwoStates only
+    LayoutRect MainLayout::*fixedPlace;   // always shown, at this rectangle of the layout
+    PlacedButton MainLayout::*place;      // or at this one, shown when the layout says so
+};
+
+// One row per button of the bar, in MainButton order: creation, the click, faces, placement
+// and visibility all come from here.
+const std::array<MainDlg::ButtonRow, kMainButtonCount>& MainDlg::ButtonRows()
+{
+    using F = FaceKind;
+    static constexpr std::array<ButtonRow, kMainButtonCount> rows = {{
+        {MainButton::Exit, &MainDlg::OnExitClick, "Exit", F::Single, nullptr, &MainLayout::exitRect, nullptr},
+        {MainButton::Min, &MainDlg::OnMinClick, "Min", F::Single, nullptr, &MainLayout::minRect, nullptr},
+        {MainButton::CamCfg, &MainDlg::OnCamCfgClick, "CamCfg", F::Pressed, nullptr, nullptr,
+         &MainLayout::camCfgButton},
+        {MainButton::SysCfg, &MainDlg::OnSysCfgClick, "SysCfg", F::Single, nullptr, nullptr, &MainLayout::sysCfgButton},
+        {MainButton::NetCfg, &MainDlg::OnNetCfgClick, "NetCfg", F::Single, nullptr, nullptr, &MainLayout::netCfgButton},
+        {MainButton::Log, &MainDlg::OnLogClick, "Log", F::Pressed, nullptr, nullptr, &MainLayout::logButton},
+        {MainButton::Playback, &MainDlg::OnPlaybackClick, "Playback", F::Single, nullptr, &MainLayout::playbackRect,
+         nullptr},
+        {MainButton::Lock, &MainDlg::OnLockClick, "Lock", F::TwoStates, &MainDlg::m_lockFaces, &MainLayout::lockRect,
+         nullptr},
+        {MainButton::WholeScreen, &MainDlg::OnWholeScreenClick, "WholeScreen", F::Single, nullptr, nullptr,
+         &MainLayout::wholeScreenButton},
+        {MainButton::Loop, &MainDlg::OnLoopClick, "Loop", F::TwoStates, &MainDlg::m_loopFaces, nullptr,
+         &MainLayout::loopButton},
+        {MainButton::Snap, &MainDlg::OnSnapClick, "Snap", F::Single, nullptr, nullptr, &MainLayout::snapButton},
+        {MainButton::Ptz, &MainDlg::OnPtzClick, "PTZ", F::TwoStates, &MainDlg::m_ptzFaces, nullptr,
+         &MainLayout::ptzButton},
+        {MainButton::Alarm, &MainDlg::OnAlarmClick, "Alarm", F::Pressed, nullptr, nullptr, &MainLayout::alarmButton},
+        {MainButton::CloseAll, &MainDlg::OnCloseAllClick, "CloseAll", F::Single, nullptr, nullptr,
+         &MainLayout::closeAllButton},
+        {MainButton::OpenAll, &MainDlg::OnOpenAllClick, "OpenAll", F::Single, nullptr, nullptr,
+         &MainLayout::openAllButton},
+        {MainButton::LayoutMenu, &MainDlg::OnLayoutMenuButton, "Xbtn", F::Pressed, nullptr, nullptr,
+         &MainLayout::layoutMenuButton},
+    }};
+    static_assert([] {
+        for (int i = 0; i < kMainButtonCount; ++i)
+            if (static_cast<int>(rows[i].button) != i)
+                return false;
+        return true;
+    }(), "the rows follow MainButton's order");
+    return rows;
+}
+
 void MainDlg::CreateControls()
 {
-    for (int b = 0; b < kMainButtonCount; ++b)
-        m_buttons[b] = XRCCTRL(*this, MainButtonResourceName(static_cast<MainButton>(b)), wxBitmapButton);
+    for (const ButtonRow& row : ButtonRows()) {
+        wxBitmapButton* button = XRCCTRL(*this, MainButtonResourceName(row.button), wxBitmapButton);
+        m_buttons[static_cast<int>(row.button)] = button;
+        if (button)
+            Bind(wxEVT_BUTTON, row.onClick, this, button->GetId());
+    }
     m_infoPanel = XRCCTRL(*this, "ID_PANEL_MAINDLG_MAININFO", wxPanel);
-    BindButton(MainButton::Exit, &MainDlg::OnExitClick);
-    BindButton(MainButton::Min, &MainDlg::OnMinClick);
-    BindButton(MainButton::CamCfg, &MainDlg::OnCamCfgClick);
-    BindButton(MainButton::SysCfg, &MainDlg::OnSysCfgClick);
-    BindButton(MainButton::NetCfg, &MainDlg::OnNetCfgClick);
-    BindButton(MainButton::Log, &MainDlg::OnLogClick);
-    BindButton(MainButton::Playback, &MainDlg::OnPlaybackClick);
-    BindButton(MainButton::Lock, &MainDlg::OnLockClick);
-    BindButton(MainButton::WholeScreen, &MainDlg::OnWholeScreenClick);
-    BindButton(MainButton::Loop, &MainDlg::OnLoopClick);
-    BindButton(MainButton::Snap, &MainDlg::OnSnapClick);
-    BindButton(MainButton::Ptz, &MainDlg::OnPtzClick);
-    BindButton(MainButton::Alarm, &MainDlg::OnAlarmClick);
-    BindButton(MainButton::CloseAll, &MainDlg::OnCloseAllClick);
-    BindButton(MainButton::OpenAll, &MainDlg::OnOpenAllClick);
-    BindButton(MainButton::LayoutMenu, &MainDlg::OnLayoutMenuButton);
     if (m_infoPanel) {
         m_infoPanel->SetBackgroundStyle(wxBG_STYLE_PAINT);
         m_infoPanel->Bind(wxEVT_PAINT, &MainDlg::OnInfoPanelPaint, this);
@@ -176,47 +195,26 @@ void MainDlg::CreateControls()
     HideUnusedButtons();
 }
 
-void MainDlg::BindButton(MainButton button, void (MainDlg::*handler)(wxCommandEvent&))
-{
-    if (wxBitmapButton* b = Button(button))
-        Bind(wxEVT_BUTTON, handler, this, b->GetId());
-}
-
 void MainDlg::PlaceControls()
 {
     if (!g_mainLayout)
         return;
     const MainLayout& l = *g_mainLayout;
-    auto place = [this](MainButton button, const LayoutRect& r) {
-        if (wxBitmapButton* b = Button(button))
+    for (const ButtonRow& row : ButtonRows()) {
+        const LayoutRect& r = row.fixedPlace ? l.*row.fixedPlace : (l.*row.place).rect;
+        if (wxBitmapButton* b = Button(row.button))
             b->SetSize(ToRect(r));
-    };
-    place(MainButton::Exit, l.exitRect);
-    place(MainButton::Min, l.minRect);
-    place(MainButton::Lock, l.lockRect);
-    place(MainButton::Playback, l.playbackRect);
-    place(MainButton::CamCfg, l.camCfgButton.rect);
-    place(MainButton::SysCfg, l.sysCfgButton.rect);
-    place(MainButton::NetCfg, l.netCfgButton.rect);
-    place(MainButton::Log, l.logButton.rect);
-    place(MainButton::WholeScreen, l.wholeScreenButton.rect);
-    place(MainButton::Loop, l.loopButton.rect);
-    place(MainButton::Snap, l.snapButton.rect);
-    place(MainButton::Ptz, l.ptzButton.rect);
-    place(MainButton::Alarm, l.alarmButton.rect);
-    place(MainButton::OpenAll, l.openAllButton.rect);
-    place(MainButton::CloseAll, l.closeAllButton.rect);
-    place(MainButton::LayoutMenu, l.layoutMenuButton.rect);
+    }
     if (m_infoPanel)
         m_infoPanel->SetSize(ToRect(l.infoPanelRect));
 }
 
 void MainDlg::CreateLayoutButtons()
 {
-    static constexpr int kCells[5] = {1, 4, 9, 16, 25};
+    using screen_layouts::kCells;
     const wxSize size = g_mainLayout ? wxSize(g_mainLayout->layoutButtonSize.width, g_mainLayout->layoutButtonSize.height)
                                      : wxSize(36, 30);
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < screen_layouts::kCount; ++i) {
         const wxBitmap normal = LoadFace(wxString::Format("skin/%d_1.bmp", kCells[i]), size);
         const wxBitmap selected = LoadFace(wxString::Format("skin/%d_2.bmp", kCells[i]), size);
         const LayoutPoint pos = g_mainLayout ? g_mainLayout->layoutButtonPos[i] : LayoutPoint{};
@@ -225,34 +223,33 @@ void MainDlg::CreateLayoutButtons()
         m_layoutButtons[i]->Bind(wxEVT_BUTTON, &MainDlg::OnLayoutSelect, this);
         m_layoutButtons[i]->SetToolTip(wxString::Format("%d %s", kCells[i], _("Screen")));
     }
-    for (int i = 0; i < 5; ++i)
-        m_layoutButtons[i]->SetNext(m_layoutButtons[(i + 1) % 5]);
+    for (int i = 0; i < screen_layouts::kCount; ++i)
+        m_layoutButtons[i]->SetNext(m_layoutButtons[(i + 1) % screen_layouts::kCount]);
 }
 
 void MainDlg::LoadFaces()
 {
-    for (const ButtonFaces& f : kFaces) {
-        wxBitmapButton* b = Button(f.button);
-        if (!b)
+    for (const ButtonRow& row : ButtonRows()) {
+        wxBitmapButton* b = Button(row.button);
+        const wxSize size = b ? b->GetSize() : wxSize();
+        if (row.faces == FaceKind::Single) {
+            const wxBitmap face = LoadFace(wxString::Format("skin/%s.bmp", row.skin), size);
+            if (b && face.IsOk())
+                b->SetBitmapLabel(face);
             continue;
-        const wxSize size = b->GetSize();
-        const wxBitmap normal = LoadFace(f.normal, size);
-        if (normal.IsOk())
-            b->SetBitmapLabel(normal);
-        if (f.selected) {
-            const wxBitmap selected = LoadFace(f.selected, size);
-            if (selected.IsOk())
-                b->SetBitmapPressed(selected);
+        }
+        const wxBitmap first = LoadFace(wxString::Format("skin/%s_1.bmp", row.skin), size);
+        const wxBitmap second = LoadFace(wxString::Format("skin/%s_2.bmp", row.skin), size);
+        if (b && first.IsOk())
+            b->SetBitmapLabel(first);
+        if (row.faces == FaceKind::Pressed) {
+            if (b && second.IsOk())
+                b->SetBitmapPressed(second);
+        } else {
+            (this->*row.stateFaces)[0] = first;
+            (this->*row.stateFaces)[1] = second;
         }
     }
-    auto faces = [this](MainButton button, const char* name, wxBitmap* two) {
-        const wxSize size = Button(button) ? Button(button)->GetSize() : wxSize();
-        two[0] = LoadFace(wxString::Format("skin/%s_1.bmp", name), size);
-        two[1] = LoadFace(wxString::Format("skin/%s_2.bmp", name), size);
-    };
-    faces(MainButton::Lock, "Lock", m_lockFaces);
-    faces(MainButton::Ptz, "PTZ", m_ptzFaces);
-    faces(MainButton::Loop, "Loop", m_loopFaces);
     SetLockFace();
 }
 
@@ -302,24 +299,8 @@ void MainDlg::MeasureStatusLabels()
 
 bool MainDlg::PlacedShown(MainButton button) const
 {
-    if (!g_mainLayout)
-        return true;
-    const MainLayout& l = *g_mainLayout;
-    switch (button) {
-    case MainButton::CamCfg: return l.camCfgButton.show != 0;
-    case MainButton::SysCfg: return l.sysCfgButton.show != 0;
-    case MainButton::NetCfg: return l.netCfgButton.show != 0;
-    case MainButton::Log: return l.logButton.show != 0;
-    case MainButton::WholeScreen: return l.wholeScreenButton.show != 0;
-    case MainButton::Loop: return l.loopButton.show != 0;
-    case MainButton::Snap: return l.snapButton.show != 0;
-    case MainButton::Ptz: return l.ptzButton.show != 0;
-    case MainButton::Alarm: return l.alarmButton.show != 0;
-    case MainButton::OpenAll: return l.openAllButton.show != 0;
-    case MainButton::CloseAll: return l.closeAllButton.show != 0;
-    case MainButton::LayoutMenu: return l.layoutMenuButton.show != 0;
-    default: return true;  // EXIT, MIN, LOCK and PLAYBACK are always shown
-    }
+    const ButtonRow& row = ButtonRows()[static_cast<int>(button)];
+    return !g_mainLayout || !row.place || (g_mainLayout->*row.place).show != 0;
 }
 
 void MainDlg::HideUnusedButtons()
@@ -378,15 +359,25 @@ void MainDlg::UnlockButtonBar()
     SetButtonsState(ControlEnable);
 }
 
+void MainDlg::SetLocked(bool locked)
+{
+    m_locked = locked;
+    if (locked) {
+        LockButtonBar();
+    } else {
+        UnlockButtonBar();
+        ApplyUserRights();  // locks again when the name is in no slot
+    }
+    SetLockFace();
+}
+
 void MainDlg::ApplyUserRights()
 {
     const std::array<UserEntry, UsersPage::kSlots> users = m_pages.users->Users();
     const int slot = FindUserSlot(users, m_currentUser);
     if (slot < 0) {
         // A name in no slot (a user deleted meanwhile) gets no rights at all.
-        LockButtonBar();
-        m_locked = true;
-        SetLockFace();
+        SetLocked(true);
         return;
     }
     const UserRightsEffect effect = RightsEffect(users[slot]);
@@ -412,18 +403,13 @@ void MainDlg::LoggedIn(const wxString& user)
 {
     m_currentUser = user;
     m_eventLog->SetCurrentUser(m_currentUser);
-    UnlockButtonBar();
-    m_locked = false;
-    ApplyUserRights();
-    SetLockFace();
+    SetLocked(false);
     m_eventLog->WriteLog(m_currentUser, LogLogin, "");
 }
 
 void MainDlg::Lock()
 {
-    LockButtonBar();
-    m_locked = true;
-    SetLockFace();
+    SetLocked(true);
     m_eventLog->WriteLog(m_currentUser, LogLogout, "");
 }
 
@@ -459,19 +445,19 @@ void MainDlg::ShowConfigDlg(int page)
 
 void MainDlg::OnCamCfgClick(wxCommandEvent& event)
 {
-    ShowConfigDlg(1);
+    ShowConfigDlg(kConfigPageCamera);
     event.Skip();
 }
 
 void MainDlg::OnSysCfgClick(wxCommandEvent& event)
 {
-    ShowConfigDlg(2);
+    ShowConfigDlg(kConfigPageSystem);
     event.Skip();
 }
 
 void MainDlg::OnNetCfgClick(wxCommandEvent& event)
 {
-    ShowConfigDlg(3);
+    ShowConfigDlg(kConfigPageNetwork);
     event.Skip();
 }
 
@@ -492,7 +478,7 @@ void MainDlg::OnMinClick(wxCommandEvent& event)
 void MainDlg::OnIconize(wxIconizeEvent& event)
 {
     if (event.IsIconized()) {
-        m_pages.system->SetKioskLocks(0);
+        m_pages.system->SetKioskLocks(KioskLockMode::Lifted);
         m_minimised = true;
     }
     event.Skip();
@@ -502,7 +488,7 @@ void MainDlg::OnSize(wxSizeEvent& event)
 {
     if (m_minimised && !IsIconized()) {
         m_minimised = false;
-        m_pages.system->SetKioskLocks(2);
+        m_pages.system->SetKioskLocks(KioskLockMode::AsConfigured);
     }
     event.Skip();
 }
@@ -578,8 +564,9 @@ void MainDlg::OnLoopClick(wxCommandEvent& event)
 void MainDlg::OnLayoutSelect(wxCommandEvent& event)
 {
     const int id = event.GetId();
-    const int index = id >= ID_MENU_LAYOUT_FIRST && id < ID_MENU_LAYOUT_FIRST + 5 ? id - ID_MENU_LAYOUT_FIRST
-                                                                                  : id - ID_LAYOUT_BUTTON_FIRST;
+    const int index = id >= ID_MENU_LAYOUT_FIRST && id < ID_MENU_LAYOUT_FIRST + screen_layouts::kCount
+                          ? id - ID_MENU_LAYOUT_FIRST
+                          : id - ID_LAYOUT_BUTTON_FIRST;
     if (m_stopped || !LayoutIndexAllowed(index, ChannelCount))
         return;
     CRadioButton* button = m_layoutButtons[index];
@@ -596,12 +583,12 @@ void MainDlg::OnLayoutSelect(wxCommandEvent& event)
 
 void MainDlg::OnLayoutMenuButton(wxCommandEvent& event)
 {
-    static constexpr int kCells[5] = {1, 4, 9, 16, 25};
     wxMenu menu;
     for (int index : LayoutMenuIndexes(ChannelCount)) {
-        if (index == 4)
+        if (index == screen_layouts::kCount - 1)  // the largest stands apart
             menu.AppendSeparator();
-        menu.Append(ID_MENU_LAYOUT_FIRST + index, wxString::Format("%d %s", kCells[index], _("Screen")));
+        menu.Append(ID_MENU_LAYOUT_FIRST + index,
+                    wxString::Format("%d %s", screen_layouts::kCells[index], _("Screen")));
     }
     PopupMenu(&menu, ScreenToClient(wxGetMousePosition()));
     event.Skip();

@@ -100,7 +100,7 @@ public:
     }
     bool RebootSystem() override { return m_model.RebootSystem(); }
     bool ShutdownSystem() override { return m_model.ShutdownSystem(); }
-    void SetKioskLocks(int mode) override { m_model.SetKioskLocks(mode); }
+    void SetKioskLocks(KioskLockMode mode) override { m_model.SetKioskLocks(mode); }
 
 private:
     SystemModel& m_model;

@@ -23,7 +23,16 @@ void PanelVideoWindow::SetSizes(plat::Size client, plat::Size screen)
 
 void PanelVideoWindow::PresentFrame(const plat::PresentedFrame& frame)
 {
-    if (m_updates.Present(frame))
+    const uint64_t serial = m_frames.Publish([&](plat::FrameBuffer& buffer) {
+        if (!buffer.CopyFrom(frame))
+            return false;
+        // Frames and names are drawn here, on the display thread, into the copy that is painted.
+        plat::ReplayDisplayList(buffer.drawing, buffer.bgrx.data(), buffer.width * 4, buffer.width, buffer.height);
+        buffer.drawing.clear();
+        buffer.serial = m_frames.Published() + 1;
+        return true;
+    });
+    if (serial)
         RequestRepaint();
 }
 
@@ -36,7 +45,7 @@ void PanelVideoWindow::OverlayChanged(const plat::OverlayFrame& frame)
 const plat::FrameBuffer& PanelVideoWindow::LatestFrame()
 {
     m_repaintLatch.Taken();
-    return m_updates.LatestFrame();
+    return m_frames.Latest();
 }
 
 const plat::OverlayBuffer& PanelVideoWindow::LatestOverlay()

@@ -9,7 +9,7 @@
 #include "plat/VideoWindow.h"
 
 // The display panel's side of the engine's window: it keeps what the engine last presented (a
-// composed frame with its drawing, or the overlay's picture) in persistent buffers and asks the
+// composed frame with its drawing drawn into it, or the overlay's picture) in persistent buffers and asks the
 // GUI thread for one repaint at a time. Called on the engine's display thread; never blocks on
 // the GUI thread (its locks are held only to copy a frame in or to swap buffers).
 class PanelVideoWindow : public plat::VideoWindow {
@@ -30,7 +30,7 @@ public:
     const plat::FrameBuffer& LatestFrame();
     const plat::OverlayBuffer& LatestOverlay();
 
-    uint64_t FramesPresented() const { return m_updates.FramesPresented(); }
+    uint64_t FramesPresented() const { return m_frames.Published(); }
     uint64_t OverlayUpdates() const { return m_updates.OverlayUpdates(); }
 
 private:
@@ -42,5 +42,7 @@ private:
     mutable std::mutex m_lock;  // the sizes
     plat::Size m_client;
     plat::Size m_screen;
-    plat::PresentedFrames m_updates;
+    plat::PresentedFrames m_updates;  // the overlay's
+    // Frames with their drawing already drawn into the pixels, so a paint only puts pixels.
+    plat::LatestExchange<plat::FrameBuffer> m_frames;
 };

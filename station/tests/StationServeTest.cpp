@@ -288,4 +288,42 @@ TEST_F(StationServe, RepeatedWrongPasswordsLockTheAddressAndAreLogged)
               "127.0.0.1 locked for 300 s (last try as admin)\n");
 }
 
+// A password typed into the name field must not land in the event log: the lock it leads to is
+// booked without the name. A viewer's address that logs in is kept in the working folder, for
+// its owner only.
+TEST_F(StationServe, WhatStrangersTypeAsANameStaysOutOfTheLog)
+{
+    const pid_t station = Start("station.err");
+    ASSERT_TRUE(WaitForLiveView(10));
+    ASSERT_TRUE(WaitForListeners());
+    for (int guess = 0; guess < 5; ++guess) {
+        plat::Socket control = servertest::ConnectFrom("127.0.0.2", uint16_t(controlPort));
+        const servertest::Bytes refused = servertest::LoginAnswerFor(control, "Summer2026!pw", "admin");
+        ASSERT_EQ(refused.size(), hncs::kLoginAnswerSize);
+        EXPECT_EQ(hncs::GetLe32(&refused[12]), hncs::LOGIN_NO_USER);
+    }
+    plat::Socket viewer = servertest::ConnectFrom("127.0.0.3", uint16_t(controlPort));
+    const servertest::Bytes accepted = servertest::LoginAnswerFor(viewer, "admin", "1234");
+    ASSERT_EQ(accepted.size(), hncs::kLoginAnswerSize);
+    EXPECT_EQ(hncs::GetLe32(&accepted[12]), hncs::LOGIN_OK);
+    viewer.Close();
+    ExpectOrderlyExit(station, "|90009\nadmin|90012\nadmin|90011\nadmin|90001\n|90010\n");
+    const std::vector<fs::path> months = [&] {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(work / "Log"))
+            files.push_back(entry.path());
+        return files;
+    }();
+    ASSERT_EQ(months.size(), 1u);
+    EXPECT_EQ(Sqlite(months[0], "select Value from LogData where Event = 90012"),
+              "127.0.0.2 locked for 300 s (last try as unknown name)\n");
+    EXPECT_EQ(Sqlite(months[0], "select count(*) from LogData where Value like '%Summer%' or User like '%Summer%'"),
+              "0\n");
+    EXPECT_EQ(ReadAll(work / "station.err").find("Summer"), std::string::npos);
+    const fs::path trusted = work / "NetTrusted.txt";
+    ASSERT_TRUE(fs::exists(trusted));
+    EXPECT_EQ(fs::status(trusted).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_NE(ReadAll(trusted).find("127.0.0.3 "), std::string::npos);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // and is dropped, so the caller can code the picture again more coarsely.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace codec {
 
@@ -22,7 +23,16 @@ public:
         pendingBits_ += bits;
         bitCount_ += static_cast<size_t>(bits);
         if (pendingBits_ >= 32) {
-            FlushWholeBytes();
+            if (written_ + 4 <= capacity_) {
+                // A whole word, most significant byte first; bits above the pending ones are
+                // dropped by the shift and the cast.
+                pendingBits_ -= 32;
+                const uint32_t word = __builtin_bswap32(static_cast<uint32_t>(pending_ >> pendingBits_));
+                std::memcpy(buffer_ + written_, &word, 4);
+                written_ += 4;
+            } else {
+                StoreBytesToCapacity();
+            }
         }
     }
     void PutBit(uint32_t bit) { Put(bit & 1u, 1); }
@@ -41,11 +51,23 @@ public:
 
 private:
     void FlushWholeBytes();
+    // The whole bytes pending, as far as the capacity holds them; inline, so that a writer
+    // whose state a caller keeps in registers never has its address taken.
+    void StoreBytesToCapacity() {
+        while (pendingBits_ >= 8) {
+            pendingBits_ -= 8;
+            if (written_ < capacity_) {
+                buffer_[written_++] = static_cast<uint8_t>(pending_ >> pendingBits_);
+            } else {
+                overflow_ = true;
+            }
+        }
+    }
 
     uint8_t* buffer_;
     size_t capacity_;
     size_t written_ = 0;      // whole bytes stored in the buffer
-    uint64_t pending_ = 0;    // bits not yet stored, right-aligned
+    uint64_t pending_ = 0;    // its low pendingBits_ bits are not yet stored
     int pendingBits_ = 0;
     size_t bitCount_ = 0;
     bool overflow_ = false;

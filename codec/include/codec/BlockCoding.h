@@ -20,9 +20,10 @@ uint32_t ZeroResidualLimit(int quantiser);
 // forward DCT and H.263 inter quantisation. False when every level is zero; levels are then
 // left as they were. A residual whose sum of absolute differences is below skipSad counts as
 // zero without the transform: ZeroResidualLimit loses nothing, a higher limit trades a rare
-// small level for speed.
+// small level for speed. When it returns true and `transformed` is set, that holds the
+// transform's coefficients before quantisation.
 bool QuantiseInterResidual(const uint8_t* src, const uint8_t* pred, int stride, int quantiser, uint32_t skipSad,
-                           int16_t levels[64]);
+                           int16_t levels[64], int16_t* transformed = nullptr);
 // Inverse quantisation, inverse DCT and store of an intra block.
 void ReconstructIntraBlock(const int16_t levels[64], int quantiser, bool luma, uint8_t* dst, int stride);
 // Inverse quantisation and inverse DCT of an inter block, added to the prediction at dst.

@@ -1,9 +1,11 @@
 #include "rec/CaptureChannel.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "plat/vboard/BoardInterface.h"
 #include "rec/Align.h"
+#include "rec/BoardUnpack.h"
 #include "rec/CaptureBoard.h"
 #include "rec/CaptureHost.h"
 #include "rec/EngineValues.h"
@@ -30,8 +32,8 @@ CaptureChannel::CaptureChannel(int number, CaptureHost& host)
       height_(Engine().height),
       lumaSize_(Engine().lumaSize),
       doubleBufferStorage_(new uint8_t[static_cast<size_t>(lumaSize_) * 3 + 5120]),
+      packedPairs_(new uint8_t[static_cast<size_t>(Engine().width) * 3 * kPairsPerTake]),
       workStorage_(new uint8_t[static_cast<size_t>(lumaSize_) * 3 / 2 + 256]),
-      packedCopy_(new uint8_t[static_cast<size_t>(lumaSize_) * 3 / 2]),
       workAudio_(AudioRing::kBytes) {
     halves_[0] = AlignUp(doubleBufferStorage_.get(), 4096);
     halves_[1] = halves_[0] + lumaSize_ * 3 / 2;
@@ -81,26 +83,26 @@ bool CaptureChannel::ConvertFrame(uint32_t status) {
     if (status & plat::vboard::kStatusReady) plat::vboard::ClearWordIfUnchanged(statusWord_, status);
 
     plat::ScopedLock guard(pictureLock_);
-    const size_t packedBytes = static_cast<size_t>(lumaSize_) * 3 / 2;
-    // The driver does not wait for a stalled engine: a picture it rewrote meanwhile is dropped,
-    // and the newer one it published is taken at the next pass.
-    if (video != 0 && !plat::vboard::TakeBuffer(packedCopy_.get(), frameBuffers_[0], plat::vboard::kFrameBufferOffset[1],
-                                                packedBytes, status, statusWord_)) {
-        return false;
-    }
+    const size_t pictureBytes = static_cast<size_t>(lumaSize_) * 3 / 2;
     uint8_t* target = halves_[writeCount_ % 2];
-    ++writeCount_;
     if (video != 0) {
-        if (subType_ >= 2) {
-            UnpackFourOneOne(packedCopy_.get(), target);
-        } else {
-            UnpackLinePairs(packedCopy_.get(), target);
+        // The driver does not wait for a stalled engine: a picture it rewrote meanwhile is
+        // dropped, and the newer one it published is taken at the next pass. The half it was
+        // unpacked into is the one shown while the display runs a picture behind, so it gets
+        // the newest picture back.
+        if (!TakePicture(status, target)) {
+            std::memcpy(target, halves_[(writeCount_ + 1) % 2], pictureBytes);
+            return false;
         }
-    } else if (signalJustLost) {
+        ++writeCount_;
+        return true;
+    }
+    ++writeCount_;
+    if (signalJustLost) {
         const uint8_t* noSignal = host_.NoSignalPicture();
         for (uint8_t* half : halves_) {
             if (noSignal != nullptr) {
-                std::memcpy(half, noSignal, static_cast<size_t>(lumaSize_) * 3 / 2);
+                std::memcpy(half, noSignal, pictureBytes);
             } else {
                 FillBlack(half, lumaSize_);
             }
@@ -109,69 +111,24 @@ bool CaptureChannel::ConvertFrame(uint32_t status) {
     return true;
 }
 
-// Packed 4:1:1: each line holds groups of six bytes Y0 U Y1 V Y2 Y3 for four pixels; the chroma
-// of two lines is averaged into one chroma row.
-void CaptureChannel::UnpackFourOneOne(const uint8_t* packed, uint8_t* target) const {
-    const int lineBytes = width_ * 3 / 2;
-    const int groups = width_ / 4;
-    const int chromaWidth = width_ / 2;
-    uint8_t* uPlane = target + lumaSize_;
-    uint8_t* vPlane = uPlane + lumaSize_ / 4;
-    for (int k = 0; k < height_ / 2; ++k) {
-        const uint8_t* even = packed + (2 * k) * lineBytes;
-        const uint8_t* odd = even + lineBytes;
-        uint8_t* yEven = target + (2 * k) * width_;
-        uint8_t* yOdd = yEven + width_;
-        uint8_t* u = uPlane + k * chromaWidth;
-        uint8_t* v = vPlane + k * chromaWidth;
-        for (int g = 0; g < groups; ++g) {
-            const uint8_t* e = even + 6 * g;
-            const uint8_t* o = odd + 6 * g;
-            yEven[4 * g] = e[0];
-            yEven[4 * g + 1] = e[2];
-            yEven[4 * g + 2] = e[4];
-            yEven[4 * g + 3] = e[5];
-            yOdd[4 * g] = o[0];
-            yOdd[4 * g + 1] = o[2];
-            yOdd[4 * g + 2] = o[4];
-            yOdd[4 * g + 3] = o[5];
-            const uint8_t uu = static_cast<uint8_t>((e[1] + o[1]) >> 1);
-            const uint8_t vv = static_cast<uint8_t>((e[3] + o[3]) >> 1);
-            u[2 * g] = uu;
-            u[2 * g + 1] = uu;
-            v[2 * g] = vv;
-            v[2 * g + 1] = vv;
-        }
-    }
-}
-
-// Line pairs: a line of Y0 U Y1 V groups (two pixels each), then a line of luma only. The
-// first and last pairs carry no picture and are shown black.
-void CaptureChannel::UnpackLinePairs(const uint8_t* packed, uint8_t* target) const {
-    const int pairBytes = width_ * 3;
-    const int chromaWidth = width_ / 2;
+// Takes the driver's buffer (status & 3) a few line pairs at a time and unpacks each part while
+// it is still in the cache, so the picture crosses memory once on its way into `target`. False
+// when the status word read afterwards shows that the driver may have rewritten the buffer.
+bool CaptureChannel::TakePicture(uint32_t status, uint8_t* target) {
+    namespace vb = plat::vboard;
+    const uint32_t taken = status & vb::kStatusBufferMask;
+    uint8_t* frame = frameBuffers_[0] + static_cast<size_t>(taken) * vb::kFrameBufferOffset[1];
+    const UnpackPairs unpack = subType_ >= 2 ? BoardUnpack().fourOneOne : BoardUnpack().linePairs;
+    const PlanarTarget planes = EnginePictureTarget(target, width_, height_);
+    const size_t pairBytes = static_cast<size_t>(width_) * 3;
     const int pairs = height_ / 2;
-    uint8_t* uPlane = target + lumaSize_;
-    uint8_t* vPlane = uPlane + lumaSize_ / 4;
-    for (int k = 0; k < pairs; ++k) {
-        uint8_t* yEven = target + (2 * k) * width_;
-        uint8_t* yOdd = yEven + width_;
-        uint8_t* u = uPlane + k * chromaWidth;
-        uint8_t* v = vPlane + k * chromaWidth;
-        if (k == 0 || k == pairs - 1) {
-            std::memset(yEven, 0, static_cast<size_t>(width_) * 2);
-            std::memset(u, 128, static_cast<size_t>(chromaWidth));
-            std::memset(v, 128, static_cast<size_t>(chromaWidth));
-            continue;
-        }
-        const uint8_t* line = packed + k * pairBytes;
-        for (int i = 0; i < width_; ++i) yEven[i] = line[2 * i];
-        std::memcpy(yOdd, line + 2 * width_, static_cast<size_t>(width_));
-        for (int i = 0; i < chromaWidth; ++i) {
-            u[i] = line[4 * i + 1];
-            v[i] = line[4 * i + 3];
-        }
+    for (int first = 0; first < pairs; first += kPairsPerTake) {
+        const int end = std::min(pairs, first + kPairsPerTake);
+        vb::CopyFromShared(packedPairs_.get(), frame + static_cast<size_t>(first) * pairBytes,
+                           static_cast<size_t>(end - first) * pairBytes);
+        unpack(packedPairs_.get(), planes, width_, height_, first, end);
     }
+    return !vb::BufferOverwritten(vb::LoadWord(statusWord_), taken);
 }
 
 void CaptureChannel::OnFrame() {
@@ -239,6 +196,11 @@ void CaptureChannel::CopyYuv(uint8_t* out) {
     std::memcpy(out, NewestHalf(), static_cast<size_t>(lumaSize_) * 3 / 2);
 }
 
+void CaptureChannel::CopyNewest(const PlanarTarget& into) {
+    plat::ScopedLock guard(pictureLock_);
+    CopyPlanes(EnginePictureSource(NewestHalf(), width_, height_), into, width_, height_);
+}
+
 void CaptureChannel::CopyRgb(uint8_t* out) {
     plat::ScopedLock guard(pictureLock_);
     PictureToRgb24(out, NewestHalf(), width_, height_);
@@ -246,13 +208,15 @@ void CaptureChannel::CopyRgb(uint8_t* out) {
 
 void CaptureChannel::CapturePass() {
     if (!newFrame_.exchange(false, std::memory_order_acq_rel)) return;
-    {
-        plat::ScopedLock guard(pictureLock_);
-        std::memcpy(workPicture_, NewestHalf(), static_cast<size_t>(lumaSize_) * 3 / 2);
-    }
+    // Straight into the pipeline's own input (the encoder's picture) when it names one.
+    const PlanarTarget input = pipeline_ != nullptr ? pipeline_->PictureInput(width_, height_) : PlanarTarget{};
+    const PlanarTarget into = input.y != nullptr ? input : EnginePictureTarget(workPicture_, width_, height_);
+    CopyNewest(into);
     const int audioBytes = audio_.Read(workAudio_.data());
     if (pipeline_ == nullptr) return;
-    CapturedPicture picture{workPicture_, width_, height_, VideoState() != 0, workAudio_.data(), audioBytes};
+    CapturedPicture picture{nullptr, width_, height_, VideoState() != 0, workAudio_.data(), audioBytes};
+    picture.planes = AsSource(into);
+    picture.inPipelineInput = input.y != nullptr;
     pipeline_->OnPicture(picture);
 }
 

@@ -360,6 +360,11 @@ TEST(CaptureStallTest, APictureRewrittenBeforeItIsCopiedIsDropped) {
             EXPECT_EQ(std::count(picture.begin(), picture.end(), 50), static_cast<long>(packedBytes));
         } else {
             EXPECT_EQ(channel.PictureWriteCount(), writesBefore) << "a rewritten picture went on";
+            // The picture is unpacked into the half the display shows while it runs a picture
+            // behind: that half must not keep the torn one.
+            const uint32_t written = channel.PictureWriteCount();
+            EXPECT_EQ(0, std::memcmp(channel.PictureHalf(static_cast<int>(written % 2)),
+                                     channel.PictureHalf(static_cast<int>((written + 1) % 2)), packedBytes));
         }
         vb::PublishWord(status, 0);
     }

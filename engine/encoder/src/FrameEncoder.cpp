@@ -5,8 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "codec/BlockCoding.h"
+#include "codec/MacroblockSyntax.h"
+#include "codec/VlcTables.h"
 #include "codec/PictureHeader.h"
 #include "codec/XvidPrimitives.h"
 #include "encoder/MotionDetection.h"
@@ -28,6 +33,72 @@ constexpr uint32_t kIntraBias = 512;
 // faint pattern that nearly always quantises to nothing; where it would not, the one small
 // level it could give is not worth the transform of every noisy block.
 constexpr uint32_t kSkipSadPerQuantiser = 20;
+// The search stops at a candidate whose SAD is within this of the least SAD its neighbours
+// (left, above, above right, and the same place in the previous picture) ended at: their
+// vectors already fit about as well as anything near them can.
+constexpr uint32_t kNeighbourSadMargin = 32;
+// An inter block whose levels sum to at most this, none of them at DC or the first AC
+// position of either direction, may be left uncoded (see NotWorthCoding).
+constexpr int kEliminatedLevelSum = 3;
+// The rate-distortion trade of that decision: squared error worth one bit, per quantiser
+// squared. Sensor noise gives many lone high-frequency levels whose long codes buy little.
+constexpr double kErrorPerBitPerSquaredQuantiser = 1.2;
+
+// Bit i set where levels[i] is not zero, and the sum of the level magnitudes.
+uint64_t NonzeroLevels(const int16_t* levels, int& magnitudeSum) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sum = zero;
+    uint64_t mask = 0;
+    for (int k = 0; k < 64; k += 16) {
+        const __m128i first = _mm_load_si128(reinterpret_cast<const __m128i*>(levels + k));
+        const __m128i second = _mm_load_si128(reinterpret_cast<const __m128i*>(levels + k + 8));
+        const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(first, zero), _mm_cmpeq_epi16(second, zero));
+        mask |= static_cast<uint64_t>(~static_cast<unsigned>(_mm_movemask_epi8(zeros)) & 0xFFFFu) << k;
+        // |x| as max(x, -x); the sums of pairs in 32 bits cannot overflow.
+        const __m128i a = _mm_max_epi16(first, _mm_sub_epi16(zero, first));
+        const __m128i b = _mm_max_epi16(second, _mm_sub_epi16(zero, second));
+        sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_add_epi16(a, b), _mm_set1_epi16(1)));
+    }
+    sum = _mm_add_epi32(sum, _mm_srli_si128(sum, 8));
+    sum = _mm_add_epi32(sum, _mm_srli_si128(sum, 4));
+    magnitudeSum = _mm_cvtsi128_si32(sum);
+    return mask;
+#else
+    uint64_t mask = 0;
+    magnitudeSum = 0;
+    for (int i = 0; i < 64; ++i) {
+        mask |= static_cast<uint64_t>(levels[i] != 0) << i;
+        magnitudeSum += std::abs(levels[i]);
+    }
+    return mask;
+#endif
+}
+
+// True when coding the block's few small levels would remove less squared error than the bits
+// they take are worth at this quantiser.
+bool NotWorthCoding(const int16_t* levels, const int16_t* coefficients, int q) {
+    if (levels[0] != 0 || levels[1] != 0 || levels[8] != 0) {
+        return false;
+    }
+    int sum = 0;
+    uint64_t nonzero = NonzeroLevels(levels, sum);
+    if (sum > kEliminatedLevelSum) {
+        return false;
+    }
+    // H.263 inverse quantisation restores a level L as 2q|L| plus q (odd q) or q - 1 (even q).
+    const int offset = (q & 1) ? q : q - 1;
+    double removedError = 0;
+    while (nonzero) {
+        const int i = __builtin_ctzll(nonzero);
+        nonzero &= nonzero - 1;
+        const double c = std::abs(coefficients[i]);
+        const double restored = 2 * q * std::abs(levels[i]) + offset;
+        removedError += c * c - (c - restored) * (c - restored);
+    }
+    const int bits = CoefficientBits(levels, kZigzagScan, 0, false);
+    return removedError < kErrorPerBitPerSquaredQuantiser * q * q * bits;
+}
 
 }  // namespace
 
@@ -70,21 +141,11 @@ bool FrameEncoder::Allocate() {
     vectors_.assign(mbCount, MotionVector{});
     searchVectors_.assign(mbCount, MotionVector{});
     previousVectors_.assign(mbCount, MotionVector{});
+    searchSads_.assign(mbCount, UINT32_MAX);
+    previousSads_.assign(mbCount, UINT32_MAX);
     intraModes_.assign(mbCount, 0);
     intraStore_.Reset(mbWidth_, mbHeight_);
     return true;
-}
-
-const uint8_t* FrameEncoder::InputPlane(int plane) const {
-    const size_t lumaSize = static_cast<size_t>(width_) * height_;
-    switch (plane) {
-    case 0:
-        return input_.data();
-    case 1:
-        return input_.data() + lumaSize;
-    default:
-        return input_.data() + lumaSize + lumaSize / 4;
-    }
 }
 
 size_t FrameEncoder::Encode(EncodeParams& p) {
@@ -94,6 +155,9 @@ size_t FrameEncoder::Encode(EncodeParams& p) {
     p.motion = kMotionNone;
     if (!p.output || p.outputCapacity < kTimeCodePictureSize) {
         return 0;
+    }
+    if (!p.inputEdged) {
+        source_.CopyFromI420(input_.data(), width_, height_);
     }
     NoVideoStore& store = NoVideoStore::Instance();
     const bool videoChanged = p.noVideo != previousNoVideo_;
@@ -112,13 +176,16 @@ size_t FrameEncoder::Encode(EncodeParams& p) {
     if (motionStep) {
         if (detect) {
             p.motion = videoChanged ? kMotionSignalChanged
-                                    : (DetectMotion(input_.data(), motionReference_.data(), width_, height_,
-                                                    p.motionMask, p.motionThreshold)
+                                    : (DetectMotion(source_.Y(), source_.LumaStride(), motionReference_.data(),
+                                                    width_, height_, p.motionMask, p.motionThreshold)
                                            ? kMotionMovement
                                            : kMotionNone);
         }
         if (p.motionRefresh || videoChanged) {
-            std::memcpy(motionReference_.data(), input_.data(), motionReference_.size());
+            for (int row = 0; row < height_; ++row) {
+                std::memcpy(motionReference_.data() + static_cast<size_t>(row) * width_,
+                            source_.Y() + static_cast<ptrdiff_t>(row) * source_.LumaStride(), static_cast<size_t>(width_));
+            }
         }
     }
 
@@ -192,6 +259,7 @@ size_t FrameEncoder::CodePicture(const EncodeParams& p, bool intra, bool allIntr
         previousSigma_ = -1;
         codedIntra_ = true;
         std::fill(previousVectors_.begin(), previousVectors_.end(), MotionVector{});
+        std::fill(previousSads_.begin(), previousSads_.end(), UINT32_MAX);
         current_.ExtendEdges(width_, height_);
         std::swap(current_, reference_);
         return length;
@@ -221,8 +289,6 @@ size_t FrameEncoder::CodePicture(const EncodeParams& p, bool intra, bool allIntr
         std::fill(intraModes_.begin(), intraModes_.end(), 1);
         std::fill(searchVectors_.begin(), searchVectors_.end(), MotionVector{});
     } else {
-        // Search and residuals compare the input at the reference's strides.
-        source_.CopyFromI420(input_.data(), width_, height_);
         search_.Prepare(reference_, rounding);
         EstimateMotion(quantiser, std::max(fcode_, 1));
         int needed = 1;
@@ -254,6 +320,7 @@ size_t FrameEncoder::CodePicture(const EncodeParams& p, bool intra, bool allIntr
     roundingType_ = rounding;
     UpdateFcode();
     previousVectors_ = searchVectors_;
+    previousSads_ = searchSads_;
     current_.ExtendEdges(width_, height_);
     std::swap(current_, reference_);
     return length;
@@ -267,11 +334,11 @@ void FrameEncoder::CodeIntraMacroblock(BitWriter& out, int mbx, int mby, int q, 
     for (int b = 0; b < 6; ++b) {
         const bool luma = b < 4;
         const int plane = luma ? 0 : b - 3;
-        const int srcStride = luma ? width_ : width_ / 2;
+        const int srcStride = luma ? source_.LumaStride() : source_.ChromaStride();
         const int dstStride = luma ? current_.LumaStride() : current_.ChromaStride();
         const int x = luma ? mbx * 16 + (b & 1) * 8 : mbx * 8;
         const int y = luma ? mby * 16 + (b >> 1) * 8 : mby * 8;
-        QuantiseIntraBlock(InputPlane(plane) + static_cast<ptrdiff_t>(y) * srcStride + x, srcStride, q, luma, levels[b]);
+        QuantiseIntraBlock(source_.Plane(plane) + static_cast<ptrdiff_t>(y) * srcStride + x, srcStride, q, luma, levels[b]);
         ReconstructIntraBlock(levels[b], q, luma, current_.Plane(plane) + static_cast<ptrdiff_t>(y) * dstStride + x,
                               dstStride);
         const int scaler = DcScaler(q, luma);
@@ -328,7 +395,14 @@ void FrameEncoder::EstimateMotion(int quantiser, int fcode) {
             if (mby > 0) candidates[count++] = searchVectors_[i - mbWidth_];
             if (mby > 0 && mbx + 1 < mbWidth_) candidates[count++] = searchVectors_[i - mbWidth_ + 1];
             candidates[count++] = previousVectors_[i];
-            const MotionSearch::Result r = search_.Search(cur, mbx, mby, predictor, candidates, count, fcode, quantiser);
+            uint32_t neighbourSad = previousSads_[i];
+            if (mbx > 0) neighbourSad = std::min(neighbourSad, searchSads_[i - 1]);
+            if (mby > 0) neighbourSad = std::min(neighbourSad, searchSads_[i - mbWidth_]);
+            if (mby > 0 && mbx + 1 < mbWidth_) neighbourSad = std::min(neighbourSad, searchSads_[i - mbWidth_ + 1]);
+            const uint32_t enough = neighbourSad == UINT32_MAX ? 0 : neighbourSad + kNeighbourSadMargin;
+            const MotionSearch::Result r =
+                search_.Search(cur, mbx, mby, predictor, candidates, count, fcode, quantiser, enough);
+            searchSads_[i] = r.sad;
             const bool intra = r.sad > kIntraBias && dev16(cur, static_cast<uint32_t>(stride)) + kIntraBias < r.sad;
             intraModes_[i] = intra ? 1 : 0;
             searchVectors_[i] = intra ? MotionVector{} : r.vector;
@@ -357,8 +431,10 @@ void FrameEncoder::CodeInterMacroblock(BitWriter& out, int mbx, int mby, int q, 
         const int y = luma ? mby * 16 + (b >> 1) * 8 : mby * 8;
         const ptrdiff_t offset = static_cast<ptrdiff_t>(y) * strides[b] + x;
         destinations[b] = current_.Plane(plane) + offset;
+        alignas(16) int16_t transformed[64];
         if (QuantiseInterResidual(source_.Plane(plane) + offset, destinations[b], strides[b], q, skipSad,
-                                  mb.coefficients[b])) {
+                                  mb.coefficients[b], transformed) &&
+            !NotWorthCoding(mb.coefficients[b], transformed, q)) {
             mb.cbp |= 1 << (5 - b);
         }
     }

@@ -1,5 +1,7 @@
 #include "encoder/MotionDetection.h"
 
+#include <cstddef>
+
 namespace encoder {
 
 bool BlockDiff16(const uint8_t* current, int currentStride, const uint8_t* reference, int referenceStride,
@@ -28,6 +30,11 @@ bool BlockDiff16(const uint8_t* current, int currentStride, const uint8_t* refer
 
 bool DetectMotion(const uint8_t* current, const uint8_t* reference, int width, int height, const int32_t* mask,
                   int threshold) {
+    return DetectMotion(current, width, reference, width, height, mask, threshold);
+}
+
+bool DetectMotion(const uint8_t* current, int currentPitch, const uint8_t* reference, int width, int height,
+                  const int32_t* mask, int threshold) {
     if (!mask) {
         return false;
     }
@@ -38,9 +45,10 @@ bool DetectMotion(const uint8_t* current, const uint8_t* reference, int width, i
             if (mask[mby * mbWidth + mbx] == 0) {
                 continue;
             }
-            const int offset = mby * 16 * width + mbx * 16;
-            if (BlockDiff16(current + offset, width, reference + offset, width, threshold) ||
-                BlockDiff16(current + offset + 8 * width, width, reference + offset + 8 * width, width, threshold)) {
+            const uint8_t* c = current + static_cast<ptrdiff_t>(mby) * 16 * currentPitch + mbx * 16;
+            const uint8_t* r = reference + static_cast<ptrdiff_t>(mby) * 16 * width + mbx * 16;
+            if (BlockDiff16(c, currentPitch, r, width, threshold) ||
+                BlockDiff16(c + 8 * currentPitch, currentPitch, r + 8 * width, width, threshold)) {
                 return true;
             }
         }

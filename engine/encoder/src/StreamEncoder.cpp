@@ -16,7 +16,7 @@ StreamEncoder::StreamEncoder(int codecId, int width, int height, int frameRate)
 }
 
 size_t StreamEncoder::EncodeFrame(const SYSTEMTIME& frameTime, bool key, bool noVideo, int* motion,
-                                  const MotionParams& params) {
+                                  const MotionParams& params, bool inputEdged) {
     if (!encoder_) {
         return 0;
     }
@@ -36,6 +36,7 @@ size_t StreamEncoder::EncodeFrame(const SYSTEMTIME& frameTime, bool key, bool no
     p.output = bitstream_.get();
     p.outputCapacity = kBitstreamBufferSize;
     p.chromaFlags = chromaFlags_;
+    p.inputEdged = inputEdged;
     const size_t length = encoder_->Encode(p);
     rate_.Update(quantiser, key, static_cast<long>(length));
     input_ = p.nextInput;

@@ -227,3 +227,52 @@ TEST(StreamEncoder, QuantiserFollowsRateControlAndInvalidEncodersCodeNothing) {
     EXPECT_EQ(broken.InputBuffer(), nullptr);
     EXPECT_EQ(broken.EncodeFrame(t, true, false, &motion, MotionParams{}), 0u);
 }
+
+// On a flat picture, one 8x8 block gains the finest checkerboard pattern (a lone level 1 at
+// the last zigzag position, whose code is the 30-bit escape) and another a small brightness
+// step (a DC level 1): the first is left uncoded, as its bits remove little error, and the
+// second is coded, as the decoder's picture shows.
+TEST(FrameEncoder, LoneHighFrequencyLevelsAreLeftUncodedButABrightnessStepIsCoded) {
+    auto encoder = FrameEncoder::Create(kWidth, kHeight, 7);
+    ASSERT_TRUE(encoder);
+    auto decoder = decoder::PictureDecoder::Create(kWidth, kHeight);
+    std::vector<uint8_t> out(524288);
+    const size_t lumaSize = static_cast<size_t>(kWidth) * kHeight;
+    std::vector<uint8_t> flat(lumaSize * 3 / 2, 128);
+    auto code = [&](const std::vector<uint8_t>& picture, bool inter) {
+        std::memcpy(encoder->InputBuffer(), picture.data(), picture.size());
+        EncodeParams p;
+        p.width = kWidth;
+        p.height = kHeight;
+        p.inter = inter;
+        p.quantiser = 6;
+        p.output = out.data();
+        p.outputCapacity = out.size();
+        const size_t length = encoder->Encode(p);
+        int type = 0;
+        SYSTEMTIME time{};
+        EXPECT_GE(decoder->Decode(out.data(), length, type, time), 0);
+    };
+    code(flat, false);
+    code(flat, true);
+
+    std::vector<uint8_t> changed = flat;
+    // Macroblock (2, 2), first block: +-5 alternating in both directions, coefficient about 20.
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            changed[static_cast<size_t>(32 + y) * kWidth + 32 + x] = static_cast<uint8_t>(((x + y) & 1) ? 123 : 133);
+        }
+    }
+    // Macroblock (8, 5), first block: 3 brighter, DC coefficient 24.
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            changed[static_cast<size_t>(80 + y) * kWidth + 128 + x] = 131;
+        }
+    }
+    code(changed, true);
+    const uint8_t* shown = decoder->Output();
+    EXPECT_EQ(shown[static_cast<size_t>(32) * kWidth + 32], 128);
+    EXPECT_EQ(shown[static_cast<size_t>(33) * kWidth + 32], 128);
+    EXPECT_GT(shown[static_cast<size_t>(83) * kWidth + 131], 128);
+    EXPECT_EQ(encoder->LastStats().interMacroblocks, 1);
+}

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "codec/BlockCoding.h"
 #include "codec/Picture.h"
 #include "codec/XvidPrimitives.h"
+#include "encoder/HalfSampleSad.h"
 #include "encoder/MotionSearch.h"
 
 using codec::EdgedPicture;
@@ -55,5 +57,35 @@ TEST(MotionSearch, FindsWholeAndHalfSampleShiftsOfASmoothPicture) {
         EXPECT_EQ(c.vector, r.vector) << c.vector.x << "," << c.vector.y << " found " << r.vector.x << ","
                                       << r.vector.y;
         EXPECT_EQ(0u, r.sad) << c.vector.x << "," << c.vector.y;
+    }
+}
+
+// The one-pass half-sample SAD equals the SAD against the block that xvidcore's interpolation
+// builds, for every half-sample position, both roundings and samples over the whole range.
+TEST(MotionSearch, HalfSampleSadMatchesTheInterpolatedBlock) {
+    codec::EnsureCodecPrimitives();
+    constexpr int kStride = 48;
+    std::mt19937 random(5);
+    alignas(16) uint8_t reference[18 * kStride];
+    alignas(16) uint8_t current[16 * kStride];
+    alignas(16) uint8_t interpolated[16 * kStride];
+    for (int n = 0; n < 300; ++n) {
+        // Every third block is extreme (0 and 255 only), where a sum or mean could overflow.
+        for (auto& r : reference) r = static_cast<uint8_t>(n % 3 == 0 ? (random() & 1) * 255 : random() % 256);
+        for (auto& c : current) c = static_cast<uint8_t>(random() % 256);
+        for (int half = 1; half <= 3; ++half) {
+            XvidInterpolate8x8Fn* interpolate = half == 1   ? interpolate8x8_halfpel_v
+                                                : half == 2 ? interpolate8x8_halfpel_h
+                                                            : interpolate8x8_halfpel_hv;
+            for (uint32_t rounding = 0; rounding < 2; ++rounding) {
+                for (int b = 0; b < 4; ++b) {
+                    const int offset = (b >> 1) * 8 * kStride + (b & 1) * 8;
+                    interpolate(interpolated + offset, reference + offset, kStride, rounding);
+                }
+                const uint32_t expected = sad16(current, interpolated, kStride, UINT32_MAX);
+                ASSERT_EQ(expected, encoder::HalfSampleSad16(current, reference, kStride, half, static_cast<int>(rounding)))
+                    << "block " << n << " half " << half << " rounding " << rounding;
+            }
+        }
     }
 }

@@ -126,6 +126,20 @@ void ChannelRecorder::OnPicture(const CapturedPicture& picture) {
     EncodeAndRecord(picture);
 }
 
+namespace {
+
+PlanarTarget EdgedTarget(codec::EdgedPicture* picture) {
+    if (picture == nullptr) return {};
+    return {picture->Y(), picture->U(), picture->V(), picture->LumaStride(), picture->ChromaStride()};
+}
+
+}  // namespace
+
+PlanarTarget ChannelRecorder::PictureInput(int width, int height) {
+    if (width != width_ || height != height_) return {};
+    return EdgedTarget(main_->EdgedInput());
+}
+
 void ChannelRecorder::RecordStep() {
     if (!ring_.NextPacket(captureTime_, split_ && writer_.IsOpen())) {
         if (!ring_.Begun()) schedule_.TakeOverRequests();
@@ -219,8 +233,9 @@ void ChannelRecorder::EncodeAndRecord(const CapturedPicture& picture) {
         }
     }
     if (!record && !send) return;
-    uint8_t* input = main_->InputBuffer();
-    if (input == nullptr || picture.picture == nullptr || picture.width != width_ || picture.height != height_) return;
+    const PlanarTarget input = EdgedTarget(main_->EdgedInput());
+    const PlanarSource source = picture.Planes();
+    if (input.y == nullptr || source.y == nullptr || picture.width != width_ || picture.height != height_) return;
 
     const bool motionHour = schedule_.ScheduledType(captureTime_) == KVL_RECORD_MOTION;
     encoder::MotionParams params;
@@ -233,9 +248,10 @@ void ChannelRecorder::EncodeAndRecord(const CapturedPicture& picture) {
         params.refresh = key;
         motion = 1;
     }
-    std::memcpy(input, picture.picture, static_cast<size_t>(width_) * height_ * 3 / 2);
+    if (!picture.inPipelineInput) CopyPlanes(source, input, width_, height_);
     main_->SetChromaFlags(0);
-    const size_t length = main_->EncodeFrame(captureTime_, key, !picture.hasVideo, motion ? &motion : nullptr, params);
+    const size_t length =
+        main_->EncodeFrame(captureTime_, key, !picture.hasVideo, motion ? &motion : nullptr, params, true);
     if (length == 0) return;
 
     if (params.mask != nullptr && motionTrigger_.OnPicture(motion, main_->PicturesEncoded())) {
@@ -271,9 +287,10 @@ void ChannelRecorder::GatherAudio(const uint8_t* audio, int bytes) {
 }
 
 void ChannelRecorder::OfferToNetworkStream(const CapturedPicture& picture) {
-    if (picture.picture != nullptr && picture.width == width_ && picture.height == height_) {
+    const PlanarSource source = picture.Planes();
+    if (source.y != nullptr && picture.width == width_ && picture.height == height_) {
         plat::ScopedLock hold(netLock_);
-        std::memcpy(netPicture_.get(), picture.picture, static_cast<size_t>(width_) * height_ * 3 / 2);
+        CopyPlanes(source, EnginePictureTarget(netPicture_.get(), width_, height_), width_, height_);
         netTime_ = captureTime_;
         netPending_ = true;
     }
@@ -284,16 +301,16 @@ void ChannelRecorder::NetStreamPass() {
     SYSTEMTIME frameTime;
     {
         plat::ScopedLock hold(netLock_);
-        uint8_t* input = network_->InputBuffer();
-        if (!netPending_ || input == nullptr) return;
-        std::memcpy(input, netPicture_.get(), static_cast<size_t>(width_) * height_ * 3 / 2);
+        const PlanarTarget input = EdgedTarget(network_->EdgedInput());
+        if (!netPending_ || input.y == nullptr) return;
+        CopyPlanes(EnginePictureSource(netPicture_.get(), width_, height_), input, width_, height_);
         frameTime = netTime_;
         netPending_ = false;
     }
     const bool key = !SameSecond(frameTime, lastNetTime_);
     lastNetTime_ = frameTime;
     network_->SetChromaFlags(0);
-    const size_t length = network_->EncodeFrame(frameTime, key, false, nullptr, {});
+    const size_t length = network_->EncodeFrame(frameTime, key, false, nullptr, {}, true);
     LiveSink* sink = liveSink_.load(std::memory_order_acquire);
     if (length > 0 && sink != nullptr) sink->SendLive(channel_, LiveStream::Network, network_->Bitstream(), length);
 }

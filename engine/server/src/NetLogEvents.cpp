@@ -36,12 +36,12 @@ void PostNetLoginEvent(NetEngine& engine, const uint8_t* nameField, uint32_t add
     engine.PostLog(KVL_LOG_NET_LOGIN, payload, sizeof payload);
 }
 
-void PostNetLockEvent(NetEngine& engine, const LoginThrottle::LockStarted& lock) {
+void PostNetLockEvent(NetEngine& engine, const LoginThrottle::Event& event) {
     uint8_t payload[kNetLockEventSize] = {};
-    hncs::PutLe32(payload, static_cast<int32_t>(lock.kind));
-    PutWideName(payload + 4, reinterpret_cast<const uint8_t*>(lock.user.data()), lock.user.size());
-    std::memcpy(payload + 44, &lock.address, sizeof lock.address);
-    hncs::PutLe32(payload + 48, static_cast<int32_t>(lock.seconds));
+    hncs::PutLe32(payload, static_cast<int32_t>(event.kind));
+    PutWideName(payload + 4, reinterpret_cast<const uint8_t*>(event.user.data()), event.user.size());
+    std::memcpy(payload + 44, &event.address, sizeof event.address);
+    hncs::PutLe32(payload + 48, static_cast<int32_t>(event.value));
     engine.PostLog(KVL_LOG_NET_LOCKED, payload, sizeof payload);
 }
 
@@ -58,6 +58,13 @@ void PostNetPortEvent(NetEngine& engine, int32_t state, uint16_t port) {
     hncs::PutLe32(payload, state);
     hncs::PutLe32(payload + 4, port);
     engine.PostLog(KVL_LOG_NET_PORT, payload, sizeof payload);
+}
+
+void PostNetTrustFileEvent(NetEngine& engine, int32_t state, int error) {
+    uint8_t payload[8] = {};
+    hncs::PutLe32(payload, state);
+    hncs::PutLe32(payload + 4, error);
+    engine.PostLog(KVL_LOG_NET_TRUST_FILE, payload, sizeof payload);
 }
 
 }  // namespace rec

@@ -18,11 +18,13 @@ std::string FieldText(const uint8_t* field, size_t size);
 
 // KVL_LOG_NET_LOGIN for the request's 32-byte name field and the peer's address.
 void PostNetLoginEvent(NetEngine& engine, const uint8_t* nameField, uint32_t address);
-// KVL_LOG_NET_LOCKED for a lock the throttle started.
-void PostNetLockEvent(NetEngine& engine, const LoginThrottle::LockStarted& lock);
+// KVL_LOG_NET_LOCKED for an address lock or a name slowed by the throttle.
+void PostNetLockEvent(NetEngine& engine, const LoginThrottle::Event& event);
 // KVL_LOG_NET_DROPPED for a viewer whose stream could not be sent, by its user name.
 void PostNetDroppedEvent(NetEngine& engine, const std::string& user, uint32_t address);
 // KVL_LOG_NET_PORT: state KVL_NET_PORT_CANNOT_BIND or KVL_NET_PORT_BOUND.
 void PostNetPortEvent(NetEngine& engine, int32_t state, uint16_t port);
+// KVL_LOG_NET_TRUST_FILE: state KVL_NET_TRUST_FILE_*, with errno.
+void PostNetTrustFileEvent(NetEngine& engine, int32_t state, int error);
 
 }  // namespace rec

@@ -1,5 +1,6 @@
 #include "rec/NetServer.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -20,6 +21,14 @@ namespace {
 void SetSendTimeout(const plat::Socket& socket, uint32_t milliseconds) {
     timeval limit{static_cast<time_t>(milliseconds / 1000), static_cast<suseconds_t>((milliseconds % 1000) * 1000)};
     ::setsockopt(socket.Fd(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+// True once the connection is shut down here or closed by its peer; data waiting to be read
+// does not count.
+bool ConnectionEnded(const plat::Socket& socket) {
+    pollfd state{socket.Fd(), POLLRDHUP, 0};
+    if (socket.Fd() < 0) return true;
+    return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 // A viewer may start decoding at an intra picture (or a time-code picture, which needs none).
@@ -51,7 +60,10 @@ NetListener::PortReporter NetServer::PortStateReporter(const char* role) {
 NetServer::NetServer(NetEngine& engine, NetServerSettings settings)
     : engine_(engine),
       settings_(std::move(settings)),
-      throttle_(settings_.throttle),
+      throttle_(settings_.throttle,
+                [this](TrustedLogins::Trouble trouble, int error, const std::string& path) {
+                    ReportTrustFile(trouble, error, path);
+                }),
       control_([this](plat::Socket socket, const plat::Ipv4Endpoint& peer) { AcceptControl(std::move(socket), peer); },
                PortStateReporter("control")),
       transport_(
@@ -89,9 +101,34 @@ void NetServer::SetPtzCallBack(KvlPtzCallBack fn, void* user) {
     ptzUser_ = user;
 }
 
+void NetServer::ReportTrustFile(TrustedLogins::Trouble trouble, int error, const std::string& path) {
+    const char* why = error ? strerrordesc_np(error) : nullptr;
+    switch (trouble) {
+        case TrustedLogins::Trouble::CannotSave:
+            std::fprintf(stderr,
+                         "network: the addresses that logged in cannot be saved to %s (%s); they are lost at the "
+                         "next start\n",
+                         path.c_str(), why ? why : "unknown error");
+            PostNetTrustFileEvent(engine_, KVL_NET_TRUST_FILE_CANNOT_SAVE, error);
+            break;
+        case TrustedLogins::Trouble::SavedAgain:
+            std::fprintf(stderr, "network: the addresses that logged in are saved to %s again\n", path.c_str());
+            PostNetTrustFileEvent(engine_, KVL_NET_TRUST_FILE_SAVED, 0);
+            break;
+        case TrustedLogins::Trouble::Damaged:
+            std::fprintf(stderr,
+                         "network: %s cannot be read (%s); set aside as .damaged, every address starts as a "
+                         "stranger\n",
+                         path.c_str(), why ? why : "damaged");
+            PostNetTrustFileEvent(engine_, KVL_NET_TRUST_FILE_DAMAGED, error);
+            break;
+    }
+}
+
 bool NetServer::Start() {
     std::lock_guard guard(startStopLock_);
     if (running_) return true;
+    throttle_.LoadTrusted();
     // Set first: the threads look at it as they begin.
     running_ = true;
     bool started = true;
@@ -279,7 +316,8 @@ std::optional<size_t> NetServer::PlaybackToShare(uint64_t connectionId) {
 }
 
 int32_t NetServer::CheckLoginAndMark(NetSession& session, const hncs::Request& request, uint32_t& delayMs) {
-    const std::string user = FieldText(request.At(hncs::kLoginUserOffset), hncs::kNameFieldSize);
+    const uint8_t* userField = request.At(hncs::kLoginUserOffset);
+    const std::string user = FieldText(userField, hncs::kNameFieldSize);
     uint32_t address;
     {
         std::lock_guard guard(sessionsLock_);
@@ -287,7 +325,17 @@ int32_t NetServer::CheckLoginAndMark(NetSession& session, const hncs::Request& r
         if (session.state_ == SessionState::Attached) session.state_ = SessionState::CheckingLogin;
     }
     delayMs = 0;
-    if (throttle_.Locked(address, user, Now())) {
+    // A name being guessed at has its checks spaced out; waiting for the turn holds up only this
+    // connection, and ends with it (or with the login deadline), so abandoned guesses do not queue.
+    const uint64_t giveUpAt = plat::MonotonicMs() + settings_.loginTimeoutMs;
+    const auto ended = [&] {
+        return session.Ending() || ConnectionEnded(session.control_) || plat::MonotonicMs() >= giveUpAt;
+    };
+    if (!throttle_.Locked(address, Now()) && users_.HasUser(userField) &&
+        !throttle_.AwaitCheck(address, user, [this] { return Now(); }, ended)) {
+        return kLoginNotChecked;
+    }
+    if (throttle_.Locked(address, Now())) {
         // Answered as a disabled account, which every viewer already handles; the password is
         // not looked at, so guessing learns nothing during the lock.
         delayMs = throttle_.RefusalDelayMs(address, Now());
@@ -306,9 +354,10 @@ int32_t NetServer::CheckLoginAndMark(NetSession& session, const hncs::Request& r
         return result;
     }
     delayMs = throttle_.RefusalDelayMs(address, Now());
-    for (const auto& lock : throttle_.RecordFailure(address, user, result == hncs::LOGIN_BAD_PASSWORD, Now())) {
-        PostNetLockEvent(engine_, lock);
-    }
+    const auto refusal = result == hncs::LOGIN_NO_USER        ? LoginThrottle::Refusal::UnknownName
+                         : result == hncs::LOGIN_BAD_PASSWORD ? LoginThrottle::Refusal::WrongPassword
+                                                              : LoginThrottle::Refusal::Disabled;
+    for (const auto& event : throttle_.RecordFailure(address, user, refusal, Now())) PostNetLockEvent(engine_, event);
     return result;
 }
 

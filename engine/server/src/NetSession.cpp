@@ -148,6 +148,7 @@ bool NetSession::Login(const hncs::Request& request) {
     // transport connection as soon as it reads the answer, and only logged-in sessions get one.
     uint32_t refusalDelayMs = 0;
     const int32_t result = server_.CheckLoginAndMark(*this, request, refusalDelayMs);
+    if (result == NetServer::kLoginNotChecked) return false;
     const bool accepted = result == hncs::LOGIN_OK;
     if (!accepted) {
         // Slows down password guessing; a stopping server does not wait for it.

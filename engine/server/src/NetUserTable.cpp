@@ -98,4 +98,14 @@ int32_t NetUserTable::CheckLogin(const uint8_t* userField, const uint8_t* passwo
     return hncs::LOGIN_NO_USER;
 }
 
+bool NetUserTable::HasUser(const uint8_t* userField) {
+    const size_t userLength = FieldLength(userField);
+    if (userLength == 0) return false;
+    std::lock_guard guard(lock_);
+    for (const NetUser& user : users_) {
+        if (FieldEquals(user.name, userField, userLength)) return true;
+    }
+    return false;
+}
+
 }  // namespace rec

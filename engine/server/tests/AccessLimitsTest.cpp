@@ -2,10 +2,17 @@
 // the login throttle on its own with a stepped clock, then over 127.0.0.x sockets.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "ServerTestKit.h"
+#include "plat/Thread.h"
 #include "rec/LoginThrottle.h"
 
 namespace {
@@ -22,59 +29,144 @@ rec::LoginThrottleSettings ThrottleSettings() {
     settings.firstDelayMs = 500;
     settings.maxDelayMs = 2000;
     settings.addressFailuresToLock = 5;
-    settings.userFailuresToLock = 8;
+    settings.userFailuresToSlow = 8;
+    settings.userFirstGapMs = 250;
+    settings.userMaxGapMs = 2000;
     settings.lockMs = 60000;
     settings.forgetMs = 600000;
+    settings.trustedFile.clear();
     return settings;
 }
+
+constexpr auto kWrong = LoginThrottle::Refusal::WrongPassword;
+constexpr auto kUnknown = LoginThrottle::Refusal::UnknownName;
 
 TEST(LoginThrottle, RefusalsGrowSlowerUntilTheAddressIsLockedForAWhile) {
     LoginThrottle throttle(ThrottleSettings());
     uint64_t now = 1000;
     const uint32_t expected[] = {500, 1000, 2000, 2000, 2000};
     for (int i = 0; i < 5; ++i) {
-        EXPECT_FALSE(throttle.Locked(kHostA, "admin", now)) << i;
+        EXPECT_FALSE(throttle.Locked(kHostA, now)) << i;
         EXPECT_EQ(throttle.RefusalDelayMs(kHostA, now), expected[i]) << i;
-        const auto locks = throttle.RecordFailure(kHostA, "admin", true, now);
-        EXPECT_EQ(locks.size(), i == 4 ? 1u : 0u) << i;
+        const auto events = throttle.RecordFailure(kHostA, "admin", kWrong, now);
+        EXPECT_EQ(events.size(), i == 4 ? 1u : 0u) << i;
         now += 100;
     }
-    EXPECT_TRUE(throttle.Locked(kHostA, "admin", now));
-    EXPECT_TRUE(throttle.Locked(kHostA, "other", now));   // the address, whatever the name
-    EXPECT_FALSE(throttle.Locked(kHostB, "admin", now));  // not another address
+    EXPECT_TRUE(throttle.Locked(kHostA, now));
+    EXPECT_FALSE(throttle.Locked(kHostB, now));  // not another address
     // Refusals during the lock do not prolong it; it ends on time, and a success forgives.
-    throttle.RecordFailure(kHostA, "admin", true, now + 59000);
-    EXPECT_FALSE(throttle.Locked(kHostA, "admin", now + 60000));
+    throttle.RecordFailure(kHostA, "admin", kWrong, now + 59000);
+    EXPECT_FALSE(throttle.Locked(kHostA, now + 60000));
     throttle.RecordSuccess(kHostA, "admin", now + 60000);
     EXPECT_EQ(throttle.RefusalDelayMs(kHostA, now + 60000), 500u);
 }
 
 TEST(LoginThrottle, OldFailuresAreForgotten) {
     LoginThrottle throttle(ThrottleSettings());
-    for (int i = 0; i < 4; ++i) throttle.RecordFailure(kHostA, "admin", true, 1000);
+    for (int i = 0; i < 4; ++i) throttle.RecordFailure(kHostA, "admin", kWrong, 1000);
     EXPECT_EQ(throttle.RefusalDelayMs(kHostA, 1000), 2000u);
     EXPECT_EQ(throttle.RefusalDelayMs(kHostA, 1000 + 600000), 500u);
-    EXPECT_TRUE(throttle.RecordFailure(kHostA, "admin", true, 1000 + 600000).empty());
+    EXPECT_TRUE(throttle.RecordFailure(kHostA, "admin", kWrong, 1000 + 600000).empty());
 }
 
-TEST(LoginThrottle, ANameGuessedFromManyAddressesIsLockedExceptWhereItLoggedInBefore) {
-    LoginThrottle throttle(ThrottleSettings());
-    const uint32_t home = 0x0100007F;
-    throttle.RecordSuccess(home, "admin", 0);
-    std::vector<LoginThrottle::LockStarted> locks;
-    for (uint32_t i = 0; i < 8; ++i) {
-        const uint32_t guesser = 0x0A00000A + (i << 24);  // 10.0.0.10, 10.0.0.11, ...
-        locks = throttle.RecordFailure(guesser, "admin", true, 100);
-        // Unknown names are not counted per name; only the address counts them.
-        throttle.RecordFailure(guesser, "nobody", false, 100);
+// Only a name of the station's users reaches an event: what a stranger types may be a password.
+TEST(LoginThrottle, AnAddressLockNamesTheLastTryOnlyWhenItIsAUser) {
+    for (const auto refusal : {kUnknown, kWrong, LoginThrottle::Refusal::Disabled}) {
+        LoginThrottle throttle(ThrottleSettings());
+        std::vector<LoginThrottle::Event> events;
+        for (int i = 0; i < 5; ++i) events = throttle.RecordFailure(kHostA, "Summer2026!pw", refusal, 100);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].kind, LoginThrottle::EventKind::AddressLocked);
+        EXPECT_EQ(events[0].user, refusal == kUnknown ? "" : "Summer2026!pw");
     }
-    ASSERT_EQ(locks.size(), 1u);
-    EXPECT_EQ(locks[0].kind, LoginThrottle::LockKind::User);
-    EXPECT_EQ(locks[0].user, "admin");
-    EXPECT_EQ(locks[0].seconds, 60u);
-    EXPECT_TRUE(throttle.Locked(kHostB, "admin", 200));
-    EXPECT_FALSE(throttle.Locked(home, "admin", 200));
-    EXPECT_FALSE(throttle.Locked(kHostB, "nobody", 200));
+}
+
+TEST(LoginThrottle, ANameGuessedFromManyAddressesIsCheckedEverLessOftenButNeverLocked) {
+    LoginThrottle throttle(ThrottleSettings());
+    std::vector<LoginThrottle::Event> slowed;
+    std::vector<uint32_t> gaps;
+    for (uint32_t i = 0; i < 13; ++i) {
+        const uint32_t guesser = 0x0A00000A + (i << 24);  // 10.0.0.10, 10.0.0.11, ...
+        for (const auto& event : throttle.RecordFailure(guesser, "admin", kWrong, 100)) slowed.push_back(event);
+        // Unknown names are not counted per name; only the address counts them.
+        throttle.RecordFailure(guesser, "nobody", kUnknown, 100);
+        gaps.push_back(throttle.CheckGapMs("admin", 100));
+        EXPECT_FALSE(throttle.Locked(kHostB, 100));
+    }
+    EXPECT_EQ(gaps, (std::vector<uint32_t>{0, 0, 0, 0, 0, 0, 0, 250, 500, 1000, 2000, 2000, 2000}));
+    EXPECT_EQ(throttle.CheckGapMs("nobody", 100), 0u);
+    ASSERT_EQ(slowed.size(), 1u);  // once, when the checks began to be spaced out
+    EXPECT_EQ(slowed[0].kind, LoginThrottle::EventKind::UserSlowed);
+    EXPECT_EQ(slowed[0].user, "admin");
+    EXPECT_EQ(slowed[0].value, 8u);
+    EXPECT_EQ(throttle.CheckGapMs("admin", 100 + 600000), 0u);  // forgotten in time
+}
+
+// Logins waiting for a slowed name's check: the one from the address without failures is
+// checked first, the guessers' after it one per gap, and a trusted address does not wait.
+TEST(LoginThrottle, AFreshAddressGoesBeforeTheGuessersAndATrustedOneDoesNotWait) {
+    LoginThrottle throttle(ThrottleSettings());
+    std::atomic<uint64_t> now{1000};
+    const uint32_t home = 0x0100007F, owner = 0x6400007F;
+    throttle.RecordSuccess(home, "admin", now);
+    std::vector<uint32_t> guessers;
+    for (uint32_t i = 0; i < 8; ++i) {
+        guessers.push_back(0x0A00000A + (i << 24));
+        throttle.RecordFailure(guessers.back(), "admin", kWrong, now);
+    }
+    ASSERT_EQ(throttle.CheckGapMs("admin", now), 250u);
+    const auto clock = [&] { return now.load(); };
+    const auto never = [] { return false; };
+    // The name's first spaced check starts the gap.
+    ASSERT_TRUE(throttle.AwaitCheck(guessers[0], "admin", clock, never));
+
+    std::mutex orderLock;
+    std::vector<uint32_t> order;
+    std::vector<std::thread> logins;
+    auto login = [&](uint32_t address) {
+        logins.emplace_back([&, address] {
+            if (throttle.AwaitCheck(address, "admin", clock, never)) {
+                std::lock_guard guard(orderLock);
+                order.push_back(address);
+            }
+        });
+    };
+    for (int i = 1; i < 4; ++i) login(guessers[i]);
+    ASSERT_TRUE(WaitUntil([&] { return throttle.WaitingLogins() == 3; }));
+    login(owner);
+    ASSERT_TRUE(WaitUntil([&] { return throttle.WaitingLogins() == 4; }));
+    EXPECT_TRUE(throttle.AwaitCheck(home, "admin", clock, never));  // at once, with the clock standing
+    plat::SleepMs(100);  // time for a wrong turn to show, not a timing check
+    {
+        std::lock_guard guard(orderLock);
+        EXPECT_TRUE(order.empty());
+    }
+    for (size_t turns = 1; turns <= 4; ++turns) {
+        now += 250;
+        ASSERT_TRUE(WaitUntil([&] {
+            std::lock_guard guard(orderLock);
+            return order.size() == turns;
+        }));
+    }
+    for (auto& thread : logins) thread.join();
+    EXPECT_EQ(order.front(), owner);
+}
+
+// A wait given up (the connection ended) leaves the turn to the next login.
+TEST(LoginThrottle, AnAbandonedWaitGivesWay) {
+    LoginThrottle throttle(ThrottleSettings());
+    std::atomic<uint64_t> now{1000};
+    for (uint32_t i = 0; i < 8; ++i) throttle.RecordFailure(0x0A00000A + (i << 24), "admin", kWrong, now);
+    const auto clock = [&] { return now.load(); };
+    ASSERT_TRUE(throttle.AwaitCheck(kHostA, "admin", clock, [] { return false; }));
+    std::atomic<bool> gone{false};
+    std::atomic<int> result{-1};
+    std::thread abandoned([&] { result = throttle.AwaitCheck(kHostB, "admin", clock, [&] { return gone.load(); }); });
+    gone = true;
+    abandoned.join();
+    EXPECT_EQ(result, 0);
+    now += 250;
+    EXPECT_TRUE(throttle.AwaitCheck(kHostA, "admin", clock, [] { return false; }));
 }
 
 int32_t LoginResult(const plat::Socket& control, const std::string& user, const std::string& password) {
@@ -133,20 +225,139 @@ TEST(NetAccessLimits, GuessingFromOneAddressIsLockedWhileAnotherLogsIn) {
     EXPECT_EQ(LoginFrom(fixture, "127.0.0.2", "alice", "secret"), hncs::LOGIN_OK);
 }
 
-TEST(NetAccessLimits, ANameGuessedFromManyAddressesStaysOpenWhereItLoggedInBefore) {
+// Strangers guess alice's password from twelve addresses at once, each locked after five
+// tries; a viewer at a fresh address with the right password still gets in, after a bounded
+// wait. (Fewer strangers than connection slots: who gets a slot is not what is shown here.)
+TEST(NetAccessLimits, TheRightPasswordGetsInWhileStrangersGuessItFromManyAddresses) {
     rec::NetServerSettings settings = QuickSettings();
-    settings.throttle.userFailuresToLock = 4;
+    settings.throttle.addressFailuresToLock = 5;
+    settings.throttle.userFailuresToSlow = 10;
+    settings.throttle.userFirstGapMs = 100;
+    settings.throttle.userMaxGapMs = 400;
     ServerFixture fixture(settings);
-    EXPECT_EQ(LoginFrom(fixture, "127.0.0.1", "alice", "secret"), hncs::LOGIN_OK);
-    for (const char* source : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"})
-        EXPECT_EQ(LoginFrom(fixture, source, "alice", "guess"), hncs::LOGIN_BAD_PASSWORD);
-    EXPECT_EQ(LoginFrom(fixture, "127.0.0.6", "alice", "secret"), hncs::LOGIN_DISABLED);
-    EXPECT_EQ(LoginFrom(fixture, "127.0.0.1", "alice", "secret"), hncs::LOGIN_OK);
-    const auto locks = LockEvents(fixture.engine);
-    ASSERT_EQ(locks.size(), 1u);
-    EXPECT_EQ(hncs::GetLe32(&locks[0].payload[0]), 2);  // a user name
+    std::atomic<bool> stop{false};
+    std::atomic<int> refusals{0};
+    std::vector<std::thread> strangers;
+    for (int host = 10; host < 22; ++host) {
+        strangers.emplace_back([&, host] {
+            const std::string source = "127.0.0." + std::to_string(host);
+            for (int guess = 0; !stop && guess < 1000; ++guess) {
+                if (LoginFrom(fixture, source, "alice", "guess" + std::to_string(guess)) > 0) ++refusals;
+            }
+        });
+    }
+    auto slowed = [&] {
+        for (const auto& event : LockEvents(fixture.engine))
+            if (hncs::GetLe32(&event.payload[0]) == 2) return true;
+        return false;
+    };
+    ASSERT_TRUE(WaitUntil(slowed, 60000));
+    const int before = refusals;
+    ASSERT_TRUE(WaitUntil([&] { return refusals > before + 5; }, 60000));  // still guessing, spaced out
+    EXPECT_EQ(LoginFrom(fixture, "127.0.0.200", "alice", "secret"), hncs::LOGIN_OK);
+    EXPECT_EQ(LoginFrom(fixture, "127.0.0.201", "alice", "guess"), hncs::LOGIN_BAD_PASSWORD);
+    stop = true;
+    fixture.server->Stop();  // the guesses still waiting for their turn end with it
+    for (auto& thread : strangers) thread.join();
 }
 
+// What a stranger types as a name reaches the log only when it names a user.
+TEST(NetAccessLimits, AnAddressLockEventNamesOnlyAUser) {
+    rec::NetServerSettings settings = QuickSettings();
+    settings.throttle.addressFailuresToLock = 3;
+    ServerFixture fixture(settings);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(LoginFrom(fixture, "127.0.0.95", "Summer2026!pw", "x"), hncs::LOGIN_NO_USER);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(LoginFrom(fixture, "127.0.0.96", "alice", "x"), hncs::LOGIN_BAD_PASSWORD);
+    const auto locks = LockEvents(fixture.engine);
+    ASSERT_EQ(locks.size(), 2u);
+    EXPECT_EQ(Bytes(locks[0].payload.begin() + 4, locks[0].payload.begin() + 44), Bytes(40, 0));
+    EXPECT_EQ(Bytes(locks[0].payload.begin() + 44, locks[0].payload.begin() + 48), Bytes({127, 0, 0, 95}));
+    EXPECT_EQ(Bytes(locks[1].payload.begin() + 4, locks[1].payload.begin() + 10), Bytes({'a', 0, 'l', 0, 'i', 0}));
+}
+
+struct TrustFolder {
+    std::string root;
+    TrustFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "trusted-XXXXXX").string();
+        root = mkdtemp(pattern.data());
+    }
+    ~TrustFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+    std::string File() const { return root + "/NetTrusted.txt"; }
+};
+
+std::vector<FakeEngine::LogEvent> TrustFileEvents(FakeEngine& engine) {
+    std::vector<FakeEngine::LogEvent> events;
+    for (const auto& event : engine.Events())
+        if (event.code == KVL_LOG_NET_TRUST_FILE) events.push_back(event);
+    return events;
+}
+
+// An address that logged in is still trusted after a restart: with alice's checks slowed and
+// the clock standing, it gets in at once while a stranger's right password waits for its turn.
+TEST(NetAccessLimits, AnAddressThatLoggedInIsTrustedAfterARestart) {
+    TrustFolder folder;
+    SteppedServer clock;
+    rec::NetServerSettings settings = clock.Settings();
+    settings.throttle.userFailuresToSlow = 3;
+    settings.throttle.userFirstGapMs = 1000;
+    settings.throttle.trustedFile = folder.File();
+    {
+        ServerFixture fixture(settings);
+        EXPECT_EQ(LoginFrom(fixture, "127.0.0.7", "alice", "secret"), hncs::LOGIN_OK);
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.File().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    ServerFixture fixture(settings);
+    for (const char* source : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"})
+        EXPECT_EQ(LoginFrom(fixture, source, "alice", "guess"), hncs::LOGIN_BAD_PASSWORD);
+    EXPECT_EQ(LoginFrom(fixture, "127.0.0.7", "alice", "secret"), hncs::LOGIN_OK);
+    // A stranger's login is answered only when the clock has moved on by the gap.
+    plat::Socket stranger = ConnectFrom("127.0.0.8", fixture.ControlPort());
+    Send(stranger, hncs::LoginRequest("alice", "secret"));
+    plat::SleepMs(200);  // time for a premature answer to arrive, not a timing check
+    EXPECT_FALSE(PeerHasClosed(stranger));
+    uint8_t early = 0;
+    EXPECT_EQ(::recv(stranger.Fd(), &early, 1, MSG_DONTWAIT), -1);
+    // Meanwhile logins of other names are answered at once.
+    EXPECT_EQ(LoginFrom(fixture, "127.0.0.9", "bob", "pw"), hncs::LOGIN_DISABLED);
+    *clock.now += 8000;
+    const Bytes answer = Receive(stranger, hncs::kLoginAnswerSize);
+    ASSERT_EQ(answer.size(), hncs::kLoginAnswerSize);
+    EXPECT_EQ(hncs::GetLe32(&answer[12]), hncs::LOGIN_OK);
+    EXPECT_TRUE(TrustFileEvents(fixture.engine).empty());
+}
+
+TEST(NetAccessLimits, ADamagedOrUnwritableTrustFileIsReportedOnce) {
+    TrustFolder folder;
+    std::ofstream(folder.File()) << "127.0.0.7 not-hex\n";
+    rec::NetServerSettings settings = QuickSettings();
+    settings.throttle.trustedFile = folder.File();
+    {
+        ServerFixture fixture(settings);
+        const auto events = TrustFileEvents(fixture.engine);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(hncs::GetLe32(&events[0].payload[0]), KVL_NET_TRUST_FILE_DAMAGED);
+        EXPECT_TRUE(std::filesystem::exists(folder.File() + ".damaged"));
+        EXPECT_EQ(LoginFrom(fixture, "127.0.0.7", "alice", "secret"), hncs::LOGIN_OK);
+        EXPECT_EQ(TrustFileEvents(fixture.engine).size(), 1u);
+    }
+    settings.throttle.trustedFile = folder.root + "/gone/NetTrusted.txt";
+    ServerFixture fixture(settings);
+    EXPECT_EQ(LoginFrom(fixture, "127.0.0.7", "alice", "secret"), hncs::LOGIN_OK);
+    EXPECT_EQ(LoginFrom(fixture, "127.0.0.8", "alice", "secret"), hncs::LOGIN_OK);
+    std::filesystem::create_directory(folder.root + "/gone");
+    EXPECT_EQ(LoginFrom(fixture, "127.0.0.9", "alice", "secret"), hncs::LOGIN_OK);
+    const auto events = TrustFileEvents(fixture.engine);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(hncs::GetLe32(&events[0].payload[0]), KVL_NET_TRUST_FILE_CANNOT_SAVE);
+    EXPECT_EQ(hncs::GetLe32(&events[0].payload[4]), ENOENT);
+    EXPECT_EQ(hncs::GetLe32(&events[1].payload[0]), KVL_NET_TRUST_FILE_SAVED);
+}
 TEST(NetAccessLimits, AHostHoldingEverySlotCannotKeepAViewerOut) {
     rec::NetServerSettings settings = QuickSettings();
     settings.maxPendingPerAddress = 4;

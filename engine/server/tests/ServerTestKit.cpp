@@ -56,7 +56,8 @@ rec::NetServerSettings QuickSettings() {
     // The other tests refuse many logins and hold many connections from 127.0.0.1; the tests of
     // the limits set their own.
     settings.throttle.addressFailuresToLock = 1 << 30;
-    settings.throttle.userFailuresToLock = 1 << 30;
+    settings.throttle.userFailuresToSlow = 1 << 30;
+    settings.throttle.trustedFile.clear();  // tests that keep the file name their own
     settings.maxPendingPerAddress = rec::hncs::kMaxConnections;
     settings.maxPending = rec::hncs::kMaxConnections;
     // A loaded machine may take long between a login answer and the transport connection; the

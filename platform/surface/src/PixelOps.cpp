@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "plat/CpuFeatures.h"
 #include "rec/PictureConvert.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -153,15 +154,9 @@ inline void GatherChromaRows(const uint8_t* __restrict rowU, const uint8_t* __re
 // columns span at most 16 samples (every enlargement and any shrink down to half).
 constexpr int32_t kRun = 8, kRunBytes = 16;
 
-#ifdef PLAT_SHUFFLE_GATHER
-bool HasSsse3() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("ssse3") != 0;
-    }();
-    return has;
-}
+bool PlanNoRuns(const int32_t*, int32_t, int32_t, StretchScratch&) { return false; }
 
+#ifdef PLAT_SHUFFLE_GATHER
 __attribute__((target("ssse3"))) void ShuffleGatherRow(const uint8_t* row, const int32_t* runStart,
                                                          const uint8_t* runShuffle, int32_t runs, uint8_t* out) {
     for (int32_t k = 0; k < runs; ++k) {
@@ -170,13 +165,10 @@ __attribute__((target("ssse3"))) void ShuffleGatherRow(const uint8_t* row, const
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + kRun * k), _mm_shuffle_epi8(bytes, pick));
     }
 }
-#endif
 
-// The run tables for the n columns from `columns` of a picture at `origin`; false when the CPU
-// has no byte shuffle or a run spans more than its 16 bytes.
+// The run tables for the n columns from `columns` of a picture at `origin`; false when a run
+// spans more than its 16 bytes.
 bool PlanShuffleRuns(const int32_t* columns, int32_t origin, int32_t n, StretchScratch& scratch) {
-#ifdef PLAT_SHUFFLE_GATHER
-    if (!HasSsse3()) return false;
     const size_t runs = static_cast<size_t>(n / kRun);
     scratch.lumaRunStart.resize(runs);
     scratch.chromaRunStart.resize(runs);
@@ -199,11 +191,8 @@ bool PlanShuffleRuns(const int32_t* columns, int32_t origin, int32_t n, StretchS
         std::memset(chromaPick + kRun, 0x80, kRunBytes - kRun);
     }
     return true;
-#else
-    (void)columns, (void)origin, (void)n, (void)scratch;
-    return false;
-#endif
 }
+#endif
 
 // The row loop both converting stretches share; Emit(out, pixels, n, fresh) writes one
 // destination row from the converted pixels (fresh is false when the row repeats the last one).
@@ -222,8 +211,9 @@ void ConvertingStretch(const Yv12Planes& picture, int32_t originX, int32_t origi
     }
     if (intoScratch && scratch.pixels.size() < un) scratch.pixels.resize(un);
     const int32_t* columns = map.ColumnsFrom(r.left);
-    const bool shuffles = PlanShuffleRuns(columns, originX, n, scratch);
-    [[maybe_unused]] const int32_t runs = n / kRun;
+    const StretchGatherRoutines& gather = scratch.gather != nullptr ? *scratch.gather : StretchGather();
+    const bool shuffles = gather.planRuns(columns, originX, n, scratch);
+    const int32_t runs = n / kRun;
     // The end of the bytes the row's last run reads, from the start of its row.
     const int64_t lastLumaRead = shuffles && runs > 0 ? int64_t(scratch.lumaRunStart[runs - 1]) + kRunBytes : 0;
     const int64_t lastChromaRead = shuffles && runs > 0 ? int64_t(scratch.chromaRunStart[runs - 1]) + kRunBytes : 0;
@@ -240,35 +230,31 @@ void ConvertingStretch(const Yv12Planes& picture, int32_t originX, int32_t origi
         const int32_t cy = sy >> 1;
         // A run reads the 16 bytes from its first sample on: the rows of the plane from this
         // one on must hold them for the row's last run.
-        [[maybe_unused]] const bool shuffleLuma =
+        const bool shuffleLuma =
             shuffles && lastLumaRead <= static_cast<int64_t>(picture.height - sy) * picture.pitch;
-        [[maybe_unused]] const bool shuffleChroma =
+        const bool shuffleChroma =
             shuffles && lastChromaRead <= static_cast<int64_t>(picture.height / 2 - cy) * chromaPitch;
         if (cy != lastChromaRow) {
             const ptrdiff_t chromaRow = static_cast<ptrdiff_t>(cy) * chromaPitch;
             int32_t done = 0;
-#ifdef PLAT_SHUFFLE_GATHER
             if (shuffleChroma) {
-                ShuffleGatherRow(picture.u + chromaRow, scratch.chromaRunStart.data(), scratch.chromaRunShuffle.data(),
-                                 runs, scratch.u.data());
-                ShuffleGatherRow(picture.v + chromaRow, scratch.chromaRunStart.data(), scratch.chromaRunShuffle.data(),
-                                 runs, scratch.v.data());
+                gather.gatherRuns(picture.u + chromaRow, scratch.chromaRunStart.data(),
+                                  scratch.chromaRunShuffle.data(), runs, scratch.u.data());
+                gather.gatherRuns(picture.v + chromaRow, scratch.chromaRunStart.data(),
+                                  scratch.chromaRunShuffle.data(), runs, scratch.v.data());
                 done = runs * kRun;
             }
-#endif
             GatherChromaRows(picture.u + chromaRow, picture.v + chromaRow, columns + done, originX, n - done,
                              scratch.u.data() + done, scratch.v.data() + done);
             lastChromaRow = cy;
         }
         const uint8_t* lumaRow = picture.y + static_cast<ptrdiff_t>(sy) * picture.pitch;
         int32_t done = 0;
-#ifdef PLAT_SHUFFLE_GATHER
         if (shuffleLuma) {
-            ShuffleGatherRow(lumaRow, scratch.lumaRunStart.data(), scratch.lumaRunShuffle.data(), runs,
-                             scratch.y.data());
+            gather.gatherRuns(lumaRow, scratch.lumaRunStart.data(), scratch.lumaRunShuffle.data(), runs,
+                              scratch.y.data());
             done = runs * kRun;
         }
-#endif
         GatherRow(lumaRow, columns + done, originX, n - done, scratch.y.data() + done);
         uint32_t* pixels = intoScratch ? scratch.pixels.data() : out;
         rec::SamplesToRgb32(pixels, scratch.y.data(), scratch.u.data(), scratch.v.data(), n);
@@ -279,6 +265,21 @@ void ConvertingStretch(const Yv12Planes& picture, int32_t originX, int32_t origi
 }
 
 }  // namespace
+
+StretchGatherRoutines SelectStretchGather(uint32_t cpuFeatures) {
+    StretchGatherRoutines r{PlanNoRuns, nullptr, "plain"};
+#ifdef PLAT_SHUFFLE_GATHER
+    if (cpuFeatures & kCpuSsse3) r = {PlanShuffleRuns, ShuffleGatherRow, "ssse3"};
+#else
+    (void)cpuFeatures;
+#endif
+    return r;
+}
+
+const StretchGatherRoutines& StretchGather() {
+    static const StretchGatherRoutines chosen = SelectStretchGather(CpuFeatures());
+    return chosen;
+}
 
 void StretchYv12ToXrgb(const Yv12Planes& picture, int32_t originX, int32_t originY, const StretchMap& map,
                        const Rect& part, uint8_t* dst, int32_t dstPitch, StretchScratch& scratch) {

@@ -262,6 +262,58 @@ TEST(PixelOps, KeyedConvertingStretchWritesOnlyOverTheKey) {
     }
 }
 
+// The converting stretch picks its samples through the routines chosen for the processor; the
+// plain routines must give the same pixels, for every map the shuffles take and the ones they
+// refuse, keyed or not, and for tiles that end at the picture's last rows.
+TEST(PixelOps, ConvertingStretchGivesTheSamePixelsOnThePlainAndTheVectorPath) {
+    const plat::StretchGatherRoutines plain = plat::SelectStretchGather(0);
+    const plat::StretchGatherRoutines best = plat::StretchGather();
+    EXPECT_STREQ(plain.name, "plain");
+    if (best.gatherRuns == nullptr) GTEST_SKIP() << "no vector path on this processor";
+    const int w = 176, h = 144;
+    std::vector<uint8_t> picture(static_cast<size_t>(w) * h * 3 / 2);
+    uint32_t seed = 12345;
+    for (uint8_t& b : picture) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+    const plat::Yv12Planes planes = plat::EnginePictureLayout(picture.data(), w, h);
+    const uint32_t key = 0x640064;
+    struct Case {
+        Rect src, dst, clip;
+    };
+    const Case cases[] = {
+        {{0, 0, 176, 144}, {0, 0, 176, 144}, {0, 0, 400, 300}},  // one to one
+        {{0, 0, 176, 144}, {0, 0, 88, 72}, {0, 0, 400, 300}},    // half: the largest shrink shuffles take
+        {{0, 0, 176, 144}, {0, 0, 61, 47}, {0, 0, 400, 300}},    // past half: plain picking only
+        {{0, 0, 176, 144}, {3, 1, 398, 299}, {0, 0, 400, 300}},  // enlarging, uneven
+        {{7, 5, 171, 143}, {-9, -4, 333, 290}, {2, 3, 320, 260}},  // offset source, clipped on every side
+        {{0, 100, 176, 144}, {0, 0, 250, 120}, {0, 0, 400, 300}},  // the last rows, where a run reads to the end
+    };
+    for (const Case& c : cases) {
+        for (const bool keyed : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.dst.left << "," << c.dst.top << " " << c.dst.right << ","
+                                            << c.dst.bottom << (keyed ? " keyed" : ""));
+            std::vector<uint32_t> layer(400 * 300, 0x11111111u);
+            for (size_t i = 0; i < layer.size(); i += 3) layer[i] = key;
+            std::vector<uint32_t> onPlain = layer, onBest = layer;
+            plat::StretchMap map;
+            ASSERT_TRUE(map.Update(c.src, c.dst, c.clip));
+            plat::StretchScratch plainScratch, bestScratch;
+            plainScratch.gather = &plain;
+            bestScratch.gather = &best;
+            for (auto* run : {&onPlain, &onBest}) {
+                plat::StretchScratch& scratch = run == &onPlain ? plainScratch : bestScratch;
+                uint8_t* bits = reinterpret_cast<uint8_t*>(run->data());
+                if (keyed) {
+                    plat::StretchYv12ToXrgbKeyed(planes, 0, 0, map, map.Clipped(), bits, 400 * 4, key, scratch);
+                } else {
+                    plat::StretchYv12ToXrgb(planes, 0, 0, map, map.Clipped(), bits, 400 * 4, scratch);
+                }
+            }
+            ASSERT_TRUE(onPlain == onBest);
+            EXPECT_FALSE(onPlain == layer) << "the stretch drew nothing";
+        }
+    }
+}
+
 // Blitting the parts of a stretch one by one leaves exactly what the whole blit leaves.
 TEST(Surface, PartialBlitsAddUpToTheWholeBlit) {
     const int w = 32, h = 16;

@@ -39,7 +39,7 @@ TEST_F(GeneralPagesTest, SystemSavesOnlyWhenChangedAndAppliesEverything)
     EXPECT_NE(text.find("Cam2=\"1\""), std::string::npos);
 
     station.calls.clear();
-    model.SetKioskLocks(0);
+    model.SetKioskLocks(KioskLockMode::Lifted);
     EXPECT_EQ(station.calls.back(), "Kiosk 111");
 
     EXPECT_FALSE(model.IsAutoRebootTime(0, 3, 0));  // off in the shipped file

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -90,8 +91,16 @@ TEST(EngineLogEvent, EventsBecomeRows)
          "drive E: 12 unreadable record files set aside as .damaged"},
         {"index entry not written", EngineLogDiskFault, TwoWords(7, 3), LogDiskFault,
          "camera 3: day index entry could not be written"},
-        {"a user name locked", EngineLogNetLocked, NetLockPayload(2, "admin", 9, 300), LogNetLocked,
-         "user admin locked for 300 s (last try from 127.0.0.9)"},
+        {"an address locked after names that are no user's", EngineLogNetLocked, NetLockPayload(1, "", 95, 300),
+         LogNetLocked, "127.0.0.95 locked for 300 s (last try as unknown name)"},
+        {"a user name slowed", EngineLogNetLocked, NetLockPayload(2, "admin", 9, 10), LogNetLocked,
+         "user admin: 10 wrong passwords, its password checks are slowed (last try from 127.0.0.9)"},
+        {"trusted addresses not saved", EngineLogNetTrustFile, TwoWords(1, ENOSPC), LogNetFault,
+         "addresses of viewers that logged in cannot be saved (No space left on device)"},
+        {"trusted addresses saved again", EngineLogNetTrustFile, TwoWords(2, 0), LogNetFault,
+         "addresses of viewers that logged in saved again"},
+        {"trusted addresses unreadable", EngineLogNetTrustFile, TwoWords(3, 0), LogNetFault,
+         "addresses of viewers that logged in were unreadable: kept as .damaged, started afresh"},
         {"a port held by another program", EngineLogNetPort, TwoWords(1, 9881), LogNetFault,
          "port 9881 cannot be bound: viewers cannot connect"},
         {"the port bound after all", EngineLogNetPort, TwoWords(2, 9881), LogNetFault, "port 9881 bound after all"},
@@ -117,7 +126,7 @@ TEST(EngineLogEvent, OtherEventsAndMissingPayloadsMakeNoRow)
 {
     const std::vector<unsigned char> payload = TwoWords(0, 0);
     EXPECT_FALSE(TranslateEngineLogEvent(1500, payload.data()).has_value());
-    EXPECT_FALSE(TranslateEngineLogEvent(1508, payload.data()).has_value());
+    EXPECT_FALSE(TranslateEngineLogEvent(1599, payload.data()).has_value());
     EXPECT_FALSE(TranslateEngineLogEvent(LogLogin, payload.data()).has_value());
     EXPECT_FALSE(TranslateEngineLogEvent(EngineLogVideoState, nullptr).has_value());
 }

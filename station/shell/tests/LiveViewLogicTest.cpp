@@ -6,6 +6,7 @@
 
 #include "DisplayGrid.h"
 #include "EngineStartValues.h"
+#include "LiveViewOverlay.h"
 #include "LogClock.h"
 #include "SnapshotPicture.h"
 #include "StationGlobals.h"
@@ -152,4 +153,66 @@ TEST(StationGlobals, ChannelCountStaysWithinTheTables)
     EXPECT_EQ(StationChannelCount(-3), 0);
     EXPECT_EQ(StationChannelCount(16), 16);
     EXPECT_EQ(StationChannelCount(32), 24);
+}
+
+namespace {
+
+live_overlay::State FourCellState()
+{
+    live_overlay::State state;
+    state.screenCount = 4;
+    state.cellMap = grid::LayoutMap(3);  // the fourth cell has no channel
+    state.selectedCell = 1;
+    state.names[0] = "Gate";
+    state.names[1] = "Yard";
+    state.names[2] = "";  // a channel without a name
+    state.normal = 0x0000ff;
+    state.selected = 0x00ff00;
+    return state;
+}
+
+}  // namespace
+
+// Both painters draw from this description, so the frames, the names, their places and their
+// colours are the same in every display mode.
+TEST(LiveViewOverlay, DescribesEachCellsFrameAndTheNamesOfItsChannel)
+{
+    using Kind = live_overlay::Item::Kind;
+    std::vector<live_overlay::Item> items;
+    live_overlay::Describe(FourCellState(), 8, 4, 200, 100, items);
+    ASSERT_EQ(items.size(), 6u);  // two names, four frames
+    EXPECT_EQ(items[0].kind, Kind::Name);
+    EXPECT_EQ(*items[0].text, "Gate");
+    EXPECT_EQ(items[0].x, 8 + live_overlay::kNameInset);
+    EXPECT_EQ(items[0].y, 4 + live_overlay::kNameInset);
+    EXPECT_EQ(items[0].colour, 0x0000ffu);
+    EXPECT_EQ(items[1].kind, Kind::Frame);
+    EXPECT_EQ(items[1].rect, grid::Cell(0, 2, 8, 4, 200, 100));
+    EXPECT_EQ(items[1].colour, live_overlay::kFrameGrey);
+    // The selected cell: name and frame in the selected colour.
+    EXPECT_EQ(*items[2].text, "Yard");
+    EXPECT_EQ(items[2].x, 8 + 100 + live_overlay::kNameInset);
+    EXPECT_EQ(items[2].colour, 0x00ff00u);
+    EXPECT_EQ(items[3].rect, grid::Cell(1, 2, 8, 4, 200, 100));
+    EXPECT_EQ(items[3].colour, 0x00ff00u);
+    // An unnamed channel and a cell without a channel: frames only.
+    EXPECT_EQ(items[4].kind, Kind::Frame);
+    EXPECT_EQ(items[5].kind, Kind::Frame);
+    EXPECT_EQ(items[5].rect, grid::Cell(3, 2, 8, 4, 200, 100));
+}
+
+TEST(LiveViewOverlay, SingleViewShowsOnlyTheSelectedChannelsName)
+{
+    live_overlay::State state = FourCellState();
+    state.singleView = true;
+    std::vector<live_overlay::Item> items;
+    live_overlay::Describe(state, 8, 4, 200, 100, items);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(*items[0].text, "Yard");
+    EXPECT_EQ(items[0].x, 8 + live_overlay::kNameInset);
+    EXPECT_EQ(items[0].y, 4 + live_overlay::kNameInset);
+    EXPECT_EQ(items[0].colour, 0x00ff00u);
+    state.selectedCell = -1;
+    live_overlay::Describe(state, 0, 0, 200, 100, items);
+    EXPECT_TRUE(items.empty());
 }

@@ -43,6 +43,9 @@ protected:
 class CaptureChannel : public DisplayChannel {
 public:
     static constexpr int kMaxMotionBlocks = 18 * 22;
+    // Line pairs taken from the driver's buffer at a time: a few kilobytes, which stay in the
+    // first-level cache until they are unpacked.
+    static constexpr int kPairsPerTake = 8;
 
     CaptureChannel(int number, CaptureHost& host);
     ~CaptureChannel() override;
@@ -83,6 +86,8 @@ public:
     void GetMotion(int* mask, int* sensitivity) const;
 
     void CopyYuv(uint8_t* out);
+    // Under the picture lock, copies the newest picture into `into` (what each capture pass does).
+    void CopyNewest(const PlanarTarget& into);
     void CopyRgb(uint8_t* out);
     // The video word last seen (0 = signal lost).
     uint32_t VideoState() const { return videoState_.load(std::memory_order_relaxed); }
@@ -98,8 +103,7 @@ public:
 
 private:
     void CapturePass();
-    void UnpackLinePairs(const uint8_t* packed, uint8_t* target) const;
-    void UnpackFourOneOne(const uint8_t* packed, uint8_t* target) const;
+    bool TakePicture(uint32_t status, uint8_t* target);
     const uint8_t* NewestHalf() const { return halves_[(writeCount_ + 1) % 2]; }
 
     const int number_;
@@ -137,9 +141,12 @@ private:
     std::array<int32_t, kMaxMotionBlocks> motionMask_{};
     int32_t sensitivity_ = 0;
 
-    // Capture-thread buffers: the picture handed to the pipeline and the audio read out.
+    // Frame-thread buffer: a few packed line pairs at a time as taken from the driver, small
+    // enough to stay in the cache while they are unpacked.
+    std::unique_ptr<uint8_t[]> packedPairs_;
+    // Capture-thread buffers: the picture handed to a pipeline that names no input of its own,
+    // and the audio read out.
     std::unique_ptr<uint8_t[]> workStorage_;
-    std::unique_ptr<uint8_t[]> packedCopy_;  // the packed picture as taken from the driver
     uint8_t* workPicture_ = nullptr;
     std::vector<uint8_t> workAudio_;
 };

@@ -35,6 +35,7 @@ struct EncodeParams {
     uint8_t* output = nullptr;       // in: bitstream buffer
     size_t outputCapacity = 0;       // in: its size; nothing is written past it
     int chromaFlags = 0;             // in: header chromaFlags
+    bool inputEdged = false;         // in: the picture was put into EdgedInput(), not InputBuffer()
     uint8_t* nextInput = nullptr;    // out: where the caller copies the next picture
 };
 
@@ -59,6 +60,10 @@ public:
 
     // The picture buffer (width x height x 3 / 2 bytes, I420) the next Encode codes.
     uint8_t* InputBuffer() { return input_.data(); }
+    // The picture Encode codes from, at the reference's pitches: a caller that writes the next
+    // picture straight into its planes (and says so with EncodeParams::inputEdged) spares the
+    // copy out of InputBuffer().
+    codec::EdgedPicture& EdgedInput() { return source_; }
     // Codes the input; returns the coded picture's length (a multiple of 4), 0 when the
     // output buffer cannot hold even a header.
     size_t Encode(EncodeParams& params);
@@ -78,7 +83,6 @@ private:
     void EstimateMotion(int quantiser, int fcode);
     void CodeInterMacroblock(codec::BitWriter& out, int mbx, int mby, int quantiser, int fcode, int rounding);
     void UpdateFcode();
-    const uint8_t* InputPlane(int plane) const;
 
     int width_;
     int height_;
@@ -95,12 +99,14 @@ private:
     std::vector<uint8_t> motionReference_;
     codec::EdgedPicture current_;
     codec::EdgedPicture reference_;
-    codec::EdgedPicture source_;  // the input at the reference's strides, for search and residuals
+    codec::EdgedPicture source_;  // the picture being coded, at the reference's strides
     MotionSearch search_;
     codec::IntraPredictionStore intraStore_;
     std::vector<codec::MotionVector> vectors_;          // coded vectors of this picture
     std::vector<codec::MotionVector> searchVectors_;    // motion search results of this picture
     std::vector<codec::MotionVector> previousVectors_;  // of the previous inter picture
+    std::vector<uint32_t> searchSads_;                  // SAD at each macroblock's search result
+    std::vector<uint32_t> previousSads_;                // of the previous inter picture
     std::vector<uint8_t> intraModes_;                   // 1: the search chose intra
     int64_t vectorSquares_ = 0;
     int64_t vectorCount_ = 0;

@@ -14,5 +14,8 @@ bool BlockDiff16(const uint8_t* current, int currentStride, const uint8_t* refer
 // and stops at the first hit. Both pictures are luminance planes of width x height.
 bool DetectMotion(const uint8_t* current, const uint8_t* reference, int width, int height, const int32_t* mask,
                   int threshold);
+// As above, the current luminance at its own pitch (the reference stays width x height).
+bool DetectMotion(const uint8_t* current, int currentPitch, const uint8_t* reference, int width, int height,
+                  const int32_t* mask, int threshold);
 
 }  // namespace encoder

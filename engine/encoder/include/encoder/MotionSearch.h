@@ -1,8 +1,8 @@
 #pragma once
 // Motion estimation for one 16x16 vector per macroblock: the best of a few predicted
 // candidates, a diamond search on whole samples and a half-sample refinement, over the
-// reference picture. Half samples are interpolated only for the blocks the refinement
-// compares, so still areas never pay for them.
+// reference picture. Half samples are interpolated only where the refinement compares them,
+// inside the comparison, so still areas never pay for them.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -24,25 +24,17 @@ public:
     };
     // `current` is the macroblock's source at the reference's luma stride. Vectors stay within
     // the fcode's range and at most 16 samples outside the picture.
+    // A candidate whose SAD is at most `enoughSad` (when not 0) ends the search at once.
     Result Search(const uint8_t* current, int mbx, int mby, codec::MotionVector predictor,
-                  const codec::MotionVector* candidates, int candidateCount, int fcode, int quantiser);
+                  const codec::MotionVector* candidates, int candidateCount, int fcode, int quantiser,
+                  uint32_t enoughSad = 0);
 
 private:
-    // The 16x16 reference block at half-sample vector (vx, vy), at the luma stride: in the
-    // reference itself at whole samples, else interpolated into a block of its own.
-    const uint8_t* BlockAt(int vx, int vy, int mbx, int mby) {
-        const uint8_t* at =
-            reference_->Y() + static_cast<ptrdiff_t>(mby * 16 + (vy >> 1)) * stride_ + mbx * 16 + (vx >> 1);
-        return ((vx | vy) & 1) == 0 ? at : InterpolatedBlockAt(at, vx, vy);
-    }
-    const uint8_t* InterpolatedBlockAt(const uint8_t* at, int vx, int vy);
-
     const codec::EdgedPicture* reference_ = nullptr;
     int width_ = 0;
     int height_ = 0;
     int stride_ = 0;
     int rounding_ = 0;
-    std::vector<uint8_t> interpolated_;  // one 16x16 block at the luma stride
 };
 
 // Bits of one vector-difference component under an fcode.

@@ -34,12 +34,16 @@ public:
     // Where the caller copies the next picture (width x height x 3 / 2 bytes, I420); null
     // when not valid.
     uint8_t* InputBuffer() { return input_; }
+    // Or straight into the planes the encoder codes from (null when not valid); EncodeFrame is
+    // then told so with inputEdged.
+    codec::EdgedPicture* EdgedInput() { return encoder_ ? &encoder_->EdgedInput() : nullptr; }
     void SetChromaFlags(int flags) { chromaFlags_ = flags; }
 
     // Codes the picture in the input buffer. motion: null for no detection; otherwise in:
     // nonzero asks for it, out: 0, 1 movement or 2 signal lost or back. Returns the
     // picture's length (0 when not valid); the picture is at Bitstream().
-    size_t EncodeFrame(const SYSTEMTIME& frameTime, bool key, bool noVideo, int* motion, const MotionParams& params);
+    size_t EncodeFrame(const SYSTEMTIME& frameTime, bool key, bool noVideo, int* motion, const MotionParams& params,
+                       bool inputEdged = false);
 
     const uint8_t* Bitstream() const { return bitstream_.get(); }
     uint64_t PicturesEncoded() const { return picturesEncoded_; }

@@ -159,7 +159,11 @@ private:
     std::optional<size_t> PlaybackToShare(uint64_t connectionId);
     // The login's result (a refusal while locked is LOGIN_DISABLED, unchecked); an accepted
     // session is marked logged in. delayMs is the wait before a refusal is answered.
+    // kLoginNotChecked when the connection ended while the login waited for its turn.
+    static constexpr int32_t kLoginNotChecked = 0;
     int32_t CheckLoginAndMark(NetSession& session, const hncs::Request& request, uint32_t& delayMs);
+    // The trusted addresses' file trouble: one line on standard error and KVL_LOG_NET_TRUST_FILE.
+    void ReportTrustFile(TrustedLogins::Trouble trouble, int error, const std::string& path);
     uint64_t Now() const;
     void StopPlayback(uint64_t connectionId, int32_t playbackId);
     void CallPtz(int channel, int code, int param1, int param2);

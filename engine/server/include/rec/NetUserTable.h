@@ -32,6 +32,8 @@ public:
     // name equals the user decides (hncs::LoginResult). A field without a NUL counts as its 32
     // bytes, so it never reads past the field.
     int32_t CheckLogin(const uint8_t* userField, const uint8_t* passwordField);
+    // Whether the request's 32-byte user field names a user (a free entry's empty name does not).
+    bool HasUser(const uint8_t* userField);
 
 private:
     std::mutex lock_;

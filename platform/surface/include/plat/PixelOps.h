@@ -54,14 +54,35 @@ private:
     std::vector<int32_t> columns_, rows_;
 };
 
+struct StretchScratch;
+
+// How the converting stretch picks its samples in runs of 8 destination pixels, where the
+// processor can: planRuns builds the run tables for n columns of a picture at `origin` (false
+// when runs do not fit this map, or there are no run routines: then every sample is picked one
+// at a time), gatherRuns picks the samples of `runs` runs of one row. Chosen once at start from
+// the processor's features.
+struct StretchGatherRoutines {
+    bool (*planRuns)(const int32_t* columns, int32_t origin, int32_t n, StretchScratch& scratch) = nullptr;
+    void (*gatherRuns)(const uint8_t* row, const int32_t* runStart, const uint8_t* runShuffle, int32_t runs,
+                       uint8_t* out) = nullptr;
+    const char* name = "";
+};
+
+// The routines for the given plat::CpuFeature bits (the plain ones, one sample at a time, for 0).
+StretchGatherRoutines SelectStretchGather(uint32_t cpuFeatures);
+// The routines for this processor, chosen on first use.
+const StretchGatherRoutines& StretchGather();
+
 // Row buffers of the converting stretch; they grow once to the widest row seen. The run tables
 // say how a call picks its samples with byte shuffles: for each run of 8 destination pixels the
 // first luma and chroma sample it reads and, 16 bytes a run, the shuffles that pick its samples.
+// `gather` names the routines to use (null: StretchGather(), the processor's own).
 struct StretchScratch {
     std::vector<uint8_t> y, u, v;
     std::vector<uint32_t> pixels;
     std::vector<int32_t> lumaRunStart, chromaRunStart;
     std::vector<uint8_t> lumaRunShuffle, chromaRunShuffle;
+    const StretchGatherRoutines* gather = nullptr;
 };
 
 // The converting stretch: destination pixel (x, y) of `part` (within map.Clipped()) takes the

@@ -15,6 +15,7 @@ public:
 
     bool Running() const { return pid_ > 0 && !display_.empty(); }
     const std::string& Display() const { return display_; }  // e.g. ":57"
+    pid_t Pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;

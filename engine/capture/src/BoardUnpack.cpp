@@ -1,0 +1,317 @@
+#include "rec/BoardUnpack.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "plat/CpuFeatures.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define REC_X86_UNPACK 1
+#endif
+
+namespace rec {
+namespace {
+
+constexpr int kPairBytesPerPixel = 3;  // a line pair takes 3 x width bytes in both layouts
+
+struct PairRows {
+    const uint8_t* even;  // packed line 2k (4:1:1) or the Y0 U Y1 V line (line pairs)
+    const uint8_t* odd;   // packed line 2k + 1 (4:1:1) or the luma line (line pairs)
+    uint8_t* yEven;
+    uint8_t* yOdd;
+    uint8_t* u;
+    uint8_t* v;
+};
+
+PairRows RowsOf(const uint8_t* packed, const PlanarTarget& t, int width, int firstPair, int k, int oddOffset) {
+    const uint8_t* pair = packed + static_cast<ptrdiff_t>(k - firstPair) * kPairBytesPerPixel * width;
+    uint8_t* yEven = t.y + static_cast<ptrdiff_t>(2 * k) * t.lumaPitch;
+    return {pair,
+            pair + oddOffset,
+            yEven,
+            yEven + t.lumaPitch,
+            t.u + static_cast<ptrdiff_t>(k) * t.chromaPitch,
+            t.v + static_cast<ptrdiff_t>(k) * t.chromaPitch};
+}
+
+// Groups [first, end) of one 4:1:1 line pair, one byte at a time.
+void FourOneOneGroups(const PairRows& r, int first, int end) {
+    for (int g = first; g < end; ++g) {
+        const uint8_t* e = r.even + 6 * g;
+        const uint8_t* o = r.odd + 6 * g;
+        r.yEven[4 * g] = e[0];
+        r.yEven[4 * g + 1] = e[2];
+        r.yEven[4 * g + 2] = e[4];
+        r.yEven[4 * g + 3] = e[5];
+        r.yOdd[4 * g] = o[0];
+        r.yOdd[4 * g + 1] = o[2];
+        r.yOdd[4 * g + 2] = o[4];
+        r.yOdd[4 * g + 3] = o[5];
+        const uint8_t u = static_cast<uint8_t>((e[1] + o[1]) >> 1);
+        const uint8_t v = static_cast<uint8_t>((e[3] + o[3]) >> 1);
+        r.u[2 * g] = u;
+        r.u[2 * g + 1] = u;
+        r.v[2 * g] = v;
+        r.v[2 * g + 1] = v;
+    }
+}
+
+// Pixel pairs [first, end) of the Y0 U Y1 V line of a line pair.
+void LinePairColumns(const PairRows& r, int first, int end) {
+    for (int i = first; i < end; ++i) {
+        r.yEven[2 * i] = r.even[4 * i];
+        r.yEven[2 * i + 1] = r.even[4 * i + 2];
+        r.u[i] = r.even[4 * i + 1];
+        r.v[i] = r.even[4 * i + 3];
+    }
+}
+
+// The first and last pairs of the line-pair layout carry no picture.
+bool BlackPair(int k, int height) { return k == 0 || k == height / 2 - 1; }
+
+void BlackRows(const PairRows& r, int width) {
+    std::memset(r.yEven, 0, static_cast<size_t>(width));
+    std::memset(r.yOdd, 0, static_cast<size_t>(width));
+    std::memset(r.u, 128, static_cast<size_t>(width / 2));
+    std::memset(r.v, 128, static_cast<size_t>(width / 2));
+}
+
+void FourOneOnePlain(const uint8_t* packed, const PlanarTarget& t, int width, int, int firstPair, int endPair) {
+    for (int k = firstPair; k < endPair; ++k) {
+        FourOneOneGroups(RowsOf(packed, t, width, firstPair, k, width * 3 / 2), 0, width / 4);
+    }
+}
+
+void LinePairsPlain(const uint8_t* packed, const PlanarTarget& t, int width, int height, int firstPair, int endPair) {
+    for (int k = firstPair; k < endPair; ++k) {
+        const PairRows r = RowsOf(packed, t, width, firstPair, k, 2 * width);
+        if (BlackPair(k, height)) {
+            BlackRows(r, width);
+            continue;
+        }
+        LinePairColumns(r, 0, width / 2);
+        std::memcpy(r.yOdd, r.odd, static_cast<size_t>(width));
+    }
+}
+
+#ifdef REC_X86_UNPACK
+
+// Byte-shuffle masks for eight 4:1:1 groups (48 bytes in three registers a, b, c): the 32 luma
+// bytes in two registers, and the eight U then the eight V bytes in one.
+struct FourOneOneMasks {
+    uint8_t lumaLow[3][16];
+    uint8_t lumaHigh[3][16];
+    uint8_t chroma[3][16];
+};
+
+constexpr FourOneOneMasks MakeFourOneOneMasks() {
+    FourOneOneMasks m{};
+    constexpr int lumaAt[4] = {0, 2, 4, 5};
+    for (int reg = 0; reg < 3; ++reg) {
+        for (int j = 0; j < 16; ++j) {
+            auto pick = [reg](int source) { return static_cast<uint8_t>(source / 16 == reg ? source % 16 : 0x80); };
+            m.lumaLow[reg][j] = pick(6 * (j / 4) + lumaAt[j % 4]);
+            m.lumaHigh[reg][j] = pick(6 * ((j + 16) / 4) + lumaAt[j % 4]);
+            m.chroma[reg][j] = pick(j < 8 ? 6 * j + 1 : 6 * (j - 8) + 3);
+        }
+    }
+    return m;
+}
+
+alignas(16) constexpr FourOneOneMasks kMasks = MakeFourOneOneMasks();
+
+inline __m128i Mask(const uint8_t (&bytes)[16]) { return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes)); }
+
+// (a + b) >> 1 per byte: the rounding-up mean less the carry the rounding added.
+__attribute__((target("ssse3"))) inline __m128i TruncatedMean(__m128i a, __m128i b) {
+    return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+}
+
+struct EightGroups {
+    __m128i lumaLow, lumaHigh, chroma;
+};
+
+__attribute__((target("ssse3"))) inline EightGroups SplitEightGroups(const uint8_t* line) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 32));
+    EightGroups s;
+    s.lumaLow = _mm_or_si128(_mm_shuffle_epi8(a, Mask(kMasks.lumaLow[0])), _mm_shuffle_epi8(b, Mask(kMasks.lumaLow[1])));
+    s.lumaHigh =
+        _mm_or_si128(_mm_shuffle_epi8(b, Mask(kMasks.lumaHigh[1])), _mm_shuffle_epi8(c, Mask(kMasks.lumaHigh[2])));
+    s.chroma = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, Mask(kMasks.chroma[0])),
+                                         _mm_shuffle_epi8(b, Mask(kMasks.chroma[1]))),
+                            _mm_shuffle_epi8(c, Mask(kMasks.chroma[2])));
+    return s;
+}
+
+// Groups 8n .. 8n + 7 of a line pair.
+__attribute__((target("ssse3"))) inline void FourOneOneEight(const PairRows& r, int n) {
+    const EightGroups e = SplitEightGroups(r.even + 48 * n);
+    const EightGroups o = SplitEightGroups(r.odd + 48 * n);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(r.yEven + 32 * n), e.lumaLow);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(r.yEven + 32 * n + 16), e.lumaHigh);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(r.yOdd + 32 * n), o.lumaLow);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(r.yOdd + 32 * n + 16), o.lumaHigh);
+    const __m128i chroma = TruncatedMean(e.chroma, o.chroma);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(r.u + 16 * n), _mm_unpacklo_epi8(chroma, chroma));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(r.v + 16 * n), _mm_unpackhi_epi8(chroma, chroma));
+}
+
+__attribute__((target("ssse3"))) void FourOneOneSsse3(const uint8_t* packed, const PlanarTarget& t, int width, int,
+                                                        int firstPair, int endPair) {
+    const int groups = width / 4;
+    for (int k = firstPair; k < endPair; ++k) {
+        const PairRows r = RowsOf(packed, t, width, firstPair, k, width * 3 / 2);
+        for (int n = 0; n < groups / 8; ++n) FourOneOneEight(r, n);
+        FourOneOneGroups(r, groups / 8 * 8, groups);
+    }
+}
+
+// Sixteen groups at once: groups 8n .. 8n + 7 in the low lane, the next eight in the high lane.
+__attribute__((target("avx2"))) inline __m256i LoadLanes(const uint8_t* low) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(low + 48)), 1);
+}
+
+__attribute__((target("avx2"))) inline __m256i Mask2(const uint8_t (&bytes)[16]) {
+    return _mm256_broadcastsi128_si256(Mask(bytes));
+}
+
+struct SixteenGroups {
+    __m256i lumaLow, lumaHigh, chroma;
+};
+
+__attribute__((target("avx2"))) inline SixteenGroups SplitSixteenGroups(const uint8_t* line) {
+    const __m256i a = LoadLanes(line);
+    const __m256i b = LoadLanes(line + 16);
+    const __m256i c = LoadLanes(line + 32);
+    SixteenGroups s;
+    s.lumaLow = _mm256_or_si256(_mm256_shuffle_epi8(a, Mask2(kMasks.lumaLow[0])),
+                                _mm256_shuffle_epi8(b, Mask2(kMasks.lumaLow[1])));
+    s.lumaHigh = _mm256_or_si256(_mm256_shuffle_epi8(b, Mask2(kMasks.lumaHigh[1])),
+                                 _mm256_shuffle_epi8(c, Mask2(kMasks.lumaHigh[2])));
+    s.chroma = _mm256_or_si256(_mm256_or_si256(_mm256_shuffle_epi8(a, Mask2(kMasks.chroma[0])),
+                                               _mm256_shuffle_epi8(b, Mask2(kMasks.chroma[1]))),
+                               _mm256_shuffle_epi8(c, Mask2(kMasks.chroma[2])));
+    return s;
+}
+
+__attribute__((target("avx2"))) inline void StoreLuma(uint8_t* out, const SixteenGroups& s) {
+    // Lanes hold luma 0..15 | 32..47 and 16..31 | 48..63.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(s.lumaLow, s.lumaHigh, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(s.lumaLow, s.lumaHigh, 0x31));
+}
+
+__attribute__((target("avx2"))) void FourOneOneAvx2(const uint8_t* packed, const PlanarTarget& t, int width, int,
+                                                      int firstPair, int endPair) {
+    const int groups = width / 4;
+    const __m256i one = _mm256_set1_epi8(1);
+    for (int k = firstPair; k < endPair; ++k) {
+        const PairRows r = RowsOf(packed, t, width, firstPair, k, width * 3 / 2);
+        int n = 0;
+        for (; n + 2 <= groups / 8; n += 2) {
+            const SixteenGroups e = SplitSixteenGroups(r.even + 48 * n);
+            const SixteenGroups o = SplitSixteenGroups(r.odd + 48 * n);
+            StoreLuma(r.yEven + 32 * n, e);
+            StoreLuma(r.yOdd + 32 * n, o);
+            const __m256i chroma = _mm256_sub_epi8(_mm256_avg_epu8(e.chroma, o.chroma),
+                                                   _mm256_and_si256(_mm256_xor_si256(e.chroma, o.chroma), one));
+            // Per lane: eight U then eight V; doubled, the lanes follow each other.
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.u + 16 * n), _mm256_unpacklo_epi8(chroma, chroma));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.v + 16 * n), _mm256_unpackhi_epi8(chroma, chroma));
+        }
+        for (; n < groups / 8; ++n) FourOneOneEight(r, n);
+        FourOneOneGroups(r, groups / 8 * 8, groups);
+    }
+}
+
+// 32 bytes Y0 U Y1 V ... at `in`: 16 luma bytes, and the chroma bytes U0 V0 U1 V1 ...
+__attribute__((target("sse2"))) void LinePairsSse2(const uint8_t* packed, const PlanarTarget& t, int width, int height,
+                                                     int firstPair, int endPair) {
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    const int blocks = width / 32;  // 32 pixels: 64 packed bytes, 16 U and 16 V
+    for (int k = firstPair; k < endPair; ++k) {
+        const PairRows r = RowsOf(packed, t, width, firstPair, k, 2 * width);
+        if (BlackPair(k, height)) {
+            BlackRows(r, width);
+            continue;
+        }
+        for (int n = 0; n < blocks; ++n) {
+            const __m128i* in = reinterpret_cast<const __m128i*>(r.even + 64 * n);
+            const __m128i x0 = _mm_loadu_si128(in), x1 = _mm_loadu_si128(in + 1);
+            const __m128i x2 = _mm_loadu_si128(in + 2), x3 = _mm_loadu_si128(in + 3);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(r.yEven + 32 * n),
+                             _mm_packus_epi16(_mm_and_si128(x0, low), _mm_and_si128(x1, low)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(r.yEven + 32 * n + 16),
+                             _mm_packus_epi16(_mm_and_si128(x2, low), _mm_and_si128(x3, low)));
+            const __m128i c0 = _mm_packus_epi16(_mm_srli_epi16(x0, 8), _mm_srli_epi16(x1, 8));
+            const __m128i c1 = _mm_packus_epi16(_mm_srli_epi16(x2, 8), _mm_srli_epi16(x3, 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(r.u + 16 * n),
+                             _mm_packus_epi16(_mm_and_si128(c0, low), _mm_and_si128(c1, low)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(r.v + 16 * n),
+                             _mm_packus_epi16(_mm_srli_epi16(c0, 8), _mm_srli_epi16(c1, 8)));
+        }
+        LinePairColumns(r, blocks * 16, width / 2);
+        std::memcpy(r.yOdd, r.odd, static_cast<size_t>(width));
+    }
+}
+
+// The 256-bit packs work per lane; the permute puts the quarters back in order.
+__attribute__((target("avx2"))) inline __m256i PackInOrder(__m256i a, __m256i b) {
+    return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+}
+
+__attribute__((target("avx2"))) void LinePairsAvx2(const uint8_t* packed, const PlanarTarget& t, int width, int height,
+                                                     int firstPair, int endPair) {
+    const __m256i low = _mm256_set1_epi16(0x00FF);
+    const int blocks = width / 64;  // 64 pixels: 128 packed bytes, 32 U and 32 V
+    for (int k = firstPair; k < endPair; ++k) {
+        const PairRows r = RowsOf(packed, t, width, firstPair, k, 2 * width);
+        if (BlackPair(k, height)) {
+            BlackRows(r, width);
+            continue;
+        }
+        for (int n = 0; n < blocks; ++n) {
+            const __m256i* in = reinterpret_cast<const __m256i*>(r.even + 128 * n);
+            const __m256i x0 = _mm256_loadu_si256(in), x1 = _mm256_loadu_si256(in + 1);
+            const __m256i x2 = _mm256_loadu_si256(in + 2), x3 = _mm256_loadu_si256(in + 3);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.yEven + 64 * n),
+                                PackInOrder(_mm256_and_si256(x0, low), _mm256_and_si256(x1, low)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.yEven + 64 * n + 32),
+                                PackInOrder(_mm256_and_si256(x2, low), _mm256_and_si256(x3, low)));
+            const __m256i c0 = PackInOrder(_mm256_srli_epi16(x0, 8), _mm256_srli_epi16(x1, 8));
+            const __m256i c1 = PackInOrder(_mm256_srli_epi16(x2, 8), _mm256_srli_epi16(x3, 8));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.u + 32 * n),
+                                PackInOrder(_mm256_and_si256(c0, low), _mm256_and_si256(c1, low)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.v + 32 * n),
+                                PackInOrder(_mm256_srli_epi16(c0, 8), _mm256_srli_epi16(c1, 8)));
+        }
+        LinePairColumns(r, blocks * 32, width / 2);
+        std::memcpy(r.yOdd, r.odd, static_cast<size_t>(width));
+    }
+}
+
+#endif  // REC_X86_UNPACK
+
+}  // namespace
+
+BoardUnpackRoutines SelectBoardUnpack(uint32_t cpuFeatures) {
+    BoardUnpackRoutines r{FourOneOnePlain, LinePairsPlain, "plain"};
+#ifdef REC_X86_UNPACK
+    if (cpuFeatures & plat::kCpuSse2) r = {FourOneOnePlain, LinePairsSse2, "sse2"};
+    if ((cpuFeatures & plat::kCpuSse2) && (cpuFeatures & plat::kCpuSsse3)) r = {FourOneOneSsse3, LinePairsSse2, "ssse3"};
+    if ((cpuFeatures & plat::kCpuSsse3) && (cpuFeatures & plat::kCpuAvx2)) r = {FourOneOneAvx2, LinePairsAvx2, "avx2"};
+#else
+    (void)cpuFeatures;
+#endif
+    return r;
+}
+
+const BoardUnpackRoutines& BoardUnpack() {
+    static const BoardUnpackRoutines chosen = SelectBoardUnpack(plat::CpuFeatures());
+    return chosen;
+}
+
+}  // namespace rec
