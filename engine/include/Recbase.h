@@ -114,7 +114,11 @@ enum {
 /* States of KVL_LOG_NET_PORT. */
 enum {
     KVL_NET_PORT_CANNOT_BIND = 1, /* another program holds the port: viewers cannot reach the station */
-    KVL_NET_PORT_BOUND = 2        /* the port was bound after all */
+    KVL_NET_PORT_BOUND = 2,       /* the port was bound after all */
+    KVL_NET_PORT_NOT_STARTED = 3, /* the server could not start its threads (the control port) */
+    KVL_NET_PORT_FLOODED = 4,     /* connections that do not log in fill the control port's room:
+                                     viewers may have to wait */
+    KVL_NET_PORT_FLOOD_OVER = 5   /* none was turned away for a while */
 };
 
 /* Reasons of KVL_LOG_DISK_FAULT. */

@@ -153,6 +153,15 @@ std::optional<EngineLogRow> TranslateEngineLogEvent(int engineCode, const void* 
                                 wxString::Format("port %d cannot be bound: viewers cannot connect", port)};
         if (state == 2)
             return EngineLogRow{LogNetFault, wxString::Format("port %d bound after all", port)};
+        if (state == 3)
+            return EngineLogRow{LogNetFault,
+                                wxString::Format("server for viewers not started (port %d): viewers cannot connect", port)};
+        if (state == 4)
+            return EngineLogRow{LogNetFault, wxString::Format("port %d flooded by connections that do not log in: "
+                                                              "viewers may have to wait",
+                                                              port)};
+        if (state == 5)
+            return EngineLogRow{LogNetFault, wxString::Format("port %d: the flood of connections is over", port)};
         return EngineLogRow{LogNetFault, wxString::Format("port %d: state %d", port, state)};
     }
     case EngineLogNetDropped: {

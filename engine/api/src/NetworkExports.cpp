@@ -39,10 +39,7 @@ KVL_EXPORT int KvlNetServerStart(void) {
     KVL_SERVER_OR_RETURN(server);
     return rec::WithoutMemoryFailure(
         KVL_ERR_NO_MEMORY,
-        [&]() -> int {
-            server->Start();
-            return 0;
-        },
+        [&]() -> int { return server->Start() ? 0 : KVL_ERR_NO_MEMORY; },  // no thread for want of resources
         [&] { server->Stop(); });
 }
 

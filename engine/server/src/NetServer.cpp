@@ -68,7 +68,8 @@ NetServer::NetServer(NetEngine& engine, NetServerSettings settings)
                PortStateReporter("control")),
       transport_(
           [this](plat::Socket socket, const plat::Ipv4Endpoint& peer) { AcceptTransport(std::move(socket), peer); },
-          PortStateReporter("transport")) {
+          PortStateReporter("transport")),
+      gate_(*this) {
     for (int i = 0; i < hncs::kMaxConnections; ++i) sessions_[i] = std::make_unique<NetSession>(*this, i);
     PlaybackHost& host = *this;
     for (auto& playback : playbacks_) playback = std::make_unique<PlaybackSession>(host);
@@ -128,21 +129,34 @@ bool NetServer::Start() {
     std::lock_guard guard(startStopLock_);
     if (running_) return true;
     throttle_.LoadTrusted();
+    // Set first: the threads look at it as they begin.
     running_ = true;
     bool started = true;
-    for (auto& session : sessions_) started = session->Start(true) && started;
-    for (auto& playback : playbacks_) started = playback->Start(true) && started;
-    started = control_.Begin(static_cast<uint16_t>(controlPort_.load()), settings_.bindAddress) && started;
-    started = transport_.Begin(static_cast<uint16_t>(transportPort_.load()), settings_.bindAddress) && started;
-    return started;
+    for (auto& session : sessions_) started = started && session->Start(true);
+    for (auto& playback : playbacks_) started = started && playback->Start(true);
+    started = started && gate_.Begin();
+    started = started && control_.Begin(static_cast<uint16_t>(controlPort_.load()), settings_.bindAddress);
+    started = started && transport_.Begin(static_cast<uint16_t>(transportPort_.load()), settings_.bindAddress);
+    if (started) return true;
+    // Half a server would look started and serve nobody: undo it, so that a later Start tries
+    // again from the beginning.
+    HaltLocked();
+    std::fprintf(stderr, "network: the server for viewers could not start its threads; viewers cannot connect\n");
+    PostNetPortEvent(engine_, KVL_NET_PORT_NOT_STARTED, static_cast<uint16_t>(controlPort_.load()));
+    return false;
 }
 
 void NetServer::Stop() {
     std::lock_guard guard(startStopLock_);
     if (!running_) return;
+    HaltLocked();
+}
+
+void NetServer::HaltLocked() {
     running_ = false;
     transport_.Halt();
     control_.Halt();
+    gate_.Halt();
     EndSessions();
     for (auto& playback : playbacks_) {
         playback->RequestStop();
@@ -164,100 +178,37 @@ void NetServer::EndSessions() {
 }
 
 void NetServer::AcceptControl(plat::Socket socket, const plat::Ipv4Endpoint& peer) {
-    NetSession* chosen = nullptr;
-    {
-        std::unique_lock guard(sessionsLock_);
-        if (!MakeRoomFor(peer.address, guard)) return;  // the connection closes at once
-        for (auto& session : sessions_) {
-            if (session->inUse_) continue;
-            chosen = session.get();
-            break;
-        }
-        if (!chosen) return;
-        SetSendTimeout(socket, settings_.controlSendTimeoutMs);
-        chosen->inUse_ = true;
-        chosen->loggedIn_ = false;
-        chosen->loginBusy_ = false;
-        chosen->transportPaired_ = false;
-        chosen->connectionId_ = nextConnectionId_++;
-        chosen->peer_ = peer;
-        chosen->transportPeer_ = {};
-        chosen->attachedAtMs_ = plat::MonotonicMs();
-        chosen->liveMask_ = 0;
-        chosen->control_ = std::move(socket);
-    }
-    chosen->Wake();
+    // It takes a session slot from the gate, once its login request is read.
+    gate_.Admit(std::move(socket), peer);
 }
 
-bool NetServer::MakeRoomFor(uint32_t address, std::unique_lock<std::mutex>& guard) {
-    const uint64_t now = plat::MonotonicMs();
-    int pending = 0, pendingFromAddress = 0;
-    bool freeSlot = false;
-    NetSession* idlest = nullptr;
-    for (auto& session : sessions_) {
-        if (!session->inUse_) {
-            freeSlot = true;
-            continue;
-        }
-        if (session->loggedIn_) continue;
-        ++pending;
-        if (session->peer_.address == address) ++pendingFromAddress;
-        const bool idle = !session->loginBusy_ && now - session->attachedAtMs_ >= settings_.replaceIdleAfterMs;
-        if (idle && (!idlest || session->attachedAtMs_ < idlest->attachedAtMs_)) idlest = session.get();
-    }
-    if (pendingFromAddress >= settings_.maxPendingPerAddress) return false;
-    if (freeSlot && pending < settings_.maxPending) return true;
-    // Full: an address with no connection waiting to log in takes the place of the connection
-    // that has waited longest without trying, so that a flood from elsewhere cannot keep it out.
-    if (pendingFromAddress > 0 || !idlest) return false;
-    const uint64_t replaced = idlest->connectionId_;
-    idlest->control_.Shutdown();
-    return sessionEnded_.wait_for(guard, std::chrono::seconds(2), [&] {
-        return Stopping() || !idlest->inUse_ || idlest->connectionId_ != replaced;
-    }) && !Stopping();
+void NetServer::SetControlSendTimeout(const plat::Socket& socket) const {
+    SetSendTimeout(socket, settings_.controlSendTimeoutMs);
 }
 
 void NetServer::AcceptTransport(plat::Socket socket, const plat::Ipv4Endpoint& peer) {
-    std::shared_ptr<TransportLink> contested;
-    {
-        std::lock_guard guard(sessionsLock_);
-        // Only a login from the same address, made moments ago, that has not had a transport
-        // connection yet takes one; of several, the one that logged in last, since its viewer
-        // connects right after reading the answer.
-        const uint64_t now = Now();
-        auto recent = [&](const NetSession& session) {
-            return session.inUse_ && session.loggedIn_ && session.peer_.address == peer.address &&
-                   now - session.loginAtMs_ <= settings_.transportPairWindowMs;
-        };
-        NetSession* chosen = nullptr;
-        NetSession* paired = nullptr;
-        for (auto& session : sessions_) {
-            if (!recent(*session)) continue;
-            if (session->transportPaired_) {
-                if (!paired || session->loginOrder_ > paired->loginOrder_) paired = session.get();
-            } else if (!chosen || session->loginOrder_ > chosen->loginOrder_) {
-                chosen = session.get();
-            }
-        }
-        if (chosen) {
-            chosen->transportPaired_ = true;
-            chosen->transportPeer_ = peer;
-            // A viewer pairs one transport connection per login, so a broken one cannot be
-            // replaced within the session: the session ends, and the viewer's reconnect logs in
-            // afresh with a new transport connection.
-            const uint64_t connection = chosen->connectionId_;
-            chosen->link_ = std::make_shared<TransportLink>(std::move(socket), settings_.transport,
-                                                            [this, connection](bool stalled) { EndConnection(connection, stalled); });
-            return;
-        }
-        // A second transport connection for a login that just got one: one of the two is not its
-        // viewer's, and which cannot be told. Neither keeps the stream; the session ends, and its
-        // viewer logs in afresh.
-        if (!paired) return;
-        contested = std::move(paired->link_);
-        paired->control_.Shutdown();
+    std::lock_guard guard(sessionsLock_);
+    // A viewer opens its transport connection as soon as it reads its login answer, so the first
+    // connection from the login's address to arrive after it, within the moments that takes,
+    // is that login's; a login has one. Of several logins from the address still waiting for
+    // theirs, the earliest, since viewers connect in the order they were answered.
+    const uint64_t now = Now();
+    NetSession* chosen = nullptr;
+    for (auto& session : sessions_) {
+        if (session->state_ != SessionState::LoggedIn || session->peer_.address != peer.address) continue;
+        if (now - session->loginAtMs_ > settings_.transportPairWindowMs) continue;
+        if (!chosen || session->loginOrder_ < chosen->loginOrder_) chosen = session.get();
     }
-    if (contested) contested->Close();
+    // Any other connection closes at once; a viewer already paired keeps its session and stream.
+    if (!chosen) return;
+    chosen->state_ = SessionState::Paired;
+    chosen->transportPeer_ = peer;
+    // A viewer pairs one transport connection per login, so a broken one cannot be replaced
+    // within the session: the session ends, and the viewer's reconnect logs in afresh with a new
+    // transport connection.
+    const uint64_t connection = chosen->connectionId_;
+    chosen->link_ = std::make_shared<TransportLink>(std::move(socket), settings_.transport,
+                                                    [this, connection](bool stalled) { EndConnection(connection, stalled); });
 }
 
 void NetServer::EndConnection(uint64_t connectionId, bool stalled) {
@@ -268,9 +219,9 @@ void NetServer::EndConnection(uint64_t connectionId, bool stalled) {
         bool found = false;
         for (auto& session : sessions_) {
             // The session's own thread notices the shut-down control socket and closes the session.
-            if (!session->inUse_ || session->connectionId_ != connectionId) continue;
+            if (!session->InUse() || session->connectionId_ != connectionId) continue;
             session->control_.Shutdown();
-            found = session->loggedIn_;
+            found = session->LoggedIn();
             user = session->user_;
             address = session->peer_.address;
         }
@@ -289,22 +240,13 @@ void NetServer::CloseSession(NetSession& session) {
     plat::Socket control;
     {
         std::lock_guard guard(sessionsLock_);
-        if (!session.inUse_) return;
+        if (!session.InUse()) return;
         connection = session.connectionId_;
         link = std::move(session.link_);
         control = std::move(session.control_);
-        session.inUse_ = false;
-        session.loggedIn_ = false;
-        session.loginBusy_ = false;
-        session.transportPaired_ = false;
-        session.connectionId_ = 0;
-        session.loginOrder_ = 0;
-        session.peer_ = {};
-        session.user_.clear();
-        session.transportPeer_ = {};
-        session.liveMask_ = 0;
+        session.Reset();
     }
-    sessionEnded_.notify_all();
+    gate_.SlotFreed();
     for (auto& playback : playbacks_) playback->StopIfBoundTo(connection, std::nullopt);
     if (link) link->Close();
     control.Shutdown();
@@ -380,21 +322,18 @@ int32_t NetServer::CheckLoginAndMark(NetSession& session, const hncs::Request& r
     {
         std::lock_guard guard(sessionsLock_);
         address = session.peer_.address;
+        if (session.state_ == SessionState::Attached) session.state_ = SessionState::CheckingLogin;
     }
     delayMs = 0;
     // A name being guessed at has its checks spaced out; waiting for the turn holds up only this
     // connection, and ends with it (or with the login deadline), so abandoned guesses do not queue.
     const uint64_t giveUpAt = plat::MonotonicMs() + settings_.loginTimeoutMs;
     const auto ended = [&] {
-        return Stopping() || ConnectionEnded(session.control_) || plat::MonotonicMs() >= giveUpAt;
+        return session.Ending() || ConnectionEnded(session.control_) || plat::MonotonicMs() >= giveUpAt;
     };
     if (!throttle_.Locked(address, Now()) && users_.HasUser(userField) &&
         !throttle_.AwaitCheck(address, user, [this] { return Now(); }, ended)) {
         return kLoginNotChecked;
-    }
-    {
-        std::lock_guard guard(sessionsLock_);
-        session.loginBusy_ = true;
     }
     if (throttle_.Locked(address, Now())) {
         // Answered as a disabled account, which every viewer already handles; the password is
@@ -407,11 +346,11 @@ int32_t NetServer::CheckLoginAndMark(NetSession& session, const hncs::Request& r
     if (result == hncs::LOGIN_OK) {
         throttle_.RecordSuccess(address, user, Now());
         std::lock_guard guard(sessionsLock_);
-        session.loggedIn_ = true;
-        session.loginBusy_ = false;
+        RememberAddress(address);
+        // A further login on a paired connection keeps its transport connection.
+        if (session.state_ != SessionState::Paired) session.state_ = SessionState::LoggedIn;
         session.loginOrder_ = nextLoginOrder_++;
         session.loginAtMs_ = Now();
-        session.transportPaired_ = false;
         return result;
     }
     delayMs = throttle_.RefusalDelayMs(address, Now());
@@ -458,7 +397,7 @@ void NetServer::SendLive(int channel, LiveStream stream, const uint8_t* picture,
     {
         std::lock_guard guard(sessionsLock_);
         for (auto& session : sessions_) {
-            if (session->inUse_ && session->link_ && session->Watches(channel)) links[count++] = session->link_;
+            if (session->link_ && session->Watches(channel)) links[count++] = session->link_;
         }
     }
     if (count == 0) return;
@@ -479,7 +418,7 @@ bool NetServer::SendPlaybackPacket(uint64_t connectionId, const StreamPacketRef&
     {
         std::lock_guard guard(sessionsLock_);
         for (auto& session : sessions_) {
-            if (session->inUse_ && session->connectionId_ == connectionId) link = session->link_;
+            if (session->InUse() && session->connectionId_ == connectionId) link = session->link_;
         }
     }
     return link && link->PushWaiting(packet, cancel);
@@ -491,11 +430,17 @@ bool NetServer::PacePlayback(int32_t playbackId, uint32_t waitMs, const std::ato
 
 int NetServer::SessionsInUse() {
     std::lock_guard guard(sessionsLock_);
-    return static_cast<int>(std::count_if(sessions_.begin(), sessions_.end(), [](const auto& s) { return s->inUse_; }));
+    return static_cast<int>(std::count_if(sessions_.begin(), sessions_.end(), [](const auto& s) { return s->InUse(); }));
 }
 
 int NetServer::PlaybacksBusy() {
     return static_cast<int>(std::count_if(playbacks_.begin(), playbacks_.end(), [](const auto& p) { return p->Busy(); }));
+}
+
+int NetServer::ConnectionsWaiting() {
+    std::lock_guard guard(sessionsLock_);
+    return gate_.Waiting() + static_cast<int>(std::count_if(sessions_.begin(), sessions_.end(),
+                                                            [](const auto& s) { return s->Waiting(); }));
 }
 
 int NetServer::TransportsConnected() {

@@ -1,5 +1,6 @@
 #include "rec/NetSession.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -12,11 +13,48 @@
 #include "rec/RequestFramer.h"
 
 namespace rec {
+namespace {
+constexpr uint64_t kDeadlineSliceMs = 500;
+}
+
+void NetSession::Reset() {
+    state_ = SessionState::Free;
+    connectionId_ = 0;
+    attachedAtMs_ = 0;
+    loginOrder_ = 0;
+    loginAtMs_ = 0;
+    peer_ = {};
+    user_.clear();
+    transportPeer_ = {};
+    link_.reset();
+    framer_ = {};
+    pendingLogin_ = {};
+    loginPending_ = false;
+    ending_ = false;
+    liveMask_ = 0;
+}
+
+void NetSession::TakeLogin(const hncs::RequestFramer& framer, const hncs::Request& login) {
+    framer_ = framer;
+    pendingLogin_ = login;
+    loginPending_ = true;
+}
+
+bool NetSession::Ending() const { return ending_ || server_.Stopping(); }
+
+void NetSession::Attach(plat::Socket socket, const plat::Ipv4Endpoint& peer, uint64_t connectionId, uint64_t nowMs) {
+    Reset();
+    state_ = SessionState::Attached;
+    connectionId_ = connectionId;
+    attachedAtMs_ = nowMs;
+    peer_ = peer;
+    control_ = std::move(socket);
+}
 
 void NetSession::Run() {
     {
         std::lock_guard guard(server_.sessionsLock_);
-        if (!inUse_) return;
+        if (!InUse()) return;
     }
     ReceiveLoop();
     server_.CloseSession(*this);
@@ -25,23 +63,40 @@ void NetSession::Run() {
 void NetSession::ReceiveLoop() {
     const NetServerSettings& settings = server_.settings_;
     uint64_t attachedAt;
+    hncs::RequestFramer framer;
+    hncs::Request login;
+    bool loginPending;
     {
         std::lock_guard guard(server_.sessionsLock_);
         attachedAt = attachedAtMs_;
+        framer = framer_;
+        login = pendingLogin_;
+        loginPending = loginPending_;
+        loginPending_ = false;
     }
-    uint64_t lastData = attachedAt;
+    // The login request read before the connection took this slot (already counted), then
+    // whatever came with it.
+    if (loginPending) {
+        if (!Dispatch(login)) return;
+        hncs::Request request;
+        while (framer.Next(request)) {
+            ++server_.requestsReceived_;
+            if (!Dispatch(request)) return;
+        }
+    }
+    uint64_t lastData = server_.Now();
     int errors = 0;
-    hncs::RequestFramer framer;
     while (!server_.Stopping()) {
         bool loggedIn;
         {
             std::lock_guard guard(server_.sessionsLock_);
-            loggedIn = loggedIn_;
+            loggedIn = LoggedIn();
         }
         const uint64_t deadline = loggedIn ? lastData + settings.idleTimeoutMs : attachedAt + settings.loginTimeoutMs;
-        const uint64_t now = plat::MonotonicMs();
+        const uint64_t now = server_.Now();
         if (now >= deadline) return;
-        control_.SetReceiveTimeout(static_cast<uint32_t>(deadline - now));
+        // Waits in slices, so that a clock stepped by a test is looked at again soon.
+        control_.SetReceiveTimeout(static_cast<uint32_t>(std::min<uint64_t>(deadline - now, kDeadlineSliceMs)));
 
         const long received = plat::ReceiveOnce(control_, framer.Space(), framer.Room());
         if (received == 0) return;
@@ -51,7 +106,7 @@ void NetSession::ReceiveLoop() {
             continue;
         }
         errors = 0;
-        lastData = plat::MonotonicMs();
+        lastData = server_.Now();
         framer.Received(static_cast<size_t>(received));
         hncs::Request request;
         while (framer.Next(request)) {
@@ -71,7 +126,7 @@ bool NetSession::Dispatch(const hncs::Request& request) {
     if (messageClass != hncs::CLASS_MEDIA && messageClass != hncs::CLASS_PTZ) return true;
     {
         std::lock_guard guard(server_.sessionsLock_);
-        if (!loggedIn_) return true;
+        if (!LoggedIn()) return true;
     }
     if (messageClass == hncs::CLASS_PTZ) {
         Ptz(request);
@@ -98,7 +153,7 @@ bool NetSession::Login(const hncs::Request& request) {
     if (!accepted) {
         // Slows down password guessing; a stopping server does not wait for it.
         const uint64_t until = plat::MonotonicMs() + refusalDelayMs;
-        while (!server_.Stopping() && plat::MonotonicMs() < until) plat::SleepMs(10);
+        while (!Ending() && plat::MonotonicMs() < until) plat::SleepMs(10);
     }
     const uint32_t edition = server_.edition_;
     const std::array<uint8_t, 4> version = {static_cast<uint8_t>(edition), static_cast<uint8_t>(edition >> 8),

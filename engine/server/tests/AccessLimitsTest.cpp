@@ -373,28 +373,29 @@ TEST(NetAccessLimits, AHostHoldingEverySlotCannotKeepAViewerOut) {
             }
         }
     });
-    ASSERT_TRUE(WaitUntil([&] { return fixture.server->SessionsInUse() >= 4; }));
+    ASSERT_TRUE(WaitUntil([&] { return fixture.server->ConnectionsWaiting() >= 4; }));
     for (int i = 0; i < 10; ++i) {
         Viewer viewer = LoginViewer(fixture);
         Send(viewer.control, hncs::LogoutRequest());
         EXPECT_TRUE(ClosedByPeer(viewer.control));
     }
-    EXPECT_LE(fixture.server->SessionsInUse(), 4);
+    EXPECT_LE(fixture.server->ConnectionsWaiting(), 4);
+    EXPECT_EQ(fixture.server->SessionsInUse(), 0);  // none of them ever sent a login
     stop = true;
     flood.join();
 }
 
-TEST(NetAccessLimits, ANewAddressTakesThePlaceOfTheOldestIdleConnection) {
+TEST(NetAccessLimits, ANewAddressTakesThePlaceOfTheOldestWaitingConnection) {
     rec::NetServerSettings settings = QuickSettings();
     settings.maxPendingPerAddress = 4;
-    settings.maxPending = 12;
-    settings.replaceIdleAfterMs = 0;
+    settings.maxWaiting = 12;
     ServerFixture fixture(settings);
     std::vector<plat::Socket> held;
     for (const char* source : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
         for (int i = 0; i < 4; ++i) {
             held.push_back(ConnectFrom(source, fixture.ControlPort()));
-            ASSERT_TRUE(WaitUntil([&] { return fixture.server->SessionsInUse() == static_cast<int>(held.size()); }));
+            ASSERT_TRUE(
+                WaitUntil([&] { return fixture.server->ConnectionsWaiting() == static_cast<int>(held.size()); }));
         }
     }
     // A fifth from a host that has four waiting is refused.
@@ -409,20 +410,23 @@ TEST(NetAccessLimits, ANewAddressTakesThePlaceOfTheOldestIdleConnection) {
 
 TEST(NetAccessLimits, ATransportConnectionPairsOnceAndOnlyRightAfterTheLogin) {
     SteppedServer clock;
-    ServerFixture fixture(clock.Settings());
-    // Too late after the login: refused.
+    rec::NetServerSettings settings = clock.Settings();
+    settings.transportPairWindowMs = rec::NetServerSettings{}.transportPairWindowMs;  // the station's own
+    ServerFixture fixture(settings);
+    // Two seconds after the login, long after a viewer would have connected (it takes
+    // milliseconds), a connection from its address is refused.
     plat::Socket late = Connect(fixture.ControlPort());
     ASSERT_EQ(LoginResult(late, "alice", "secret"), hncs::LOGIN_OK);
-    *clock.now += 5001;
+    *clock.now += 2000;
     plat::Socket lateTransport = Connect(fixture.TransportPort());
     EXPECT_TRUE(ClosedByPeer(lateTransport));
     EXPECT_EQ(fixture.server->TransportsConnected(), 0);
 
-    // Paired once; after the window a second one is refused and the viewer keeps its stream.
+    // Paired once; a second one is refused and the viewer keeps its stream.
     Viewer viewer = LoginViewer(fixture);
     Send(viewer.control, hncs::LiveRequest(hncs::CMD_LIVE_OPEN, 0));
     ASSERT_EQ(Receive(viewer.control, hncs::kLiveOpenAnswerSize).size(), hncs::kLiveOpenAnswerSize);
-    *clock.now += 5001;
+    *clock.now += 2000;
     plat::Socket thief = Connect(fixture.TransportPort());
     EXPECT_TRUE(ClosedByPeer(thief));
     const auto picture = CodedPictures(1);
@@ -437,18 +441,56 @@ TEST(NetAccessLimits, ATransportConnectionPairsOnceAndOnlyRightAfterTheLogin) {
     EXPECT_TRUE(ClosedByPeer(again));
 }
 
-TEST(NetAccessLimits, ARaceForTheTransportConnectionEndsTheSessionAndGivesNobodyTheStream) {
+// Someone at the viewer's address connecting to the transport port right after the viewer's own
+// connection was paired neither gets the stream nor ends the viewer's session.
+TEST(NetAccessLimits, ASameAddressConnectionRightAfterPairingIsClosedAndTheViewerWatchesOn) {
     ServerFixture fixture;
-    plat::Socket control = Connect(fixture.ControlPort());
-    ASSERT_EQ(LoginResult(control, "alice", "secret"), hncs::LOGIN_OK);
-    // Someone on the same host connects first; then the viewer's own connection arrives.
-    plat::Socket thief = Connect(fixture.TransportPort());
+    Viewer viewer = LoginViewer(fixture);
+    Send(viewer.control, hncs::LiveRequest(hncs::CMD_LIVE_OPEN, 0));
+    ASSERT_EQ(Receive(viewer.control, hncs::kLiveOpenAnswerSize).size(), hncs::kLiveOpenAnswerSize);
+    for (int i = 0; i < 3; ++i) {
+        plat::Socket thief = Connect(fixture.TransportPort());
+        EXPECT_TRUE(ClosedByPeer(thief)) << i;
+    }
+    EXPECT_FALSE(PeerHasClosed(viewer.control));
+    EXPECT_EQ(fixture.server->TransportsConnected(), 1);
+    const auto picture = CodedPictures(1);
+    fixture.server->SendLive(0, rec::LiveStream::Main, picture[0].data(), picture[0].size());
+    StreamPacket packet;
+    ASSERT_TRUE(ReceivePacket(viewer.transport, packet));
+    EXPECT_EQ(packet.kind, hncs::STREAM_LIVE);
+    EXPECT_EQ(packet.id, 0);
+}
+
+// Two viewers behind one address log in one after the other: the first transport connection to
+// arrive is the first login's, the next the second's.
+TEST(NetAccessLimits, TransportConnectionsPairWithLoginsFromOneAddressInTheirOrder) {
+    ServerFixture fixture;
+    plat::Socket first = Connect(fixture.ControlPort());
+    ASSERT_EQ(LoginResult(first, "alice", "secret"), hncs::LOGIN_OK);
+    plat::Socket second = Connect(fixture.ControlPort());
+    ASSERT_EQ(LoginResult(second, "alice", "secret"), hncs::LOGIN_OK);
+    plat::Socket firstTransport = Connect(fixture.TransportPort());
     ASSERT_TRUE(WaitUntil([&] { return fixture.server->TransportsConnected() == 1; }));
-    plat::Socket own = Connect(fixture.TransportPort());
-    EXPECT_TRUE(ClosedByPeer(own));
-    EXPECT_TRUE(ClosedByPeer(thief));
-    EXPECT_TRUE(ClosedByPeer(control));
-    EXPECT_TRUE(WaitUntil([&] { return fixture.server->SessionsInUse() == 0; }));
+    plat::Socket secondTransport = Connect(fixture.TransportPort());
+    ASSERT_TRUE(WaitUntil([&] { return fixture.server->TransportsConnected() == 2; }));
+    // Each control connection watches its own channel; each picture reaches its own transport.
+    const struct {
+        const plat::Socket& control;
+        const plat::Socket& transport;
+        int channel;
+    } viewers[] = {{first, firstTransport, 3}, {second, secondTransport, 5}};
+    for (const auto& v : viewers) {
+        Send(v.control, hncs::LiveRequest(hncs::CMD_LIVE_OPEN, v.channel));
+        ASSERT_EQ(Receive(v.control, hncs::kLiveOpenAnswerSize).size(), hncs::kLiveOpenAnswerSize);
+    }
+    const auto picture = CodedPictures(1);
+    for (const auto& v : viewers) {
+        fixture.server->SendLive(v.channel, rec::LiveStream::Main, picture[0].data(), picture[0].size());
+        StreamPacket packet;
+        ASSERT_TRUE(ReceivePacket(v.transport, packet)) << v.channel;
+        EXPECT_EQ(packet.id, v.channel);
+    }
 }
 
 // A 9- or 16-cell playback from one viewer takes every worker while nobody else plays back;

@@ -126,7 +126,7 @@ TEST(NetLogin, TheSeventeenthConnectionIsClosedAtOnce) {
     ServerFixture fixture;
     std::vector<plat::Socket> held;
     for (int i = 0; i < hncs::kMaxConnections; ++i) held.push_back(Connect(fixture.ControlPort()));
-    ASSERT_TRUE(WaitUntil([&] { return fixture.server->SessionsInUse() == hncs::kMaxConnections; }));
+    ASSERT_TRUE(WaitUntil([&] { return fixture.server->ConnectionsWaiting() == hncs::kMaxConnections; }));
     plat::Socket extra = Connect(fixture.ControlPort());
     EXPECT_TRUE(ClosedByPeer(extra));
     // The held ones are still served.
@@ -148,7 +148,7 @@ TEST(NetLogin, SilentConnectionsAreDroppedSoTheyCannotLockOthersOut) {
 TEST(NetLogin, TransportConnectionsPairOnlyWithLoggedInSessions) {
     ServerFixture fixture;
     plat::Socket notLoggedIn = Connect(fixture.ControlPort());
-    ASSERT_TRUE(WaitUntil([&] { return fixture.server->SessionsInUse() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return fixture.server->ConnectionsWaiting() == 1; }));
     plat::Socket stray = Connect(fixture.TransportPort());
     EXPECT_TRUE(ClosedByPeer(stray));
     EXPECT_EQ(fixture.server->TransportsConnected(), 0);

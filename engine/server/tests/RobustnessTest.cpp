@@ -2,7 +2,10 @@
 // held by another program.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 
@@ -231,6 +234,74 @@ TEST(NetRobustness, StopEndsEveryConnectionAndARestartServesTheSamePorts) {
         ASSERT_TRUE(fixture.server->Start());
         ASSERT_TRUE(WaitUntil([&] { return fixture.ControlPort() == control && fixture.TransportPort() == transport; }));
     }
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Caps the process's address space just above what it uses, so that no thread stack fits: the
+// way a station short of memory or threads fails to create one.
+class ThreadsCannotStart {
+public:
+    ThreadsCannotStart() {
+        ::getrlimit(RLIMIT_AS, &saved_);
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        uint64_t usedKb = 0;
+        while (std::getline(status, line)) {
+            if (line.rfind("VmSize:", 0) == 0) usedKb = std::stoull(line.substr(7));
+        }
+        rlimit cap = saved_;
+        cap.rlim_cur = (usedKb + 1024) * 1024;  // one megabyte of room: less than a thread stack
+        capped_ = usedKb > 0 && ::setrlimit(RLIMIT_AS, &cap) == 0;
+    }
+    ~ThreadsCannotStart() { ::setrlimit(RLIMIT_AS, &saved_); }
+    bool Capped() const { return capped_; }
+
+private:
+    rlimit saved_{};
+    bool capped_ = false;
+};
+
+TEST(NetRobustness, AStartThatCouldNotCreateItsThreadsLeavesNothingRunningAndCanBeTriedAgain) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizers reserve the address space themselves";
+    FakeEngine engine;
+    rec::NetServer server(engine, QuickSettings());
+    server.Users().Add("alice", "secret", 1);
+    server.SetPorts(0, 0);
+    testing::internal::CaptureStderr();
+    bool started;
+    {
+        ThreadsCannotStart cap;
+        ASSERT_TRUE(cap.Capped());
+        started = server.Start();
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(started);
+    EXPECT_FALSE(server.Running());
+    EXPECT_NE(said.find("could not start its threads"), std::string::npos) << said;
+    const auto events = engine.Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].code, KVL_LOG_NET_PORT);
+    EXPECT_EQ(hncs::GetLe32(events[0].payload.data()), KVL_NET_PORT_NOT_STARTED);
+
+    // Tried again once threads can be made, it starts from the beginning and serves.
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(WaitUntil([&] { return server.BoundControlPort() != 0 && server.BoundTransportPort() != 0; }));
+    plat::Socket control = Connect(server.BoundControlPort());
+    const Bytes answer = LoginAnswerFor(control, "alice", "secret");
+    ASSERT_EQ(answer.size(), hncs::kLoginAnswerSize);
+    EXPECT_EQ(hncs::GetLe32(&answer[12]), hncs::LOGIN_OK);
+    server.Stop();
 }
 
 // Another program listening on the control port keeps viewers away while the server keeps

@@ -60,6 +60,9 @@ rec::NetServerSettings QuickSettings() {
     settings.throttle.trustedFile.clear();  // tests that keep the file name their own
     settings.maxPendingPerAddress = rec::hncs::kMaxConnections;
     settings.maxPending = rec::hncs::kMaxConnections;
+    // A loaded machine may take long between a login answer and the transport connection; the
+    // tests of the pairing window use the station's own, on a stepped clock.
+    settings.transportPairWindowMs = 10000;
     settings.paceObserver = [](int32_t, uint32_t, const std::atomic<bool>&) { return false; };
     return settings;
 }

@@ -128,6 +128,12 @@ TEST(EngineLogEvent, EventsBecomeRows)
         {"a port held by another program", EngineLogNetPort, TwoWords(1, 9881), LogNetFault,
          "port 9881 cannot be bound: viewers cannot connect"},
         {"the port bound after all", EngineLogNetPort, TwoWords(2, 9881), LogNetFault, "port 9881 bound after all"},
+        {"the server not started", EngineLogNetPort, TwoWords(3, 9881), LogNetFault,
+         "server for viewers not started (port 9881): viewers cannot connect"},
+        {"a flood of connections", EngineLogNetPort, TwoWords(4, 9881), LogNetFault,
+         "port 9881 flooded by connections that do not log in: viewers may have to wait"},
+        {"the flood over", EngineLogNetPort, TwoWords(5, 9881), LogNetFault,
+         "port 9881: the flood of connections is over"},
         {"a stalled viewer dropped", EngineLogNetDropped, NetLoginPayload("guard", 192, 168, 1, 20), LogNetFault,
          "viewer guard at 192.168.1.20 dropped: it stopped reading its stream"},
     };

@@ -8,8 +8,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Recbase.h"
+#include "rec/ControlGate.h"
 #include "rec/LoginThrottle.h"
 #include "rec/NetEnvironment.h"
 #include "rec/NetListener.h"
@@ -25,18 +27,28 @@ struct NetServerSettings {
     std::string indexFolder = kDefaultIndexFolder;  // the day index files, Windows form
     uint32_t bindAddress = 0;                       // network order; 0 = any
     uint32_t loginTimeoutMs = 10000;   // a connection must log in within this
+    // A new connection waits outside the session slots until it has sent its login request,
+    // for at most this long (and at most loginTimeoutMs).
+    uint32_t loginRequestTimeoutMs = 3000;
     uint32_t idleTimeoutMs = 30000;    // a logged-in connection silent this long is closed
     // Refused logins are answered late, later with each failure, and locked out after many.
     LoginThrottleSettings throttle;
-    // Connections that have not logged in: at most this many from one address, and in all, so
-    // that one host cannot fill the sixteen slots.
+    // Connections that have not logged in yet: at most this many from one address; at most this
+    // many waiting for their login request, and from one /24; and session slots held by them,
+    // for addresses that have not logged in before (the other slots are kept for those that
+    // have). When room runs out a newcomer takes the place of a waiting connection under at
+    // least as much pressure as itself (see SlotAdmission.cpp), whatever its age.
     int maxPendingPerAddress = 4;
+    int maxWaiting = 64;
+    int maxWaitingPerSubnet = 32;
     int maxPending = 12;
-    // A connection from an address with none pending may take the place of the oldest
-    // connection that has not logged in and has been connected at least this long.
-    uint32_t replaceIdleAfterMs = 1000;
-    // A transport connection is paired only with a login at most this old, once per login.
-    uint32_t transportPairWindowMs = 5000;
+    // Connections turned away for want of room are said once per flood, and once more when
+    // none was for this long.
+    uint32_t floodQuietMs = 60000;
+    // A transport connection is paired only with a login at most this old, once per login. The
+    // viewer opens it within milliseconds of reading its answer; the rest is for the network's
+    // round trips.
+    uint32_t transportPairWindowMs = 1500;
     // A viewer asking for a playback while every worker is busy, and holding fewer than its
     // share, waits at most this long for a worker that another viewer's playback yields to it.
     uint32_t playbackYieldWaitMs = 3000;
@@ -67,7 +79,9 @@ public:
     void SetPtzCallBack(KvlPtzCallBack fn, void* user);
 
     // KvlNetServerStart: sessions and playbacks waiting, then both listeners. Starting again
-    // after Stop works, on the same ports.
+    // after Stop works, on the same ports. False (said on standard error and as a log event)
+    // when a thread could not be created; nothing is left running then, and Start may be
+    // called again.
     bool Start();
     // KvlNetServerStop: listeners, then every connection and playback; returns promptly.
     void Stop();
@@ -86,6 +100,8 @@ public:
 
     // For tests and the benchmark.
     int SessionsInUse();
+    // Connections that have not logged in yet: waiting for their login request, or in a slot.
+    int ConnectionsWaiting();
     int PlaybacksBusy();
     int TransportsConnected();
     // Receives that delivered a request, and control connections ended, since construction. A
@@ -97,20 +113,41 @@ public:
 
 private:
     friend class NetSession;
+    friend class ControlGate;
+    enum class GateDecision { Admit, Replace, Refuse };
+    enum class Placement { Placed, Waits, Refused };
+    static constexpr size_t kMaxKnownAddresses = 256;
 
     // Books a listener's port trouble: one line on standard error and KVL_LOG_NET_PORT.
     NetListener::PortReporter PortStateReporter(const char* role);
     void AcceptControl(plat::Socket socket, const plat::Ipv4Endpoint& peer);
     void AcceptTransport(plat::Socket socket, const plat::Ipv4Endpoint& peer);
-    // Whether a connection from the address may be served, ending an idle unauthenticated one
-    // for it when the slots are taken. Called with the session lock held.
-    bool MakeRoomFor(uint32_t address, std::unique_lock<std::mutex>& guard);
+    // For the gate's thread (SlotAdmission.cpp). Whether a new connection may wait in the gate,
+    // or in the place of the entry `victim`.
+    GateDecision AdmitToGate(const std::vector<GateEntry>& entries, const plat::Ipv4Endpoint& peer, size_t& victim);
+    // Sorts the indices of entries with their login request into the order they take slots.
+    void OrderByLeastPressure(const std::vector<GateEntry>& entries, std::vector<size_t>& ready);
+    // A session slot for the entry's login request; Waits when a waiting session was asked to
+    // make room for it.
+    Placement PlaceLogin(GateEntry& entry, const std::vector<GateEntry>& entries);
+    // Addresses that logged in since the server was built (session lock held).
+    bool IsKnownAddress(uint32_t address) const;
+    void RememberAddress(uint32_t address);
+    // A connection was turned away, or replaced, for want of room: the start of a flood is said.
+    void NoteTurnedAway(bool forRoom);
+    void EndFloodIfQuiet(uint64_t now);
+    bool FloodReported();
+    void CountRequest() { ++requestsReceived_; }
+    void CountEnded() { ++connectionsEnded_; }
+    void SetControlSendTimeout(const plat::Socket& socket) const;
     // Asks the session of that control connection (if it still has it) to end; a logged-in
     // viewer dropped because it stopped reading its stream is reported.
     void EndConnection(uint64_t connectionId, bool stalled);
     // Ends a session's connection: its playbacks stop, its sockets close. Idempotent.
     void CloseSession(NetSession& session);
     void EndSessions();
+    // Stop's work, with the start-stop lock held; also undoes a Start that failed part way.
+    void HaltLocked();
 
     // For sessions.
     int LiveChannelCount() const;  // channels with live flags: the engine's, at most 32
@@ -151,10 +188,10 @@ private:
     LoginThrottle throttle_;
 
     std::mutex sessionsLock_;
-    std::condition_variable sessionEnded_;  // a session's slot was freed
     std::array<std::unique_ptr<NetSession>, hncs::kMaxConnections> sessions_;
     uint64_t nextConnectionId_ = 1;
     uint64_t nextLoginOrder_ = 1;
+    std::vector<uint32_t> knownAddresses_;  // most recent last
 
     std::mutex playbacksLock_;
     std::array<std::unique_ptr<PlaybackSession>, hncs::kMaxPlaybacks> playbacks_;
@@ -163,8 +200,13 @@ private:
 
     std::array<std::atomic<int32_t>, hncs::kMaxLiveChannels> liveStream_{};
 
+    std::mutex floodLock_;
+    bool flooded_ = false;
+    uint64_t lastTurnedAwayMs_ = 0;
+
     NetListener control_;
     NetListener transport_;
+    ControlGate gate_;
     std::mutex startStopLock_;
     std::atomic<bool> running_{false};
     std::atomic<uint64_t> requestsReceived_{0};

@@ -2,9 +2,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "plat/Socket.h"
 #include "rec/HncsProtocol.h"
+#include "rec/RequestFramer.h"
 #include "rec/TransportLink.h"
 #include "rec/Worker.h"
 
@@ -12,10 +14,16 @@ namespace rec {
 
 class NetServer;
 
+// Where a session slot is: Free; Attached to a connection that has not logged in; CheckingLogin
+// while its first login is checked (or its refusal delayed); LoggedIn; Paired once the login has
+// had its one transport connection.
+enum class SessionState { Free, Attached, CheckingLogin, LoggedIn, Paired };
+
 // One viewer's control connection, served on its own worker: receives of at most 128 bytes, cut
 // into requests by their sizes (see RequestFramer). Requests other than login and heartbeat are
-// served only after an accepted login. A connection that does not log in in time, or falls
-// silent, is closed, so idle connections cannot keep the sixteen slots from other viewers.
+// served only after an accepted login. A connection takes its slot from the control gate with its
+// login request already read; one that does not log in in time, or falls silent, is closed, so
+// idle connections cannot keep the sixteen slots from other viewers.
 //
 // The fields below the worker are guarded by the server's session lock; the live flags are
 // atomic so capture threads read them without it. Only the session's own thread closes its
@@ -35,6 +43,19 @@ protected:
 private:
     friend class NetServer;
 
+    // Back to Free with every field cleared; the caller has taken the sockets to close them.
+    void Reset();
+    // Free -> Attached: takes the connection accepted at nowMs.
+    void Attach(plat::Socket socket, const plat::Ipv4Endpoint& peer, uint64_t connectionId, uint64_t nowMs);
+    // The login request read before the connection took the slot, and what was received with it.
+    void TakeLogin(const hncs::RequestFramer& framer, const hncs::Request& login);
+    bool InUse() const { return state_ != SessionState::Free; }
+    bool LoggedIn() const { return state_ == SessionState::LoggedIn || state_ == SessionState::Paired; }
+    // Attached or checking its first login: a connection still to prove itself.
+    bool Waiting() const { return state_ == SessionState::Attached || state_ == SessionState::CheckingLogin; }
+    // Asked to end to make room for a newcomer, or the server stops: waits are cut short.
+    bool Ending() const;
+
     void ReceiveLoop();
     // False when the connection is to end after the request.
     bool Dispatch(const hncs::Request& request);
@@ -52,18 +73,19 @@ private:
     const int index_;
 
     // Guarded by the server's session lock.
-    bool inUse_ = false;
-    bool loggedIn_ = false;
+    SessionState state_ = SessionState::Free;
     uint64_t connectionId_ = 0;  // unique per accepted connection
+    uint64_t attachedAtMs_ = 0;  // the server clock when the connection took this slot
     uint64_t loginOrder_ = 0;    // larger: logged in more recently
     uint64_t loginAtMs_ = 0;     // the server clock at the accepted login
-    bool loginBusy_ = false;     // a login is being checked or its refusal is being delayed
-    bool transportPaired_ = false;  // this login has had its one transport connection
     plat::Ipv4Endpoint peer_;
     std::string user_;  // the name it logged in with
     plat::Ipv4Endpoint transportPeer_;
     std::shared_ptr<TransportLink> link_;
-    uint64_t attachedAtMs_ = 0;
+    hncs::RequestFramer framer_;
+    hncs::Request pendingLogin_;
+    bool loginPending_ = false;
+    std::atomic<bool> ending_{false};
 
     plat::Socket control_;  // read by the session thread only; closed by it only
     std::atomic<uint32_t> liveMask_{0};
