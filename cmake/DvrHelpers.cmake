@@ -11,6 +11,11 @@ function(dvr_add_test name)
   cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} dvr_testing_support GTest::gtest GTest::gtest_main Threads::Threads)
+  # Flags for the test programs' own sources only, after the build type's (CI compiles them at
+  # a lower optimisation: the code under test keeps the build's).
+  if(DVR_TEST_CODE_FLAGS)
+    target_compile_options(${name} PRIVATE ${DVR_TEST_CODE_FLAGS})
+  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REGEX REPLACE "/.*" "" top "${folder}")

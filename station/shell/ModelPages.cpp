@@ -1,5 +1,10 @@
 #include "ModelPages.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "AutostartEntry.h"
 #include "DisplayPanel.h"
 #include "KioskLocks.h"
 #include "PtzModelPage.h"
@@ -187,4 +192,10 @@ void MainStationSink::SetAutoRun(const wxString& command)
     plat::Registry registry(plat::Registry::DefaultPath());
     registry.CreateKey(kRunKey);
     registry.SetValue(kRunKey, kRunValue, command.Left(260).utf8_string());
+    // What a Linux desktop session reads: the entry starts the station in this working folder.
+    std::error_code ec;
+    const std::string workFolder = std::filesystem::current_path(ec).string();
+    std::string error;
+    if (!autostart::Apply(command.utf8_string(), workFolder, error))
+        std::fprintf(stderr, "autostart: %s\n", error.c_str());
 }

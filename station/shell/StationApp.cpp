@@ -1,6 +1,9 @@
 #include "StationApp.h"
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include <wx/bitmap.h>
 #include <wx/filefn.h>
@@ -42,6 +45,29 @@ struct DestroyWindow {
 void StartupMessage(const wxString& text)
 {
     ShowStartupMessage(wxGetTranslation(text));
+}
+
+// Standard error says which lock stopped the start and who holds it: the lock is one per
+// temporary folder, so a station started anywhere on the machine with the same TMPDIR holds it.
+void ReportInstanceLock(const plat::NamedMutex& lock, plat::NamedMutex::Result result)
+{
+    if (result == plat::NamedMutex::Result::Failed) {
+        std::fprintf(stderr, "station: cannot take the single-instance lock %s: %s\n", lock.Path().c_str(),
+                     std::strerror(lock.Error()));
+        return;
+    }
+    std::string holder = "another process";
+    if (const int pid = lock.HolderPid()) {
+        holder = "process " + std::to_string(pid);
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && !name.empty())
+            holder += " (" + name + ")";
+    }
+    std::fprintf(stderr,
+                 "station: another station runs: %s holds the single-instance lock %s. One station runs per "
+                 "temporary folder; start a second one with TMPDIR set to a folder of its own.\n",
+                 holder.c_str(), lock.Path().c_str());
 }
 
 }  // namespace
@@ -121,7 +147,9 @@ int VORIMApp::OnExit()
 int VORIMApp::RunStation()
 {
     // 1. One station at a time.
-    if (m_instance.Create(kInstanceName) != plat::NamedMutex::Result::Created) {
+    const plat::NamedMutex::Result instance = m_instance.Create(kInstanceName);
+    if (instance != plat::NamedMutex::Result::Created) {
+        ReportInstanceLock(m_instance, instance);
         StartupMessage("Process already exists!");
         return 1;
     }

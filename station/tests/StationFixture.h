@@ -198,6 +198,8 @@ protected:
             setenv("DVR_AUDIO_SINK", "none", 1);
             setenv("DVR_PROTECT_KEY", (work / "machine.key").c_str(), 1);
             setenv("DVR_REGISTRY", (work / "registry.ini").c_str(), 1);
+            // "Start with the system" writes its desktop entry here, not into the user's session.
+            setenv("XDG_CONFIG_HOME", (work / "xdg-config").c_str(), 1);
             setenv("DVR_POWER_LOG", (work / "power-requests.log").c_str(), 1);
             setenv("LANG", "C.UTF-8", 1);
             // Where the station lists its shown windows, for tests that drive it through X.

@@ -61,7 +61,29 @@ TEST_F(StationRun, SecondInstanceStopsWithItsMessage)
     const pid_t second = Start("second.err");
     EXPECT_NE(Wait(second), 0);
     EXPECT_NE(ReadAll(work / "second.err").find("MSGBOX\tMessage\tProcess already exists!"), std::string::npos);
+    // Standard error names the lock and the station that holds it.
+    const std::string lock = (work / "dvr.VORIM20081022.lock").string();
+    EXPECT_NE(ReadAll(work / "second.err").find("process " + std::to_string(first) + " (station) holds the single-instance lock " + lock),
+              std::string::npos)
+        << ReadAll(work / "second.err");
     ExpectOrderlyExit(first);
+}
+
+// "Start with the system" set in the file: the start applies it as the desktop session's
+// autostart entry for this working folder, beside the key the settings name.
+TEST_F(StationRun, StartWithTheSystemWritesTheAutostartEntryOfThisWorkingFolder)
+{
+    Edit("SysBase.xml", "Init_Settings", "VideoMode", "3");
+    Edit("SysBase.xml", "AutoRun", "Run", "1");
+    const pid_t station = Start("station.err");
+    EXPECT_TRUE(WaitForLiveView(10));
+    const std::string entry = ReadAll(work / "xdg-config" / "autostart" / "dvr-station.desktop");
+    const std::string program = fs::canonical(kBin / "station").string();
+    const std::string folder = fs::canonical(work).string();
+    EXPECT_NE(entry.find("\nExec=\"" + program + "\" \"--work-folder=" + folder + "\"\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nPath=" + folder + "\n"), std::string::npos) << entry;
+    EXPECT_NE(ReadAll(work / "registry.ini").find(program), std::string::npos) << ReadAll(work / "registry.ini");
+    ExpectOrderlyExit(station);
 }
 
 TEST_F(StationRun, MissingPtzFolderIsReportedAndTheRunGoesOn)

@@ -20,9 +20,6 @@ namespace rec {
 namespace {
 
 constexpr uint64_t kBytesPerMB = 1024 * 1024;
-constexpr int kPassPauseMs = 100;
-constexpr int kLowSpacePauseMs = 100;
-constexpr int kIdlePauseMs = 3000;
 
 // The device of a drive's folder, none when the drive is unmapped or its folder is gone.
 std::optional<uint64_t> DriveDevice(char letter) {

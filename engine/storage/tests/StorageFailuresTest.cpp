@@ -134,7 +134,7 @@ TEST_F(StorageFailuresTest, CrashLeftoversOfAnOldDayAreRecycled) {
     storage->SetClearDisk(true, true);
     storage->DiskCheckOnce();
     EXPECT_FALSE(fsys::exists(leftover));
-    EXPECT_EQ(EventsOf(1502).size(), 1u);
+    EXPECT_EQ(EventsOf(StorageManager::kEventDiskRecycled).size(), 1u);
 }
 
 TEST_F(StorageFailuresTest, AClockSteppedBackNeverReplacesARecordFile) {
@@ -171,7 +171,7 @@ TEST_F(StorageFailuresTest, AClockSteppedBackNeverReplacesARecordFile) {
 }
 
 TEST_F(StorageFailuresTest, AFailedWriteMovesEveryChannelToTheNextDriveAtOnceAndIsReportedOnce) {
-    auto storage = std::make_unique<StorageManager>(StorageSettings{32, 352, 288, kDefaultIndexFolder, 60000},
+    auto storage = std::make_unique<StorageManager>(StorageSettings{},
                                                     [this](int code, const void* payload, int) {
                                                         int32_t words[2];
                                                         std::memcpy(words, payload, sizeof words);
@@ -267,7 +267,7 @@ TEST_F(StorageFailuresTest, SpaceHeldByOtherFilesDoesNotWipeTheArchive) {
     storage->SetClearDisk(true, true);
     for (int pass = 0; pass < 5; ++pass) storage->DiskCheckOnce();
     for (const auto& file : files) EXPECT_TRUE(fsys::exists(file)) << file;
-    EXPECT_TRUE(EventsOf(1502).empty());
+    EXPECT_TRUE(EventsOf(StorageManager::kEventDiskRecycled).empty());
     const auto faults = EventsOf(StorageManager::kEventDiskFault);
     ASSERT_EQ(faults.size(), 1u);
     EXPECT_EQ(faults[0].first, StorageManager::kFaultRecycleCannotHelp);
@@ -310,7 +310,7 @@ TEST_F(StorageFailuresTest, ADriveMostlyHeldByOtherFilesKeepsRecordingByRecyclin
     for (size_t i = 0; i + 1 < files.size(); ++i) EXPECT_FALSE(fsys::exists(files[i])) << files[i];
     EXPECT_TRUE(fsys::exists(files.back()));
     EXPECT_TRUE(fsys::exists(Drive('F') + "/foreign"));
-    EXPECT_EQ(EventsOf(1502).size(), 5u);
+    EXPECT_EQ(EventsOf(StorageManager::kEventDiskRecycled).size(), 5u);
     // Each day, once the day before is gone, nothing more can help: said once, not every pass.
     EXPECT_EQ(EventsOf(StorageManager::kEventDiskFault).size(), 6u);
 }
@@ -379,7 +379,7 @@ TEST_F(StorageFailuresTest, RecordingsARepairIndexesAfterRecyclingGaveUpAreRecyc
     EXPECT_EQ(storage->RecoverDrive('E'), 1);
     storage->DiskCheckOnce();
     EXPECT_FALSE(fsys::exists(old)) << "indexed now: recycling looks again within the hour";
-    EXPECT_EQ(EventsOf(1502).size(), 1u);
+    EXPECT_EQ(EventsOf(StorageManager::kEventDiskRecycled).size(), 1u);
     EXPECT_GT(storage->Drives()[0].freeMB, StorageManager::kUsableDriveMB);
 }
 

@@ -123,21 +123,21 @@ TEST_F(StorageManagerTest, LowSpaceRecyclesTheOldestWholeDayButNotOpenFilesOrLin
     fsys::create_directory_symlink(base_ + "/outside", Drive('F') + "/DVR_FILES/2026-12-14/link");
     WriteAll(base_ + "/INDEX/0000.idx", {});  // not a day file: never taken for the oldest day
 
-    // 1,000 MB drive, not low: nothing happens, and the next pass comes after 3.1 s.
+    // 1,000 MB drive, not low: nothing happens, and the next pass comes after the long pause.
     storage->SetClearDisk(true, true);
-    EXPECT_EQ(storage->DiskCheckOnce(), 3100);
+    EXPECT_EQ(storage->DiskCheckOnce(), StorageManager::kPassPauseMs + StorageManager::kIdlePauseMs);
     EXPECT_TRUE(events_.empty());
 
     Fill('F', "filler", 610 * kMB);  // under 150 MB free < 256
     storage->SetClearDisk(false, true);
-    EXPECT_EQ(storage->DiskCheckOnce(), 200);
+    EXPECT_EQ(storage->DiskCheckOnce(), StorageManager::kPassPauseMs + StorageManager::kLowSpacePauseMs);
     EXPECT_TRUE(fsys::exists(old1));  // recycling off
     EXPECT_TRUE(events_.empty());
 
     storage->SetClearDisk(true, true);
     AviFile* recording = storage->OpenRecordFile(2, Time(2026, 12, 14, 11, 0, 0), 1, 25);
     ASSERT_NE(recording, nullptr);
-    EXPECT_EQ(storage->DiskCheckOnce(), 200);
+    EXPECT_EQ(storage->DiskCheckOnce(), StorageManager::kPassPauseMs + StorageManager::kLowSpacePauseMs);
     EXPECT_FALSE(storage->IsBusy());
     EXPECT_FALSE(fsys::exists(old1));
     EXPECT_FALSE(fsys::exists(old2));
@@ -148,7 +148,7 @@ TEST_F(StorageManagerTest, LowSpaceRecyclesTheOldestWholeDayButNotOpenFilesOrLin
     EXPECT_FALSE(fsys::exists(base_ + "/INDEX/2026-12-14-01.idx"));
     EXPECT_TRUE(fsys::exists(base_ + "/INDEX/2026-12-15-01.idx"));
     ASSERT_EQ(events_.size(), 1u);
-    EXPECT_EQ(events_[0].code, 1502);
+    EXPECT_EQ(events_[0].code, StorageManager::kEventDiskRecycled);
     EXPECT_EQ(events_[0].first, 0);
     EXPECT_EQ(events_[0].freeMB, storage->TotalFreeMB());
 
@@ -156,19 +156,19 @@ TEST_F(StorageManagerTest, LowSpaceRecyclesTheOldestWholeDayButNotOpenFilesOrLin
     // then 2026-12-15.
     EXPECT_TRUE(storage->CloseRecordFile(2, Time(2026, 12, 14, 11, 0, 30)));
     Fill('F', "filler", 730 * kMB);
-    EXPECT_EQ(storage->DiskCheckOnce(), 200);
+    EXPECT_EQ(storage->DiskCheckOnce(), StorageManager::kPassPauseMs + StorageManager::kLowSpacePauseMs);
     EXPECT_FALSE(fsys::exists(base_ + "/INDEX/2026-12-14-03.idx"));
     EXPECT_TRUE(fsys::exists(today));
     storage->DiskCheckOnce();
     EXPECT_FALSE(fsys::exists(today));
     EXPECT_FALSE(fsys::exists(base_ + "/INDEX/2026-12-15-01.idx"));
-    EXPECT_EQ(EventsOf(1502).size(), 3u);
+    EXPECT_EQ(EventsOf(StorageManager::kEventDiskRecycled).size(), 3u);
     // Once no recording is left to free the space, nothing more is recycled or posted.
     Fill('F', "filler", 900 * kMB);
     const size_t posted = events_.size();
-    EXPECT_EQ(storage->DiskCheckOnce(), 200);
-    EXPECT_EQ(storage->DiskCheckOnce(), 200);
-    EXPECT_EQ(EventsOf(1502).size(), 3u);
+    EXPECT_EQ(storage->DiskCheckOnce(), StorageManager::kPassPauseMs + StorageManager::kLowSpacePauseMs);
+    EXPECT_EQ(storage->DiskCheckOnce(), StorageManager::kPassPauseMs + StorageManager::kLowSpacePauseMs);
+    EXPECT_EQ(EventsOf(StorageManager::kEventDiskRecycled).size(), 3u);
     EXPECT_EQ(events_.size(), posted + 1) << "one report that recycling cannot help";
 }
 

@@ -4,12 +4,17 @@
 #include <semaphore.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -25,19 +30,49 @@ NamedMutex::~NamedMutex() { Release(); }
 
 NamedMutex::Result NamedMutex::Create(const std::string& name) {
     Release();
+    error_ = 0;
+    path_.clear();
     std::error_code error;
     const auto folder = std::filesystem::temp_directory_path(error);
-    if (error) return Result::Failed;
-    const std::string path = (folder / ("dvr." + name + ".lock")).string();
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) return Result::Failed;
+    if (error) {
+        error_ = error.value();
+        return Result::Failed;
+    }
+    path_ = (folder / ("dvr." + name + ".lock")).string();
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+        error_ = errno;
+        return Result::Failed;
+    }
     if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         const bool busy = errno == EWOULDBLOCK;
+        error_ = busy ? 0 : errno;
         ::close(fd_);
         fd_ = -1;
         return busy ? Result::AlreadyExists : Result::Failed;
     }
     return Result::Created;
+}
+
+int NamedMutex::HolderPid() const {
+    struct stat st{};
+    if (path_.empty() || ::stat(path_.c_str(), &st) != 0) return 0;
+    // Lines such as "3: FLOCK  ADVISORY  WRITE 4242 08:01:1234567 0 EOF"; waiters ("3: -> FLOCK")
+    // hold nothing.
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, file;
+        int pid = 0;
+        if (!(fields >> number >> kind >> mode >> access >> pid >> file) || kind != "FLOCK") continue;
+        unsigned major = 0, minor = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(file.c_str(), "%x:%x:%llu", &major, &minor, &inode) == 3 && major == ::major(st.st_dev) &&
+            minor == ::minor(st.st_dev) && inode == st.st_ino)
+            return pid;
+    }
+    return 0;
 }
 
 void NamedMutex::Release() {

@@ -131,7 +131,12 @@ TEST(NamedMutex, SecondCreateSeesTheFirst) {
     plat::NamedMutex first, second;
     ASSERT_EQ(first.Create(name), plat::NamedMutex::Result::Created);
     EXPECT_EQ(second.Create(name), plat::NamedMutex::Result::AlreadyExists);
+    // The second names the lock and its holder, so that a refused start can say who runs.
+    EXPECT_EQ(second.Path(), (std::filesystem::temp_directory_path() / ("dvr." + name + ".lock")).string());
+    EXPECT_EQ(second.HolderPid(), ::getpid());
+    EXPECT_EQ(second.Error(), 0);
     first.Release();
+    EXPECT_EQ(second.HolderPid(), 0) << "a released lock has no holder";
     EXPECT_EQ(second.Create(name), plat::NamedMutex::Result::Created);
     second.Release();
     // The lock file stays after a release, so that every holder locks the same file; a name of

@@ -45,6 +45,11 @@ class StorageManager : public Worker {
 public:
     static constexpr int kMaxChannels = 32;
     static constexpr int kUsableDriveMB = 128;  // a drive records while it has more than this free
+    // The disk check's pause after a pass: the pass pause, then a short one while space is low
+    // and a long one otherwise.
+    static constexpr int kPassPauseMs = 100;
+    static constexpr int kLowSpacePauseMs = 100;
+    static constexpr int kIdlePauseMs = 3000;
     static constexpr int kEventDiskRecycled = KVL_LOG_DISK_RECYCLED;
     // What the storage cannot do, with {int32 reason; int32 drive letter, or free MB for
     // kFaultRecycleCannotHelp, 0 for kFaultNoUsableDrive}.

@@ -20,8 +20,16 @@ public:
     Result Create(const std::string& name);
     void Release();
 
+    // The lock file of the last Create, and the errno of its failure (0 when it did not fail).
+    const std::string& Path() const { return path_; }
+    int Error() const { return error_; }
+    // The process that holds the lock file of the last Create (from /proc/locks), 0 if none is known.
+    int HolderPid() const;
+
 private:
     int fd_ = -1;
+    std::string path_;
+    int error_ = 0;
 };
 
 // A named event between processes (a POSIX named semaphore): one process sets it, another

@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# scripts/run-station as a newcomer meets it, one case per run: RunStationScriptTest.sh <case>
+# <repository> <build folder>. The script must say "up" only when the station's window shows
+# and its ports listen, and otherwise say what happened.
+#   help           --help is answered by the script itself: no package check, no build
+#   lock-held      another process holds the single-instance lock: the station ends, and the
+#                  script says with which status and which lock and process
+#   wrong-display  a display that cannot be reached: the GUI library's status and message
+#   first-run      the first-run dialog waits for the operator: the script says so, not "up"
+#   up             the window shows and both ports listen: "up", naming the listening ports
+set -uo pipefail
+case_name="$1"
+top="$2"
+build="$3"
+script="$top/scripts/run-station"
+
+root="$(mktemp -d "${TMPDIR:-/tmp}/run-station-test.XXXXXX")"
+pids=()
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
+  rm -rf "$root"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  echo "--- the script's output:"
+  cat "$root/out" 2>/dev/null
+  exit 1
+}
+expect() { grep -qF -- "$1" "$root/out" || fail "the output does not say: $1"; }
+expect_not() { ! grep -qF -- "$1" "$root/out" || fail "the output says: $1"; }
+
+# waits up to $2 seconds for the output to say $1
+wait_for() {
+  local end=$((SECONDS + $2))
+  until grep -qF -- "$1" "$root/out"; do
+    [ $SECONDS -lt $end ] || fail "no \"$1\" within $2 s"
+    sleep 0.2
+  done
+}
+
+# A TCP port nothing listens on, above the ones the station ships with.
+free_port() {
+  local port hex
+  while :; do
+    port=$((20000 + RANDOM % 40000))
+    hex=$(printf ':%04X' "$port")
+    awk -v p="$hex" 'substr($2, length($2) - 4) == p { found = 1 } END { exit !found }' \
+      /proc/net/tcp /proc/net/tcp6 2>/dev/null || { echo "$port"; return; }
+  done
+}
+
+# The station's settings and files stay inside this test's folder.
+work="$root/work"
+export DVR_STATION_WORK="$work" DVR_BUILD_DIR="$build" DVR_NO_SETUP=1 TMPDIR="$root"
+export DVR_AUDIO_SINK=none DVR_PROTECT_KEY="$root/machine.key" DVR_REGISTRY="$root/registry.ini"
+export XDG_CONFIG_HOME="$root/xdg-config" LANG=C.UTF-8
+unset DISPLAY LC_ALL LANGUAGE DVR_NO_MSGBOX DVR_UI_MAP
+# A working folder prepared as the script prepares it, on ports of the test's own.
+mkdir -p "$work"
+cp -r "$build/bin/config" "$work/"
+control_port=$(free_port)
+transport_port=$(free_port)
+sed -i "s/Control_Port=\"[0-9]*\"/Control_Port=\"$control_port\"/; s/Translate_Port=\"[0-9]*\"/Translate_Port=\"$transport_port\"/" \
+  "$work/config/NetBase.xml"
+
+# runs the script in the background, its output in $root/out
+start_script() {
+  "$script" "$@" >"$root/out" 2>&1 &
+  script_pid=$!
+  pids+=("$script_pid")
+}
+
+# asks the script to stop (as Ctrl+C does) and waits up to 120 s for its status
+stop_script() {
+  kill -TERM "$script_pid"
+  local end=$((SECONDS + 120))
+  while kill -0 "$script_pid" 2>/dev/null; do
+    [ $SECONDS -lt $end ] || fail "the script did not end within 120 s of the stop request"
+    sleep 0.2
+  done
+  wait "$script_pid"
+}
+
+case "$case_name" in
+  help)
+    unset DVR_NO_SETUP
+    "$script" --help >"$root/out" 2>&1 || fail "--help ended with status $?"
+    expect "Usage: scripts/run-station"
+    expect "DVR_STATION_WORK"
+    expect "--work-folder=DIR"
+    expect_not "checking the Debian packages"
+    expect_not "building"
+    expect_not "the station is up"
+    [ ! -e "$work/QELT" ] || fail "--help prepared the working folder"
+    ;;
+  lock-held)
+    lock="$root/dvr.VORIM20081022.lock"
+    # flock holds the lock while its child sleeps; ending the child ends flock.
+    flock "$lock" sleep 600 </dev/null >/dev/null 2>&1 &
+    holder=$!
+    sleeper=
+    until [ -n "$sleeper" ]; do
+      sleeper=$(cat "/proc/$holder/task/$holder/children" 2>/dev/null)
+      kill -0 "$holder" 2>/dev/null || fail "flock could not take $lock"
+      sleep 0.1
+    done
+    pids+=($sleeper "$holder")
+    timeout 240 "$script" >"$root/out" 2>&1
+    status=$?
+    [ "$status" -eq 1 ] || fail "the script ended with status $status, not the station's 1"
+    expect "the station ended with status 1 before its window was up"
+    expect "process $holder (flock) holds the single-instance lock $lock"
+    expect "Process already exists!"
+    expect_not "the station is up"
+    ;;
+  wrong-display)
+    DISPLAY=:65000 timeout 240 "$script" >"$root/out" 2>&1
+    status=$?
+    [ "$status" -eq 255 ] || fail "the script ended with status $status, not the station's 255"
+    expect "the station ended with status 255 before its window was up"
+    expect "Unable to initialize GTK+"
+    expect_not "the station is up"
+    ;;
+  first-run)
+    exec {fd}<> <(:)
+    Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+    pids+=($!)
+    read -r -t 60 number <&"$fd" || fail "the test's display did not start"
+    export DISPLAY=":$number"
+    sed -i 's/ShowInitSet="0"/ShowInitSet="1"/' "$work/config/SysBase.xml"
+    start_script
+    wait_for "the station waits for its first-run dialog" 240
+    # The dialog stays up: still no window, so still not up.
+    sleep 3
+    expect_not "the station is up"
+    stop_script
+    status=$?
+    [ "$status" -eq 0 ] || fail "the stop during the first-run dialog ended with status $status"
+    expect "the station ended with status 0 before its window was up"
+    expect_not "the station is up"
+    ;;
+  up)
+    start_script
+    wait_for "the station is up" 240
+    expect "control port $control_port listening"
+    expect "transport port $transport_port listening"
+    stop_script
+    status=$?
+    [ "$status" -eq 0 ] || fail "the orderly stop ended with status $status"
+    expect_not "the station ended"
+    ;;
+  *)
+    echo "unknown case $case_name" >&2
+    exit 2
+    ;;
+esac
+echo "PASS: $case_name"
