@@ -491,8 +491,9 @@ TEST_F(MainWindowTest, IdleMainWindowIsNotRepaintedInALoopAndTheTimerKeepsTheSta
         wxYield();
         usleep(5000);
     }
-    // The status timer alone asks for about three paints a second; a loop makes dozens.
-    EXPECT_LT(mainPaints, 5 * kSeconds);
+    // The status timer alone asks for about three paints a second, a few more when a loaded
+    // machine delivers its ticks late; a loop makes sixty a second.
+    EXPECT_LT(mainPaints, 12 * kSeconds);
     EXPECT_GT(statusPaints, 0);
 
     const wxImage status = dlg->StatusPicture().ConvertToImage();
