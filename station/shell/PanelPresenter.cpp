@@ -1,6 +1,5 @@
 #include "PanelPresenter.h"
 
-#include <dlfcn.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -11,6 +10,7 @@
 #include <wx/window.h>
 
 #include "plat/Dc.h"
+#include "plat/mfc/ToolkitSymbol.h"
 
 // Last: Xlib's macros (None, Status, Bool, ...) clash with the GUI library's names.
 #include <X11/Xlib.h>
@@ -32,23 +32,18 @@ struct ToolkitCalls {
     bool complete = false;
 };
 
-template <typename Fn>
-bool Find(Fn& fn, const char* name)
-{
-    fn = reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, name));
-    return fn != nullptr;
-}
+using plat::mfc::FindToolkitSymbol;
 
 const ToolkitCalls& Calls()
 {
     static const ToolkitCalls calls = [] {
         ToolkitCalls c;
-        c.complete = Find(c.ensureNative, "gdk_window_ensure_native") & Find(c.windowXid, "gdk_x11_window_get_xid") &
-                     Find(c.windowDisplay, "gdk_window_get_display") &
-                     Find(c.x11DisplayType, "gdk_x11_display_get_type") &
-                     Find(c.instanceIsA, "g_type_check_instance_is_a") &
-                     Find(c.setDoubleBuffered, "gtk_widget_set_double_buffered") &
-                     Find(c.displaySync, "gdk_display_sync");
+        c.complete = FindToolkitSymbol(c.ensureNative, "gdk_window_ensure_native") & FindToolkitSymbol(c.windowXid, "gdk_x11_window_get_xid") &
+                     FindToolkitSymbol(c.windowDisplay, "gdk_window_get_display") &
+                     FindToolkitSymbol(c.x11DisplayType, "gdk_x11_display_get_type") &
+                     FindToolkitSymbol(c.instanceIsA, "g_type_check_instance_is_a") &
+                     FindToolkitSymbol(c.setDoubleBuffered, "gtk_widget_set_double_buffered") &
+                     FindToolkitSymbol(c.displaySync, "gdk_display_sync");
         return c;
     }();
     return calls;

@@ -1,6 +1,5 @@
 #include "plat/mfc/TopLevelKeyboard.h"
 
-#include <dlfcn.h>
 
 #include <wx/event.h>
 #include <wx/eventfilter.h>
@@ -10,6 +9,7 @@
 #include <wx/weakref.h>
 
 #include "plat/mfc/ModalDialogs.h"
+#include "plat/mfc/ToolkitSymbol.h"
 
 namespace plat::mfc {
 namespace {
@@ -42,32 +42,27 @@ struct ToolkitCalls {
     bool complete = false;
 };
 
-template <typename Fn>
-bool Find(Fn& fn, const char* name)
-{
-    fn = reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, name));
-    return fn != nullptr;
-}
+using plat::mfc::FindToolkitSymbol;
 
 const ToolkitCalls& Calls()
 {
     static const ToolkitCalls calls = [] {
         ToolkitCalls c;
-        c.complete = Find(c.widgetWindow, "gtk_widget_get_window") &
-                     Find(c.windowDisplay, "gdk_window_get_display") & Find(c.windowScreen, "gdk_window_get_screen") &
-                     Find(c.windowXid, "gdk_x11_window_get_xid") & Find(c.xDisplay, "gdk_x11_display_get_xdisplay") &
-                     Find(c.x11DisplayType, "gdk_x11_display_get_type") &
-                     Find(c.instanceIsA, "g_type_check_instance_is_a") &
-                     Find(c.screenSupportsHint, "gdk_x11_screen_supports_net_wm_hint") &
-                     Find(c.internAtom, "gdk_atom_intern_static_string") &
-                     Find(c.trapPush, "gdk_x11_display_error_trap_push") &
-                     Find(c.trapPopIgnored, "gdk_x11_display_error_trap_pop_ignored") &
-                     Find(c.widgetToplevel, "gtk_widget_get_toplevel") & Find(c.widgetType, "gtk_widget_get_type") &
-                     Find(c.signalLookup, "g_signal_lookup") &
-                     Find(c.addEmissionHook, "g_signal_add_emission_hook") &
-                     Find(c.valueObject, "g_value_get_object") & Find(c.valueBoxed, "g_value_get_boxed") &
-                     Find(c.setInputFocus, "XSetInputFocus") & Find(c.getInputFocus, "XGetInputFocus") &
-                     Find(c.flush, "XFlush") & Find(c.sync, "XSync");
+        c.complete = FindToolkitSymbol(c.widgetWindow, "gtk_widget_get_window") &
+                     FindToolkitSymbol(c.windowDisplay, "gdk_window_get_display") & FindToolkitSymbol(c.windowScreen, "gdk_window_get_screen") &
+                     FindToolkitSymbol(c.windowXid, "gdk_x11_window_get_xid") & FindToolkitSymbol(c.xDisplay, "gdk_x11_display_get_xdisplay") &
+                     FindToolkitSymbol(c.x11DisplayType, "gdk_x11_display_get_type") &
+                     FindToolkitSymbol(c.instanceIsA, "g_type_check_instance_is_a") &
+                     FindToolkitSymbol(c.screenSupportsHint, "gdk_x11_screen_supports_net_wm_hint") &
+                     FindToolkitSymbol(c.internAtom, "gdk_atom_intern_static_string") &
+                     FindToolkitSymbol(c.trapPush, "gdk_x11_display_error_trap_push") &
+                     FindToolkitSymbol(c.trapPopIgnored, "gdk_x11_display_error_trap_pop_ignored") &
+                     FindToolkitSymbol(c.widgetToplevel, "gtk_widget_get_toplevel") & FindToolkitSymbol(c.widgetType, "gtk_widget_get_type") &
+                     FindToolkitSymbol(c.signalLookup, "g_signal_lookup") &
+                     FindToolkitSymbol(c.addEmissionHook, "g_signal_add_emission_hook") &
+                     FindToolkitSymbol(c.valueObject, "g_value_get_object") & FindToolkitSymbol(c.valueBoxed, "g_value_get_boxed") &
+                     FindToolkitSymbol(c.setInputFocus, "XSetInputFocus") & FindToolkitSymbol(c.getInputFocus, "XGetInputFocus") &
+                     FindToolkitSymbol(c.flush, "XFlush") & FindToolkitSymbol(c.sync, "XSync");
         return c;
     }();
     return calls;
