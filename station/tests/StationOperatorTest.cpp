@@ -93,9 +93,9 @@ protected:
     fs::path Map() const { return work / "ui.map"; }
 
     // Waits until the window list differs from `before` and then holds still for half a second.
-    bool WaitForMapToSettleAfter(const std::string& before)
+    bool WaitForMapToSettleAfter(const std::string& before, std::chrono::seconds timeout = kShowTimeout)
     {
-        const auto end = std::chrono::steady_clock::now() + kShowTimeout;
+        const auto end = std::chrono::steady_clock::now() + timeout;
         std::string now = ReadAll(Map());
         while (now == before) {
             if (std::chrono::steady_clock::now() >= end)
@@ -373,8 +373,12 @@ TEST_F(StationOperator, PresetStoredForACameraWithoutProtocolBringsUpNothingElse
     ASSERT_TRUE(WaitForKeyboard("ID_NOTEBOOK_CONFIGDLG_CAMERA"));
     // The first tab, then the arrow keys along the tabs up to the PTZ page.
     const xui::Control notebook = Shown("ID_NOTEBOOK_CONFIGDLG_CAMERA");
-    input->Click(notebook.x + 20, notebook.y + 12);
-    input->Sync();
+    const auto clickFirstTab = [&] {
+        input->Click(notebook.x + 20, notebook.y + 12);
+        input->Sync();
+    };
+    clickFirstTab();
+    int unanswered = 0;
     for (int step = 0; step < 8; ++step) {
         if (xui::WaitForControl(Map().string(), "ID_BUTTON_CAMPTZPANEL_SETSD", std::chrono::seconds(2)))
             break;
@@ -382,7 +386,13 @@ TEST_F(StationOperator, PresetStoredForACameraWithoutProtocolBringsUpNothingElse
         // loaded machine never steps past the PTZ page.
         const std::string before = ReadAll(Map());
         Press("Right");
-        ASSERT_TRUE(WaitForMapToSettleAfter(before)) << "no page change after a Right arrow";
+        if (!WaitForMapToSettleAfter(before, std::chrono::seconds(8))) {
+            // A click that came while the dialog was still busy can leave the tabs without the
+            // keyboard: click the first tab again and walk from there, as an operator would.
+            ASSERT_LT(++unanswered, 3) << "no page change after a Right arrow, three times";
+            clickFirstTab();
+            step = -1;
+        }
     }
     ASSERT_TRUE(xui::WaitForControl(Map().string(), "ID_BUTTON_CAMPTZPANEL_SETSD", std::chrono::seconds(2)))
         << "the PTZ page never showed";
