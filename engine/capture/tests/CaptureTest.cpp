@@ -13,6 +13,7 @@
 #include "rec/BoardManager.h"
 #include "rec/CaptureHost.h"
 #include "rec/EngineValues.h"
+#include "rec/PlanarPicture.h"
 
 namespace {
 
@@ -48,6 +49,16 @@ public:
     int layoutSplit = 0;
     int layoutFirst = -1;
 };
+
+// Display half `half` of the channel as an engine picture, read under the picture lock.
+std::vector<uint8_t> HalfPicture(rec::CaptureChannel& channel, int half) {
+    std::vector<uint8_t> picture(static_cast<size_t>(rec::Engine().PictureSize()));
+    plat::ScopedLock guard(channel.PictureLock());
+    rec::CopyPlanes(channel.PictureHalf(half),
+                    rec::EnginePictureTarget(picture.data(), rec::Engine().width, rec::Engine().height),
+                    rec::Engine().width, rec::Engine().height);
+    return picture;
+}
 
 vb::BoardConfig Board(int type, int subType, int channels) {
     vb::BoardConfig board;
@@ -166,14 +177,9 @@ TEST_F(CaptureTest, SignalLossIsLoggedAndShowsTheNoSignalPicture) {
     rec::CaptureChannel* channel = manager_.Channel(2);
     vb::SetSignalLoss(0, 2, true);
     while (channel->VideoState() != 0) plat::YieldSlice();
-    // Both halves of the double buffer now hold the (default black) no-signal picture.
-    const int size = rec::Engine().PictureSize();
-    std::vector<uint8_t> picture(static_cast<size_t>(size));
+    // The newest picture and the one before it are now the (default black) no-signal picture.
     for (int i = 0; i < 2; ++i) {
-        {
-            plat::ScopedLock guard(channel->PictureLock());
-            std::memcpy(picture.data(), channel->PictureHalf(i), picture.size());
-        }
+        const std::vector<uint8_t> picture = HalfPicture(*channel, i);
         EXPECT_EQ(picture[0], 0);
         EXPECT_EQ(picture[static_cast<size_t>(rec::Engine().lumaSize)], 128);
     }
@@ -360,11 +366,12 @@ TEST(CaptureStallTest, APictureRewrittenBeforeItIsCopiedIsDropped) {
             EXPECT_EQ(std::count(picture.begin(), picture.end(), 50), static_cast<long>(packedBytes));
         } else {
             EXPECT_EQ(channel.PictureWriteCount(), writesBefore) << "a rewritten picture went on";
-            // The picture is unpacked into the half the display shows while it runs a picture
-            // behind: that half must not keep the torn one.
-            const uint32_t written = channel.PictureWriteCount();
-            EXPECT_EQ(0, std::memcmp(channel.PictureHalf(static_cast<int>(written % 2)),
-                                     channel.PictureHalf(static_cast<int>((written + 1) % 2)), packedBytes));
+            // The torn picture is not published: the newest picture and the one the display
+            // shows while it runs a picture behind are still the last whole one.
+            for (int half = 0; half < 2; ++half) {
+                const std::vector<uint8_t> shown = HalfPicture(channel, half);
+                EXPECT_EQ(std::count(shown.begin(), shown.end(), 50), static_cast<long>(packedBytes)) << half;
+            }
         }
         vb::PublishWord(status, 0);
     }

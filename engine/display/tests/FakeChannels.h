@@ -43,7 +43,9 @@ public:
     plat::Lock& PictureLock() override { return lock_; }
     uint32_t PictureWriteCount() const override { return writeCount_; }
     uint32_t& DisplayReadCount() override { return readCount_; }
-    const uint8_t* PictureHalf(int half) const override { return buffer_.data() + half * kPictureBytes; }
+    rec::PlanarSource PictureHalf(int half) const override {
+        return rec::EnginePictureSource(buffer_.data() + half * kPictureBytes, kW, kH);
+    }
     const rec::VideoMask* VideoMasks() const override { return masks_; }
 
     // As the board's frame thread does: into half (write count mod 2), then count it.

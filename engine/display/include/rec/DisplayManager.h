@@ -56,7 +56,7 @@ protected:
 private:
     void MarkAllDirty();
     // Copies the picture into the scratch picture with every enabled mask blanked.
-    const uint8_t* Masked(const uint8_t* picture, const VideoMask* masks);
+    PlanarSource Masked(const PlanarSource& picture, const VideoMask* masks);
 
     DisplayHost& host_;
     int width_;
