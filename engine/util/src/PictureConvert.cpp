@@ -93,7 +93,10 @@ void SamplesToRgb32(uint32_t* __restrict out, const uint8_t* __restrict y, const
 }
 
 void PictureToRgb24(uint8_t* out, const uint8_t* picture, int width, int height) {
-    PlanesToRgb24(out, EnginePictureSource(picture, width, height), width, height);
+    const int cw = width / 2;
+    const uint8_t* planeU = picture + static_cast<size_t>(width) * height;
+    const uint8_t* planeV = planeU + static_cast<size_t>(cw) * (height / 2);
+    PlanesToRgb24(out, PlanarSource{picture, planeU, planeV, width, cw}, width, height);
 }
 
 void PlanesToRgb24(uint8_t* out, const PlanarSource& picture, int width, int height) {
