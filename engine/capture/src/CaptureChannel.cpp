@@ -105,6 +105,9 @@ PlanarTarget CaptureChannel::SlotTarget(int slot) {
     return {p.Y(), p.U(), p.V(), p.LumaStride(), p.ChromaStride()};
 }
 
+// Newest, the one before it and the one being coded leave at least one slot free.
+static_assert(CaptureChannel::kPictureSlots > 3);
+
 int CaptureChannel::FreeSlot() const {
     for (int slot = 0; slot < kPictureSlots; ++slot) {
         if (slot != newest_ && slot != previous_ && slot != coding_) return slot;
