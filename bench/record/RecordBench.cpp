@@ -147,7 +147,7 @@ void MeasurePixelMoves(const std::vector<std::vector<uint8_t>>& pictures, int ro
         std::vector<uint8_t> area;  // the board's frame area: four buffers and the status words
         std::unique_ptr<rec::CaptureChannel> capture;
         std::vector<uint8_t> floorSource;  // four buffers like the board's, for the floor
-        std::vector<uint8_t> floorTargets;  // two pictures, taken in turn as the double buffer's halves are
+        std::vector<uint8_t> floorTargets;  // two pictures, written in turn
     };
     std::vector<Channel> channels(kChannels);
     for (int c = 0; c < kChannels; ++c) {
