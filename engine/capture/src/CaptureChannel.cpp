@@ -230,11 +230,6 @@ void CaptureChannel::CopyYuv(uint8_t* out) {
     CopyPlanes(SlotSource(newest_), EnginePictureTarget(out, width_, height_), width_, height_);
 }
 
-void CaptureChannel::CopyNewest(const PlanarTarget& into) {
-    plat::ScopedLock guard(pictureLock_);
-    CopyPlanes(SlotSource(newest_), into, width_, height_);
-}
-
 void CaptureChannel::CopyRgb(uint8_t* out) {
     plat::ScopedLock guard(pictureLock_);
     PlanesToRgb24(out, SlotSource(newest_), width_, height_);

@@ -89,8 +89,6 @@ public:
     void GetMotion(int* mask, int* sensitivity) const;
 
     void CopyYuv(uint8_t* out);
-    // Under the picture lock, copies the newest picture into `into` (what each capture pass does).
-    void CopyNewest(const PlanarTarget& into);
     void CopyRgb(uint8_t* out);
     // The video word last seen (0 = signal lost).
     uint32_t VideoState() const { return videoState_.load(std::memory_order_relaxed); }
