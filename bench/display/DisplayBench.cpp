@@ -38,7 +38,9 @@ public:
     plat::Lock& PictureLock() override { return lock_; }
     uint32_t PictureWriteCount() const override { return writes_; }
     uint32_t& DisplayReadCount() override { return reads_; }
-    const uint8_t* PictureHalf(int half) const override { return buffer_.data() + half * kPictureBytes; }
+    rec::PlanarSource PictureHalf(int half) const override {
+        return rec::EnginePictureSource(buffer_.data() + half * kPictureBytes, kW, kH);
+    }
     const rec::VideoMask* VideoMasks() const override { return masks_; }
     void NewPicture() { ++writes_; }
 

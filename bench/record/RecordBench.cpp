@@ -4,10 +4,10 @@
 // to the disk, and what the flushing costs.
 //
 // First it measures the pixel moves each picture takes on its way from the board's buffer into
-// the encoder, with the engine's own code: the frame thread's take and unpack into the channel's
-// double buffer, and the capture pass's copy into the main encoder's coding picture. Beside them,
-// in the same rounds, the floor: a plain memcpy of the picture's bytes from buffers like the
-// board's. Thread CPU time per picture, least, median and most over the rounds.
+// the encoder, with the engine's own code: the frame thread's take and unpack into one of the
+// channel's picture slots, which the encoder codes in place (no copy follows). Beside it, in the
+// same rounds, the floor: a plain memcpy of the picture's bytes from buffers like the board's.
+// Thread CPU time per picture, least, median and most over the rounds.
 //
 // dvr_record_bench [seconds] [folder] [rounds]: the rounds alternate between the two, and the
 // least recording thread CPU of each is compared. The folder (default $TMPDIR or /tmp) should be on the
@@ -143,13 +143,11 @@ void MeasurePixelMoves(const std::vector<std::vector<uint8_t>>& pictures, int ro
     constexpr int kWidth = 352, kHeight = 288;
     constexpr size_t kPictureBytes = static_cast<size_t>(kWidth) * kHeight * 3 / 2;
     struct Host : rec::CaptureHost {} host;
-    rec::StorageManager storage(rec::StorageSettings{}, [](int, const void*, int) {});
     struct Channel {
         std::vector<uint8_t> area;  // the board's frame area: four buffers and the status words
         std::unique_ptr<rec::CaptureChannel> capture;
-        std::unique_ptr<rec::ChannelRecorder> recorder;
         std::vector<uint8_t> floorSource;  // four buffers like the board's, for the floor
-        std::vector<uint8_t> floorTargets;  // two pictures, taken in turn as the double buffer's halves are
+        std::vector<uint8_t> floorTargets;  // two pictures, written in turn
     };
     std::vector<Channel> channels(kChannels);
     for (int c = 0; c < kChannels; ++c) {
@@ -157,7 +155,6 @@ void MeasurePixelMoves(const std::vector<std::vector<uint8_t>>& pictures, int ro
         ch.area.assign(vb::kFrameAreaStride, 0);
         ch.capture = std::make_unique<rec::CaptureChannel>(c, host);
         ch.capture->AttachBoard(nullptr, 0, ch.area.data(), 2);
-        ch.recorder = std::make_unique<rec::ChannelRecorder>(c, storage);
         ch.floorSource.assign(4 * vb::kFrameBufferOffset[1], 0);
         ch.floorTargets.assign(2 * kPictureBytes, 0);
         for (uint32_t b = 0; b < 4; ++b) {
@@ -172,20 +169,18 @@ void MeasurePixelMoves(const std::vector<std::vector<uint8_t>>& pictures, int ro
         work();
         total += ThreadCpuSeconds() - t0;
     };
-    std::vector<double> unpack, copy, path, floor, ratio;
+    std::vector<double> unpack, floor, ratio;
+    uint64_t dropped = 0;
     for (int round = 0; round < rounds; ++round) {
-        double unpackSeconds = 0, copySeconds = 0, floorSeconds = 0;
+        double unpackSeconds = 0, floorSeconds = 0;
         for (int i = 0; i < picturesPerRound; ++i) {
             const uint32_t buffer = static_cast<uint32_t>(i) & vb::kStatusBufferMask;
-            // The frame thread converts every channel's new picture, then each capture pass takes its copy.
+            // The frame thread takes every channel's new picture into a free slot, which the
+            // capture pass then hands to the encoder as it is.
             for (Channel& ch : channels) {
                 const uint32_t status = buffer | vb::kStatusReady;
                 vb::PublishWord(vb::WordAt(ch.area.data(), vb::kStatusWordOffset), status);
-                timed(unpackSeconds, [&] { ch.capture->ConvertFrame(status); });
-            }
-            for (Channel& ch : channels) {
-                const rec::PlanarTarget input = ch.recorder->PictureInput(kWidth, kHeight);
-                timed(copySeconds, [&] { ch.capture->CopyNewest(input); });
+                timed(unpackSeconds, [&] { dropped += ch.capture->ConvertFrame(status) ? 0 : 1; });
             }
             for (Channel& ch : channels) {
                 timed(floorSeconds, [&] {
@@ -196,10 +191,8 @@ void MeasurePixelMoves(const std::vector<std::vector<uint8_t>>& pictures, int ro
         }
         const double perPicture = 1e6 / (static_cast<double>(picturesPerRound) * kChannels);
         unpack.push_back(unpackSeconds * perPicture);
-        copy.push_back(copySeconds * perPicture);
-        path.push_back((unpackSeconds + copySeconds) * perPicture);
         floor.push_back(floorSeconds * perPicture);
-        ratio.push_back((unpackSeconds + copySeconds) / floorSeconds);
+        ratio.push_back(unpackSeconds / floorSeconds);
     }
     auto line = [](const char* what, const Spread& s) {
         std::printf("    %-44s %7.2f %7.2f %7.2f us\n", what, s.least, s.median, s.most);
@@ -207,13 +200,14 @@ void MeasurePixelMoves(const std::vector<std::vector<uint8_t>>& pictures, int ro
     std::printf("pixel moves per picture, %d channels %dx%d, unpack routines \"%s\", %d rounds of %d pictures a "
                 "channel (thread CPU; least, median, most):\n",
                 kChannels, kWidth, kHeight, rec::BoardUnpack().name, rounds, picturesPerRound);
-    line("take and unpack into the double buffer", SpreadOf(unpack));
-    line("copy into the encoder's coding picture", SpreadOf(copy));
-    line("both: the picture's way into the encoder", SpreadOf(path));
+    line("take and unpack into the coding picture", SpreadOf(unpack));
+    line("copy into the coding picture: none, coded in place", Spread{});
     line("floor: memcpy of the picture's bytes", SpreadOf(floor));
     const Spread r = SpreadOf(ratio);
     std::printf("    way into the encoder / floor: %.2f %.2f %.2f (least, median, most of the rounds)\n", r.least,
                 r.median, r.most);
+    if (dropped > 0) std::printf("    (%llu pictures dropped as rewritten: the figures are not valid)\n",
+                                 static_cast<unsigned long long>(dropped));
 }
 
 void Print(const char* what, const Round& r, int seconds) {

@@ -1,9 +1,11 @@
 #include "rec/BoardUnpack.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
 #include "plat/CpuFeatures.h"
+#include "plat/vboard/BoardInterface.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -14,6 +16,32 @@ namespace rec {
 namespace {
 
 constexpr int kPairBytesPerPixel = 3;  // a line pair takes 3 x width bytes in both layouts
+
+// The packed picture is the driver's buffer, which the board goes on rewriting while it is read
+// when the engine falls behind (the status word read afterwards tells, and that picture is
+// dropped). So it is read with relaxed atomic loads, which make the overlap defined: the vector
+// routines load 8-byte words, and so take only pictures whose every line starts on such a word
+// (the boards' sizes, whose widths are multiples of 16); the plain routines load bytes.
+inline uint8_t SharedByte(const uint8_t* p) {
+    return std::atomic_ref<uint8_t>(*const_cast<uint8_t*>(p)).load(std::memory_order_relaxed);
+}
+
+// p is 8-byte aligned.
+inline uint64_t SharedWord(const uint8_t* p) {
+    return std::atomic_ref<uint64_t>(*reinterpret_cast<uint64_t*>(const_cast<uint8_t*>(p)))
+        .load(std::memory_order_relaxed);
+}
+
+// Whether the vector routines may load the picture in words: its start and every line start
+// (lines of lineBytes) 8-byte aligned.
+inline bool WordAligned(const uint8_t* packed, int lineBytes) {
+    return reinterpret_cast<uintptr_t>(packed) % sizeof(uint64_t) == 0 && lineBytes % sizeof(uint64_t) == 0;
+}
+
+// A luma line that goes over unchanged.
+inline void CopySharedLine(uint8_t* to, const uint8_t* shared, int width) {
+    plat::vboard::CopyFromShared(to, const_cast<uint8_t*>(shared), static_cast<size_t>(width));
+}
 
 struct PairRows {
     const uint8_t* even;  // packed line 2k (4:1:1) or the Y0 U Y1 V line (line pairs)
@@ -38,8 +66,11 @@ PairRows RowsOf(const uint8_t* packed, const PlanarTarget& t, int width, int fir
 // Groups [first, end) of one 4:1:1 line pair, one byte at a time.
 void FourOneOneGroups(const PairRows& r, int first, int end) {
     for (int g = first; g < end; ++g) {
-        const uint8_t* e = r.even + 6 * g;
-        const uint8_t* o = r.odd + 6 * g;
+        uint8_t e[6], o[6];
+        for (int i = 0; i < 6; ++i) {
+            e[i] = SharedByte(r.even + 6 * g + i);
+            o[i] = SharedByte(r.odd + 6 * g + i);
+        }
         r.yEven[4 * g] = e[0];
         r.yEven[4 * g + 1] = e[2];
         r.yEven[4 * g + 2] = e[4];
@@ -60,10 +91,10 @@ void FourOneOneGroups(const PairRows& r, int first, int end) {
 // Pixel pairs [first, end) of the Y0 U Y1 V line of a line pair.
 void LinePairColumns(const PairRows& r, int first, int end) {
     for (int i = first; i < end; ++i) {
-        r.yEven[2 * i] = r.even[4 * i];
-        r.yEven[2 * i + 1] = r.even[4 * i + 2];
-        r.u[i] = r.even[4 * i + 1];
-        r.v[i] = r.even[4 * i + 3];
+        r.yEven[2 * i] = SharedByte(r.even + 4 * i);
+        r.yEven[2 * i + 1] = SharedByte(r.even + 4 * i + 2);
+        r.u[i] = SharedByte(r.even + 4 * i + 1);
+        r.v[i] = SharedByte(r.even + 4 * i + 3);
     }
 }
 
@@ -91,7 +122,7 @@ void LinePairsPlain(const uint8_t* packed, const PlanarTarget& t, int width, int
             continue;
         }
         LinePairColumns(r, 0, width / 2);
-        std::memcpy(r.yOdd, r.odd, static_cast<size_t>(width));
+        CopySharedLine(r.yOdd, r.odd, width);
     }
 }
 
@@ -123,6 +154,18 @@ alignas(16) constexpr FourOneOneMasks kMasks = MakeFourOneOneMasks();
 
 inline __m128i Mask(const uint8_t (&bytes)[16]) { return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes)); }
 
+// The unpack waits on the driver's buffer more than it computes: the line pairs a few ahead are
+// asked for while the current one is unpacked.
+constexpr int kPrefetchPairs = 4;
+inline void PrefetchPair(const uint8_t* pair, size_t bytes) {
+    for (size_t at = 0; at < bytes; at += 64) _mm_prefetch(reinterpret_cast<const char*>(pair + at), _MM_HINT_T0);
+}
+
+// Sixteen bytes of the driver's buffer.
+__attribute__((target("sse2"))) inline __m128i LoadShared(const uint8_t* p) {
+    return _mm_set_epi64x(static_cast<long long>(SharedWord(p + 8)), static_cast<long long>(SharedWord(p)));
+}
+
 // (a + b) >> 1 per byte: the rounding-up mean less the carry the rounding added.
 __attribute__((target("ssse3"))) inline __m128i TruncatedMean(__m128i a, __m128i b) {
     return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
@@ -133,9 +176,9 @@ struct EightGroups {
 };
 
 __attribute__((target("ssse3"))) inline EightGroups SplitEightGroups(const uint8_t* line) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 16));
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 32));
+    const __m128i a = LoadShared(line);
+    const __m128i b = LoadShared(line + 16);
+    const __m128i c = LoadShared(line + 32);
     EightGroups s;
     s.lumaLow = _mm_or_si128(_mm_shuffle_epi8(a, Mask(kMasks.lumaLow[0])), _mm_shuffle_epi8(b, Mask(kMasks.lumaLow[1])));
     s.lumaHigh =
@@ -161,9 +204,12 @@ __attribute__((target("ssse3"))) inline void FourOneOneEight(const PairRows& r, 
 
 __attribute__((target("ssse3"))) void FourOneOneSsse3(const uint8_t* packed, const PlanarTarget& t, int width, int,
                                                         int firstPair, int endPair) {
+    if (!WordAligned(packed, width * 3 / 2)) return FourOneOnePlain(packed, t, width, 0, firstPair, endPair);
     const int groups = width / 4;
+    const size_t pairBytes = static_cast<size_t>(width) * kPairBytesPerPixel;
     for (int k = firstPair; k < endPair; ++k) {
         const PairRows r = RowsOf(packed, t, width, firstPair, k, width * 3 / 2);
+        if (k + kPrefetchPairs < endPair) PrefetchPair(r.even + kPrefetchPairs * pairBytes, pairBytes);
         for (int n = 0; n < groups / 8; ++n) FourOneOneEight(r, n);
         FourOneOneGroups(r, groups / 8 * 8, groups);
     }
@@ -171,8 +217,7 @@ __attribute__((target("ssse3"))) void FourOneOneSsse3(const uint8_t* packed, con
 
 // Sixteen groups at once: groups 8n .. 8n + 7 in the low lane, the next eight in the high lane.
 __attribute__((target("avx2"))) inline __m256i LoadLanes(const uint8_t* low) {
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
-                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(low + 48)), 1);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(LoadShared(low)), LoadShared(low + 48), 1);
 }
 
 __attribute__((target("avx2"))) inline __m256i Mask2(const uint8_t (&bytes)[16]) {
@@ -206,10 +251,13 @@ __attribute__((target("avx2"))) inline void StoreLuma(uint8_t* out, const Sixtee
 
 __attribute__((target("avx2"))) void FourOneOneAvx2(const uint8_t* packed, const PlanarTarget& t, int width, int,
                                                       int firstPair, int endPair) {
+    if (!WordAligned(packed, width * 3 / 2)) return FourOneOnePlain(packed, t, width, 0, firstPair, endPair);
     const int groups = width / 4;
     const __m256i one = _mm256_set1_epi8(1);
+    const size_t pairBytes = static_cast<size_t>(width) * kPairBytesPerPixel;
     for (int k = firstPair; k < endPair; ++k) {
         const PairRows r = RowsOf(packed, t, width, firstPair, k, width * 3 / 2);
+        if (k + kPrefetchPairs < endPair) PrefetchPair(r.even + kPrefetchPairs * pairBytes, pairBytes);
         int n = 0;
         for (; n + 2 <= groups / 8; n += 2) {
             const SixteenGroups e = SplitSixteenGroups(r.even + 48 * n);
@@ -230,18 +278,21 @@ __attribute__((target("avx2"))) void FourOneOneAvx2(const uint8_t* packed, const
 // 32 bytes Y0 U Y1 V ... at `in`: 16 luma bytes, and the chroma bytes U0 V0 U1 V1 ...
 __attribute__((target("sse2"))) void LinePairsSse2(const uint8_t* packed, const PlanarTarget& t, int width, int height,
                                                      int firstPair, int endPair) {
+    if (!WordAligned(packed, width)) return LinePairsPlain(packed, t, width, height, firstPair, endPair);
     const __m128i low = _mm_set1_epi16(0x00FF);
     const int blocks = width / 32;  // 32 pixels: 64 packed bytes, 16 U and 16 V
+    const size_t pairBytes = static_cast<size_t>(width) * kPairBytesPerPixel;
     for (int k = firstPair; k < endPair; ++k) {
         const PairRows r = RowsOf(packed, t, width, firstPair, k, 2 * width);
+        if (k + kPrefetchPairs < endPair) PrefetchPair(r.even + kPrefetchPairs * pairBytes, pairBytes);
         if (BlackPair(k, height)) {
             BlackRows(r, width);
             continue;
         }
         for (int n = 0; n < blocks; ++n) {
-            const __m128i* in = reinterpret_cast<const __m128i*>(r.even + 64 * n);
-            const __m128i x0 = _mm_loadu_si128(in), x1 = _mm_loadu_si128(in + 1);
-            const __m128i x2 = _mm_loadu_si128(in + 2), x3 = _mm_loadu_si128(in + 3);
+            const uint8_t* in = r.even + 64 * n;
+            const __m128i x0 = LoadShared(in), x1 = LoadShared(in + 16);
+            const __m128i x2 = LoadShared(in + 32), x3 = LoadShared(in + 48);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(r.yEven + 32 * n),
                              _mm_packus_epi16(_mm_and_si128(x0, low), _mm_and_si128(x1, low)));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(r.yEven + 32 * n + 16),
@@ -254,8 +305,13 @@ __attribute__((target("sse2"))) void LinePairsSse2(const uint8_t* packed, const 
                              _mm_packus_epi16(_mm_srli_epi16(c0, 8), _mm_srli_epi16(c1, 8)));
         }
         LinePairColumns(r, blocks * 16, width / 2);
-        std::memcpy(r.yOdd, r.odd, static_cast<size_t>(width));
+        CopySharedLine(r.yOdd, r.odd, width);
     }
+}
+
+// 32 bytes of the driver's buffer.
+__attribute__((target("avx2"))) inline __m256i LoadShared32(const uint8_t* p) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(LoadShared(p)), LoadShared(p + 16), 1);
 }
 
 // The 256-bit packs work per lane; the permute puts the quarters back in order.
@@ -265,18 +321,21 @@ __attribute__((target("avx2"))) inline __m256i PackInOrder(__m256i a, __m256i b)
 
 __attribute__((target("avx2"))) void LinePairsAvx2(const uint8_t* packed, const PlanarTarget& t, int width, int height,
                                                      int firstPair, int endPair) {
+    if (!WordAligned(packed, width)) return LinePairsPlain(packed, t, width, height, firstPair, endPair);
     const __m256i low = _mm256_set1_epi16(0x00FF);
     const int blocks = width / 64;  // 64 pixels: 128 packed bytes, 32 U and 32 V
+    const size_t pairBytes = static_cast<size_t>(width) * kPairBytesPerPixel;
     for (int k = firstPair; k < endPair; ++k) {
         const PairRows r = RowsOf(packed, t, width, firstPair, k, 2 * width);
+        if (k + kPrefetchPairs < endPair) PrefetchPair(r.even + kPrefetchPairs * pairBytes, pairBytes);
         if (BlackPair(k, height)) {
             BlackRows(r, width);
             continue;
         }
         for (int n = 0; n < blocks; ++n) {
-            const __m256i* in = reinterpret_cast<const __m256i*>(r.even + 128 * n);
-            const __m256i x0 = _mm256_loadu_si256(in), x1 = _mm256_loadu_si256(in + 1);
-            const __m256i x2 = _mm256_loadu_si256(in + 2), x3 = _mm256_loadu_si256(in + 3);
+            const uint8_t* in = r.even + 128 * n;
+            const __m256i x0 = LoadShared32(in), x1 = LoadShared32(in + 32);
+            const __m256i x2 = LoadShared32(in + 64), x3 = LoadShared32(in + 96);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.yEven + 64 * n),
                                 PackInOrder(_mm256_and_si256(x0, low), _mm256_and_si256(x1, low)));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.yEven + 64 * n + 32),
@@ -289,7 +348,7 @@ __attribute__((target("avx2"))) void LinePairsAvx2(const uint8_t* packed, const 
                                 PackInOrder(_mm256_srli_epi16(c0, 8), _mm256_srli_epi16(c1, 8)));
         }
         LinePairColumns(r, blocks * 32, width / 2);
-        std::memcpy(r.yOdd, r.odd, static_cast<size_t>(width));
+        CopySharedLine(r.yOdd, r.odd, width);
     }
 }
 

@@ -1,10 +1,11 @@
 #include "rec/CaptureChannel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <new>
 
 #include "plat/vboard/BoardInterface.h"
-#include "rec/Align.h"
 #include "rec/BoardUnpack.h"
 #include "rec/CaptureBoard.h"
 #include "rec/CaptureHost.h"
@@ -18,11 +19,6 @@ using plat::vboard::LoadWord;
 using plat::vboard::PublishWord;
 using plat::vboard::WordAt;
 
-void FillBlack(uint8_t* picture, int lumaSize) {
-    std::memset(picture, 0, static_cast<size_t>(lumaSize));
-    std::memset(picture + lumaSize, 128, static_cast<size_t>(lumaSize / 2));
-}
-
 }  // namespace
 
 CaptureChannel::CaptureChannel(int number, CaptureHost& host)
@@ -31,15 +27,11 @@ CaptureChannel::CaptureChannel(int number, CaptureHost& host)
       width_(Engine().width),
       height_(Engine().height),
       lumaSize_(Engine().lumaSize),
-      doubleBufferStorage_(new uint8_t[static_cast<size_t>(lumaSize_) * 3 + 5120]),
-      packedPairs_(new uint8_t[static_cast<size_t>(Engine().width) * 3 * kPairsPerTake]),
-      workStorage_(new uint8_t[static_cast<size_t>(lumaSize_) * 3 / 2 + 256]),
       workAudio_(AudioRing::kBytes) {
-    halves_[0] = AlignUp(doubleBufferStorage_.get(), 4096);
-    halves_[1] = halves_[0] + lumaSize_ * 3 / 2;
-    FillBlack(halves_[0], lumaSize_);
-    FillBlack(halves_[1], lumaSize_);
-    workPicture_ = AlignUp(workStorage_.get(), 256);
+    for (codec::EdgedPicture& slot : slots_) {
+        if (!slot.Allocate(width_, height_)) throw std::bad_alloc();
+        slot.Fill(0, 128);
+    }
 
     capture_.run = [this] { CapturePass(); };
     capture_.threadStart = [this] {
@@ -82,52 +74,94 @@ bool CaptureChannel::ConvertFrame(uint32_t status) {
     // Clear only the picture we saw; one published meanwhile stays for the next pass.
     if (status & plat::vboard::kStatusReady) plat::vboard::ClearWordIfUnchanged(statusWord_, status);
 
-    plat::ScopedLock guard(pictureLock_);
-    const size_t pictureBytes = static_cast<size_t>(lumaSize_) * 3 / 2;
-    uint8_t* target = halves_[writeCount_ % 2];
     if (video != 0) {
-        // The driver does not wait for a stalled engine: a picture it rewrote meanwhile is
-        // dropped, and the newer one it published is taken at the next pass. The half it was
-        // unpacked into is the one shown while the display runs a picture behind, so it gets
-        // the newest picture back.
-        if (!TakePicture(status, target)) {
-            std::memcpy(target, halves_[(writeCount_ + 1) % 2], pictureBytes);
-            return false;
+        int slot = 0;
+        {
+            plat::ScopedLock guard(pictureLock_);
+            slot = FreeSlot();
         }
+        // The driver does not wait for a stalled engine: a picture it rewrote meanwhile is not
+        // published (its slot stays free), and the newer one is taken at the next pass.
+        if (!TakePicture(status, SlotTarget(slot))) return false;
+        plat::ScopedLock guard(pictureLock_);
+        previous_ = newest_;
+        newest_ = slot;
         ++writeCount_;
         return true;
     }
+    plat::ScopedLock guard(pictureLock_);
     ++writeCount_;
-    if (signalJustLost) {
-        const uint8_t* noSignal = host_.NoSignalPicture();
-        for (uint8_t* half : halves_) {
-            if (noSignal != nullptr) {
-                std::memcpy(half, noSignal, pictureBytes);
-            } else {
-                FillBlack(half, lumaSize_);
-            }
-        }
-    }
+    if (signalJustLost) ShowNoSignal();
     return true;
 }
 
-// Takes the driver's buffer (status & 3) a few line pairs at a time and unpacks each part while
-// it is still in the cache, so the picture crosses memory once on its way into `target`. False
-// when the status word read afterwards shows that the driver may have rewritten the buffer.
-bool CaptureChannel::TakePicture(uint32_t status, uint8_t* target) {
+PlanarSource CaptureChannel::SlotSource(int slot) const {
+    const codec::EdgedPicture& p = slots_[static_cast<size_t>(slot)];
+    return {p.Y(), p.U(), p.V(), p.LumaStride(), p.ChromaStride()};
+}
+
+PlanarTarget CaptureChannel::SlotTarget(int slot) {
+    codec::EdgedPicture& p = slots_[static_cast<size_t>(slot)];
+    return {p.Y(), p.U(), p.V(), p.LumaStride(), p.ChromaStride()};
+}
+
+// Newest, the one before it and the one being coded leave at least one slot free.
+static_assert(CaptureChannel::kPictureSlots > 3);
+
+int CaptureChannel::FreeSlot() const {
+    for (int slot = 0; slot < kPictureSlots; ++slot) {
+        if (slot != newest_ && slot != previous_ && slot != coding_) return slot;
+    }
+    return -1;  // not reached: there are more slots than roles
+}
+
+void CaptureChannel::FillNoSignal(int slot) {
+    const uint8_t* noSignal = host_.NoSignalPicture();
+    if (noSignal != nullptr) {
+        CopyPlanes(EnginePictureSource(noSignal, width_, height_), SlotTarget(slot), width_, height_);
+    } else {
+        slots_[static_cast<size_t>(slot)].Fill(0, 128);
+    }
+}
+
+// Every slot shows the no-signal picture, the newest and the one before it among them; the slot
+// being coded keeps its picture until the pass releases it.
+void CaptureChannel::ShowNoSignal() {
+    int shown = 0;
+    for (int slot = 0; slot < kPictureSlots; ++slot) {
+        if (slot == coding_) continue;
+        FillNoSignal(slot);
+        if (shown == 0) newest_ = slot;
+        if (shown == 1) previous_ = slot;
+        ++shown;
+    }
+    codingOwesNoSignal_ = coding_ >= 0;
+}
+
+PlanarSource CaptureChannel::TakeNewestForCoding() {
+    plat::ScopedLock guard(pictureLock_);
+    coding_ = newest_;
+    return SlotSource(coding_);
+}
+
+void CaptureChannel::ReleaseCoded() {
+    plat::ScopedLock guard(pictureLock_);
+    if (codingOwesNoSignal_) FillNoSignal(coding_);
+    codingOwesNoSignal_ = false;
+    coding_ = -1;
+}
+
+// Unpacks the driver's buffer (status & 3) straight into `planes`, so the picture crosses memory
+// once. The unpack reads the buffer with relaxed atomic loads; the fence orders them before the
+// status word read afterwards, which is at least as new as any rewrite those loads saw. False
+// when that word shows that the driver may have rewritten the buffer meanwhile.
+bool CaptureChannel::TakePicture(uint32_t status, const PlanarTarget& planes) {
     namespace vb = plat::vboard;
     const uint32_t taken = status & vb::kStatusBufferMask;
-    uint8_t* frame = frameBuffers_[0] + static_cast<size_t>(taken) * vb::kFrameBufferOffset[1];
+    const uint8_t* frame = frameBuffers_[0] + static_cast<size_t>(taken) * vb::kFrameBufferOffset[1];
     const UnpackPairs unpack = subType_ >= 2 ? BoardUnpack().fourOneOne : BoardUnpack().linePairs;
-    const PlanarTarget planes = EnginePictureTarget(target, width_, height_);
-    const size_t pairBytes = static_cast<size_t>(width_) * 3;
-    const int pairs = height_ / 2;
-    for (int first = 0; first < pairs; first += kPairsPerTake) {
-        const int end = std::min(pairs, first + kPairsPerTake);
-        vb::CopyFromShared(packedPairs_.get(), frame + static_cast<size_t>(first) * pairBytes,
-                           static_cast<size_t>(end - first) * pairBytes);
-        unpack(packedPairs_.get(), planes, width_, height_, first, end);
-    }
+    unpack(frame, planes, width_, height_, 0, height_ / 2);
+    std::atomic_thread_fence(std::memory_order_acquire);
     return !vb::BufferOverwritten(vb::LoadWord(statusWord_), taken);
 }
 
@@ -193,30 +227,28 @@ void CaptureChannel::GetMotion(int* mask, int* sensitivity) const {
 
 void CaptureChannel::CopyYuv(uint8_t* out) {
     plat::ScopedLock guard(pictureLock_);
-    std::memcpy(out, NewestHalf(), static_cast<size_t>(lumaSize_) * 3 / 2);
-}
-
-void CaptureChannel::CopyNewest(const PlanarTarget& into) {
-    plat::ScopedLock guard(pictureLock_);
-    CopyPlanes(EnginePictureSource(NewestHalf(), width_, height_), into, width_, height_);
+    CopyPlanes(SlotSource(newest_), EnginePictureTarget(out, width_, height_), width_, height_);
 }
 
 void CaptureChannel::CopyRgb(uint8_t* out) {
     plat::ScopedLock guard(pictureLock_);
-    PictureToRgb24(out, NewestHalf(), width_, height_);
+    PlanesToRgb24(out, SlotSource(newest_), width_, height_);
 }
 
+// The encoder codes the newest slot in place; the frame thread meanwhile unpacks into the other
+// slots, so a slow pass costs pictures, never a torn one.
 void CaptureChannel::CapturePass() {
     if (!newFrame_.exchange(false, std::memory_order_acq_rel)) return;
-    // Straight into the pipeline's own input (the encoder's picture) when it names one.
-    const PlanarTarget input = pipeline_ != nullptr ? pipeline_->PictureInput(width_, height_) : PlanarTarget{};
-    const PlanarTarget into = input.y != nullptr ? input : EnginePictureTarget(workPicture_, width_, height_);
-    CopyNewest(into);
+    const PlanarSource slot = TakeNewestForCoding();
+    // Released however the pass ends.
+    struct Release {
+        CaptureChannel* channel;
+        ~Release() { channel->ReleaseCoded(); }
+    } const release{this};
     const int audioBytes = audio_.Read(workAudio_.data());
     if (pipeline_ == nullptr) return;
     CapturedPicture picture{nullptr, width_, height_, VideoState() != 0, workAudio_.data(), audioBytes};
-    picture.planes = AsSource(into);
-    picture.inPipelineInput = input.y != nullptr;
+    picture.planes = slot;
     pipeline_->OnPicture(picture);
 }
 

@@ -67,8 +67,9 @@ TEST(BoardUnpack, VectorRoutinesEqualThePlainOnesOnEverySizeAndLayout) {
     const std::vector<uint32_t> levels = FeatureLevels();
     if (levels.empty()) GTEST_SKIP() << "no vector instruction set on this processor";
     const rec::BoardUnpackRoutines plain = rec::SelectBoardUnpack(0);
-    // Widths around the 8-, 16-, 32- and 64-pixel blocks; heights from one pair on.
-    const int widths[] = {4, 8, 12, 28, 32, 36, 60, 64, 68, 100, 124, 128, 132, 196, 352, 356, 704};
+    // Widths around the 8-, 16-, 32- and 64-pixel blocks; heights from one pair on. The vector
+    // routines load words, so widths whose lines do not start on one (36, 100, ...) go the plain way.
+    const int widths[] = {4, 8, 12, 28, 32, 36, 48, 60, 64, 68, 100, 124, 128, 132, 196, 336, 352, 356, 704, 720};
     const int heights[] = {2, 4, 6, 18, 288};
     unsigned seed = 1;
     for (const uint32_t level : levels) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -13,6 +15,8 @@
 #include "rec/BoardManager.h"
 #include "rec/CaptureHost.h"
 #include "rec/EngineValues.h"
+#include "rec/PictureConvert.h"
+#include "rec/PlanarPicture.h"
 
 namespace {
 
@@ -48,6 +52,16 @@ public:
     int layoutSplit = 0;
     int layoutFirst = -1;
 };
+
+// Display half `half` of the channel as an engine picture, read under the picture lock.
+std::vector<uint8_t> HalfPicture(rec::CaptureChannel& channel, int half) {
+    std::vector<uint8_t> picture(static_cast<size_t>(rec::Engine().PictureSize()));
+    plat::ScopedLock guard(channel.PictureLock());
+    rec::CopyPlanes(channel.PictureHalf(half),
+                    rec::EnginePictureTarget(picture.data(), rec::Engine().width, rec::Engine().height),
+                    rec::Engine().width, rec::Engine().height);
+    return picture;
+}
 
 vb::BoardConfig Board(int type, int subType, int channels) {
     vb::BoardConfig board;
@@ -166,14 +180,9 @@ TEST_F(CaptureTest, SignalLossIsLoggedAndShowsTheNoSignalPicture) {
     rec::CaptureChannel* channel = manager_.Channel(2);
     vb::SetSignalLoss(0, 2, true);
     while (channel->VideoState() != 0) plat::YieldSlice();
-    // Both halves of the double buffer now hold the (default black) no-signal picture.
-    const int size = rec::Engine().PictureSize();
-    std::vector<uint8_t> picture(static_cast<size_t>(size));
+    // The newest picture and the one before it are now the (default black) no-signal picture.
     for (int i = 0; i < 2; ++i) {
-        {
-            plat::ScopedLock guard(channel->PictureLock());
-            std::memcpy(picture.data(), channel->PictureHalf(i), picture.size());
-        }
+        const std::vector<uint8_t> picture = HalfPicture(*channel, i);
         EXPECT_EQ(picture[0], 0);
         EXPECT_EQ(picture[static_cast<size_t>(rec::Engine().lumaSize)], 128);
     }
@@ -360,14 +369,214 @@ TEST(CaptureStallTest, APictureRewrittenBeforeItIsCopiedIsDropped) {
             EXPECT_EQ(std::count(picture.begin(), picture.end(), 50), static_cast<long>(packedBytes));
         } else {
             EXPECT_EQ(channel.PictureWriteCount(), writesBefore) << "a rewritten picture went on";
-            // The picture is unpacked into the half the display shows while it runs a picture
-            // behind: that half must not keep the torn one.
-            const uint32_t written = channel.PictureWriteCount();
-            EXPECT_EQ(0, std::memcmp(channel.PictureHalf(static_cast<int>(written % 2)),
-                                     channel.PictureHalf(static_cast<int>((written + 1) % 2)), packedBytes));
+            // The torn picture is not published: the newest picture and the one the display
+            // shows while it runs a picture behind are still the last whole one.
+            for (int half = 0; half < 2; ++half) {
+                const std::vector<uint8_t> shown = HalfPicture(channel, half);
+                EXPECT_EQ(std::count(shown.begin(), shown.end(), 50), static_cast<long>(packedBytes)) << half;
+            }
         }
         vb::PublishWord(status, 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A channel on a frame area of its own, whose capture pass holds the picture it was handed until
+// the test lets it go: the frame thread (the test) then runs ahead of a slow encoder.
+class HeldPassTest : public testing::Test {
+protected:
+    struct Pass {
+        std::vector<uint8_t> picture;  // as handed over
+        bool hasVideo = false;
+        bool unchanged = false;  // the same when the pass let it go
+    };
+
+    class Host : public RecordingHost {
+    public:
+        const uint8_t* NoSignalPicture() override { return noSignal.data(); }
+        std::vector<uint8_t> noSignal;
+    };
+
+    class HoldingPipeline : public rec::ChannelPipeline {
+    public:
+        void OnPicture(const rec::CapturedPicture& picture) override {
+            Pass pass{Engine(picture.Planes()), picture.hasVideo, false};
+            std::unique_lock<std::mutex> lock(mutex);
+            const size_t index = passes.size();
+            passes.push_back(pass);
+            changed.notify_all();
+            changed.wait(lock, [&] { return released > index; });
+            passes[index].unchanged = Engine(picture.Planes()) == pass.picture;
+            ++finished;
+            changed.notify_all();
+        }
+        static std::vector<uint8_t> Engine(const rec::PlanarSource& planes) {
+            const int w = rec::Engine().width, h = rec::Engine().height;
+            std::vector<uint8_t> out(static_cast<size_t>(rec::Engine().PictureSize()));
+            rec::CopyPlanes(planes, rec::EnginePictureTarget(out.data(), w, h), w, h);
+            return out;
+        }
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<Pass> passes;
+        size_t released = 0;
+        size_t finished = 0;
+    };
+
+    void SetUp() override {
+        rec::Engine().Reset();
+        rec::Engine().SetStandard(1);
+        width_ = rec::Engine().width;
+        height_ = rec::Engine().height;
+        host_.noSignal.assign(static_cast<size_t>(rec::Engine().PictureSize()), 100);
+        std::fill_n(host_.noSignal.begin(), static_cast<int>(rec::Engine().lumaSize), 16);
+        area_.assign(vb::kFrameAreaStride, 0);
+        channel_ = std::make_unique<rec::CaptureChannel>(0, host_);
+        channel_->AttachBoard(nullptr, 0, area_.data(), 2);
+        channel_->SetPipeline(&pipeline_);
+        channel_->Enable(true);
+        ASSERT_TRUE(channel_->Open(false));
+    }
+    void TearDown() override {
+        {
+            std::lock_guard<std::mutex> lock(pipeline_.mutex);
+            pipeline_.released = SIZE_MAX;
+        }
+        pipeline_.changed.notify_all();
+        channel_->Close();
+    }
+
+    // Picture n: each chroma sample twice along its row, as the board's 4:1:1 layout carries it,
+    // so that it comes out of the unpack exactly.
+    std::vector<uint8_t> Picture(int n) const {
+        std::vector<uint8_t> picture(static_cast<size_t>(rec::Engine().PictureSize()));
+        const size_t luma = static_cast<size_t>(width_) * height_;
+        for (size_t i = 0; i < luma; ++i) picture[i] = static_cast<uint8_t>(i * 7 + n * 41 + (i >> 9));
+        for (size_t i = luma; i < picture.size(); i += 2) {
+            picture[i] = picture[i + 1] = static_cast<uint8_t>(i * 3 + n * 13);
+        }
+        return picture;
+    }
+    // The driver fills buffer n & 3 with picture n and publishes it; the frame thread takes it.
+    void Deliver(int n) {
+        const uint32_t buffer = static_cast<uint32_t>(n) & vb::kStatusBufferMask;
+        const std::vector<uint8_t> picture = Picture(n);
+        const uint8_t* u = picture.data() + static_cast<size_t>(width_) * height_;
+        const uint8_t* v = u + static_cast<size_t>(width_ / 2) * (height_ / 2);
+        std::vector<uint8_t> packed(static_cast<size_t>(width_) * height_ * 3 / 2);
+        for (int line = 0; line < height_; ++line) {
+            uint8_t* out = packed.data() + static_cast<size_t>(line) * width_ * 3 / 2;
+            const uint8_t* y = picture.data() + static_cast<size_t>(line) * width_;
+            for (int g = 0; g < width_ / 4; ++g) {
+                const size_t c = static_cast<size_t>(line / 2) * (width_ / 2) + 2 * g;
+                const uint8_t group[6] = {y[4 * g], u[c], y[4 * g + 1], v[c], y[4 * g + 2], y[4 * g + 3]};
+                std::copy(group, group + 6, out + 6 * g);
+            }
+        }
+        vb::CopyToShared(area_.data() + vb::kFrameBufferOffset[buffer], packed.data(), packed.size());
+        Publish(buffer);
+    }
+    void Publish(uint32_t buffer) {
+        uint32_t* status = vb::WordAt(area_.data(), vb::kStatusWordOffset);
+        vb::PublishWord(status, buffer | vb::kStatusReady);
+        EXPECT_TRUE(channel_->ConvertFrame(buffer | vb::kStatusReady));
+        channel_->OnFrame();
+    }
+    void SetSignal(bool present) {
+        vb::PublishWord(vb::WordAt(area_.data(), vb::kVideoWordOffset), present ? 1 : 0);
+    }
+    void WaitForPasses(size_t n) {
+        std::unique_lock<std::mutex> lock(pipeline_.mutex);
+        pipeline_.changed.wait(lock, [&] { return pipeline_.passes.size() >= n; });
+    }
+    // Lets the held pass go and waits until it has.
+    void Release() {
+        std::unique_lock<std::mutex> lock(pipeline_.mutex);
+        const size_t index = pipeline_.released++;
+        pipeline_.changed.notify_all();
+        pipeline_.changed.wait(lock, [&] { return pipeline_.finished > index; });
+    }
+    Pass PassAt(size_t i) {
+        std::lock_guard<std::mutex> lock(pipeline_.mutex);
+        return pipeline_.passes.at(i);
+    }
+    // What every reader of the newest picture gets, and what the display shows a picture behind.
+    void ExpectShown(const std::vector<uint8_t>& newest, const std::vector<uint8_t>& before, const char* what) {
+        SCOPED_TRACE(what);
+        std::vector<uint8_t> yuv(newest.size());
+        channel_->CopyYuv(yuv.data());
+        EXPECT_TRUE(yuv == newest) << "KvlGetYUVData";
+        std::vector<uint8_t> rgb(static_cast<size_t>(width_) * height_ * 3), expectedRgb(rgb.size());
+        channel_->CopyRgb(rgb.data());
+        rec::PictureToRgb24(expectedRgb.data(), newest.data(), width_, height_);
+        EXPECT_TRUE(rgb == expectedRgb) << "KvlGetRGBData";
+        uint32_t written = 0;
+        {
+            plat::ScopedLock guard(channel_->PictureLock());
+            written = channel_->PictureWriteCount();
+        }
+        EXPECT_TRUE(HalfPicture(*channel_, static_cast<int>((written + 1) % 2)) == newest) << "display, caught up";
+        EXPECT_TRUE(HalfPicture(*channel_, static_cast<int>(written % 2)) == before) << "display, one behind";
+    }
+
+    Host host_;
+    HoldingPipeline pipeline_;
+    std::vector<uint8_t> area_;
+    std::unique_ptr<rec::CaptureChannel> channel_;
+    int width_ = 0, height_ = 0;
+};
+
+TEST_F(HeldPassTest, TheFrameThreadRunsAheadOfASlowPassWhichCodesItsPictureUntouched) {
+    Deliver(0);
+    WaitForPasses(1);
+    EXPECT_TRUE(PassAt(0).picture == Picture(0));
+    // More pictures than the channel has slots, while the pass still codes picture 0.
+    for (int n = 1; n <= 2 * rec::CaptureChannel::kPictureSlots; ++n) {
+        Deliver(n);
+        ExpectShown(Picture(n), Picture(n - 1), "after each conversion");
+    }
+    Release();
+    EXPECT_TRUE(PassAt(0).unchanged) << "the slot being coded was written meanwhile";
+    WaitForPasses(2);
+    const int last = 2 * rec::CaptureChannel::kPictureSlots;
+    EXPECT_TRUE(PassAt(1).picture == Picture(last)) << "the next pass takes the newest picture";
+    Release();
+    EXPECT_EQ(channel_->PictureWriteCount(), static_cast<uint32_t>(last + 1));
+}
+
+TEST_F(HeldPassTest, SignalLostWhileAPictureIsCodedShowsNoSignalAndTheCodedPictureStays) {
+    Deliver(0);
+    WaitForPasses(1);
+    Deliver(1);
+    SetSignal(false);
+    Publish(2);
+    EXPECT_EQ(channel_->VideoState(), 0u);
+    ExpectShown(host_.noSignal, host_.noSignal, "signal lost");
+    Release();
+    EXPECT_TRUE(PassAt(0).unchanged) << "the picture being coded was replaced while it was coded";
+    WaitForPasses(2);
+    EXPECT_TRUE(PassAt(1).picture == host_.noSignal);
+    EXPECT_FALSE(PassAt(1).hasVideo);
+    Publish(3);  // still no signal: nothing changes
+    ExpectShown(host_.noSignal, host_.noSignal, "still lost");
+
+    SetSignal(true);
+    Deliver(4);
+    ExpectShown(Picture(4), host_.noSignal, "signal back");
+    Release();
+    WaitForPasses(3);
+    EXPECT_TRUE(PassAt(2).picture == Picture(4));
+    EXPECT_TRUE(PassAt(2).hasVideo);
+    Release();
+
+    std::vector<int32_t> words;
+    for (const LogEvent& e : host_.Events()) {
+        if (e.code == 1501) words.push_back(e.word);
+    }
+    EXPECT_EQ(words, (std::vector<int32_t>{0, 1}));
 }
 
 }  // namespace

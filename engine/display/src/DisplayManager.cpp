@@ -130,15 +130,15 @@ void PaintVideoMask(uint8_t* picture, int width, int height, const VideoMask& ma
     }
 }
 
-const uint8_t* DisplayManager::Masked(const uint8_t* picture, const VideoMask* masks) {
+PlanarSource DisplayManager::Masked(const PlanarSource& picture, const VideoMask* masks) {
     bool any = false;
     for (int m = 0; m < kMasksPerChannel; ++m) any |= masks[m].enabled != 0;
     if (!any) return picture;
-    std::memcpy(scratch_, picture, static_cast<size_t>(width_) * height_ * 3 / 2);
+    CopyPlanes(picture, EnginePictureTarget(scratch_, width_, height_), width_, height_);
     for (int m = 0; m < kMasksPerChannel; ++m) {
         if (masks[m].enabled) PaintVideoMask(scratch_, width_, height_, masks[m]);
     }
-    return scratch_;
+    return EnginePictureSource(scratch_, width_, height_);
 }
 
 void DisplayManager::DisplayPass() {
@@ -159,7 +159,7 @@ void DisplayManager::DisplayPass() {
     const int channelCount = host_.DisplayChannelCount();
     for (int i = 0; i < tileCount; ++i) {
         const int c = tiles[i];
-        const uint8_t* picture = noChannel_;
+        PlanarSource picture = EnginePictureSource(noChannel_, width_, height_);
         DisplayChannel* channel = (c >= 0 && c < channelCount) ? host_.GetDisplayChannel(c) : nullptr;
         plat::Lock* pictureLock = nullptr;
         if (channel) {
@@ -168,7 +168,7 @@ void DisplayManager::DisplayPass() {
             if (!present) {
                 // A channel without signal is drawn once, then left as it is.
                 if (!dirty_[c].load(std::memory_order_relaxed)) continue;
-                picture = noSignal_;
+                picture = EnginePictureSource(noSignal_, width_, height_);
             }
             dirty_[c].store(present ? 1 : 0, std::memory_order_relaxed);
             if (enabled && present) {
@@ -185,7 +185,7 @@ void DisplayManager::DisplayPass() {
                 picture = Masked(channel->PictureHalf(static_cast<int>((read + 1) % 2)), channel->VideoMasks());
             }
         }
-        renderer->DrawTile(i, surface, pitch, picture);
+        renderer->DrawPlanes(i, surface, pitch, picture);
         if (pictureLock) pictureLock->Leave();
     }
     renderer->EndFrame();

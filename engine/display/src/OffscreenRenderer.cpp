@@ -42,11 +42,11 @@ bool OffscreenRenderer::TakeRedrawAll() {
     return all;
 }
 
-void OffscreenRenderer::DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) {
+void OffscreenRenderer::DrawPlanes(int tile, uint8_t* surface, int32_t pitch, const PlanarSource& picture) {
     if (!TileInSurface(tile)) return;
     drawn_[tile] = true;
     if (mode_ == kDisplayYuv) {
-        CopyYv12Tile(tile, surface, pitch, tiles_->Height(), picture);
+        CopyPlanesToYv12Tile(tile, surface, pitch, tiles_->Height(), picture);
         return;
     }
     // Mode 3: the tile's cell of the back surface, each shown pixel converted from its samples
@@ -54,7 +54,14 @@ void OffscreenRenderer::DrawTile(int tile, uint8_t* surface, int32_t pitch, cons
     const plat::Rect tileRect = TileSourceRect(tile);
     const plat::Rect converted{tileRect.left, tileRect.top, tileRect.left + (width_ & ~1),
                                tileRect.top + (height_ & ~1)};
-    StretchYv12ToXrgb(plat::EnginePictureLayout(picture, width_, height_), tileRect.left, tileRect.top, map_,
+    plat::Yv12Planes planes;
+    planes.y = picture.y;
+    planes.u = picture.u;
+    planes.v = picture.v;
+    planes.pitch = picture.lumaPitch;
+    planes.width = width_;
+    planes.height = height_;
+    StretchYv12ToXrgb(planes, tileRect.left, tileRect.top, map_,
                       map_.DestinationOf(converted), surface, pitch, scratch_);
 }
 

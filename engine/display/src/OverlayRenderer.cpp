@@ -20,8 +20,8 @@ void OverlayRenderer::AfterRestore() {
     UpdateOverlay();
 }
 
-void OverlayRenderer::DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) {
-    CopyYv12Tile(tile, surface, pitch, overlay_->Height(), picture);
+void OverlayRenderer::DrawPlanes(int tile, uint8_t* surface, int32_t pitch, const PlanarSource& picture) {
+    CopyPlanesToYv12Tile(tile, surface, pitch, overlay_->Height(), picture);
 }
 
 void OverlayRenderer::FinishFrame() {

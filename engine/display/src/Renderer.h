@@ -33,7 +33,17 @@ public:
     void SetMode(int mode) { mode_ = mode; }
     int Mode() const { return mode_; }
 
+    // Draws a picture whose planes lie anywhere (a channel's picture slot, an engine picture).
+    virtual void DrawPlanes(int tile, uint8_t* surface, int32_t pitch, const PlanarSource& picture) = 0;
+    void DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) final {
+        DrawPlanes(tile, surface, pitch, EnginePictureSource(picture, width_, height_));
+    }
+
 protected:
+    // Copies the planes into a YV12 surface of surfaceHeight rows at the tile's place.
+    void CopyPlanesToYv12Tile(int tile, uint8_t* surface, int32_t pitch, int32_t surfaceHeight,
+                              const PlanarSource& picture) const;
+
     DrawBackgroundFn callback_ = nullptr;
     void* callbackUser_ = nullptr;
     int channelCount_ = 0;
@@ -47,7 +57,7 @@ class OverlayRenderer : public Renderer {
 public:
     bool Init() override;
     void Release() override;
-    void DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) override;
+    void DrawPlanes(int tile, uint8_t* surface, int32_t pitch, const PlanarSource& picture) override;
     void Refresh() override;
 
 private:
@@ -70,7 +80,7 @@ class OffscreenRenderer : public Renderer {
 public:
     bool Init() override;
     void Release() override;
-    void DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) override;
+    void DrawPlanes(int tile, uint8_t* surface, int32_t pitch, const PlanarSource& picture) override;
     bool TakeRedrawAll() override;
 
 private:

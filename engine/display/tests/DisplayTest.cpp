@@ -205,7 +205,7 @@ TEST(Display, MasksBlankExactlyTheirRectangleInTheLiveViewOnly) {
         }
         EXPECT_EQ(wrong, 0) << "mode " << mode;
         // The channel's own picture is untouched.
-        EXPECT_EQ(ch.PictureHalf(0)[12 * kW + 12], rig.pictures[0][12 * kW + 12]);
+        EXPECT_EQ(ch.PictureHalf(0).y[12 * ch.PictureHalf(0).lumaPitch + 12], rig.pictures[0][12 * kW + 12]);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "rec/DisplaySource.h"
 #include "rec/PictureConvert.h"
+#include "rec/PlanarPicture.h"
 
 namespace testing_display {
 
@@ -34,22 +35,35 @@ inline uint32_t ConvertedPixel(const std::vector<uint8_t>& picture, int x, int y
     return p;
 }
 
+// Keeps its two pictures at wider pitches than an engine picture's, as a capture channel keeps its
+// slots in the encoder's layout, so the display must follow the pitches it is given.
 class FakeChannel : public rec::DisplayChannel {
 public:
-    FakeChannel() : buffer_(2 * kPictureBytes, 0) { std::memset(masks_, 0, sizeof masks_); }
+    static constexpr int kLumaPitch = kW + 64;
+    static constexpr int kChromaPitch = kLumaPitch / 2;
+    static constexpr size_t kHalfBytes = static_cast<size_t>(kLumaPitch) * kH * 3 / 2;
+
+    FakeChannel() : buffer_(2 * kHalfBytes, 0) { std::memset(masks_, 0, sizeof masks_); }
 
     bool DisplayEnabled() const override { return enabled; }
     bool HasVideo() const override { return video; }
     plat::Lock& PictureLock() override { return lock_; }
     uint32_t PictureWriteCount() const override { return writeCount_; }
     uint32_t& DisplayReadCount() override { return readCount_; }
-    const uint8_t* PictureHalf(int half) const override { return buffer_.data() + half * kPictureBytes; }
+    rec::PlanarSource PictureHalf(int half) const override {
+        const uint8_t* y = buffer_.data() + half * kHalfBytes;
+        const uint8_t* u = y + static_cast<size_t>(kLumaPitch) * kH;
+        return {y, u, u + static_cast<size_t>(kChromaPitch) * (kH / 2), kLumaPitch, kChromaPitch};
+    }
     const rec::VideoMask* VideoMasks() const override { return masks_; }
 
     // As the board's frame thread does: into half (write count mod 2), then count it.
     void Deliver(const std::vector<uint8_t>& picture) {
         plat::ScopedLock guard(lock_);
-        std::memcpy(buffer_.data() + (writeCount_ % 2) * kPictureBytes, picture.data(), kPictureBytes);
+        const rec::PlanarSource half = PictureHalf(static_cast<int>(writeCount_ % 2));
+        const rec::PlanarTarget into{const_cast<uint8_t*>(half.y), const_cast<uint8_t*>(half.u),
+                                     const_cast<uint8_t*>(half.v), half.lumaPitch, half.chromaPitch};
+        rec::CopyPlanes(rec::EnginePictureSource(picture.data(), kW, kH), into, kW, kH);
         ++writeCount_;
     }
 

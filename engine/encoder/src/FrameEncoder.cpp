@@ -148,6 +148,31 @@ bool FrameEncoder::Allocate() {
     return true;
 }
 
+void FrameEncoder::ChooseSource(const EncodeParams& p) {
+    const SourcePlanes& s = p.source;
+    auto aligned = [](const uint8_t* plane) { return reinterpret_cast<uintptr_t>(plane) % 16 == 0; };
+    if (s.y != nullptr && s.lumaStride == source_.LumaStride() && s.chromaStride == source_.ChromaStride() &&
+        aligned(s.y) && aligned(s.u) && aligned(s.v)) {
+        view_ = s;
+        return;
+    }
+    if (s.y != nullptr) {
+        for (int row = 0; row < height_; ++row) {
+            std::memcpy(source_.Y() + static_cast<ptrdiff_t>(row) * source_.LumaStride(),
+                        s.y + static_cast<ptrdiff_t>(row) * s.lumaStride, static_cast<size_t>(width_));
+        }
+        for (int row = 0; row < height_ / 2; ++row) {
+            std::memcpy(source_.U() + static_cast<ptrdiff_t>(row) * source_.ChromaStride(),
+                        s.u + static_cast<ptrdiff_t>(row) * s.chromaStride, static_cast<size_t>(width_ / 2));
+            std::memcpy(source_.V() + static_cast<ptrdiff_t>(row) * source_.ChromaStride(),
+                        s.v + static_cast<ptrdiff_t>(row) * s.chromaStride, static_cast<size_t>(width_ / 2));
+        }
+    } else if (!p.inputEdged) {
+        source_.CopyFromI420(input_.data(), width_, height_);
+    }
+    view_ = {source_.Y(), source_.U(), source_.V(), source_.LumaStride(), source_.ChromaStride()};
+}
+
 size_t FrameEncoder::Encode(EncodeParams& p) {
     stats_ = EncodeStats{};
     p.nextInput = input_.data();
@@ -156,9 +181,7 @@ size_t FrameEncoder::Encode(EncodeParams& p) {
     if (!p.output || p.outputCapacity < kTimeCodePictureSize) {
         return 0;
     }
-    if (!p.inputEdged) {
-        source_.CopyFromI420(input_.data(), width_, height_);
-    }
+    ChooseSource(p);
     NoVideoStore& store = NoVideoStore::Instance();
     const bool videoChanged = p.noVideo != previousNoVideo_;
     previousNoVideo_ = p.noVideo;
@@ -176,7 +199,7 @@ size_t FrameEncoder::Encode(EncodeParams& p) {
     if (motionStep) {
         if (detect) {
             p.motion = videoChanged ? kMotionSignalChanged
-                                    : (DetectMotion(source_.Y(), source_.LumaStride(), motionReference_.data(),
+                                    : (DetectMotion(view_.y, view_.lumaStride, motionReference_.data(),
                                                     width_, height_, p.motionMask, p.motionThreshold)
                                            ? kMotionMovement
                                            : kMotionNone);
@@ -184,7 +207,7 @@ size_t FrameEncoder::Encode(EncodeParams& p) {
         if (p.motionRefresh || videoChanged) {
             for (int row = 0; row < height_; ++row) {
                 std::memcpy(motionReference_.data() + static_cast<size_t>(row) * width_,
-                            source_.Y() + static_cast<ptrdiff_t>(row) * source_.LumaStride(), static_cast<size_t>(width_));
+                            view_.y + static_cast<ptrdiff_t>(row) * view_.lumaStride, static_cast<size_t>(width_));
             }
         }
     }
@@ -334,11 +357,11 @@ void FrameEncoder::CodeIntraMacroblock(BitWriter& out, int mbx, int mby, int q, 
     for (int b = 0; b < 6; ++b) {
         const bool luma = b < 4;
         const int plane = luma ? 0 : b - 3;
-        const int srcStride = luma ? source_.LumaStride() : source_.ChromaStride();
+        const int srcStride = luma ? view_.lumaStride : view_.chromaStride;
         const int dstStride = luma ? current_.LumaStride() : current_.ChromaStride();
         const int x = luma ? mbx * 16 + (b & 1) * 8 : mbx * 8;
         const int y = luma ? mby * 16 + (b >> 1) * 8 : mby * 8;
-        QuantiseIntraBlock(source_.Plane(plane) + static_cast<ptrdiff_t>(y) * srcStride + x, srcStride, q, luma, levels[b]);
+        QuantiseIntraBlock(SourcePlane(plane) + static_cast<ptrdiff_t>(y) * srcStride + x, srcStride, q, luma, levels[b]);
         ReconstructIntraBlock(levels[b], q, luma, current_.Plane(plane) + static_cast<ptrdiff_t>(y) * dstStride + x,
                               dstStride);
         const int scaler = DcScaler(q, luma);
@@ -383,11 +406,11 @@ void FrameEncoder::CodeIntraMacroblock(BitWriter& out, int mbx, int mby, int q, 
 }
 
 void FrameEncoder::EstimateMotion(int quantiser, int fcode) {
-    const int stride = source_.LumaStride();
+    const int stride = view_.lumaStride;
     for (int mby = 0; mby < mbHeight_; ++mby) {
         for (int mbx = 0; mbx < mbWidth_; ++mbx) {
             const int i = mby * mbWidth_ + mbx;
-            const uint8_t* cur = source_.Y() + static_cast<ptrdiff_t>(mby) * 16 * stride + mbx * 16;
+            const uint8_t* cur = view_.y + static_cast<ptrdiff_t>(mby) * 16 * stride + mbx * 16;
             const MotionVector predictor = PredictMotionVector(searchVectors_.data(), mbWidth_, mbx, mby);
             MotionVector candidates[4];
             int count = 0;
@@ -432,7 +455,7 @@ void FrameEncoder::CodeInterMacroblock(BitWriter& out, int mbx, int mby, int q, 
         const ptrdiff_t offset = static_cast<ptrdiff_t>(y) * strides[b] + x;
         destinations[b] = current_.Plane(plane) + offset;
         alignas(16) int16_t transformed[64];
-        if (QuantiseInterResidual(source_.Plane(plane) + offset, destinations[b], strides[b], q, skipSad,
+        if (QuantiseInterResidual(SourcePlane(plane) + offset, destinations[b], strides[b], q, skipSad,
                                   mb.coefficients[b], transformed) &&
             !NotWorthCoding(mb.coefficients[b], transformed, q)) {
             mb.cbp |= 1 << (5 - b);

@@ -17,6 +17,16 @@ StreamEncoder::StreamEncoder(int codecId, int width, int height, int frameRate)
 
 size_t StreamEncoder::EncodeFrame(const SYSTEMTIME& frameTime, bool key, bool noVideo, int* motion,
                                   const MotionParams& params, bool inputEdged) {
+    return Encode(frameTime, key, noVideo, motion, params, inputEdged, SourcePlanes{});
+}
+
+size_t StreamEncoder::EncodeFrame(const SYSTEMTIME& frameTime, bool key, bool noVideo, int* motion,
+                                  const MotionParams& params, const SourcePlanes& source) {
+    return Encode(frameTime, key, noVideo, motion, params, false, source);
+}
+
+size_t StreamEncoder::Encode(const SYSTEMTIME& frameTime, bool key, bool noVideo, int* motion,
+                             const MotionParams& params, bool inputEdged, const SourcePlanes& source) {
     if (!encoder_) {
         return 0;
     }
@@ -37,6 +47,7 @@ size_t StreamEncoder::EncodeFrame(const SYSTEMTIME& frameTime, bool key, bool no
     p.outputCapacity = kBitstreamBufferSize;
     p.chromaFlags = chromaFlags_;
     p.inputEdged = inputEdged;
+    p.source = source;
     const size_t length = encoder_->Encode(p);
     rate_.Update(quantiser, key, static_cast<long>(length));
     input_ = p.nextInput;

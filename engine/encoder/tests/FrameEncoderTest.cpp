@@ -276,3 +276,58 @@ TEST(FrameEncoder, LoneHighFrequencyLevelsAreLeftUncodedButABrightnessStepIsCode
     EXPECT_GT(shown[static_cast<size_t>(83) * kWidth + 131], 128);
     EXPECT_EQ(encoder->LastStats().interMacroblocks, 1);
 }
+
+// A caller may hand the picture in the input buffer, in planes laid out as the encoder's own
+// pictures (coded where they lie, with motion detection reading them too), or in planes of any
+// other layout (copied first): the coded bytes are the same.
+TEST(StreamEncoder, APictureCodedInPlaceOrFromAnyLayoutGivesTheSameBytes) {
+    enum class Way { InputBuffer, EdgedPlanes, PlainPlanes };
+    testkit::SyntheticScene scene(kWidth, kHeight);
+    std::vector<int32_t> mask(static_cast<size_t>(kWidth / 16) * (kHeight / 16), 1);
+    auto code = [&](Way way) {
+        StreamEncoder s(3, kWidth, kHeight);
+        EXPECT_TRUE(s.Valid());
+        codec::EdgedPicture edged;
+        EXPECT_TRUE(edged.Allocate(kWidth, kHeight));
+        std::vector<uint8_t> plain(codec::I420Size(kWidth, kHeight));
+        std::vector<uint8_t> bytes;
+        std::vector<int> motions;
+        for (int n = 0; n < 6; ++n) {
+            MotionParams params;
+            params.mask = mask.data();
+            params.threshold = 20;
+            params.refresh = n % 3 == 0;
+            int motion = 1;
+            size_t length = 0;
+            const SYSTEMTIME t{2009, 3, 0, 14, 10, 15, static_cast<uint16_t>(n), 0};
+            const bool key = n % 3 == 0;
+            if (way == Way::InputBuffer) {
+                scene.Render(n, s.InputBuffer());
+                length = s.EncodeFrame(t, key, false, &motion, params);
+            } else if (way == Way::EdgedPlanes) {
+                scene.Render(n, plain.data());
+                edged.CopyFromI420(plain.data(), kWidth, kHeight);
+                length = s.EncodeFrame(t, key, false, &motion, params,
+                                       SourcePlanes{edged.Y(), edged.U(), edged.V(), edged.LumaStride(),
+                                                    edged.ChromaStride()});
+            } else {
+                scene.Render(n, plain.data());
+                const uint8_t* u = plain.data() + kWidth * kHeight;
+                length = s.EncodeFrame(t, key, false, &motion, params,
+                                       SourcePlanes{plain.data(), u, u + kWidth * kHeight / 4, kWidth, kWidth / 2});
+            }
+            EXPECT_GT(length, 0u);
+            bytes.insert(bytes.end(), s.Bitstream(), s.Bitstream() + length);
+            motions.push_back(motion);
+        }
+        return std::make_pair(bytes, motions);
+    };
+    const auto reference = code(Way::InputBuffer);
+    EXPECT_NE(std::count(reference.second.begin(), reference.second.end(), kMotionMovement), 0)
+        << "the scene moves, so detection has something to find";
+    for (const Way way : {Way::EdgedPlanes, Way::PlainPlanes}) {
+        const auto other = code(way);
+        EXPECT_TRUE(other.first == reference.first) << "way " << static_cast<int>(way);
+        EXPECT_EQ(other.second, reference.second) << "way " << static_cast<int>(way);
+    }
+}

@@ -138,11 +138,6 @@ PlanarTarget EdgedTarget(codec::EdgedPicture* picture) {
 
 }  // namespace
 
-PlanarTarget ChannelRecorder::PictureInput(int width, int height) {
-    if (width != width_ || height != height_) return {};
-    return EdgedTarget(main_->EdgedInput());
-}
-
 void ChannelRecorder::RecordStep() {
     if (!ring_.NextPacket(captureTime_, split_ && writer_.IsOpen())) {
         if (!ring_.Begun()) schedule_.TakeOverRequests();
@@ -236,9 +231,8 @@ void ChannelRecorder::EncodeAndRecord(const CapturedPicture& picture) {
         }
     }
     if (!record && !send) return;
-    const PlanarTarget input = EdgedTarget(main_->EdgedInput());
     const PlanarSource source = picture.Planes();
-    if (input.y == nullptr || source.y == nullptr || picture.width != width_ || picture.height != height_) {
+    if (!main_->Valid() || source.y == nullptr || picture.width != width_ || picture.height != height_) {
         const std::string what = source.y == nullptr ? std::string("no picture")
                                                      : std::to_string(picture.width) + "x" +
                                                            std::to_string(picture.height) + " picture";
@@ -258,10 +252,11 @@ void ChannelRecorder::EncodeAndRecord(const CapturedPicture& picture) {
         params.refresh = key;
         motion = 1;
     }
-    if (!picture.inPipelineInput) CopyPlanes(source, input, width_, height_);
     main_->SetChromaFlags(0);
+    // Coded where it lies: the channel's slot is laid out as the encoder's input.
+    const encoder::SourcePlanes planes{source.y, source.u, source.v, source.lumaPitch, source.chromaPitch};
     const size_t length =
-        main_->EncodeFrame(captureTime_, key, !picture.hasVideo, motion ? &motion : nullptr, params, true);
+        main_->EncodeFrame(captureTime_, key, !picture.hasVideo, motion ? &motion : nullptr, params, planes);
     if (length == 0) {
         ReportNotRecorded(KVL_RECORD_FAULT_NOT_CODED, "encode", "picture",
                           "the encoder gives no coded picture: nothing is recorded");

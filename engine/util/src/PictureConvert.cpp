@@ -94,17 +94,21 @@ void SamplesToRgb32(uint32_t* __restrict out, const uint8_t* __restrict y, const
 
 void PictureToRgb24(uint8_t* out, const uint8_t* picture, int width, int height) {
     const int cw = width / 2;
+    const uint8_t* planeU = picture + static_cast<size_t>(width) * height;
+    const uint8_t* planeV = planeU + static_cast<size_t>(cw) * (height / 2);
+    PlanesToRgb24(out, PlanarSource{picture, planeU, planeV, width, cw}, width, height);
+}
+
+void PlanesToRgb24(uint8_t* out, const PlanarSource& picture, int width, int height) {
     const int evenWidth = width & ~1;
-    const uint8_t* planeU = picture + width * height;
-    const uint8_t* planeV = planeU + cw * (height / 2);
     uint32_t pixels[kChunk];
     for (int row = 0; row < (height & ~1); ++row) {
         uint8_t* __restrict dst = out + static_cast<size_t>(row) * width * 3;
-        const uint8_t* y = picture + static_cast<size_t>(row) * width;
-        const size_t chromaRow = static_cast<size_t>(row / 2) * cw;
+        const uint8_t* y = picture.y + static_cast<ptrdiff_t>(row) * picture.lumaPitch;
+        const ptrdiff_t chromaRow = static_cast<ptrdiff_t>(row / 2) * picture.chromaPitch;
         for (int x0 = 0; x0 < evenWidth; x0 += kChunk) {
             const int n = evenWidth - x0 < kChunk ? evenWidth - x0 : kChunk;
-            PictureRowToRgb32(pixels, y + x0, planeU + chromaRow + x0 / 2, planeV + chromaRow + x0 / 2, n);
+            PictureRowToRgb32(pixels, y + x0, picture.u + chromaRow + x0 / 2, picture.v + chromaRow + x0 / 2, n);
             for (int x = 0; x < n; ++x) {
                 dst[3 * (x0 + x)] = static_cast<uint8_t>(pixels[x] >> 16);
                 dst[3 * (x0 + x) + 1] = static_cast<uint8_t>(pixels[x] >> 8);

@@ -11,6 +11,8 @@ namespace rec {
 // Unpacks line pairs [firstPair, endPair) of a width x height board picture into `target`;
 // `packed` holds those pairs (3 x width bytes a pair in both layouts), the first at its start.
 // Luma rows 2k and 2k + 1 and chroma row k of the target are written for each pair k.
+// `packed` may be the driver's buffer while the board rewrites it: it is read with relaxed
+// atomic loads only (what it yields then is garbage, and the caller drops it).
 using UnpackPairs = void (*)(const uint8_t* packed, const PlanarTarget& target, int width, int height, int firstPair,
                              int endPair);
 

@@ -3,9 +3,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <vector>
 
+#include "codec/Picture.h"
 #include "rec/AudioRing.h"
 #include "rec/ChannelPipeline.h"
 #include "rec/DisplaySource.h"
@@ -37,15 +37,18 @@ protected:
     }
 };
 
-// One camera input of a board: turns each packed picture the driver leaves in shared memory
-// into an engine picture (I420) in a double buffer, keeps the channel's recent audio, carries
-// its live settings, and runs its capture and network-stream workers.
+// One camera input of a board: unpacks each packed picture the driver leaves in shared memory
+// into one of a few picture slots laid out as the encoder's coding input, keeps the channel's
+// recent audio, carries its live settings, and runs its capture and network-stream workers.
+//
+// The slots: the newest picture, the one before it (the display shows it while it runs one
+// picture behind), the one the capture pass is coding, and at least one free slot that the
+// frame thread unpacks into. Roles change only under the picture lock; nobody reads a free
+// slot, so the unpack runs without the lock and the frame thread never waits for the encoder.
 class CaptureChannel : public DisplayChannel {
 public:
     static constexpr int kMaxMotionBlocks = 18 * 22;
-    // Line pairs taken from the driver's buffer at a time: a few kilobytes, which stay in the
-    // first-level cache until they are unpacked.
-    static constexpr int kPairsPerTake = 8;
+    static constexpr int kPictureSlots = 4;
 
     CaptureChannel(int number, CaptureHost& host);
     ~CaptureChannel() override;
@@ -56,7 +59,7 @@ public:
 
     // Binds the channel to frame area `area` of board channel `boardChannel`.
     void AttachBoard(CaptureBoard* board, int boardChannel, uint8_t* area, int subType);
-    // Board frame thread: takes the newest packed picture into the double buffer.
+    // Board frame thread: unpacks the newest packed picture into a free slot and publishes it.
     // `status` is the status word as the frame pass read it. False when nothing new is to be
     // passed on: the driver overwrote the picture while it was being copied, so it was dropped.
     bool ConvertFrame(uint32_t status);
@@ -86,8 +89,6 @@ public:
     void GetMotion(int* mask, int* sensitivity) const;
 
     void CopyYuv(uint8_t* out);
-    // Under the picture lock, copies the newest picture into `into` (what each capture pass does).
-    void CopyNewest(const PlanarTarget& into);
     void CopyRgb(uint8_t* out);
     // The video word last seen (0 = signal lost).
     uint32_t VideoState() const { return videoState_.load(std::memory_order_relaxed); }
@@ -98,13 +99,23 @@ public:
     plat::Lock& PictureLock() override { return pictureLock_; }
     uint32_t PictureWriteCount() const override { return writeCount_; }
     uint32_t& DisplayReadCount() override { return readCount_; }
-    const uint8_t* PictureHalf(int half) const override { return half == 0 ? halves_[0] : halves_[1]; }
+    PlanarSource PictureHalf(int half) const override {
+        return SlotSource(half == static_cast<int>((writeCount_ + 1) % 2) ? newest_ : previous_);
+    }
     const VideoMask* VideoMasks() const override { return masks_.data(); }
 
 private:
     void CapturePass();
-    bool TakePicture(uint32_t status, uint8_t* target);
-    const uint8_t* NewestHalf() const { return halves_[(writeCount_ + 1) % 2]; }
+    bool TakePicture(uint32_t status, const PlanarTarget& target);
+    PlanarSource SlotSource(int slot) const;
+    PlanarTarget SlotTarget(int slot);
+    // Under the picture lock.
+    int FreeSlot() const;
+    void ShowNoSignal();
+    void FillNoSignal(int slot);
+    // The capture pass holds the newest slot while it codes it.
+    PlanarSource TakeNewestForCoding();
+    void ReleaseCoded();
 
     const int number_;
     CaptureHost& host_;
@@ -130,8 +141,11 @@ private:
 
     AudioRing audio_;
 
-    std::unique_ptr<uint8_t[]> doubleBufferStorage_;
-    std::array<uint8_t*, 2> halves_{};
+    std::array<codec::EdgedPicture, kPictureSlots> slots_;
+    int newest_ = 0;
+    int previous_ = 1;
+    int coding_ = -1;                 // -1: no pass holds a slot
+    bool codingOwesNoSignal_ = false;  // the signal was lost while coding_ was held
     uint32_t writeCount_ = 0;
     uint32_t readCount_ = 0;
     plat::Lock pictureLock_;
@@ -141,13 +155,7 @@ private:
     std::array<int32_t, kMaxMotionBlocks> motionMask_{};
     int32_t sensitivity_ = 0;
 
-    // Frame-thread buffer: a few packed line pairs at a time as taken from the driver, small
-    // enough to stay in the cache while they are unpacked.
-    std::unique_ptr<uint8_t[]> packedPairs_;
-    // Capture-thread buffers: the picture handed to a pipeline that names no input of its own,
-    // and the audio read out.
-    std::unique_ptr<uint8_t[]> workStorage_;
-    uint8_t* workPicture_ = nullptr;
+    // Capture-thread buffer: the audio read out.
     std::vector<uint8_t> workAudio_;
 };
 

@@ -7,11 +7,11 @@ namespace rec {
 
 class CaptureChannel;
 
-// One picture as the channel's capture worker hands it on: a copy of the newest engine picture,
-// whether the camera signal is present, and the audio that arrived since the previous pass
-// (unsigned 8-bit, 8 kHz). The copy is an engine picture (I420, width x height x 3 / 2 bytes) at
-// `picture`, or, when `picture` is null, the planes at `planes`; `inPipelineInput` says that
-// those are the pipeline's own PictureInput(), the copy already in place.
+// One picture as the channel's capture worker hands it on: the newest picture, whether the
+// camera signal is present, and the audio that arrived since the previous pass (unsigned 8-bit,
+// 8 kHz). The picture is an engine picture (I420, width x height x 3 / 2 bytes) at `picture`, or,
+// when `picture` is null, the planes at `planes` (the channel's slot, laid out as the encoder's
+// coding input). Both are valid only until OnPicture returns.
 struct CapturedPicture {
     const uint8_t* picture;
     int width;
@@ -20,7 +20,6 @@ struct CapturedPicture {
     const uint8_t* audio;
     int audioBytes;
     PlanarSource planes{};
-    bool inPipelineInput = false;
 
     PlanarSource Planes() const { return picture != nullptr ? EnginePictureSource(picture, width, height) : planes; }
 };
@@ -32,9 +31,6 @@ public:
     virtual ~ChannelPipeline() = default;
     virtual void OnCaptureStart() {}           // capture thread, before its first pass
     virtual void OnPicture(const CapturedPicture& picture) = 0;  // capture thread, per picture
-    // Capture thread, before each pass: where the pass should copy the picture it hands over, so
-    // it is moved once (a null y: into the channel's own buffer). Valid until that OnPicture.
-    virtual PlanarTarget PictureInput(int /*width*/, int /*height*/) { return {}; }
     virtual void OnCapturePaused() {}          // capture thread, each paused turn (channel disabled)
     virtual void OnCaptureStop() {}            // capture thread, after its last pass
     virtual void NetStreamPass() {}            // network-stream thread, each time it is woken

@@ -45,7 +45,7 @@ public:
 
     void DisplayPass();
 
-    // The picture a channel shows once its signal is lost (copied into its double buffer).
+    // The picture a channel shows once its signal is lost (copied into its picture slots).
     const uint8_t* NoSignalPicture() const { return noSignal_; }
     const uint8_t* NoChannelPicture() const { return noChannel_; }
     bool HasRenderer() const { return active_.load(std::memory_order_relaxed) != nullptr; }
@@ -56,7 +56,7 @@ protected:
 private:
     void MarkAllDirty();
     // Copies the picture into the scratch picture with every enabled mask blanked.
-    const uint8_t* Masked(const uint8_t* picture, const VideoMask* masks);
+    PlanarSource Masked(const PlanarSource& picture, const VideoMask* masks);
 
     DisplayHost& host_;
     int width_;

@@ -4,6 +4,7 @@
 #include "plat/Dc.h"
 #include "plat/Geometry.h"
 #include "plat/Lock.h"
+#include "rec/PlanarPicture.h"
 
 namespace rec {
 
@@ -40,8 +41,9 @@ public:
     // The next three only under the picture lock.
     virtual uint32_t PictureWriteCount() const = 0;
     virtual uint32_t& DisplayReadCount() = 0;
-    // Half 0 or 1 of the double buffer: an engine picture (Y, then U, then V).
-    virtual const uint8_t* PictureHalf(int half) const = 0;
+    // Half (write count + 1) % 2 is the newest picture, the other half the one before it. The
+    // chroma pitch is half the luma pitch.
+    virtual PlanarSource PictureHalf(int half) const = 0;
     // The channel's four masks, read without a lock.
     virtual const VideoMask* VideoMasks() const = 0;
 };

@@ -20,6 +20,17 @@ constexpr int kMotionMovement = 1;
 constexpr int kMotionSignalChanged = 2;
 constexpr int kNoVideoQuantiser = 5;
 
+// A 4:2:0 picture the caller owns, read in place by one Encode. It is coded without a copy when
+// it lies as the encoder's own pictures do (their strides, 16-byte aligned planes); otherwise it
+// is copied into the encoder's source picture first.
+struct SourcePlanes {
+    const uint8_t* y = nullptr;
+    const uint8_t* u = nullptr;
+    const uint8_t* v = nullptr;
+    int lumaStride = 0;
+    int chromaStride = 0;
+};
+
 struct EncodeParams {
     SYSTEMTIME frameTime{};          // in: written into the header
     int width = 0;                   // in: the created size
@@ -36,6 +47,7 @@ struct EncodeParams {
     size_t outputCapacity = 0;       // in: its size; nothing is written past it
     int chromaFlags = 0;             // in: header chromaFlags
     bool inputEdged = false;         // in: the picture was put into EdgedInput(), not InputBuffer()
+    SourcePlanes source{};           // in: when y is set, the picture to code (before inputEdged)
     uint8_t* nextInput = nullptr;    // out: where the caller copies the next picture
 };
 
@@ -83,6 +95,9 @@ private:
     void EstimateMotion(int quantiser, int fcode);
     void CodeInterMacroblock(codec::BitWriter& out, int mbx, int mby, int quantiser, int fcode, int rounding);
     void UpdateFcode();
+    // Where this Encode reads its picture from: the caller's planes or source_.
+    void ChooseSource(const EncodeParams& params);
+    const uint8_t* SourcePlane(int index) const { return index == 0 ? view_.y : (index == 1 ? view_.u : view_.v); }
 
     int width_;
     int height_;
@@ -100,6 +115,7 @@ private:
     codec::EdgedPicture current_;
     codec::EdgedPicture reference_;
     codec::EdgedPicture source_;  // the picture being coded, at the reference's strides
+    SourcePlanes view_;           // the planes this Encode codes: source_'s or the caller's
     MotionSearch search_;
     codec::IntraPredictionStore intraStore_;
     std::vector<codec::MotionVector> vectors_;          // coded vectors of this picture

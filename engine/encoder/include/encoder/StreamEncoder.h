@@ -44,6 +44,10 @@ public:
     // picture's length (0 when not valid); the picture is at Bitstream().
     size_t EncodeFrame(const SYSTEMTIME& frameTime, bool key, bool noVideo, int* motion, const MotionParams& params,
                        bool inputEdged = false);
+    // The same, coding the caller's planes in place (see SourcePlanes); they are read only
+    // during the call.
+    size_t EncodeFrame(const SYSTEMTIME& frameTime, bool key, bool noVideo, int* motion, const MotionParams& params,
+                       const SourcePlanes& source);
 
     const uint8_t* Bitstream() const { return bitstream_.get(); }
     uint64_t PicturesEncoded() const { return picturesEncoded_; }
@@ -53,6 +57,9 @@ public:
     const FrameEncoder* Encoder() const { return encoder_.get(); }
 
 private:
+    size_t Encode(const SYSTEMTIME& frameTime, bool key, bool noVideo, int* motion, const MotionParams& params,
+                  bool inputEdged, const SourcePlanes& source);
+
     RateControl rate_;
     int codecId_;
     int width_;

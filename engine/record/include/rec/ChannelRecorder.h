@@ -67,7 +67,6 @@ public:
     void OnCaptureStart() override;
     void OnPicture(const CapturedPicture& picture) override;
     // The main stream's coding picture: the capture pass copies each picture straight into it.
-    PlanarTarget PictureInput(int width, int height) override;
     void OnCapturePaused() override { FlushRecording(); }
     void OnCaptureStop() override { FlushRecording(); }
     void NetStreamPass() override;

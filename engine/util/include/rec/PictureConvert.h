@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "rec/PlanarPicture.h"
+
 // Fixed-point conversions between the engine picture (planar 4:2:0 in I420 order: the Y plane,
 // then the quarter-size U plane, then the V plane) and packed pixels. 24-bit pixels are red,
 // green, blue, rows top-down; 32-bit pixels are blue, green, red, 0.
@@ -32,6 +34,8 @@ void SamplesToRgb32(uint32_t* __restrict out, const uint8_t* __restrict y, const
                     const uint8_t* __restrict v, int n);
 
 void PictureToRgb24(uint8_t* out, const uint8_t* picture, int width, int height);
+// The same from planes that lie anywhere.
+void PlanesToRgb24(uint8_t* out, const PlanarSource& picture, int width, int height);
 // Pixel (row, column) goes to out + row * pitch + 4 * column.
 void PictureToRgb32(uint8_t* out, int pitch, const uint8_t* picture, int width, int height);
 void Rgb24ToPicture(uint8_t* picture, const uint8_t* pixels, int width, int height);
