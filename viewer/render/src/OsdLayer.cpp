@@ -46,6 +46,30 @@ std::string StampKey(const plat::DrawOp& op) {
 
 }  // namespace
 
+// The areas a rectangle or a filled area covers, in the order a replay fills them.
+void OsdLayer::AddFills(const plat::DrawOp& op, std::vector<Fill>& fills) {
+    const auto fill = [&fills](const plat::Rect& area, plat::ColorRef colour) {
+        if (!area.Empty()) fills.push_back({area, plat::PixelOf(colour)});
+    };
+    const plat::Rect& r = op.rect;
+    if (op.kind == plat::DrawOp::Kind::FillRect) {
+        fill(r, op.brushColour);
+        return;
+    }
+    if (r.Empty()) return;
+    if (!op.penVisible) {
+        // Without a pen the filled area is one pixel smaller on the right and bottom.
+        if (op.brushVisible) fill({r.left, r.top, r.right - 1, r.bottom - 1}, op.brushColour);
+        return;
+    }
+    const int32_t w = op.penWidth;
+    if (op.brushVisible) fill({r.left + w, r.top + w, r.right - w, r.bottom - w}, op.brushColour);
+    fill({r.left, r.top, r.right, r.top + w}, op.penColour);
+    fill({r.left, r.bottom - w, r.right, r.bottom}, op.penColour);
+    fill({r.left, r.top, r.left + w, r.bottom}, op.penColour);
+    fill({r.right - w, r.top, r.right, r.bottom}, op.penColour);
+}
+
 OsdLayer::OsdLayer() = default;
 OsdLayer::~OsdLayer() = default;
 
@@ -65,8 +89,16 @@ bool OsdLayer::Update(const plat::DisplayList& ops) {
             steps_.push_back(std::move(step));
             continue;
         }
-        if (steps_.empty() || steps_.back().stamp) steps_.emplace_back();
-        steps_.back().replayed.push_back(op);
+        // Consecutive rectangles share a step, as do consecutive operations replayed.
+        const bool fills = op.kind != plat::DrawOp::Kind::Text;
+        if (steps_.empty() || steps_.back().stamp || (fills && !steps_.back().replayed.empty()) ||
+            (!fills && !steps_.back().fills.empty()))
+            steps_.emplace_back();
+        if (fills) {
+            AddFills(op, steps_.back().fills);
+        } else {
+            steps_.back().replayed.push_back(op);
+        }
     }
     return true;
 }
@@ -121,7 +153,15 @@ const OsdLayer::Stamp* OsdLayer::StampOf(const plat::DrawOp& op,
 void OsdLayer::Draw(uint8_t* bgrx, int32_t pitch, int32_t width, int32_t height) const {
     for (const Step& step : steps_) {
         if (!step.stamp) {
-            plat::ReplayDisplayList(step.replayed, bgrx, pitch, width, height);
+            for (const Fill& fill : step.fills) {
+                const plat::Rect area = plat::Intersect(fill.area, {0, 0, width, height});
+                if (area.Empty()) continue;
+                for (int32_t y = area.top; y < area.bottom; ++y) {
+                    auto* row = reinterpret_cast<uint32_t*>(bgrx + static_cast<ptrdiff_t>(y) * pitch);
+                    std::fill(row + area.left, row + area.right, fill.pixel);
+                }
+            }
+            if (!step.replayed.empty()) plat::ReplayDisplayList(step.replayed, bgrx, pitch, width, height);
             continue;
         }
         for (const Stamp::Run& run : step.stamp->runs) {

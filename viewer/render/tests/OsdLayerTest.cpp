@@ -26,6 +26,16 @@ plat::DisplayList Labels(const std::string& time) {
         dc.SelectObject(grey);
         dc.Rectangle(left, top, left + 160, top + 100);
     }
+    // An empty cell's black fill, a filled area, a thick and a missing pen, over the edges too.
+    const plat::GdiObject black = dc.CreateSolidBrush(plat::MakeColorRef(0, 0, 0));
+    dc.SelectObject(black);
+    dc.Rectangle(200, 20, 260, 70);
+    dc.FillRect({-10, 180, 40, 230}, black);
+    dc.SelectObject(dc.CreatePen(plat::PenStyle::Solid, 3, plat::MakeColorRef(255, 0, 0)));
+    dc.Rectangle(280, 150, 400, 260);
+    dc.SelectObject(dc.CreatePen(plat::PenStyle::Null, 1, 0));
+    dc.Rectangle(100, 170, 130, 190);
+    dc.SelectObject(dc.StockNullBrush());
     dc.TextOut(-7, -5, "Wg over the corner");
     dc.TextOut(kWidth - 30, kHeight - 8, "Qy past the edge");
     dc.TextOut(40, 60, "\xE5\x8C\x97\xE4\xBA\xAC \xC3\xA9t\xC3\xA9");  // CJK and Latin-1 letters

@@ -33,14 +33,22 @@ public:
 
 private:
     struct Stamp;
-    // Operations in their order: a text drawn from its stamp, or a run of others replayed.
+    struct Fill {
+        plat::Rect area;
+        uint32_t pixel;
+    };
+    // Operations in their order: a text drawn from its stamp, rectangles as the areas they fill,
+    // or texts that have no stamp, replayed.
     struct Step {
         const Stamp* stamp = nullptr;
         int32_t x = 0, y = 0;
         uint32_t pixel = 0;
+        std::vector<Fill> fills;
         plat::DisplayList replayed;
     };
 
+    // Rectangles and filled areas only.
+    static void AddFills(const plat::DrawOp& op, std::vector<Fill>& fills);
     const Stamp* StampOf(const plat::DrawOp& op, std::unordered_map<std::string, std::unique_ptr<Stamp>>& last);
 
     plat::DisplayList ops_;
