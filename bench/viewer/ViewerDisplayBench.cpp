@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -74,10 +76,17 @@ public:
                 return false;
         }
         reader_ = std::thread([this] { Read(); });
+        heartbeat_ = std::thread([this] { Beat(); });
         return true;
     }
 
     void Stop() {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            stopping_ = true;
+        }
+        stopped_.notify_all();
+        if (heartbeat_.joinable()) heartbeat_.join();
         transport_.Shutdown();
         control_.Shutdown();
         if (reader_.joinable()) reader_.join();
@@ -90,6 +99,22 @@ public:
     }
 
 private:
+    // A heartbeat a second, as the viewer sends: the server closes a session silent for longer
+    // than its idle time, which would end the streams in the middle of the rounds.
+    void Beat() {
+        const auto heartbeat = hncs::Heartbeat();
+        std::unique_lock<std::mutex> guard(lock_);
+        while (!stopped_.wait_for(guard, std::chrono::seconds(1), [this] { return stopping_; })) {
+            guard.unlock();
+            const bool sent = plat::SendAll(control_, heartbeat.data(), heartbeat.size());
+            guard.lock();
+            if (!sent) {
+                std::fprintf(stderr, "bench_viewer_display: the decoder's session lost its control connection\n");
+                return;
+            }
+        }
+    }
+
     void Read() {
         std::vector<uint8_t> payload(hncs::kStreamMaxPayload + 4096, 0);
         uint8_t head[hncs::kStreamHeadSize];
@@ -111,8 +136,10 @@ private:
 
     plat::Socket control_, transport_;
     std::array<std::unique_ptr<decoder::PictureDecoder>, kChannels> decoders_;
-    std::thread reader_;
+    std::thread reader_, heartbeat_;
     std::mutex lock_;
+    std::condition_variable stopped_;
+    bool stopping_ = false;
     uint64_t pictures_ = 0;
     double seconds_ = 0;
 };
@@ -221,6 +248,11 @@ int main(int argc, char** argv) {
         r.hostGui = (bench::MainThreadCpuSecondsOf(host.Pid()) - gui0) / wall;
         r.xServer = xServer > 0 ? (bench::ProcessCpuSecondsOf(xServer) - x0) / wall : 0;
         const double pictures = static_cast<double>(pictures1 - pictures0);
+        if (pictures == 0) {
+            std::fprintf(stderr, "bench_viewer_display: round %d: no picture arrived; the streams have stopped\n",
+                         round + 1);
+            return 1;
+        }
         r.pictures = pictures / wall;
         r.hostPerPicture = pictures > 0 ? 1000 * hostCpu / pictures : 0;
         r.decoderPerPicture = pictures > 0 ? 1000 * (decoder1 - decoder0) / pictures : 0;

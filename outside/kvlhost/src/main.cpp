@@ -7,6 +7,7 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/display.h>
+#include <wx/event.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/timer.h>
@@ -87,6 +88,11 @@ public:
         plat::mfc::LogGuiAssertions("kvlhost");
         plat::CatchStopSignals();  // from the start: a stop asked for early is carried out once the window stands
         wxInitAllImageHandlers();
+        // No window of the host or the control handles idle or update-interface events: the
+        // library need not build them and send them to every window after each event (the
+        // control's video window alone has about thirty new frames a second).
+        wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
+        wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
         xui::StartUiMapWriter();  // only with DVR_UI_MAP set: where each shown control is
         // With no window manager, a window clicked or shown takes the keyboard all the same.
         plat::mfc::InstallTopLevelKeyboard();

@@ -47,9 +47,13 @@ CDecodeChannel::CDecodeChannel(int index, int width, int height)
     std::memcpy(chunk_.get(), "00dc", 4);
     packet_.reset(new uint8_t[kPacketSlotSize]);
     bitstream_.reset(new uint8_t[STREAM_MAX_PAYLOAD + kBitstreamPadding]());
-    displayStore_.reset(new uint8_t[pictureSize_ + 64 + 64]);
-    display_ = rec::AlignUp(displayStore_.get(), 64);
-    FillBlack();
+    blackStore_.reset(new uint8_t[pictureSize_ + 64]);
+    uint8_t* black = rec::AlignUp(blackStore_.get(), 64);
+    const size_t luma = static_cast<size_t>(width_) * height_;
+    std::memset(black, 0, luma);
+    std::memset(black + luma, 128, pictureSize_ - luma);
+    black_ = black;
+    display_ = black_;
 }
 
 CDecodeChannel::~CDecodeChannel() {
@@ -86,7 +90,7 @@ void CDecodeChannel::Reset() {
     ring_.Clear();
     plat::ScopedLock guard(pictureLock_);
     frameTime_ = {};
-    FillBlack();
+    display_ = black_;
 }
 
 bool CDecodeChannel::IsBoundTo(int slot, int stationChannel, int mode) const {
@@ -230,13 +234,9 @@ void CDecodeChannel::DecodePicture(const uint8_t* payload, int32_t length, uint3
     // A reset since the packet was taken: the cell belongs to another stream now.
     if (generation != generation_.load()) return;
     frameTime_ = params.time;
-    std::memcpy(display_, params.output, pictureSize_);
-}
-
-void CDecodeChannel::FillBlack() {
-    const size_t luma = static_cast<size_t>(width_) * height_;
-    std::memset(display_, 0, luma);
-    std::memset(display_ + luma, 128, pictureSize_ - luma);
+    // Shown from the decoder's own planes: the next decode writes its other output picture, so
+    // this one stays as it is until a newer one replaces it here.
+    display_ = params.output;
 }
 
 }  // namespace kvl

@@ -8,17 +8,21 @@ CPacketRing::CPacketRing() : slots_(new uint8_t[PACKET_RING_SLOTS * kPacketSlotS
 
 bool CPacketRing::Push(const uint8_t* head, const uint8_t* payload, int32_t length) {
     if (length < 0 || length > STREAM_MAX_PAYLOAD) return false;
-    plat::ScopedLock guard(lock_);
-    uint8_t* slot = slots_.get() + static_cast<size_t>(writeIndex_) * kPacketSlotSize;
-    std::memcpy(slot, head, kStreamHeadSize);
-    PutLe32(slot + 8, length);
-    if (length > 0) std::memcpy(slot + kStreamHeadSize, payload, static_cast<size_t>(length));
-    writeIndex_ = (writeIndex_ + 1) % PACKET_RING_SLOTS;
-    if (count_ < PACKET_RING_SLOTS) ++count_;
-    if (waiting_) {
+    bool wake = false;
+    {
+        plat::ScopedLock guard(lock_);
+        uint8_t* slot = slots_.get() + static_cast<size_t>(writeIndex_) * kPacketSlotSize;
+        std::memcpy(slot, head, kStreamHeadSize);
+        PutLe32(slot + 8, length);
+        if (length > 0) std::memcpy(slot + kStreamHeadSize, payload, static_cast<size_t>(length));
+        writeIndex_ = (writeIndex_ + 1) % PACKET_RING_SLOTS;
+        if (count_ < PACKET_RING_SLOTS) ++count_;
+        wake = waiting_ != 0;
         waiting_ = 0;
-        wake_.Set();
     }
+    // Woken outside the lock: the reader's first step is to take it, and it would only block
+    // on it again while this thread still held it.
+    if (wake) wake_.Set();
     return true;
 }
 

@@ -71,9 +71,11 @@ bool PictureDecoder::Allocate(int width, int height) {
     current_.Fill(kInitialLuma, kInitialChroma);
     reference_.Fill(kInitialLuma, kInitialChroma);
     const size_t outSize = I420Size(width, height);
-    output_.reset(new uint8_t[outSize]);
-    std::memset(output_.get(), kInitialChroma, outSize);
-    std::memset(output_.get(), kInitialLuma, static_cast<size_t>(width) * height);
+    for (auto& output : outputs_) {
+        output.reset(new uint8_t[outSize]);
+        std::memset(output.get(), kInitialChroma, outSize);
+        std::memset(output.get(), kInitialLuma, static_cast<size_t>(width) * height);
+    }
     const int mbCount = current_.Width() / 16 * (current_.Height() / 16);
     vectors_.reset(new MotionVector[static_cast<size_t>(mbCount)]);
     return true;
@@ -224,9 +226,18 @@ bool PictureDecoder::DecodeInterMacroblock(BitReader& in, int mbx, int mby, cons
 }
 
 void PictureDecoder::WriteOutput(int chromaFlags) {
-    uint8_t* out = output_.get();
+    // The picture handed out last stays as it is; this one is written into the other.
+    const uint8_t* previous = outputs_[shown_].get();
+    shown_ ^= 1;
+    uint8_t* out = outputs_[shown_].get();
     const size_t lumaSize = static_cast<size_t>(width_) * height_;
     const size_t chromaSize = static_cast<size_t>(width_ / 2) * (height_ / 2);
+    // Samples this picture does not write keep what the output showed: every sample for scales
+    // other than 0 and -3, those beyond a doubled picture smaller than the output.
+    const auto doubledCovers = [](int coded, int out) { return 2 * coded >= out && 2 * (coded / 2) >= out / 2; };
+    const bool writesAll = scale_ == 0 || (scale_ == -3 && doubledCovers(codedWidth_, width_) &&
+                                           doubledCovers(codedHeight_, height_));
+    if (!writesAll) std::memcpy(out, previous, lumaSize + 2 * chromaSize);
     if (scale_ == 0) {
         reference_.CopyToI420(out, width_, height_);
     } else if (scale_ == -3) {

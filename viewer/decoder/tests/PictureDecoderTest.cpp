@@ -216,6 +216,56 @@ TEST(PictureDecoder, HalfSizePicturesAreDoubled) {
     }
 }
 
+// A reader on another thread shows an output while the next picture is decoded: that output must
+// not change under it. Samples a picture does not write show what the last output showed.
+TEST(PictureDecoder, AnOutputStaysAsItWasThroughTheNextDecode) {
+    const auto scene = CodeScene(kWidth, kHeight, 3);
+    auto d = NewDecoder();
+    fixtures::Decode(*d, scene[0].bytes);
+    for (size_t n = 1; n < scene.size(); ++n) {
+        const uint8_t* held = d->Output();
+        const auto shown = Output(*d);
+        EXPECT_EQ(fixtures::Decode(*d, scene[n].bytes), kPictureTypeInter);
+        EXPECT_EQ(std::vector<uint8_t>(held, held + shown.size()), shown) << "picture " << n;
+        EXPECT_NE(Output(*d), shown) << "picture " << n;
+    }
+    const auto last = Output(*d);
+    // Scale 1 writes no sample, twice in a row.
+    auto unscaled = IntraHeader();
+    unscaled.scale = 1;
+    const auto flat = [](codec::BitWriter& w) {
+        codec::CodedMacroblock mb;
+        for (int i = 0; i < kMbCount; ++i) codec::WriteIntraPictureMacroblock(w, mb);
+    };
+    const auto scaleOne = Build(unscaled, flat);
+    EXPECT_EQ(fixtures::Decode(*d, scaleOne), kPictureTypeIntra);
+    EXPECT_EQ(Output(*d), last);
+    EXPECT_EQ(fixtures::Decode(*d, scaleOne), kPictureTypeIntra);
+    EXPECT_EQ(Output(*d), last);
+    // A doubled 96 x 80 picture writes the top left 192 x 160 samples and no others.
+    auto small = IntraHeader(96, 80);
+    small.scale = -3;
+    const auto doubled = Build(small, [](codec::BitWriter& w) {
+        codec::CodedMacroblock mb;
+        for (int i = 0; i < 6 * 5; ++i) codec::WriteIntraPictureMacroblock(w, mb);
+    });
+    auto e = NewDecoder();
+    fixtures::Decode(*e, scene[0].bytes);
+    fixtures::Decode(*e, scene[1].bytes);
+    const auto before = Output(*e);
+    EXPECT_EQ(fixtures::Decode(*e, doubled), kPictureTypeIntra);
+    const auto out = Output(*e);
+    for (int y : {0, 159, 160, 287}) {
+        for (int x : {0, 191, 192, 351}) {
+            const size_t at = static_cast<size_t>(y) * kWidth + x;
+            EXPECT_EQ(out[at], x < 192 && y < 160 ? 128 : before[at]) << x << "," << y;
+        }
+    }
+    const size_t u = static_cast<size_t>(kWidth) * kHeight, corner = u + 143 * (kWidth / 2) + 175;
+    EXPECT_EQ(out[u], 128);
+    EXPECT_EQ(out[corner], before[corner]);
+}
+
 TEST(PictureDecoder, PicturesLargerThanTheCreatedSizeAreNotDecoded) {
     const auto big = CodeScene(704, 576, 0, 8);
     auto d = NewDecoder();

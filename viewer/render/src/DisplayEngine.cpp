@@ -111,22 +111,6 @@ void CDisplayEngine::EndComposing() {
     lock_.Leave();
 }
 
-namespace {
-
-// Whether the operation puts pixels of that colour on the screen.
-bool DrawsInColour(const plat::DrawOp& op, uint32_t pixel) {
-    const auto is = [pixel](plat::ColorRef colour) { return plat::PixelOf(colour) == pixel; };
-    switch (op.kind) {
-        case plat::DrawOp::Kind::Rectangle:
-            return (op.penVisible && is(op.penColour)) || (op.brushVisible && is(op.brushColour));
-        case plat::DrawOp::Kind::FillRect: return is(op.brushColour);
-        case plat::DrawOp::Kind::Text: return is(op.textColour) || (op.opaqueBackground && is(op.backgroundColour));
-    }
-    return false;
-}
-
-}  // namespace
-
 void CDisplayEngine::DrawOsd() {
     if (OsdDueThisFrame()) {
         plat::Dc& dc = OsdDc();
@@ -136,11 +120,7 @@ void CDisplayEngine::DrawOsd() {
             plat::Rect rect = area_;  // the callback gets a copy it may change
             callback_(callbackContext_, &dc, &rect);
         }
-        osd_ = dc.Ops();
-        const uint32_t key = plat::PixelOf(colourKey_);
-        osdHasKey_ = KeyShowsPictures() && std::any_of(osd_.begin(), osd_.end(), [key](const plat::DrawOp& op) {
-                         return DrawsInColour(op, key);
-                     });
+        if (osd_.Update(dc.Ops())) osdHasKey_ = KeyShowsPictures() && osd_.DrawsInColour(plat::PixelOf(colourKey_));
     }
     if (osdHasKey_) {
         KeyedOsd();
@@ -148,7 +128,7 @@ void CDisplayEngine::DrawOsd() {
     }
     // Every pixel the display draws is opaque: drawn over the pictures it looks as it would over
     // the key with the pictures keyed in around it.
-    plat::ReplayDisplayList(osd_, canvas_.bgrx, canvas_.pitch, canvas_.width, canvas_.height);
+    osd_.Draw(canvas_.bgrx, canvas_.pitch, canvas_.width, canvas_.height);
 }
 
 // A display with some of the colour key in it: drawn over the key first, and only what is not the
@@ -159,7 +139,7 @@ void CDisplayEngine::KeyedOsd() {
     uint32_t* layer = reinterpret_cast<uint32_t*>(osdLayer_.data());
     const uint32_t key = plat::PixelOf(colourKey_);
     std::fill(layer, layer + pixels, key);
-    plat::ReplayDisplayList(osd_, osdLayer_.data(), canvas_.width * 4, canvas_.width, canvas_.height);
+    osd_.Draw(osdLayer_.data(), canvas_.width * 4, canvas_.width, canvas_.height);
     for (int32_t y = 0; y < canvas_.height; ++y) {
         const uint32_t* in = layer + static_cast<size_t>(y) * canvas_.width;
         uint32_t* out = reinterpret_cast<uint32_t*>(canvas_.bgrx + static_cast<ptrdiff_t>(y) * canvas_.pitch);

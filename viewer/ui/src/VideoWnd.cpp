@@ -230,7 +230,7 @@ void CVideoWnd::DrawOsd(plat::Dc* dc, const plat::Rect* rect) {
                        Client().GetFrameTime(cell, &time);
                        return time;
                    },
-                   noVideo);
+                   noVideo, &osdTexts_);
 }
 
 void CVideoWnd::OsdDrawCallback(void* context, plat::Dc* dc, const plat::Rect* rect) {

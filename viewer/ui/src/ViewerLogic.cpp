@@ -68,16 +68,43 @@ std::string TimeLine(const ::SYSTEMTIME& t, const std::string& noVideoText) {
     return text;
 }
 
-std::string Label(const CellInfo& cell, const StationNames& names) {
-    char text[16];
-    std::snprintf(text, sizeof text, "Cam%02d ", (cell.channel + 1) % 100);
-    return text + names.Get(cell.address);
+// Equal as the time line shows them: to the second.
+bool SameSecond(const ::SYSTEMTIME& a, const ::SYSTEMTIME& b) {
+    return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay && a.wHour == b.wHour &&
+           a.wMinute == b.wMinute && a.wSecond == b.wSecond;
 }
 
 }  // namespace
 
+const std::string& OsdTexts::Label(int cell, int channel, const std::string& name) {
+    Cell& c = cells_[static_cast<size_t>(std::clamp(cell, 0, MAX_VIEW_CELLS - 1))];
+    if (!c.labelMade || c.channel != channel || c.name != name) {
+        char text[16];
+        std::snprintf(text, sizeof text, "Cam%02d ", (channel + 1) % 100);
+        c.label = text + name;  // the station channel from 1, then the station's name
+        c.channel = channel;
+        c.name = name;
+        c.labelMade = true;
+    }
+    return c.label;
+}
+
+const std::string& OsdTexts::TimeLine(int cell, const ::SYSTEMTIME& time, const std::string& noVideoText) {
+    Cell& c = cells_[static_cast<size_t>(std::clamp(cell, 0, MAX_VIEW_CELLS - 1))];
+    if (!c.timeLineMade || !SameSecond(c.time, time) || c.noVideoText != noVideoText) {
+        c.timeLine = kvlie::TimeLine(time, noVideoText);
+        c.time = time;
+        c.noVideoText = noVideoText;
+        c.timeLineMade = true;
+    }
+    return c.timeLine;
+}
+
 void DrawOsd(plat::Dc& dc, const plat::Rect& area, const OsdState& state,
-             const std::function<::SYSTEMTIME(int cell)>& frameTime, const std::string& noVideoText) {
+             const std::function<::SYSTEMTIME(int cell)>& frameTime, const std::string& noVideoText,
+             OsdTexts* texts) {
+    OsdTexts once;
+    OsdTexts& made = texts ? *texts : once;
     plat::GdiObject grey = dc.CreatePen(plat::PenStyle::Solid, 1, plat::MakeColorRef(90, 90, 90));
     plat::GdiObject red = dc.CreatePen(plat::PenStyle::Solid, 1, plat::MakeColorRef(255, 0, 0));
     plat::GdiObject black = dc.CreateSolidBrush(plat::MakeColorRef(0, 0, 0));
@@ -90,8 +117,8 @@ void DrawOsd(plat::Dc& dc, const plat::Rect& area, const OsdState& state,
         bool empty = cell.state == CELL_EMPTY;
         dc.SelectObject(empty ? black : hollow);
         if (!empty && state.labels[static_cast<size_t>(k)]) {
-            dc.TextOut(left + 10, top + 10, Label(cell, state.names));
-            dc.TextOut(left + 10, top + 25, TimeLine(frameTime(cell.cellIndex), noVideoText));
+            dc.TextOut(left + 10, top + 10, made.Label(k, cell.channel, state.names.Get(cell.address)));
+            dc.TextOut(left + 10, top + 25, made.TimeLine(k, frameTime(cell.cellIndex), noVideoText));
         }
         dc.SelectObject(pen);
         dc.Rectangle(left, top, right, bottom);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "kvlie/ViewerLogic.h"
@@ -160,6 +162,53 @@ TEST(Osd, LabelsFramesAndNoVideoText) {
     EXPECT_EQ(texts, (std::vector<std::string>{"Cam03 shop", "No video"}));  // cell 2's labels are off
     EXPECT_EQ(rectangles, 4);
     EXPECT_EQ(redRectangles, 1);
+}
+
+// Texts kept from frame to frame are the ones formatted afresh, whatever changed in between:
+// a channel, a name, the second of the time (not its milliseconds), a picture gone.
+TEST(Osd, KeptTextsMatchTextsFormattedAfresh) {
+    OsdState state;
+    state.grid = 2;
+    state.labels.fill(1);
+    for (int i = 0; i < MAX_VIEW_CELLS; ++i) {
+        state.cells[static_cast<size_t>(i)].cellIndex = i;
+        state.cells[static_cast<size_t>(i)].state = CELL_SHOWING;
+        state.cells[static_cast<size_t>(i)].channel = i;
+        state.cells[static_cast<size_t>(i)].address = 7;
+    }
+    state.names.Set(7, "shop");
+    ::SYSTEMTIME time{};
+    time.wYear = 2026;
+    time.wMonth = 12;
+    time.wDay = 16;
+    time.wHour = 14;
+    time.wSecond = 1;
+    const auto texts = [&](OsdTexts* kept) {
+        plat::Dc dc;
+        DrawOsd(dc, {0, 0, 704, 576}, state, [&](int cell) { return cell == 3 ? ::SYSTEMTIME{} : time; }, "No video",
+                kept);
+        std::vector<std::string> out;
+        for (const auto& op : dc.Ops())
+            if (op.kind == plat::DrawOp::Kind::Text) out.push_back(op.text);
+        return out;
+    };
+    OsdTexts kept;
+    const std::vector<std::function<void()>> changes = {
+        [] {},
+        [&] { time.wMilliseconds = 500; },
+        [&] { time.wSecond = 2; },
+        [&] { state.cells[0].channel = 11; },
+        [&] { state.names.Set(7, "a much longer station name"); },
+        [&] { state.cells[1].address = 9; },
+        [&] { time = {}; },
+        [&] { state.zoomed = true; },
+        [&] { state.selected = 2; },
+    };
+    for (size_t i = 0; i < changes.size(); ++i) {
+        changes[i]();
+        EXPECT_EQ(texts(&kept), texts(nullptr)) << "change " << i;
+    }
+    EXPECT_EQ(texts(&kept).front(), "Cam03 a much longer station name");
 }
 
 }  // namespace

@@ -63,7 +63,8 @@ public:
     SYSTEMTIME GetFrameTime();
     int IsPlaybackEnd() const;
 
-    // The picture to show, planar 4:2:0 (Y, U, V); read under PictureLock.
+    // The picture to show, planar 4:2:0 (Y, U, V); read under PictureLock. It is the decoder's
+    // own output of the last picture (which the next decode leaves alone), or black.
     plat::Lock& PictureLock() { return pictureLock_; }
     const uint8_t* DisplayPicture() const { return display_; }
 
@@ -78,7 +79,6 @@ private:
     void StartRecordFile(const uint8_t* payload, int32_t length);
     void CloseRecordFile();
     void DecodePicture(const uint8_t* payload, int32_t length, uint32_t generation);
-    void FillBlack();
 
     const int index_;
     const int width_;
@@ -106,10 +106,11 @@ private:
 
     std::unique_ptr<uint8_t[]> packet_;     // head and payload taken from the ring
     std::unique_ptr<uint8_t[]> bitstream_;  // the payload, zero-padded behind
-    std::unique_ptr<uint8_t[]> displayStore_;
-    uint8_t* display_ = nullptr;
+    std::unique_ptr<uint8_t[]> blackStore_;
+    const uint8_t* black_ = nullptr;
 
     plat::Lock pictureLock_;  // over the display picture and the frame time
+    const uint8_t* display_ = nullptr;
     SYSTEMTIME frameTime_{};
 
     CViewerThread thread_;

@@ -1,9 +1,11 @@
 #pragma once
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 
+#include <semaphore.h>
+
 #include "channels/ViewerDefs.h"
-#include "plat/AutoEvent.h"
 #include "plat/Lock.h"
 
 namespace kvl {
@@ -28,7 +30,26 @@ public:
     int Count();
 
 private:
-    plat::AutoEvent wake_;
+    // The reader's wake-up, one system call on each side: a push wakes a reader that said it
+    // waits, and stopping wakes it in any case. A wake-up the reader finds stale is harmless,
+    // since it looks at the ring again before it waits.
+    class Wake {
+    public:
+        Wake() { sem_init(&semaphore_, 0, 0); }
+        ~Wake() { sem_destroy(&semaphore_); }
+        Wake(const Wake&) = delete;
+        Wake& operator=(const Wake&) = delete;
+        void Set() { sem_post(&semaphore_); }
+        void Wait() {
+            while (sem_wait(&semaphore_) != 0 && errno == EINTR) {
+            }
+        }
+
+    private:
+        sem_t semaphore_;
+    };
+
+    Wake wake_;
     int stop_ = 0;
     std::unique_ptr<uint8_t[]> slots_;  // PACKET_RING_SLOTS x kPacketSlotSize
     plat::Lock lock_;

@@ -27,8 +27,10 @@ public:
     // takes the header's capture time (its day of week left alone).
     int64_t Decode(const uint8_t* picture, size_t size, int& pictureType, SYSTEMTIME& time);
 
-    // The output picture (created width x height, I420), valid until the next Decode.
-    const uint8_t* Output() const { return output_.get(); }
+    // The output picture (created width x height, I420). Outputs alternate between two
+    // pictures, so the one returned stays unchanged through the next Decode: a reader on another
+    // thread may show it until a newer output is handed to it.
+    const uint8_t* Output() const { return outputs_[shown_].get(); }
     int Width() const { return width_; }
     int Height() const { return height_; }
 
@@ -60,7 +62,8 @@ private:
     bool damaged_ = false;
     codec::EdgedPicture current_;
     codec::EdgedPicture reference_;
-    std::unique_ptr<uint8_t[]> output_;
+    std::unique_ptr<uint8_t[]> outputs_[2];
+    int shown_ = 0;  // the output of the last picture written
     codec::IntraPredictionStore intraStore_;
     std::unique_ptr<codec::MotionVector[]> vectors_;
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "plat/TileComposer.h"
+#include "render/OsdLayer.h"
 
 namespace kvl {
 
@@ -84,7 +85,7 @@ private:
     plat::Rect area_;
     plat::StretchMap map_;
     plat::StretchScratch scratch_;
-    plat::DisplayList osd_;          // the on-screen display drawn over every frame
+    OsdLayer osd_;                   // the on-screen display drawn over every frame
     bool osdHasKey_ = false;         // some of it is in the colour key
     std::vector<uint8_t> osdLayer_;  // the display over the key, when it has some of the key
 };

@@ -122,6 +122,7 @@ private:
     std::array<int, MAX_VIEW_CELLS> labels_;
     wxTimer timer_;
     mutable std::mutex stateLock_;  // the drawing callback may run on the render thread
+    OsdTexts osdTexts_;              // the drawing callback's only, which the engine lock serialises
     plat::PresentedFrames updates_;  // what the render thread presented, in persistent buffers
     plat::RepaintLatch repaintLatch_;  // one repaint posted at a time
     std::vector<uint8_t> layer_;     // the composed window, reused by every paint

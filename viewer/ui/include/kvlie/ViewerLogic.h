@@ -58,8 +58,28 @@ struct OsdState {
     int selected = 0;
     bool zoomed = false;
 };
+// The cells' label texts as last formatted, kept by the caller from one frame's drawing to the
+// next: a text is formatted again only when what it shows changed.
+class OsdTexts {
+public:
+    const std::string& Label(int cell, int channel, const std::string& name);
+    const std::string& TimeLine(int cell, const ::SYSTEMTIME& time, const std::string& noVideoText);
+
+private:
+    struct Cell {
+        bool labelMade = false;
+        int channel = 0;
+        std::string name, label;
+        bool timeLineMade = false;
+        ::SYSTEMTIME time{};
+        std::string noVideoText, timeLine;
+    };
+    std::array<Cell, MAX_VIEW_CELLS> cells_;
+};
+
 void DrawOsd(plat::Dc& dc, const plat::Rect& area, const OsdState& state,
-             const std::function<::SYSTEMTIME(int cell)>& frameTime, const std::string& noVideoText);
+             const std::function<::SYSTEMTIME(int cell)>& frameTime, const std::string& noVideoText,
+             OsdTexts* texts = nullptr);
 
 // Login panel: the host a page URL suggests (lower-cased URL without its scheme's 7 characters,
 // cut at the first slash after the first character) when it is a name under the DDNS domain
