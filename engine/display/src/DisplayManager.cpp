@@ -167,7 +167,10 @@ void DisplayManager::DisplayPass() {
             const bool present = channel->HasVideo();
             if (!present) {
                 // A channel without signal is drawn once, then left as it is.
-                if (!dirty_[c].load(std::memory_order_relaxed)) continue;
+                if (!dirty_[c].load(std::memory_order_relaxed)) {
+                    renderer->KeepTile(i, surface, pitch, noSignal_);
+                    continue;
+                }
                 picture = noSignal_;
             }
             dirty_[c].store(present ? 1 : 0, std::memory_order_relaxed);
@@ -185,7 +188,11 @@ void DisplayManager::DisplayPass() {
                 picture = Masked(channel->PictureHalf(static_cast<int>((read + 1) % 2)), channel->VideoMasks());
             }
         }
-        renderer->DrawTile(i, surface, pitch, picture);
+        if (picture == noSignal_) {
+            renderer->DrawStillTile(i, surface, pitch, picture);
+        } else {
+            renderer->DrawTile(i, surface, pitch, picture);
+        }
         if (pictureLock) pictureLock->Leave();
     }
     renderer->EndFrame();
