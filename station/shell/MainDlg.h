@@ -228,6 +228,9 @@ private:
     wxFont m_labelFont;
     wxFont m_valueFont;
     wxBitmap m_statusCanvas;
+    // What the canvas shows, so a tick that changes nothing draws nothing.
+    std::vector<status_panel::Text> m_statusTexts;
+    wxColour m_statusTextColour;
 
     bool m_engineReady = false;
     bool m_engineReleased = false;
