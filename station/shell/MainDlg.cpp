@@ -10,6 +10,7 @@
 #include <wx/filefn.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/thread.h>
 #include <wx/xrc/xmlres.h>
 
 #include "AlarmSound.h"
@@ -26,6 +27,7 @@
 #include "EngineStartValues.h"
 #include "EventLogStore.h"
 #include "StartupNotices.h"
+#include "StopRequestWake.h"
 #include "LogEventCode.h"
 #include "MainLayout.h"
 #include "NetBasePanel.h"
@@ -108,6 +110,7 @@ MainDlg::MainDlg(wxWindow* parent, wxWindowID id, const wxString& caption, const
 
 MainDlg::~MainDlg()
 {
+    stop_request_wake::Unwatch();
     m_statusTimer.Stop();
     m_minuteTimer.Stop();
     m_stopCheckTimer.Stop();
@@ -164,7 +167,10 @@ void MainDlg::SetNoVideoImages()
 void MainDlg::OnInitDialog(wxInitDialogEvent& event)
 {
     // From the first moment of the run: a stop asked for during the start is carried out too.
-    m_stopCheckTimer.Start(kStopCheckMs);
+    // A stop request wakes this window; nothing polls for it until one comes.
+    Bind(wxEVT_THREAD, &MainDlg::OnStopRequestWake, this);
+    if (!stop_request_wake::Watch([this] { wxQueueEvent(this, new wxThreadEvent()); }))
+        m_stopCheckTimer.Start(kStopCheckMs);
     // The alarm controller's port, unless a camera's PTZ settings use it.
     if (m_alarm)
         m_alarm->StartUp(m_settings->ptz.SavedComPorts());
@@ -339,6 +345,17 @@ void MainDlg::OnExitClick(wxCommandEvent&)
 void MainDlg::RequestExit()
 {
     g_exitRequested = true;
+    stop_request_wake::Post();
+}
+
+void MainDlg::OnStopRequestWake(wxThreadEvent&)
+{
+    // Checked at once, then every tick while open dialogs close (see OnStopCheckTimer).
+    if (!g_exitRequested || m_stopRequestCarriedOut || m_stopCheckTimer.IsRunning())
+        return;
+    m_stopCheckTimer.Start(kStopCheckMs);
+    wxTimerEvent tick(m_stopCheckTimer);
+    OnStopCheckTimer(tick);
 }
 
 void MainDlg::OnStatusTimer(wxTimerEvent&)
@@ -358,6 +375,7 @@ void MainDlg::OnStopCheckTimer(wxTimerEvent&)
         return;
     g_exitRequested = false;
     m_stopCheckTimer.Stop();
+    m_stopRequestCarriedOut = true;
     EndRun();
 }
 

@@ -183,6 +183,7 @@ private:
     void OnStatusTimer(wxTimerEvent& event);
     void OnMinuteTimer(wxTimerEvent& event);
     void OnStopCheckTimer(wxTimerEvent& event);
+    void OnStopRequestWake(wxThreadEvent& event);
     // Stops the station, releases the engine and asks the system for the reboot or power-off.
     void RunTimedPowerAction(bool reboot);
     void OnClose(wxCloseEvent& event);
@@ -228,6 +229,9 @@ private:
     wxFont m_labelFont;
     wxFont m_valueFont;
     wxBitmap m_statusCanvas;
+    // What the canvas shows, so a tick that changes nothing draws nothing.
+    std::vector<status_panel::Text> m_statusTexts;
+    wxColour m_statusTextColour;
 
     bool m_engineReady = false;
     bool m_engineReleased = false;
@@ -238,9 +242,11 @@ private:
     wxTimer m_statusTimer;
     wxTimer m_minuteTimer;
     MinuteTicks m_minuteTicks;
-    // Runs from the start of the run to its end, past StopAll, which stops the two others: a
+    // Runs from a stop request (from the start when a request cannot wake this window) to the
+    // run's end, closing open dialogs one per tick; past StopAll, which stops the two others: a
     // stop request after a timed reboot or power-off still ends the run.
     wxTimer m_stopCheckTimer;
+    bool m_stopRequestCarriedOut = false;
     wxString m_motionSoundPath;
     std::atomic<bool> m_soundPending{false};
 

@@ -627,17 +627,8 @@ void MainDlg::UpdateStatusPanel()
         return;
     const wxSize size = m_infoPanel->GetClientSize();
     if (size.x > 0 && size.y > 0) {
-        if (!m_statusCanvas.IsOk() || m_statusCanvas.GetSize() != size)
-            m_statusCanvas.Create(size);
-        wxMemoryDC dc(m_statusCanvas);
-        dc.SetBackground(wxBrush(m_infoPanel->GetBackgroundColour()));
-        dc.Clear();
-        if (m_infoBackground.IsOk())
-            dc.DrawBitmap(m_infoBackground, 0, 0, false);
         const LayoutColour c = g_mainLayout ? g_mainLayout->infoTextColour : LayoutColour{255, 255, 255, 255};
-        dc.SetTextForeground(wxColour(c.red, c.green, c.blue));
-        dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-
+        const wxColour textColour(c.red, c.green, c.blue);
         status_panel::Values values;
         values.user = m_currentUser;
         const wxDateTime now = wxDateTime::Now();
@@ -649,12 +640,29 @@ void MainDlg::UpdateStatusPanel()
         values.second = now.GetSecond();
         KvlGetTotalDiskFreeSpace(&values.freeMegabytes);
         values.scheduleMode = m_settings->record.ScheduleEnabled();
-        for (const status_panel::Text& t : status_panel::Layout(m_statusGeometry, values)) {
-            dc.SetFont(t.label ? m_labelFont : m_valueFont);
-            dc.DrawText(t.text, t.at.x, t.at.y);
+        std::vector<status_panel::Text> texts = status_panel::Layout(m_statusGeometry, values);
+        // The date and time change once a second: the ticks between draw nothing.
+        const bool unchanged = m_statusCanvas.IsOk() && m_statusCanvas.GetSize() == size &&
+                               textColour == m_statusTextColour && texts == m_statusTexts;
+        if (!unchanged) {
+            if (!m_statusCanvas.IsOk() || m_statusCanvas.GetSize() != size)
+                m_statusCanvas.Create(size);
+            wxMemoryDC dc(m_statusCanvas);
+            dc.SetBackground(wxBrush(m_infoPanel->GetBackgroundColour()));
+            dc.Clear();
+            if (m_infoBackground.IsOk())
+                dc.DrawBitmap(m_infoBackground, 0, 0, false);
+            dc.SetTextForeground(textColour);
+            dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+            for (const status_panel::Text& t : texts) {
+                dc.SetFont(t.label ? m_labelFont : m_valueFont);
+                dc.DrawText(t.text, t.at.x, t.at.y);
+            }
+            dc.SelectObject(wxNullBitmap);
+            m_statusTexts = std::move(texts);
+            m_statusTextColour = textColour;
+            m_infoPanel->Refresh(false);
         }
-        dc.SelectObject(wxNullBitmap);
-        m_infoPanel->Refresh(false);
     }
     if (m_camCtrlPanel)
         m_camCtrlPanel->RefreshRecordStatus();

@@ -227,6 +227,30 @@ PanelPresenter::FrameResult PanelPresenter::PutFrame(const plat::PresentedFrame&
     return PutImageLocked(x, y, frame.width, frame.height) ? FrameResult::Put : FrameResult::Unavailable;
 }
 
+plat::FrameCanvas PanelPresenter::BeginCanvas(plat::Size size)
+{
+    m_lock.lock();
+    if (m_suspended || !m_x || size.width <= 0 || size.height <= 0 || !m_x->ImageFor(size.width, size.height)) {
+        m_lock.unlock();
+        return {};
+    }
+    return {reinterpret_cast<uint8_t*>(m_x->image->data), m_x->image->bytes_per_line, size.width, size.height};
+}
+
+void PanelPresenter::EndCanvas(bool show, bool& geometryChanged)
+{
+    geometryChanged = false;
+    if (show) {
+        const int width = m_x->image->width, height = m_x->image->height;
+        geometryChanged = !m_hasLast || m_last.left != 0 || m_last.top != 0 || m_last.Width() != width ||
+                          m_last.Height() != height;
+        PutImageLocked(0, 0, width, height);
+    } else {
+        m_hasLast = false;  // the image no longer holds the frame put last
+    }
+    m_lock.unlock();
+}
+
 bool PanelPresenter::LastFrame(plat::Rect& where)
 {
     std::lock_guard<std::mutex> guard(m_lock);

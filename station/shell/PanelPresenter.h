@@ -37,6 +37,15 @@ public:
     // lies elsewhere or has another size than the one put before it.
     FrameResult PutFrame(const plat::PresentedFrame& frame, bool& geometryChanged);
 
+    // Display thread, a frame composed straight into the image: BeginCanvas hands out the image,
+    // made width x height and holding the frame put before, and keeps the connection's lock until
+    // EndCanvas, which puts it at the window's origin (show) or leaves the window as it is (and
+    // the image no longer counts as the last frame, which an expose would put again). An
+    // empty canvas (suspended, not bound, no image) needs no EndCanvas; geometryChanged as for
+    // PutFrame.
+    plat::FrameCanvas BeginCanvas(plat::Size size);
+    void EndCanvas(bool show, bool& geometryChanged);
+
     // GUI thread: where the last image was put (false when none was), and puts it there again.
     bool LastFrame(plat::Rect& where);
     bool PutLast();

@@ -59,6 +59,28 @@ void PanelVideoWindow::PresentFrame(const plat::PresentedFrame& frame)
         RequestRepaint();
 }
 
+plat::FrameCanvas PanelVideoWindow::BeginDirectFrame(plat::Size size)
+{
+    m_directLock.lock();
+    plat::FrameCanvas canvas;
+    if (m_direct)
+        canvas = m_direct->BeginCanvas(size);
+    if (!canvas)
+        m_directLock.unlock();
+    return canvas;
+}
+
+void PanelVideoWindow::EndDirectFrame(bool show)
+{
+    bool geometryChanged = false;
+    m_direct->EndCanvas(show, geometryChanged);
+    if (show)
+        ++m_directFrames;
+    m_directLock.unlock();
+    if (geometryChanged)
+        RequestRepaint();
+}
+
 void PanelVideoWindow::OverlayChanged(const plat::OverlayFrame& frame)
 {
     m_updates.Overlay(frame);

@@ -24,6 +24,10 @@ public:
     plat::Size ScreenSize() const override;
     void PresentFrame(const plat::PresentedFrame& frame) override;
     void OverlayChanged(const plat::OverlayFrame& frame) override;
+    // Direct frames are composed straight into the presenter's image, while one is bound and
+    // not suspended; otherwise none is offered and frames come through PresentFrame.
+    plat::FrameCanvas BeginDirectFrame(plat::Size size) override;
+    void EndDirectFrame(bool show) override;
 
     // GUI thread: the presenter that puts frames straight into the panel's window from now on
     // (null: none). Returns once no frame is being put through the previous one.
@@ -44,7 +48,7 @@ private:
     void RequestRepaint();
 
     std::function<void()> m_repaint;
-    std::mutex m_directLock;  // held while a frame is put through m_direct
+    std::mutex m_directLock;  // held while a frame is put through m_direct, or composed into it
     PanelPresenter* m_direct = nullptr;
     std::atomic<uint64_t> m_directFrames{0};
     plat::RepaintLatch m_repaintLatch;

@@ -19,6 +19,7 @@ wxString FormatFreeSpace(int megabytes);
 struct Point {
     int x = 0;
     int y = 0;
+    bool operator==(const Point&) const = default;
 };
 
 struct Values {
@@ -32,6 +33,7 @@ struct Text {
     wxString text;
     Point at;
     bool label = false;  // drawn in the bold label font, values in the light one
+    bool operator==(const Text&) const = default;
 };
 
 struct Geometry {

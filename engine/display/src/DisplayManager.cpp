@@ -160,6 +160,7 @@ void DisplayManager::DisplayPass() {
     for (int i = 0; i < tileCount; ++i) {
         const int c = tiles[i];
         PlanarSource picture = EnginePictureSource(noChannel_, width_, height_);
+        bool still = false;  // the no-signal picture, drawn once and then kept
         DisplayChannel* channel = (c >= 0 && c < channelCount) ? host_.GetDisplayChannel(c) : nullptr;
         plat::Lock* pictureLock = nullptr;
         if (channel) {
@@ -167,8 +168,12 @@ void DisplayManager::DisplayPass() {
             const bool present = channel->HasVideo();
             if (!present) {
                 // A channel without signal is drawn once, then left as it is.
-                if (!dirty_[c].load(std::memory_order_relaxed)) continue;
+                if (!dirty_[c].load(std::memory_order_relaxed)) {
+                    renderer->KeepTile(i, surface, pitch, noSignal_);
+                    continue;
+                }
                 picture = EnginePictureSource(noSignal_, width_, height_);
+                still = true;
             }
             dirty_[c].store(present ? 1 : 0, std::memory_order_relaxed);
             if (enabled && present) {
@@ -185,7 +190,11 @@ void DisplayManager::DisplayPass() {
                 picture = Masked(channel->PictureHalf(static_cast<int>((read + 1) % 2)), channel->VideoMasks());
             }
         }
-        renderer->DrawPlanes(i, surface, pitch, picture);
+        if (still) {
+            renderer->DrawStillTile(i, surface, pitch, noSignal_);
+        } else {
+            renderer->DrawPlanes(i, surface, pitch, picture);
+        }
         if (pictureLock) pictureLock->Leave();
     }
     renderer->EndFrame();

@@ -30,9 +30,33 @@ void OffscreenRenderer::StartFrame(bool restored) {
     frameSource_ = SourceRect();
     frameArea_ = BackArea(*back_);
     const bool sameGeometry = composedValid_ && frameSource_ == composedSource_ && frameArea_ == composedArea_;
-    redrawAll_ = restored || !sameGeometry;
     map_.Update(frameSource_, frameArea_, frameArea_);
     drawn_.fill(false);
+    canvas_ = {};
+    if (mode_ == kDisplayRgb && !frameArea_.Empty()) {
+        const plat::Size size{frameArea_.Width(), frameArea_.Height()};
+        canvas_ = window_->BeginDirectFrame(size);
+        if (canvas_ && (canvas_.width != size.width || canvas_.height != size.height)) {
+            window_->EndDirectFrame(false);
+            canvas_ = {};
+        }
+    }
+    redrawAll_ = restored || !sameGeometry;
+}
+
+void OffscreenRenderer::DrawStillTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) {
+    if (mode_ == kDisplayRgb && TileInSurface(tile)) {
+        std::vector<uint8_t>& still = stills_[tile];
+        still.assign(picture, picture + static_cast<size_t>(width_) * height_ * 3 / 2);
+    }
+    DrawTile(tile, surface, pitch, picture);
+}
+
+void OffscreenRenderer::KeepTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) {
+    // The back surface still shows the tile, unless direct frames went to the window since; a
+    // direct frame's buffer holds an older frame.
+    if ((!canvas_ && !backMissedFrames_) || !TileInSurface(tile)) return;
+    DrawTile(tile, surface, pitch, stills_[tile].empty() ? picture : stills_[tile].data());
 }
 
 bool OffscreenRenderer::TakeRedrawAll() {
@@ -54,6 +78,8 @@ void OffscreenRenderer::DrawPlanes(int tile, uint8_t* surface, int32_t pitch, co
     const plat::Rect tileRect = TileSourceRect(tile);
     const plat::Rect converted{tileRect.left, tileRect.top, tileRect.left + (width_ & ~1),
                                tileRect.top + (height_ & ~1)};
+    uint8_t* pixels = canvas_ ? canvas_.bgrx : surface;
+    const int32_t pixelPitch = canvas_ ? canvas_.pitch : pitch;
     plat::Yv12Planes planes;
     planes.y = picture.y;
     planes.u = picture.u;
@@ -61,11 +87,34 @@ void OffscreenRenderer::DrawPlanes(int tile, uint8_t* surface, int32_t pitch, co
     planes.pitch = picture.lumaPitch;
     planes.width = width_;
     planes.height = height_;
-    StretchYv12ToXrgb(planes, tileRect.left, tileRect.top, map_,
-                      map_.DestinationOf(converted), surface, pitch, scratch_);
+    StretchYv12ToXrgb(planes, tileRect.left, tileRect.top, map_, map_.DestinationOf(converted), pixels,
+                      pixelPitch, scratch_);
+}
+
+void OffscreenRenderer::FinishDirectFrame() {
+    composedSource_ = frameSource_;
+    composedArea_ = frameArea_;
+    composedValid_ = true;
+    backMissedFrames_ = true;
+    if (plat::Dc* dc = back_->GetDC()) {
+        dc->Clear();
+        if (callback_) {
+            plat::Rect area = frameArea_;  // the callback gets a copy it may change
+            dc->SetBkMode(plat::BkMode::Transparent);
+            callback_(callbackUser_, &dc, &area);
+        }
+        plat::ReplayDisplayList(dc->Ops(), canvas_.bgrx, canvas_.pitch, canvas_.width, canvas_.height);
+        back_->ReleaseDC(dc);
+    }
+    window_->EndDirectFrame(true);
+    canvas_ = {};
 }
 
 void OffscreenRenderer::FinishFrame() {
+    if (canvas_) {
+        FinishDirectFrame();
+        return;
+    }
     const bool sameGeometry = composedValid_ && frameSource_ == composedSource_ && frameArea_ == composedArea_;
     if (mode_ == kDisplayYuv) {
         bool whole = !sameGeometry;
@@ -85,6 +134,7 @@ void OffscreenRenderer::FinishFrame() {
     composedSource_ = frameSource_;
     composedArea_ = frameArea_;
     composedValid_ = true;
+    backMissedFrames_ = false;
     plat::Rect area = frameArea_;  // the callback gets a copy it may change
     if (plat::Dc* dc = back_->GetDC()) {
         // What was drawn over the last frame is drawn anew over this one.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "plat/TileComposer.h"
 #include "rec/DisplaySource.h"
@@ -23,6 +24,14 @@ public:
     // Between BeginFrame and EndFrame: true once when what the surfaces showed is gone (new or
     // restored surfaces, a new window size or grid), so every tile must be drawn this frame.
     virtual bool TakeRedrawAll() { return false; }
+    // A tile drawn once from a still picture (a channel without signal) and then left as it is:
+    // DrawStillTile draws it, KeepTile stands for it in the frames that leave it. A renderer whose
+    // frames start from other pixels than its last frame's draws it again from the still it
+    // showed (from the picture given when it showed none).
+    virtual void DrawStillTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) {
+        DrawTile(tile, surface, pitch, picture);
+    }
+    virtual void KeepTile(int /*tile*/, uint8_t* /*surface*/, int32_t /*pitch*/, const uint8_t* /*picture*/) {}
 
     bool SetScreenMode(int split, const int* tileChannels);
     // Split and the first tile-count tile channels (room for 32).
@@ -75,26 +84,37 @@ private:
 // cells of the tiles drawn in it (the whole area when the window or grid changed).
 // Mode 3 converts each drawn tile straight into its cell of the back surface while stretching
 // it, so only the pixels shown are converted; the back surface keeps the cells not drawn, and a
-// new geometry asks for every tile again (TakeRedrawAll).
+// new geometry asks for every tile again (TakeRedrawAll). When the window offers a direct frame,
+// mode 3 composes into the window's own buffer instead, drawing included, so the frame is not
+// copied on its way to the screen; that buffer holds an older frame with its drawing, so a tile
+// left as it was is drawn again from its still picture.
 class OffscreenRenderer : public Renderer {
 public:
     bool Init() override;
     void Release() override;
     void DrawPlanes(int tile, uint8_t* surface, int32_t pitch, const PlanarSource& picture) override;
     bool TakeRedrawAll() override;
+    void DrawStillTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) override;
+    void KeepTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) override;
 
 private:
     // Mode 2 draws into the tile surface, mode 3 straight into the back surface.
     plat::Surface* FrameSurface() override;
     void StartFrame(bool restored) override;
     void FinishFrame() override;
+    // Draws the drawing over the direct frame and shows it.
+    void FinishDirectFrame();
 
     // The geometry of the frame in progress, and of the last one composed into the back surface.
     plat::Rect frameSource_, frameArea_;
     plat::Rect composedSource_, composedArea_;
     bool composedValid_ = false;
+    bool backMissedFrames_ = false;  // direct frames went to the window since the back surface's last
     bool redrawAll_ = false;
     std::array<bool, kMaxDisplayChannels> drawn_{};
+    plat::FrameCanvas canvas_;  // mode 3's direct frame in progress; empty: the back surface
+    // Mode 3: the still picture each tile showed last, for direct frames (grown on first use).
+    std::array<std::vector<uint8_t>, kMaxDisplayChannels> stills_;
     plat::StretchMap map_;
     plat::StretchScratch scratch_;
 };

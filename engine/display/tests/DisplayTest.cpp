@@ -394,6 +394,63 @@ TEST(Display, ReleaseLeavesNothingToDrawWith) {
     }
 }
 
+// A headless window that can stop offering direct frames, as the station's panel does before its
+// window is bound or while it is blacked out.
+class SwitchableWindow : public plat::HeadlessVideoWindow {
+public:
+    using HeadlessVideoWindow::HeadlessVideoWindow;
+    plat::FrameCanvas BeginDirectFrame(plat::Size size) override {
+        return offerDirect ? HeadlessVideoWindow::BeginDirectFrame(size) : plat::FrameCanvas{};
+    }
+    bool offerDirect = true;
+};
+
+// Mode 3 composes either into the window's own buffer or on the back surface; the screen shows
+// the same either way, frame after frame: the drawing over the frame once (not piled up over the
+// last frame's), a cell without signal kept as it was first drawn, and after a switch between
+// the two ways the cells the other way had kept.
+TEST(Display, DirectFramesShowWhatTheBackSurfaceShows) {
+    constexpr int kChannels = 9;
+    FakeHost directHost(kChannels), backHost(kChannels);
+    SwitchableWindow directWindow({700, 500}, {1920, 1600}), backWindow({700, 500}, {1920, 1600});
+    backWindow.offerDirect = false;
+    rec::DisplayManager direct(directHost, kW, kH), back(backHost, kW, kH);
+    ASSERT_TRUE(direct.Init(&directWindow, rec::kDisplayRgb));
+    ASSERT_TRUE(back.Init(&backWindow, rec::kDisplayRgb));
+    Drawn directDrawn, backDrawn;
+    direct.SetBackgroundCallback(&DrawFrame, &directDrawn);
+    back.SetBackgroundCallback(&DrawFrame, &backDrawn);
+    std::vector<uint8_t> red(kW * kH * 3, 0), green(kW * kH * 3, 0);
+    for (size_t i = 0; i < red.size(); i += 3) {
+        red[i] = 255;
+        green[i + 1] = 255;
+    }
+    const int tiles[9] = {0, 1, 2, 3, 4, 5, 6, 7, -1};
+    for (auto* d : {&direct, &back}) {
+        d->SetNoVideoImages(red.data(), red.data());
+        ASSERT_TRUE(d->SetScreenMode(9, tiles));
+    }
+    for (auto* h : {&directHost, &backHost}) h->channels[4]->video = false;
+    for (int frame = 0; frame < 8; ++frame) {
+        for (int c = 0; c < kChannels; ++c) {
+            const std::vector<uint8_t> picture = PatternPicture(c + frame);
+            directHost.channels[c]->Deliver(picture);
+            backHost.channels[c]->Deliver(picture);
+        }
+        // A later no-signal picture does not reach the kept cell.
+        if (frame == 2) {
+            direct.SetNoVideoImages(green.data(), red.data());
+            back.SetNoVideoImages(green.data(), red.data());
+        }
+        // Frames 4 and 5 go the other way, then direct frames again.
+        directWindow.offerDirect = frame < 4 || frame > 5;
+        direct.DisplayPass();
+        back.DisplayPass();
+        EXPECT_EQ(DifferentPixels(directWindow.Composed(), backWindow.Composed()), 0) << "frame " << frame;
+    }
+    EXPECT_EQ(directDrawn.calls, 8);
+}
+
 TEST(Display, TheWorkerDrawsAFramePerWake) {
     Rig rig(4, {400, 300}, rec::kDisplayRgb);
     const int tiles[4] = {0, 1, 2, 3};

@@ -2,6 +2,7 @@
 // window reaches the screen pixel for pixel, with its drawing, and after the first one without a
 // paint of the GUI thread.
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <wx/log.h>
 
 #include "DisplayPanel.h"
+#include "PanelVideoWindow.h"
 #include "GuiTestKit.h"
 
 // Last: Xlib's macros (None, Status, ...) clash with the test framework's names.
@@ -199,6 +201,48 @@ TEST_F(LiveViewPaintTest, FramesAfterTheFirstReachTheScreenWithoutAPaintOfTheGui
         return ScreenPixel(10, 10) == (2ul << 16 | 10 << 8 | 10) && ScreenPixel(kWidth - 10, kHeight - 10) == 0 &&
                ScreenPixel(kWidth - 10, 10) == 0;
     }));
+}
+
+// Once the panel's window is bound, the display thread may compose a frame straight into the
+// image that is put on the screen; until then, no such frame is offered and frames are presented.
+TEST_F(LiveViewPaintTest, DirectFramesAreComposedIntoTheScreensImageWithoutAPaintOfTheGuiThread)
+{
+    plat::VideoWindow* window = m_panel->VideoWindow();
+    const plat::Size size{kWidth, kHeight};
+    EXPECT_FALSE(window->BeginDirectFrame(size));  // not bound before the first frame's paint
+    const std::vector<uint8_t> first = Pattern(1);
+    Present(first);
+    ASSERT_TRUE(PumpUntil([&] { return ScreenShows(1); }));
+    const uint64_t presented = static_cast<PanelVideoWindow*>(window)->FramesPresented();
+    for (uint8_t seed : {uint8_t(40), uint8_t(41), uint8_t(42)}) {
+        const plat::FrameCanvas canvas = window->BeginDirectFrame(size);
+        ASSERT_TRUE(canvas);
+        ASSERT_EQ(canvas.width, kWidth);
+        ASSERT_EQ(canvas.height, kHeight);
+        const std::vector<uint8_t> pattern = Pattern(seed);
+        for (int y = 0; y < kHeight; ++y)
+            std::memcpy(canvas.bgrx + std::size_t(y) * canvas.pitch, pattern.data() + std::size_t(y) * kWidth * 4,
+                        std::size_t(kWidth) * 4);
+        window->EndDirectFrame(true);
+        // On the screen before EndDirectFrame returns, with no event of the GUI thread handled.
+        EXPECT_TRUE(ScreenShows(seed)) << int(seed);
+    }
+    EXPECT_EQ(static_cast<PanelVideoWindow*>(window)->FramesPresented(), presented + 3);
+    // An expose puts the last frame shown again.
+    const int beforeRefresh = m_paints;
+    m_panel->Refresh(false);
+    EXPECT_TRUE(PumpUntil([&] { return m_paints > beforeRefresh; }));
+    EXPECT_TRUE(ScreenShows(42));
+    // A frame dropped unshown leaves the screen as it was, and is not put by a later expose.
+    const plat::FrameCanvas dropped = window->BeginDirectFrame(size);
+    ASSERT_TRUE(dropped);
+    std::memset(dropped.bgrx, 0x55, std::size_t(dropped.pitch) * kHeight);
+    window->EndDirectFrame(false);
+    EXPECT_TRUE(ScreenShows(42));
+    const int beforeExpose = m_paints;
+    m_panel->Refresh(false);
+    EXPECT_TRUE(PumpUntil([&] { return m_paints > beforeExpose; }));
+    EXPECT_EQ(PixelsOfColour(0, 0, kWidth, kHeight, 0x555555), 0);
 }
 
 namespace drawing {

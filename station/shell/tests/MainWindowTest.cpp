@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -460,6 +461,35 @@ TEST_F(MainWindowTest, StatusPanelDrawsItsTextsInTheLayoutColour)
             if (status.GetRed(x, y) == c.red && status.GetGreen(x, y) == c.green && status.GetBlue(x, y) == c.blue)
                 ++textPixels;
     EXPECT_GT(textPixels, 50);
+}
+
+// A status tick whose texts are those already shown asks for no paint: the panel is repainted
+// when the clock's second (or another text) changes, not at every tick.
+TEST_F(MainWindowTest, StatusTicksThatChangeNoTextPaintNothing)
+{
+    auto statusPaints = std::make_shared<int>(0);
+    dlg->StatusPanel()->Bind(wxEVT_PAINT, [statusPaints](wxPaintEvent& event) {
+        ++*statusPaints;
+        event.Skip();
+    });
+    for (int i = 0; i < 50; ++i) {
+        wxYield();
+        usleep(10000);
+    }
+    constexpr int kTicks = 20;
+    const std::time_t first = std::time(nullptr);
+    *statusPaints = 0;
+    for (int i = 0; i < kTicks; ++i) {
+        dlg->UpdateStatusPanel();
+        for (int j = 0; j < 5; ++j) {
+            wxYield();
+            usleep(2000);
+        }
+    }
+    // One paint for each second the ticks saw, one for a paint still pending before and one for
+    // the free space, should it change meanwhile.
+    const int seconds = static_cast<int>(std::time(nullptr) - first) + 1;
+    EXPECT_LE(*statusPaints, seconds + 2);
 }
 
 // The status timer redraws the panel's texts; the main window itself repaints only when something

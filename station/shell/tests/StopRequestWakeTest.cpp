@@ -1,0 +1,57 @@
+// The stop request's wake-up: posted from a signal handler, it reaches the watcher's callback
+// once per post, also when posted before the watcher started, and never after the watcher ended.
+#include <csignal>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "StopRequestWake.h"
+
+namespace {
+
+std::atomic<int> g_calls{0};
+
+void PostFromHandler(int)
+{
+    stop_request_wake::Post();
+}
+
+bool WaitForCalls(int calls)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (g_calls.load() < calls) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+TEST(StopRequestWake, EachPostFromASignalHandlerWakesTheWatcherOnce)
+{
+    stop_request_wake::Post();  // before anyone watches: kept until the watcher starts
+    ASSERT_TRUE(stop_request_wake::Watch([] { ++g_calls; }));
+    EXPECT_FALSE(stop_request_wake::Watch([] {}));  // one watcher at a time
+    EXPECT_TRUE(WaitForCalls(1));
+
+    struct sigaction action{}, previous{};
+    action.sa_handler = PostFromHandler;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+    std::raise(SIGUSR1);
+    std::raise(SIGUSR1);
+    EXPECT_TRUE(WaitForCalls(3));
+    sigaction(SIGUSR1, &previous, nullptr);
+
+    stop_request_wake::Unwatch();
+    const int calls = g_calls.load();
+    stop_request_wake::Post();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(g_calls.load(), calls);
+    EXPECT_EQ(calls, 3);
+}
+
+}  // namespace
