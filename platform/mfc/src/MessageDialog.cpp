@@ -6,7 +6,9 @@
 #include <wx/msgdlg.h>
 // After msgdlg.h, which declares its base.
 #include <wx/generic/msgdlgg.h>
-#include <wx/textwrapper.h>
+#include <wx/arrstr.h>
+#include <wx/dcmemory.h>
+#include <wx/settings.h>
 
 namespace plat::mfc {
 
@@ -23,28 +25,38 @@ int AnswerOf(int id, long style)
     }
 }
 
-// The text broken into lines at spaces, each no wider than widthMax in the window's font.
-class LineBreaker : public wxTextWrapper {
-public:
-    wxString Break(wxWindow* window, const wxString& text, int widthMax)
-    {
-        Wrap(window, text, widthMax);
-        return m_text;
+// The text broken into lines at spaces, each no wider than widthMax in the font the box's text
+// takes (a word longer than that keeps a line of its own). Measured on a memory device: the box
+// has no native window before it shows, and measuring on it makes the toolkit complain.
+wxString BreakLines(const wxString& text, int widthMax)
+{
+    wxMemoryDC dc;
+    dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    wxString broken;
+    const wxArrayString lines = wxSplit(text, '\n', '\0');
+    for (size_t l = 0; l < lines.size(); ++l) {
+        if (l > 0)
+            broken += '\n';
+        wxString line;
+        for (const wxString& word : wxSplit(lines[l], ' ', '\0')) {
+            const wxString longer = line.empty() ? word : line + ' ' + word;
+            if (!line.empty() && dc.GetTextExtent(longer).GetWidth() > widthMax) {
+                broken += line + '\n';
+                line = word;
+            } else {
+                line = longer;
+            }
+        }
+        broken += line;
     }
+    return broken;
+}
 
-protected:
-    void OnOutputLine(const wxString& line) override { m_text += line; }
-    void OnNewLine() override { m_text += '\n'; }
-
-private:
-    wxString m_text;
-};
-
-// Half the display the box shows on, and never narrower than a short paragraph, so a long text
+// Half the display the box shows on (the first display without an owner), and never narrower than a short paragraph, so a long text
 // wraps into a readable column instead of running off the screen.
 int TextWidthMax(wxWindow* window)
 {
-    const int display = wxDisplay::GetFromWindow(window);
+    const int display = window ? wxDisplay::GetFromWindow(window) : wxNOT_FOUND;
     const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
     return std::max(480, area.width / 2);
 }
@@ -66,7 +78,7 @@ int ShowMessageDialog(const wxString& text, const wxString& caption, long style,
     // The generic box lays itself out and centres on its owner (or the screen) as it shows.
     wxGenericMessageDialog box(parent, text, caption, style | wxCENTRE);
     // The box lays out its text as given, one line per line, however long.
-    box.SetMessage(LineBreaker().Break(&box, text, TextWidthMax(parent ? parent : static_cast<wxWindow*>(&box))));
+    box.SetMessage(BreakLines(text, TextWidthMax(parent)));
     // Closed without a button (a stop request, Esc), a question without Cancel answers No: the
     // library would press its affirmative button, Yes.
     if ((style & wxYES_NO) && !(style & wxCANCEL))

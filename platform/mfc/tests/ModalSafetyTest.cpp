@@ -9,8 +9,12 @@
 #include <wx/stattext.h>
 #include <wx/timer.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "plat/mfc/AssertLog.h"
@@ -37,12 +41,55 @@ private:
     std::function<bool()> step_;
 };
 
+// Standard error goes to a file while it lives, so a test can read what the toolkit complained of.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture() {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        std::FILE* file = std::tmpfile();
+        if (saved_ < 0 || !file) return;
+        file_ = file;
+        ::dup2(::fileno(file_), STDERR_FILENO);
+    }
+    ~StandardErrorCapture() { Restore(); }
+    // What was written meanwhile; standard error is its own again.
+    std::string Restore() {
+        if (!file_) return {};
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        std::string text;
+        std::rewind(file_);
+        for (int c; (c = std::fgetc(file_)) != EOF;) text += static_cast<char>(c);
+        std::fclose(file_);
+        file_ = nullptr;
+        return text;
+    }
+
+private:
+    int saved_ = -1;
+    std::FILE* file_ = nullptr;
+};
+
+// Every box shows without a failed check of the toolkit on standard error.
 class ModalSafety : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!StartGui()) GTEST_SKIP() << "no display";
         plat::mfc::ModalDialogTracker::Get();
+        errors_.emplace();
     }
+    void TearDown() override {
+        if (!errors_) return;
+        const std::string said = errors_->Restore();
+        std::fputs(said.c_str(), stderr);
+        EXPECT_EQ(said.find("CRITICAL"), std::string::npos) << said;
+        EXPECT_EQ(said.find("Gtk-WARNING"), std::string::npos) << said;
+    }
+
+private:
+    std::optional<StandardErrorCapture> errors_;
 };
 
 // The box as a stop request finds it: the innermost modal dialog, shown, with its icon, in the

@@ -82,6 +82,24 @@ protected:
         return true;
     }
 
+    // Pumps events until no paint has come for a while: the exposes of a newly shown window can
+    // arrive late on a loaded machine, and are not what a test that counts paints measures.
+    void PumpUntilPaintsSettle()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto quietSince = std::chrono::steady_clock::now();
+        for (int seen = m_paints; std::chrono::steady_clock::now() < until;) {
+            wxYield();
+            wxMilliSleep(2);
+            if (m_paints != seen) {
+                seen = m_paints;
+                quietSince = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - quietSince > std::chrono::milliseconds(500)) {
+                return;
+            }
+        }
+    }
+
     void Present(const std::vector<uint8_t>& bgrx, plat::DisplayList drawing = {})
     {
         plat::PresentedFrame frame;
@@ -163,8 +181,7 @@ TEST_F(LiveViewPaintTest, FramesAfterTheFirstReachTheScreenWithoutAPaintOfTheGui
     const std::vector<uint8_t> first = Pattern(1), second = Pattern(2), last = Pattern(3);
     Present(first);
     ASSERT_TRUE(PumpUntil([&] { return ScreenShows(1); }));
-    for (int i = 0; i < 20; ++i)
-        wxYield();
+    PumpUntilPaintsSettle();
     const int afterFirst = m_paints;
     for (int i = 0; i < 9; ++i)
         Present(i % 2 ? second : first);

@@ -45,7 +45,7 @@ const std::map<int, std::string>& Texts() {
         {240, "Log in to a station"},
         {241, "Open all cameras of the selected station"},
         {242, "Close all cells"},
-        {243, "Record the selected cell, or stop its recording"},
+        {243, "Record the selected cell (stop it from the cell's menu)"},
         {244, "Save a snapshot of the selected cell"},
         {245, "Pan, tilt and zoom the selected camera"},
         {246, "Storage folder and start-up settings"},
