@@ -46,6 +46,15 @@ protected:
         return true;
     }
 
+    // The event log's files, one per month.
+    std::vector<fs::path> LogFiles() const
+    {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(work / "Log"))
+            files.push_back(entry.path());
+        return files;
+    }
+
     // The shipped administrator, logged in with its transport connection.
     servertest::Viewer LoginAdmin()
     {
@@ -277,12 +286,7 @@ TEST_F(StationServe, RepeatedWrongPasswordsLockTheAddressAndAreLogged)
     ASSERT_EQ(locked.size(), hncs::kLoginAnswerSize);
     EXPECT_EQ(hncs::GetLe32(&locked[12]), hncs::LOGIN_DISABLED);
     ExpectOrderlyExit(station, "|90009\nadmin|90012\nadmin|90001\n|90010\n");
-    const std::vector<fs::path> months = [&] {
-        std::vector<fs::path> files;
-        for (const auto& entry : fs::directory_iterator(work / "Log"))
-            files.push_back(entry.path());
-        return files;
-    }();
+    const std::vector<fs::path> months = LogFiles();
     ASSERT_EQ(months.size(), 1u);
     EXPECT_EQ(Sqlite(months[0], "select Value from LogData where Event = 90012"),
               "127.0.0.1 locked for 300 s (last try as admin)\n");
@@ -308,12 +312,7 @@ TEST_F(StationServe, WhatStrangersTypeAsANameStaysOutOfTheLog)
     EXPECT_EQ(hncs::GetLe32(&accepted[12]), hncs::LOGIN_OK);
     viewer.Close();
     ExpectOrderlyExit(station, "|90009\nadmin|90012\nadmin|90011\nadmin|90001\n|90010\n");
-    const std::vector<fs::path> months = [&] {
-        std::vector<fs::path> files;
-        for (const auto& entry : fs::directory_iterator(work / "Log"))
-            files.push_back(entry.path());
-        return files;
-    }();
+    const std::vector<fs::path> months = LogFiles();
     ASSERT_EQ(months.size(), 1u);
     EXPECT_EQ(Sqlite(months[0], "select Value from LogData where Event = 90012"),
               "127.0.0.2 locked for 300 s (last try as unknown name)\n");

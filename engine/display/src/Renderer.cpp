@@ -1,7 +1,6 @@
 #include "Renderer.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace rec {
 
@@ -20,27 +19,6 @@ int GridSideForChannels(int channels) {
 }
 
 }  // namespace
-
-void Renderer::CopyPlanesToYv12Tile(int tile, uint8_t* surface, int32_t pitch, int32_t surfaceHeight,
-                                    const PlanarSource& picture) const {
-    if (!TileInSurface(tile)) return;
-    const int column = tileColumn_[tile], row = tileRow_[tile];
-    const int w = width_, h = height_;
-    for (int r = 0; r < h; ++r) {
-        std::memcpy(surface + static_cast<size_t>(row * h + r) * pitch + static_cast<size_t>(column) * w,
-                    picture.y + static_cast<ptrdiff_t>(r) * picture.lumaPitch, static_cast<size_t>(w));
-    }
-    // YV12 keeps V before U.
-    uint8_t* surfaceV = surface + static_cast<size_t>(surfaceHeight) * pitch;
-    uint8_t* surfaceU = surfaceV + static_cast<size_t>(surfaceHeight) * pitch / 4;
-    const int32_t chromaPitch = pitch / 2;
-    const size_t origin = static_cast<size_t>(row * h / 2) * chromaPitch + static_cast<size_t>(column) * w / 2;
-    for (int r = 0; r < h / 2; ++r) {
-        const size_t at = origin + static_cast<size_t>(r) * chromaPitch;
-        std::memcpy(surfaceV + at, picture.v + static_cast<ptrdiff_t>(r) * picture.chromaPitch, static_cast<size_t>(w / 2));
-        std::memcpy(surfaceU + at, picture.u + static_cast<ptrdiff_t>(r) * picture.chromaPitch, static_cast<size_t>(w / 2));
-    }
-}
 
 bool Renderer::InitDirectDraw(plat::VideoWindow* window, int channelCount, int width, int height) {
     {

@@ -51,7 +51,10 @@ public:
 protected:
     // Copies the planes into a YV12 surface of surfaceHeight rows at the tile's place.
     void CopyPlanesToYv12Tile(int tile, uint8_t* surface, int32_t pitch, int32_t surfaceHeight,
-                              const PlanarSource& picture) const;
+                              const PlanarSource& picture) const {
+        CopyYv12Tile(tile, surface, pitch, surfaceHeight, picture.y, picture.u, picture.v, picture.lumaPitch,
+                     picture.chromaPitch);
+    }
 
     DrawBackgroundFn callback_ = nullptr;
     void* callbackUser_ = nullptr;

@@ -79,24 +79,30 @@ uint8_t* TileComposer::TileOrigin(int tile, uint8_t* surface, int32_t pitch, int
 
 void TileComposer::CopyYv12Tile(int tile, uint8_t* surface, int32_t pitch, int32_t surfaceHeight,
                                 const uint8_t* picture) const {
+    const int w = width_, h = height_;
+    const uint8_t* pictureU = picture + static_cast<size_t>(w) * h;
+    const uint8_t* pictureV = pictureU + static_cast<size_t>(w / 2) * (h / 2);
+    CopyYv12Tile(tile, surface, pitch, surfaceHeight, picture, pictureU, pictureV, w, w / 2);
+}
+
+void TileComposer::CopyYv12Tile(int tile, uint8_t* surface, int32_t pitch, int32_t surfaceHeight, const uint8_t* y,
+                                const uint8_t* u, const uint8_t* v, int32_t lumaPitch, int32_t chromaPitch) const {
     if (!TileInSurface(tile)) return;
     const int column = tileColumn_[tile], row = tileRow_[tile];
     const int w = width_, h = height_;
     for (int r = 0; r < h; ++r) {
         std::memcpy(surface + static_cast<size_t>(row * h + r) * pitch + static_cast<size_t>(column) * w,
-                    picture + static_cast<size_t>(r) * w, w);
+                    y + static_cast<ptrdiff_t>(r) * lumaPitch, static_cast<size_t>(w));
     }
-    // YV12 keeps V before U: the picture's third plane goes first.
-    const uint8_t* pictureU = picture + static_cast<size_t>(w) * h;
-    const uint8_t* pictureV = pictureU + static_cast<size_t>(w / 2) * (h / 2);
+    // YV12 keeps V before U.
     uint8_t* surfaceV = surface + static_cast<size_t>(surfaceHeight) * pitch;
     uint8_t* surfaceU = surfaceV + static_cast<size_t>(surfaceHeight) * pitch / 4;
-    const int32_t chromaPitch = pitch / 2;
-    const size_t origin = static_cast<size_t>(row * h / 2) * chromaPitch + static_cast<size_t>(column) * w / 2;
+    const int32_t surfaceChromaPitch = pitch / 2;
+    const size_t origin = static_cast<size_t>(row * h / 2) * surfaceChromaPitch + static_cast<size_t>(column) * w / 2;
     for (int r = 0; r < h / 2; ++r) {
-        const size_t at = origin + static_cast<size_t>(r) * chromaPitch;
-        std::memcpy(surfaceV + at, pictureV + static_cast<size_t>(r) * (w / 2), w / 2);
-        std::memcpy(surfaceU + at, pictureU + static_cast<size_t>(r) * (w / 2), w / 2);
+        const size_t at = origin + static_cast<size_t>(r) * surfaceChromaPitch;
+        std::memcpy(surfaceV + at, v + static_cast<ptrdiff_t>(r) * chromaPitch, static_cast<size_t>(w / 2));
+        std::memcpy(surfaceU + at, u + static_cast<ptrdiff_t>(r) * chromaPitch, static_cast<size_t>(w / 2));
     }
 }
 

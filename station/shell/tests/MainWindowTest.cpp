@@ -122,6 +122,21 @@ protected:
         return true;
     }
 
+    // Pixels of the status panel's picture in the layout's text colour; -1 when it has none.
+    long StatusTextPixels()
+    {
+        const wxImage status = dlg->StatusPicture().ConvertToImage();
+        if (!status.IsOk())
+            return -1;
+        const LayoutColour c = layout->infoTextColour;
+        long textPixels = 0;
+        for (int y = 0; y < status.GetHeight(); ++y)
+            for (int x = 0; x < status.GetWidth(); ++x)
+                if (status.GetRed(x, y) == c.red && status.GetGreen(x, y) == c.green && status.GetBlue(x, y) == c.blue)
+                    ++textPixels;
+        return textPixels;
+    }
+
     void Click(wxWindow* control)
     {
         wxCommandEvent event(wxEVT_BUTTON, control->GetId());
@@ -452,15 +467,7 @@ TEST_F(MainWindowTest, LayoutButtonsChooseTheSplitAndLoopStartsTheSequence)
 TEST_F(MainWindowTest, StatusPanelDrawsItsTextsInTheLayoutColour)
 {
     dlg->UpdateStatusPanel();
-    const wxImage status = dlg->StatusPicture().ConvertToImage();
-    ASSERT_TRUE(status.IsOk());
-    const LayoutColour c = layout->infoTextColour;
-    long textPixels = 0;
-    for (int y = 0; y < status.GetHeight(); ++y)
-        for (int x = 0; x < status.GetWidth(); ++x)
-            if (status.GetRed(x, y) == c.red && status.GetGreen(x, y) == c.green && status.GetBlue(x, y) == c.blue)
-                ++textPixels;
-    EXPECT_GT(textPixels, 50);
+    EXPECT_GT(StatusTextPixels(), 50);
 }
 
 // A status tick whose texts are those already shown asks for no paint: the panel is repainted
@@ -526,15 +533,7 @@ TEST_F(MainWindowTest, IdleMainWindowIsNotRepaintedInALoopAndTheTimerKeepsTheSta
     EXPECT_LT(mainPaints, 12 * kSeconds);
     EXPECT_GT(statusPaints, 0);
 
-    const wxImage status = dlg->StatusPicture().ConvertToImage();
-    ASSERT_TRUE(status.IsOk());
-    const LayoutColour c = layout->infoTextColour;
-    long textPixels = 0;
-    for (int y = 0; y < status.GetHeight(); ++y)
-        for (int x = 0; x < status.GetWidth(); ++x)
-            if (status.GetRed(x, y) == c.red && status.GetGreen(x, y) == c.green && status.GetBlue(x, y) == c.blue)
-                ++textPixels;
-    EXPECT_GT(textPixels, 50);
+    EXPECT_GT(StatusTextPixels(), 50);
 }
 
 }  // namespace

@@ -65,6 +65,9 @@ protected:
     // Copies an engine picture (Y, U, V planes) into a YV12 surface of surfaceHeight rows at the
     // tile's place; a tile outside the surface is left out.
     void CopyYv12Tile(int tile, uint8_t* surface, int32_t pitch, int32_t surfaceHeight, const uint8_t* picture) const;
+    // The same from planes that lie anywhere, each row `lumaPitch` or `chromaPitch` bytes apart.
+    void CopyYv12Tile(int tile, uint8_t* surface, int32_t pitch, int32_t surfaceHeight, const uint8_t* y,
+                      const uint8_t* u, const uint8_t* v, int32_t lumaPitch, int32_t chromaPitch) const;
 
     // A surface of the grid's size for the tiles.
     std::unique_ptr<Surface> CreateTileSurface(SurfaceKind kind, PixelFormat format) const;
