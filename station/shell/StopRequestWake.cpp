@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <system_error>
 #include <thread>
 
 namespace stop_request_wake {
@@ -33,7 +35,7 @@ bool Watch(std::function<void()> onPost)
     if (!g_posts.ok || g_watcher.joinable())
         return false;
     g_quit = false;
-    g_watcher = std::thread([onPost = std::move(onPost)] {
+    auto watch = [onPost = std::move(onPost)] {
         for (;;) {
             if (sem_wait(&g_posts.sem) != 0) {
                 if (errno == EINTR)
@@ -44,7 +46,14 @@ bool Watch(std::function<void()> onPost)
                 return;
             onPost();
         }
-    });
+    };
+    try {
+        g_watcher = std::thread(std::move(watch));
+    } catch (const std::system_error& error) {
+        std::fprintf(stderr, "station: stop requests are polled: the watcher thread could not start (%s)\n",
+                     error.what());
+        return false;
+    }
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <random>
 #include <set>
 
+#include "plat/testing/ThreadsCannotStart.h"
 #include "ServerTestKit.h"
 #include "plat/Tcp.h"
 #include "plat/Thread.h"
@@ -236,41 +237,8 @@ TEST(NetRobustness, StopEndsEveryConnectionAndARestartServesTheSamePorts) {
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
-// Caps the process's address space just above what it uses, so that no thread stack fits: the
-// way a station short of memory or threads fails to create one.
-class ThreadsCannotStart {
-public:
-    ThreadsCannotStart() {
-        ::getrlimit(RLIMIT_AS, &saved_);
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        uint64_t usedKb = 0;
-        while (std::getline(status, line)) {
-            if (line.rfind("VmSize:", 0) == 0) usedKb = std::stoull(line.substr(7));
-        }
-        rlimit cap = saved_;
-        cap.rlim_cur = (usedKb + 1024) * 1024;  // one megabyte of room: less than a thread stack
-        capped_ = usedKb > 0 && ::setrlimit(RLIMIT_AS, &cap) == 0;
-    }
-    ~ThreadsCannotStart() { ::setrlimit(RLIMIT_AS, &saved_); }
-    bool Capped() const { return capped_; }
-
-private:
-    rlimit saved_{};
-    bool capped_ = false;
-};
+using plat::testing::kSanitized;
+using plat::testing::ThreadsCannotStart;
 
 TEST(NetRobustness, AStartThatCouldNotCreateItsThreadsLeavesNothingRunningAndCanBeTriedAgain) {
     if (kSanitized) GTEST_SKIP() << "the sanitizers reserve the address space themselves";

@@ -3,12 +3,16 @@
 #include <csignal>
 
 #include <atomic>
+#include <cstdio>
+#include <string>
+#include <system_error>
 #include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "StopRequestWake.h"
+#include "plat/testing/ThreadsCannotStart.h"
 
 namespace {
 
@@ -52,6 +56,36 @@ TEST(StopRequestWake, EachPostFromASignalHandlerWakesTheWatcherOnce)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(g_calls.load(), calls);
     EXPECT_EQ(calls, 3);
+}
+
+// A watcher thread that cannot start leaves the station to poll for stop requests, and says so.
+TEST(StopRequestWake, AWatcherThatCannotStartIsRefusedWithALineOnStandardError)
+{
+    if (plat::testing::kSanitized)
+        GTEST_SKIP() << "the sanitizers reserve the address space themselves";
+    ::testing::internal::CaptureStderr();
+    bool watching = true;
+    {
+        plat::testing::ThreadsCannotStart cap;
+        ASSERT_TRUE(cap.Capped());
+        bool probeStarted = false;
+        try {
+            std::thread([] {}).join();
+            probeStarted = true;
+        } catch (const std::system_error&) {
+        }
+        if (probeStarted) {
+            ::testing::internal::GetCapturedStderr();
+            GTEST_SKIP() << "a stack of an earlier thread of this process is reused";
+        }
+        watching = stop_request_wake::Watch([] {});
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(watching);
+    EXPECT_NE(said.find("the watcher thread could not start"), std::string::npos) << said;
+    // Once threads can start again, watching works.
+    ASSERT_TRUE(stop_request_wake::Watch([] {}));
+    stop_request_wake::Unwatch();
 }
 
 }  // namespace
