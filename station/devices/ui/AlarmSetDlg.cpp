@@ -1,5 +1,7 @@
 #include "AlarmSetDlg.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -39,10 +41,14 @@ void AlarmSetDlg::CreateControls() {
     m_procInfo = XRCCTRL(*this, "ID_TEXTCTRL_ALARMSETDLG_PROCINFO", wxTextCtrl);
     m_stopAlarmOut = XRCCTRL(*this, "ID_COMBOBOX_ALARMSETDLG_STOPALARMOUT", wxChoice);
 
+    // 40 x 20 places, 60 pixels apart; a theme whose radio needs more width gets it (the columns
+    // have room), so the toolkit never lays a radio's indicator and label out in less.
     for (int i = 0; i < kAlarmCameras; ++i) {
         m_cameraRadios[i] = new wxRadioButton(this, kCameraRadioId + i, wxString::Format("%02d", i + 1),
                                               wxPoint(25 + 60 * (i % 12), 290 + 21 * (i / 12)), wxSize(40, 20),
                                               i == 0 ? wxRB_GROUP : 0);
+        const int width = std::max(40, m_cameraRadios[i]->GetBestSize().x);
+        m_cameraRadios[i]->SetSize(width, 20);
     }
     for (int n = 1; n <= kAlarmPoints; ++n) {
         int column = (n - 1) % 4, row = (n - 1) / 4;

@@ -1,5 +1,6 @@
 #include "AlarmSetDlg.h"
 #include "AlarmSettings.h"
+#include "CompactControlStyle.h"
 #include "GuiSupport.h"
 #include "PtyPort.h"
 
@@ -8,6 +9,8 @@
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
+
+#include <string>
 
 using Bytes = std::vector<uint8_t>;
 
@@ -128,4 +131,26 @@ TEST_F(AlarmWindow, TestOpensThePortAndManualStopSendsTheFrame) {
         got.insert(got.end(), more.begin(), more.end());
     }
     EXPECT_EQ(got, twice) << "all outputs off, sent twice";
+}
+
+// The dialog as the station shows it: the camera radios the dialog makes itself are at least as
+// wide as the toolkit needs for their indicator and label, and the toolkit complains of nothing.
+TEST_F(AlarmWindow, ShowsItsCameraRadiosWithoutAToolkitComplaint) {
+    InstallCompactControlStyle();
+    ::testing::internal::CaptureStderr();
+    dialog->Show();
+    for (int i = 0; i < 50; ++i) {
+        wxYield();
+        wxMilliSleep(5);
+    }
+    for (int i = 0; i < 24; ++i) {
+        const wxWindow* radio = dialog->FindWindow(AlarmSetDlg::kCameraRadioId + i);
+        ASSERT_NE(radio, nullptr);
+        EXPECT_GE(radio->GetSize().x, radio->GetBestSize().x) << i;
+    }
+    dialog->Hide();
+    wxYield();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("CRITICAL"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Gtk-WARNING"), std::string::npos) << said;
 }
