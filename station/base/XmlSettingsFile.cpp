@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -33,11 +34,14 @@ std::unique_ptr<wxXmlDocument> ParseQuietly(const wxString& path)
 // Writes the whole text and flushes it to the disk before the next step of a save relies on it.
 // A file created here is its owner's only (settings files may hold sealed passwords); an
 // existing one keeps its mode.
-bool WriteDurably(const wxString& path, const std::string& text)
+// On failure `error` holds the reason's errno.
+bool WriteDurably(const wxString& path, const std::string& text, int& error)
 {
     const int fd = ::open(path.utf8_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
+    if (fd < 0) {
+        error = errno;
         return false;
+    }
     const char* data = text.data();
     std::size_t left = text.size();
     bool ok = true;
@@ -46,16 +50,49 @@ bool WriteDurably(const wxString& path, const std::string& text)
         if (written < 0 && errno == EINTR)
             continue;
         ok = written > 0;
+        if (!ok)
+            error = written < 0 ? errno : ENOSPC;
         if (ok) {
             data += written;
             left -= static_cast<std::size_t>(written);
         }
     }
-    ok = ok && ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
+    if (ok && ::fsync(fd) != 0) {
+        error = errno;
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        error = errno;
+        ok = false;
+    }
+    return ok;
+}
+
+XmlSettingsFile::SaveFailureReporter& SaveFailureReporterSlot()
+{
+    static XmlSettingsFile::SaveFailureReporter reporter;
+    return reporter;
+}
+
+void ReportSaveFailure(const wxString& path, const wxString& failure)
+{
+    if (const auto& reporter = SaveFailureReporterSlot())
+        reporter(path, failure);
+    else
+        wxLogWarning("settings file %s could not be saved: %s", path, failure);
+}
+
+wxString CannotWrite(const wxString& file, int error)
+{
+    return wxString::Format("cannot write %s: %s", file, wxString::FromUTF8(std::strerror(error ? error : EIO)));
 }
 
 }  // namespace
+
+void XmlSettingsFile::SetSaveFailureReporter(SaveFailureReporter reporter)
+{
+    SaveFailureReporterSlot() = std::move(reporter);
+}
 
 XmlSettingsFile::XmlSettingsFile() = default;
 XmlSettingsFile::~XmlSettingsFile() = default;
@@ -103,21 +140,27 @@ bool XmlSettingsFile::Save()
     wxMemoryOutputStream stream;
     std::string text;
     const wxString backup = BackupPath(m_path);
+    wxString failure;
     {
         wxLogNull quiet;
+        int error = 0;
         if (m_document->Save(stream, wxXML_NO_INDENTATION)) {
             text.resize(static_cast<std::size_t>(stream.GetLength()));
             stream.CopyTo(text.data(), text.size());
         }
-        if (text.empty() || !WriteDurably(backup, text)) {
-            wxRemoveFile(backup);
-            wxLogWarning("settings file %s could not be saved (copy not written)", m_path);
-            return false;
+        if (text.empty()) {
+            failure = "the settings could not be put into words";
+        } else if (!WriteDurably(backup, text, error)) {
+            failure = CannotWrite(backup, error) + "; the file is as before";
+            if (wxFileExists(backup))
+                wxRemoveFile(backup);
+        } else if (!WriteDurably(m_path, text, error)) {
+            failure = CannotWrite(m_path, error) + "; its copy " + backup + " holds the new settings";
         }
-        if (!WriteDurably(m_path, text)) {
-            wxLogWarning("settings file %s could not be saved; its copy %s is kept", m_path, backup);
-            return false;
-        }
+    }
+    if (!failure.empty()) {
+        ReportSaveFailure(m_path, failure);
+        return false;
     }
     // The copy now holds what the file holds: it stays as the last good state, which start-up
     // restores when the file is later found damaged.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <wx/string.h>
@@ -40,6 +41,12 @@ public:
     const wxString& GetPath() const { return m_path; }
     long GetValueNums() const { return m_valueNums; }
     bool IsLoaded() const { return m_root != nullptr; }
+
+    // Told of each save that failed: the file and what failed, with the system's reason. The
+    // program books it where the operator sees it; without one, the failure is a logged warning.
+    // Set it from the thread that saves, while no save runs.
+    using SaveFailureReporter = std::function<void(const wxString& path, const wxString& failure)>;
+    static void SetSaveFailureReporter(SaveFailureReporter reporter);
 
     static wxString BackupPath(const wxString& path) { return path + ".bak"; }
     static wxString LastGoodPath(const wxString& path) { return path + ".last-good"; }

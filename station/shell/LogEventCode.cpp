@@ -1,5 +1,7 @@
 #include "LogEventCode.h"
 
+#include <utility>
+
 #include <wx/intl.h>
 
 namespace {
@@ -16,13 +18,31 @@ const char* const kEventTexts[] = {
 constexpr int kEventTextCount = sizeof(kEventTexts) / sizeof(kEventTexts[0]);
 static_assert(kEventTextCount == LogLastCode - LogLogin + 1);
 
+// The codes apart from the run above.
+const std::pair<int, const char*> kLaterEventTexts[] = {
+    {LogSettingsNotSaved, wxTRANSLATE("Settings Not Saved")},
+};
+
 }  // namespace
 
 wxString GetEventTextUntranslated(int code)
 {
+    for (const auto& [later, text] : kLaterEventTexts)
+        if (code == later)
+            return wxString(text);
     if (code < LogLogin || code > LogLastCode)
         return wxString();
     return wxString(kEventTexts[code - LogLogin]);
+}
+
+std::vector<int> AllEventCodes()
+{
+    std::vector<int> codes;
+    for (int code = LogLogin; code <= LogLastCode; ++code)
+        codes.push_back(code);
+    for (const auto& [later, text] : kLaterEventTexts)
+        codes.push_back(later);
+    return codes;
 }
 
 wxString GetEventText(int code)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <wx/string.h>
 
 // The codes the station books into its event log.
@@ -23,6 +25,8 @@ enum LogEventCode : int {
     LogNetFault = 90016,         // a port for viewers could not be bound or was bound after all, or a viewer was dropped
     LogRecordFault = 90017,      // a camera's pictures cannot be recorded
     LogLastCode = LogRecordFault,
+    // Codes apart from the run above.
+    LogSettingsNotSaved = 90024,  // a settings file or the autostart entry could not be written; the value says which and why
 };
 
 // The English text of a code ("Login", ... "Log Damaged"), empty for any other code.
@@ -30,3 +34,6 @@ wxString GetEventTextUntranslated(int code);
 
 // The text shown for a code, through the message catalog; empty for any other code.
 wxString GetEventText(int code);
+
+// Every code that has a text, in order.
+std::vector<int> AllEventCodes();

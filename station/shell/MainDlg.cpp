@@ -124,6 +124,8 @@ MainDlg::~MainDlg()
     delete m_loginDlg;
     // The engine keeps its log callback until it is released; the bridge drops events from now.
     EngineLogBridge::Instance().Detach();
+    XmlSettingsFile::SetSaveFailureReporter(nullptr);
+    m_stationSink.SetEventLog(nullptr);
 }
 
 void MainDlg::Init()
@@ -169,8 +171,10 @@ void MainDlg::OnInitDialog(wxInitDialogEvent& event)
     // From the first moment of the run: a stop asked for during the start is carried out too.
     // A stop request wakes this window; nothing polls for it until one comes.
     Bind(wxEVT_THREAD, &MainDlg::OnStopRequestWake, this);
-    if (!stop_request_wake::Watch([this] { wxQueueEvent(this, new wxThreadEvent()); }))
+    if (!stop_request_wake::Watch([this] { wxQueueEvent(this, new wxThreadEvent()); })) {
+        m_stopCheckPolling = true;
         m_stopCheckTimer.Start(kStopCheckMs);
+    }
     // The alarm controller's port, unless a camera's PTZ settings use it.
     if (m_alarm)
         m_alarm->StartUp(m_settings->ptz.SavedComPorts());
@@ -229,7 +233,6 @@ void MainDlg::OnInitDialog(wxInitDialogEvent& event)
                 m_autoLogin = true;
     if (m_autoLogin)
         m_currentUser = autoLogon.user;
-    m_eventLog->SetCurrentUser(m_currentUser);
 
     for (int ch = 0; ch < ChannelCount; ++ch) {
         KvlEnableChannel(ch, m_pages.cameraVideo->CameraEnabled(ch) ? 1 : 0);
@@ -248,6 +251,13 @@ void MainDlg::OnInitDialog(wxInitDialogEvent& event)
     if (m_alarm)
         m_alarmThread.Start(m_alarm->Controller());
     KvlStartVideoPreview();
+    // The station records and serves now: the start's messages show over it, and a stop request
+    // or a timed power action that closes one leaves the rest unshown.
+    CallAfter([this] {
+        ReleaseStartupMessages([this] {
+            return m_stopped || g_exitRequested || m_timedPowerAction != TimedPowerAction::None;
+        });
+    });
     event.Skip();
 }
 
@@ -316,7 +326,9 @@ void MainDlg::StopAll()
     KvlNetServerStop();
     m_displayPanel->SetBlackout(true);
     m_displayPanel->StopLoopTimer();
-    m_eventLog->WriteLog(m_currentUser, LogLogout, "");
+    // A logout only where someone is logged in: a locked station has nobody to log out.
+    if (!m_locked)
+        m_eventLog->WriteLog(m_currentUser, LogLogout, "");
     m_eventLog->WriteLog("", LogLeaveSystem, "");
     for (int ch = 0; ch < ChannelCount; ++ch)
         KvlCloseChannel(ch);
@@ -365,8 +377,11 @@ void MainDlg::OnStatusTimer(wxTimerEvent&)
 
 void MainDlg::OnStopCheckTimer(wxTimerEvent&)
 {
-    if (!g_exitRequested)
+    if (!g_exitRequested) {
+        if (m_timedPowerAction != TimedPowerAction::None)
+            CarryOutTimedPowerAction();
         return;
+    }
     // This timer also ticks inside the nested loops of open dialogs and message boxes. Those end
     // first, one per tick from the innermost out; the run ends once this window's loop is the
     // only one. After a timed reboot or power-off everything is stopped already, and only the
@@ -381,19 +396,37 @@ void MainDlg::OnStopCheckTimer(wxTimerEvent&)
 
 void MainDlg::OnMinuteTimer(wxTimerEvent&)
 {
-    if (m_rebootDone || m_powerOffDone)
+    if (m_rebootDone || m_powerOffDone || m_timedPowerAction != TimedPowerAction::None)
         return;
     const std::time_t now = std::time(nullptr);
     // Every minute reached since the last tick, so a late tick does not skip the set minute.
     for (const WeekTime& minute : m_minuteTicks.Tick(now)) {
         const bool reboot = m_pages.system->IsAutoRebootTime(minute);
         if (reboot || m_pages.system->IsAutoShutdownTime(minute)) {
-            RunTimedPowerAction(reboot);
+            m_timedPowerAction = reboot ? TimedPowerAction::Reboot : TimedPowerAction::PowerOff;
+            CarryOutTimedPowerAction();
             return;
         }
     }
     if (m_ddnsStarted && LocalWeekTime(now).minute % 2 == 1)
         KvlDDnsHostLogon();
+}
+
+void MainDlg::CarryOutTimedPowerAction()
+{
+    // The minute tick may come inside the loop of an open dialog (the configuration, the alarm
+    // dialog over it, a message box). Stopping the station under them would leave their loops
+    // running over a released engine, and this window's own loop could then never end in order.
+    if (plat::mfc::CloseInnermostModalDialog(this)) {
+        if (!m_stopCheckTimer.IsRunning())
+            m_stopCheckTimer.Start(kStopCheckMs);
+        return;
+    }
+    const bool reboot = m_timedPowerAction == TimedPowerAction::Reboot;
+    m_timedPowerAction = TimedPowerAction::None;
+    if (!m_stopCheckPolling && !g_exitRequested)
+        m_stopCheckTimer.Stop();
+    RunTimedPowerAction(reboot);
 }
 
 void MainDlg::RunTimedPowerAction(bool reboot)

@@ -114,6 +114,10 @@ public:
     const wxBitmap& StatusPicture() const { return m_statusCanvas; }
     bool IsLocked() const { return m_locked; }
     const wxString& CurrentUser() const { return m_currentUser; }
+    // The user logged in now; empty while the station is locked, when nobody is.
+    wxString LoggedInUser() const { return m_locked ? wxString() : m_currentUser; }
+    // What the status panel shows now, for its owner's checks.
+    const std::vector<status_panel::Text>& StatusTexts() const { return m_statusTexts; }
     EventLogStore& EventLog() { return *m_eventLog; }
     // A login the dialog accepted for this name: enables the bar for that user's rights.
     void LoggedIn(const wxString& user);
@@ -184,6 +188,9 @@ private:
     void OnMinuteTimer(wxTimerEvent& event);
     void OnStopCheckTimer(wxTimerEvent& event);
     void OnStopRequestWake(wxThreadEvent& event);
+    // A timed reboot or power-off: the open dialogs close first, one per stop-check tick from the
+    // innermost out, then RunTimedPowerAction runs from this window's own loop.
+    void CarryOutTimedPowerAction();
     // Stops the station, releases the engine and asks the system for the reboot or power-off.
     void RunTimedPowerAction(bool reboot);
     void OnClose(wxCloseEvent& event);
@@ -246,7 +253,10 @@ private:
     // run's end, closing open dialogs one per tick; past StopAll, which stops the two others: a
     // stop request after a timed reboot or power-off still ends the run.
     wxTimer m_stopCheckTimer;
+    bool m_stopCheckPolling = false;  // the timer runs for the whole run: stop requests cannot wake
     bool m_stopRequestCarriedOut = false;
+    enum class TimedPowerAction { None, Reboot, PowerOff };
+    TimedPowerAction m_timedPowerAction = TimedPowerAction::None;  // due, waiting for dialogs to close
     wxString m_motionSoundPath;
     std::atomic<bool> m_soundPending{false};
 

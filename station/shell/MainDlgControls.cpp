@@ -26,6 +26,8 @@
 #include "RadioButton.h"
 #include "Recbase.h"
 #include "ScreenLayouts.h"
+#include "SettingsNotSaved.h"
+#include "XmlSettingsFile.h"
 #include "StartupNotices.h"
 #include "StationCameraBar.h"
 #include "StationSettings.h"
@@ -153,7 +155,7 @@ void MainDlg::CreateControls()
     };
     // A missing protocol folder leaves every camera without PTZ; the operator is told so.
     services.ptzWarning = [](const std::string& text) {
-        ShowMessage(wxGetTranslation(wxString::FromUTF8(text)), "Warning", wxOK | wxICON_WARNING);
+        ShowStartupMessage(wxGetTranslation(wxString::FromUTF8(text)), "Warning", wxOK | wxICON_WARNING);
     };
     m_settings = std::make_unique<StationSettings>("config", std::move(services));
     m_settings->LoadAll();
@@ -164,8 +166,14 @@ void MainDlg::CreateControls()
     m_eventLog = std::make_unique<EventLogStore>();
     m_eventLog->Open();
     ReportEventLogAtStart(*m_eventLog);
-    m_eventLog->SetCurrentUser(m_currentUser);
+    // The station starts locked: engine events carry no user's name until someone logs in.
+    m_eventLog->SetCurrentUser(LoggedInUser());
     EngineLogBridge::Instance().Attach(m_eventLog.get());
+    // A setting that cannot be kept is booked and said, not only logged by the toolkit.
+    m_stationSink.SetEventLog(m_eventLog.get());
+    XmlSettingsFile::SetSaveFailureReporter([log = m_eventLog.get()](const wxString& path, const wxString& failure) {
+        BookSettingsNotSaved(*log, path + ": " + failure);
+    });
     KvlRegisterLogCallBack(&EngineLogBridge::OnEngineLog, &EngineLogBridge::Instance());
 
     PlaceControls();
@@ -362,6 +370,8 @@ void MainDlg::UnlockButtonBar()
 void MainDlg::SetLocked(bool locked)
 {
     m_locked = locked;
+    if (m_eventLog)
+        m_eventLog->SetCurrentUser(LoggedInUser());
     if (locked) {
         LockButtonBar();
     } else {
@@ -402,15 +412,17 @@ void MainDlg::SetLockFace()
 void MainDlg::LoggedIn(const wxString& user)
 {
     m_currentUser = user;
-    m_eventLog->SetCurrentUser(m_currentUser);
     SetLocked(false);
     m_eventLog->WriteLog(m_currentUser, LogLogin, "");
 }
 
 void MainDlg::Lock()
 {
+    // A logout only ends a login: a station locked already books nothing.
+    const bool wasLoggedIn = !m_locked;
     SetLocked(true);
-    m_eventLog->WriteLog(m_currentUser, LogLogout, "");
+    if (wasLoggedIn)
+        m_eventLog->WriteLog(m_currentUser, LogLogout, "");
 }
 
 void MainDlg::OnLockClick(wxCommandEvent& event)
@@ -630,7 +642,7 @@ void MainDlg::UpdateStatusPanel()
         const LayoutColour c = g_mainLayout ? g_mainLayout->infoTextColour : LayoutColour{255, 255, 255, 255};
         const wxColour textColour(c.red, c.green, c.blue);
         status_panel::Values values;
-        values.user = m_currentUser;
+        values.user = LoggedInUser();
         const wxDateTime now = wxDateTime::Now();
         values.year = now.GetYear();
         values.month = now.GetMonth() + 1;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "AutostartEntry.h"
+#include "SettingsNotSaved.h"
 #include "DisplayPanel.h"
 #include "KioskLocks.h"
 #include "PtzModelPage.h"
@@ -196,6 +197,11 @@ void MainStationSink::SetAutoRun(const wxString& command)
     std::error_code ec;
     const std::string workFolder = std::filesystem::current_path(ec).string();
     std::string error;
-    if (!autostart::Apply(command.utf8_string(), workFolder, error))
-        std::fprintf(stderr, "autostart: %s\n", error.c_str());
+    if (autostart::Apply(command.utf8_string(), workFolder, error))
+        return;
+    const wxString what = "Start with the system: " + wxString::FromUTF8(error);
+    if (m_log)
+        BookSettingsNotSaved(*m_log, what);
+    else
+        std::fprintf(stderr, "station: settings not saved: %s\n", static_cast<const char*>(what.utf8_str()));
 }

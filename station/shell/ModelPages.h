@@ -4,6 +4,7 @@
 #include "StationPages.h"
 
 class DisplayPanel;
+class EventLogStore;
 class StationSettings;
 
 // The narrow page interfaces of the main window and the display panel, answered from the
@@ -15,6 +16,8 @@ StationPages MakeModelPages(StationSettings& settings);
 class MainStationSink : public StationSink {
 public:
     void SetDisplayPanel(DisplayPanel* panel) { m_panel = panel; }
+    // Where an autostart entry that cannot be written or removed is booked; none: standard error only.
+    void SetEventLog(EventLogStore* log) { m_log = log; }
     void SetChannelName(int channel, const wxString& name) override;
     void SetOsdColours(uint32_t normalRgb, uint32_t selectedRgb) override;
     void SetLoopInterval(int seconds) override;
@@ -24,4 +27,5 @@ public:
 
 private:
     DisplayPanel* m_panel = nullptr;
+    EventLogStore* m_log = nullptr;
 };

@@ -11,9 +11,62 @@
 #include "ProgramFolder.h"
 #include "SettingsRecovery.h"
 
+namespace {
+
+struct StartupMessage {
+    wxString text;
+    wxString caption;
+    long style = 0;
+};
+
+// Only the GUI thread gives start-up messages.
+struct StartupMessages {
+    std::vector<StartupMessage> waiting;
+    bool released = false;
+};
+
+StartupMessages& Messages()
+{
+    static StartupMessages messages;
+    return messages;
+}
+
+}  // namespace
+
 void ShowStartupMessage(const wxString& text)
 {
-    ShowMessage(text, "Message", wxOK | wxICON_INFORMATION | wxCENTRE);
+    ShowStartupMessage(text, "Message", wxOK | wxICON_INFORMATION | wxCENTRE);
+}
+
+void ShowStartupMessage(const wxString& text, const wxString& caption, long style)
+{
+    if (Messages().released) {
+        ShowMessage(text, caption, style);
+        return;
+    }
+    Messages().waiting.push_back({text, caption, style});
+}
+
+void ReleaseStartupMessages(const std::function<bool()>& stopRequested)
+{
+    StartupMessages& messages = Messages();
+    messages.released = true;
+    while (!messages.waiting.empty()) {
+        // Taken off first: a box closed by a stop request is not shown again.
+        const StartupMessage message = messages.waiting.front();
+        messages.waiting.erase(messages.waiting.begin());
+        ShowMessage(message.text, message.caption, message.style);
+        if (stopRequested && stopRequested())
+            return;
+    }
+}
+
+void ReportUnshownStartupMessages()
+{
+    for (const StartupMessage& message : Messages().waiting)
+        std::fprintf(stderr, "station: %s: %s\n", static_cast<const char*>(message.caption.utf8_str()),
+                     static_cast<const char*>(message.text.utf8_str()));
+    Messages().waiting.clear();
 }
 
 bool RecoverSettingsAtStart()

@@ -41,9 +41,11 @@ struct DestroyWindow {
     void operator()(wxWindow* window) const { window->Destroy(); }
 };
 
+// A message that ends the start: shown at once, after the messages that waited for the run.
 // Start-up messages show the caption "Message" untranslated and the text translated.
 void StartupMessage(const wxString& text)
 {
+    ReleaseStartupMessages();
     ShowStartupMessage(wxGetTranslation(text));
 }
 
@@ -130,6 +132,7 @@ bool VORIMApp::OnInit()
     m_exitCode = RunStation();
     // A start that ended before the main window booked this start's settings repairs books them now.
     WritePendingSettingsRepairRows();
+    ReportUnshownStartupMessages();
     return true;
 }
 
@@ -155,6 +158,7 @@ int VORIMApp::RunStation()
     }
     // The settings files, mended or replaced where damaged, before anything reads them.
     if (!RecoverSettingsAtStart()) {
+        ReleaseStartupMessages();  // the station cannot start: nothing waits for the boxes
         m_instance.Release();
         return 1;
     }

@@ -246,6 +246,18 @@ protected:
         return -1;
     }
 
+    // Waits until the file (a station's standard error) holds the text.
+    ::testing::AssertionResult WaitForText(const fs::path& file, const std::string& text, int seconds = 60)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (ReadAll(file).find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= end)
+                return ::testing::AssertionFailure() << "never said \"" << text << "\":\n" << ReadAll(file);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return ::testing::AssertionSuccess();
+    }
+
     // The event log's user and event columns, one row per line.
     std::string LogRows()
     {
@@ -315,7 +327,7 @@ protected:
     }
 
     // rows: the event log's user and event columns, one row per line.
-    void ExpectOrderlyExit(pid_t pid, const std::string& expectedRows = "|90009\nadmin|90001\n|90010\n")
+    void ExpectOrderlyExit(pid_t pid, const std::string& expectedRows = "|90009\n|90010\n")
     {
         kill(pid, SIGTERM);
         EXPECT_EQ(Wait(pid), 0);

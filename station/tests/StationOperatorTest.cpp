@@ -19,7 +19,6 @@
 namespace {
 
 constexpr auto kShowTimeout = std::chrono::seconds(20);
-const std::string kShutdownRows = "admin|90001\n|90010\n";
 
 class StationOperator : public OffscreenStationRun {
 protected:
@@ -59,6 +58,17 @@ protected:
         ADD_FAILURE() << result << " never showed after clicks on " << key;
     }
 
+    // Clicks `key` until `gone` no longer shows.
+    void ClickUntilGone(const std::string& key, const std::string& gone)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            Click(key);
+            if (WaitGoneWithin(gone, std::chrono::seconds(4)))
+                return;
+        }
+        ADD_FAILURE() << gone << " stayed after clicks on " << key;
+    }
+
     // Waits until the window that holds `key` has the keyboard, as an operator sees it appear
     // before typing; keys sent sooner would go to the window below.
     ::testing::AssertionResult WaitForKeyboard(const std::string& key)
@@ -88,6 +98,20 @@ protected:
         input->Type("1234");
         Press("Return");
         ASSERT_TRUE(WaitGone("ID_TEXTCTRL_DVRLOGINDLG_NAME")) << "the login dialog stayed";
+        loggedIn = true;
+    }
+
+    // The rows the orderly stop writes last: a logout only when someone logged in.
+    std::string ShutdownRows() const { return loggedIn ? "admin|90001\n|90010\n" : "|90010\n"; }
+
+    // The stop's rows end the event log, and no logout stands where nobody logged in.
+    void ExpectShutdownRows()
+    {
+        const std::string rows = LogRows();
+        const std::string last = ShutdownRows();
+        ASSERT_GE(rows.size(), last.size()) << rows;
+        EXPECT_EQ(rows.substr(rows.size() - last.size()), last) << rows;
+        EXPECT_EQ(rows.find("|90001\n") != std::string::npos, loggedIn) << rows;
     }
 
     fs::path Map() const { return work / "ui.map"; }
@@ -138,7 +162,18 @@ protected:
 
     bool WaitGone(const std::string& key)
     {
-        return WaitForMap([&](const xui::UiMap& map) { return map.Find(key) == nullptr; });
+        return WaitGoneWithin(key, kShowTimeout);
+    }
+
+    bool WaitGoneWithin(const std::string& key, std::chrono::seconds timeout)
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (xui::UiMap::Load(Map().string()).Find(key) != nullptr) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
     }
 
     void Click(const std::string& key)
@@ -159,13 +194,12 @@ protected:
     {
         kill(station, SIGTERM);
         EXPECT_EQ(WaitAtMost(station, 15), 0);
-        const std::string rows = LogRows();
-        ASSERT_GE(rows.size(), kShutdownRows.size()) << rows;
-        EXPECT_EQ(rows.substr(rows.size() - kShutdownRows.size()), kShutdownRows) << rows;
-        EXPECT_EQ(rows.find("|90009\n"), 0u) << rows;
+        ExpectShutdownRows();
+        EXPECT_EQ(LogRows().find("|90009\n"), 0u) << LogRows();
     }
 
     pid_t station = -1;
+    bool loggedIn = false;
     std::optional<xui::XInput> input;
 };
 
@@ -209,7 +243,7 @@ TEST_F(StationOperator, LoginFromTheKeyboardUnlocksTheButtonsAndLockLocksThemAga
     const auto end = std::chrono::steady_clock::now() + kShowTimeout;
     while (LogRows() != "|90009\nadmin|90000\nadmin|90001\n" && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ExpectOrderlyExit(station, "|90009\nadmin|90000\nadmin|90001\nadmin|90001\n|90010\n");
+    ExpectOrderlyExit(station, "|90009\nadmin|90000\nadmin|90001\n|90010\n");
 }
 
 // The files the station reported saving ("Save to" boxes on its standard error), in order.
@@ -501,53 +535,43 @@ protected:
     }
 };
 
-// A damaged settings file is told in a box at start-up, before any other window: centred on the
-// screen, with the information icon. The first-run dialog after it stands centred too, and a stop
-// request while it is up ends the start in order.
-TEST_F(StationMessageBox, StartupBoxAndFirstRunDialogStandCentredAndTheBoxShowsItsIcon)
+// The first-run dialog, which the operator asked for, comes first and stands centred. A damaged
+// settings file is told in a box once the station runs: centred on the screen, with the
+// information icon; a stop request while it is up ends the run in order.
+TEST_F(StationMessageBox, FirstRunDialogAndThenTheStartupBoxStandCentredAndTheBoxShowsItsIcon)
 {
     Edit("SysBase.xml", "Init_Settings", "ShowInitSet", "1");
     std::ofstream(work / "config" / "CamPtz.xml") << "<?xml version=\"1.0\"?>\n<Root ValueNums=\"1\"><Camera1 ";
     station = Start("station.err");
     input.emplace();
-    ShownBox box;
-    ASSERT_TRUE(WaitForBox("Message", box));
+    const xui::Control firstRun = Shown("ID_INITSETDLG");
     Screenshot shot;
     ASSERT_TRUE(Grab(work / "screen.ppm", shot));
+    EXPECT_NEAR(firstRun.CentreX(), shot.width / 2, 2) << firstRun.x << "," << firstRun.y;
+    EXPECT_NEAR(firstRun.CentreY(), shot.height / 2, 2) << firstRun.x << "," << firstRun.y;
+    ClickUntilGone("ID_BUTTON_INITSETDLG_OK", "ID_INITSETDLG");
+
+    // The whole start comes first, however slow the machine.
+    ASSERT_TRUE(xui::WaitForTop(Map().string(), "Message", true, std::chrono::seconds(90)));
+    ShownBox box;
+    ASSERT_TRUE(WaitForBox("Message", box));
     EXPECT_NEAR(box.window.CentreX(), shot.width / 2, 2) << box.window.x << "," << box.window.y;
     EXPECT_NEAR(box.window.CentreY(), shot.height / 2, 2) << box.window.x << "," << box.window.y;
     EXPECT_TRUE(IconDrawn(box));
-
-    // Its one button, OK, clicked as the operator would once the box has the keyboard.
-    ASSERT_TRUE(WaitForMap([&](const xui::UiMap& map) { return map.HasTop("Message"); }));
-    const auto end = std::chrono::steady_clock::now() + kShowTimeout;
-    while (input->FocusedTitle() != "Message" && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::optional<xui::Control> ok;
-    const xui::UiMap shown = xui::UiMap::Load(Map().string());
-    for (const xui::Control& c : shown.Controls())
-        if (c.top == "Message" && c.cls == "wxButton")
-            ok = c;
-    ASSERT_TRUE(ok);
-    input->ClickCentre(*ok);
-    input->Sync();
-    const xui::Control firstRun = Shown("ID_INITSETDLG");
-    EXPECT_NEAR(firstRun.CentreX(), shot.width / 2, 2) << firstRun.x << "," << firstRun.y;
-    EXPECT_NEAR(firstRun.CentreY(), shot.height / 2, 2) << firstRun.x << "," << firstRun.y;
     kill(station, SIGTERM);
     EXPECT_EQ(WaitAtMost(station, 30), 0) << ReadAll(work / "station.err");
 }
 
-// SIGTERM while a start-up box waits for its OK: the box closes and the start ends there, with
-// status 0, before the engine starts. The repair the box told of is booked all the same: the next
-// start finds a good file and would never tell of it.
-TEST_F(StationMessageBox, StopRequestWithAStartupBoxOpenEndsTheStartAndBooksTheRepair)
+// SIGTERM while a start-up box waits for its OK over the running station: the box closes and the
+// run ends in order, with the repair the box told of booked.
+TEST_F(StationMessageBox, StopRequestWithAStartupBoxOpenEndsTheRunInOrderAndBooksTheRepair)
 {
     const fs::path cameras = work / "config" / "CamBase.xml";
     fs::remove(cameras.string() + ".last-good");
     std::ofstream(cameras) << std::string("\x01\x9f\xfe<?x\x00garbage", 16);
     station = Start("station.err");
-    ASSERT_TRUE(WaitForError("MSGBOX\tMessage\tconfig/CamBase.xml is damaged."));
+    ASSERT_TRUE(WaitForText(work / "station.err", "MSGBOX\tMessage\tconfig/CamBase.xml is damaged.", 90));
+    ASSERT_TRUE(xui::WaitForTop(Map().string(), "Message", true, std::chrono::seconds(90)));
     kill(station, SIGTERM);
     EXPECT_EQ(WaitAtMost(station, 30), 0) << ReadAll(work / "station.err");
     EXPECT_TRUE(fs::exists(cameras.string() + ".damaged"));
@@ -556,9 +580,9 @@ TEST_F(StationMessageBox, StopRequestWithAStartupBoxOpenEndsTheStartAndBooksTheR
         for (const auto& entry : fs::directory_iterator(work / "Log"))
             months.push_back(entry.path());
     ASSERT_EQ(months.size(), 1u) << ReadAll(work / "station.err");
-    // The repair alone: the run did not go on after the stop request.
-    EXPECT_EQ(Sqlite(months[0], "select User, Event from LogData order by rowid"), "|90013\n");
-    EXPECT_EQ(Sqlite(months[0], "select Value from LogData").rfind("config/CamBase.xml is damaged.", 0), 0u);
+    EXPECT_EQ(Sqlite(months[0], "select User, Event from LogData where Event <> 90016 order by rowid"),
+              "|90009\n|90013\n|90010\n");
+    EXPECT_EQ(Sqlite(months[0], "select Value from LogData where Event = 90013").rfind("config/CamBase.xml is damaged.", 0), 0u);
 }
 
 // The wrong-password box stands in the middle of the main window with its icon; SIGTERM while
@@ -608,6 +632,65 @@ TEST_F(StationOperator, StopRequestAfterATimedPowerOffEndsTheRun)
     EXPECT_EQ(WaitAtMost(station, 1), -1) << "the window stays up until the system ends it";
     ExpectStopWithinSeconds();
 }
+
+// A timed reboot or power-off that falls due while the configuration dialog and the alarm dialog
+// over it are open, with no real power action (the request is only recorded).
+struct TimedPowerEnd {
+    const char* name;
+    const char* section;  // of SysBase.xml
+    const char* flag;
+    const char* verb;     // as the power request file records it
+    bool byExit;          // ended with EXIT and Yes; otherwise with the system's stop request
+};
+
+void PrintTo(const TimedPowerEnd& end, std::ostream* out) { *out << end.name; }
+
+class TimedPowerWithDialogsOpen : public StationOperator, public ::testing::WithParamInterface<TimedPowerEnd> {};
+
+// The dialogs close before the station stops, the station is left with EXIT alone, and EXIT (or
+// SIGTERM) then ends the run in order.
+TEST_P(TimedPowerWithDialogsOpen, DialogsCloseAndOnlyExitIsLeftToEndTheRunInOrder)
+{
+    const TimedPowerEnd& end = GetParam();
+    // Due in two to three minutes: time enough to log in and open both dialogs before it.
+    const std::time_t due = std::time(nullptr) + 150;
+    std::tm local{};
+    localtime_r(&due, &local);
+    Edit("SysBase.xml", end.section, end.flag, "1");
+    Edit("SysBase.xml", end.section, "Weekday", wxString::Format("%d", local.tm_wday));
+    Edit("SysBase.xml", end.section, "Hour", wxString::Format("%d", local.tm_hour));
+    Edit("SysBase.xml", end.section, "Minute", wxString::Format("%d", local.tm_min));
+    ASSERT_NO_FATAL_FAILURE(StartStation());
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    ClickUntilShown("ID_BITMAPBUTTON_MAINDLG_SYSCFG", "ID_BUTTON_SYSBASEPANEL_ALARMSET");
+    ClickUntilShown("ID_BUTTON_SYSBASEPANEL_ALARMSET", "ID_TEXTCTRL_ALARMSETDLG_PROCINFO");
+    const fs::path requests = work / "power-requests.log";
+    ASSERT_EQ(ReadAll(requests), "") << "the timed action came before both dialogs were open";
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+    while (ReadAll(requests).find(end.verb) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_NE(ReadAll(requests).find(end.verb), std::string::npos) << ReadAll(work / "station.err");
+    EXPECT_TRUE(WaitGone("ID_TEXTCTRL_ALARMSETDLG_PROCINFO")) << "the alarm dialog stayed";
+    EXPECT_TRUE(WaitGone("ID_TREECTRL_CONFIGDLG")) << "the configuration dialog stayed";
+    EXPECT_EQ(WaitAtMost(station, 1), -1) << "the window stays up until the system ends it";
+
+    if (!end.byExit) {
+        ExpectStopWithinSeconds();
+        return;
+    }
+    // EXIT asks its question (answered Yes without a box here) and ends the run.
+    Click("ID_BITMAPBUTTON_MAINDLG_EXIT");
+    EXPECT_EQ(WaitAtMost(station, 30), 0) << ReadAll(work / "station.err");
+    ExpectShutdownRows();
+    EXPECT_NE(ReadAll(work / "station.err").find("MSGBOX\tExit\tDo you want exit now ?"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, TimedPowerWithDialogsOpen,
+    ::testing::Values(TimedPowerEnd{"RebootThenStopRequest", "AutoReboot", "Reboot", "reboot", false},
+                      TimedPowerEnd{"PowerOffThenExit", "AutoShutDown", "ShutDown", "poweroff", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(MainWindow, ModalWindowRun, ::testing::ValuesIn(kModalWindows),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -6,8 +6,11 @@
 #include <ctime>
 #include <functional>
 
+#include "ServerTestKit.h"
 #include "StationFixture.h"
 #include "protect/Protect.h"
+#include "rec/HncsProtocol.h"
+#include "xui/UiMap.h"
 
 namespace {
 
@@ -28,9 +31,10 @@ void WriteText(const fs::path& file, const std::string& text) { std::ofstream(fi
 
 class StationRecovery : public OffscreenStationRun, public ::testing::WithParamInterface<Damage> {
 protected:
-    bool Told(const std::string& err, const std::string& text) const
+    // Start-up boxes show once the station runs, so the live view may come first.
+    ::testing::AssertionResult Told(const std::string& err, const std::string& text)
     {
-        return ReadAll(work / err).find("MSGBOX\tMessage\t" + text) != std::string::npos;
+        return WaitForText(work / err, "MSGBOX\tMessage\t" + text);
     }
     std::size_t Records() const
     {
@@ -51,7 +55,7 @@ TEST_P(StationRecovery, IsToldLoggedAndRecordingGoesOn)
                                      << ReadAll(work / "config" / "TMainDlg.xml").substr(0, 400);
     EXPECT_TRUE(Told("station.err", damage.message)) << ReadAll(work / "station.err");
     EXPECT_EQ(fs::exists(work / "config" / (std::string(damage.file) + ".damaged")), damage.keptBeside);
-    ExpectOrderlyExit(station, "|90009\n|90013\nadmin|90001\n|90010\n");
+    ExpectOrderlyExit(station, "|90009\n|90013\n|90010\n");
     EXPECT_GT(Records(), 0u);
 }
 
@@ -110,12 +114,42 @@ TEST_F(StationFirstStart, SettingsTheOperatorSavedComeBackFromTheirBackupCopyWhe
     EXPECT_TRUE(Told("station.err", told)) << ReadAll(work / "station.err");
     EXPECT_EQ(ReadAll(cameras), saved);
     EXPECT_EQ(ReadAll(cameras.string() + ".damaged"), saved.substr(0, saved.size() / 3));
-    ExpectOrderlyExit(station, "|90009\n|90013\nadmin|90001\n|90010\n");
+    ExpectOrderlyExit(station, "|90009\n|90013\n|90010\n");
     std::vector<fs::path> months;
     for (const auto& entry : fs::directory_iterator(work / "Log"))
         months.push_back(entry.path());
     ASSERT_EQ(months.size(), 1u);
     EXPECT_EQ(Sqlite(months[0], "select Value from LogData where Event = 90013").rfind(told, 0), 0u);
+}
+
+// After a power cut nobody may be there to press OK: the box telling of a damaged settings file
+// stands over a station that already records and answers viewers, and a stop request while it
+// waits closes it and ends the run in order.
+TEST_F(StationFirstStart, ADamagedSettingsFileIsToldOverAStationThatRecordsAndServes)
+{
+    showMessageBoxes = true;
+    WriteText(work / "config" / "CamRec.xml", kBrokenXml);
+    const pid_t station = Start("station.err");
+    const std::string map = (work / "ui.map").string();
+    ASSERT_TRUE(xui::WaitForTop(map, "Message", true, std::chrono::seconds(90))) << ReadAll(work / "station.err");
+
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (Records() == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_GT(Records(), 0u) << "nothing recorded while the box waits";
+    // The control port answers a viewer's login (its listener may start a moment after the box).
+    servertest::Bytes answer;
+    while (answer.size() != rec::hncs::kLoginAnswerSize && std::chrono::steady_clock::now() < end) {
+        const plat::Socket control = servertest::Connect(uint16_t(controlPort));
+        if (control.Valid())
+            answer = servertest::LoginAnswerFor(control, "admin", "1234");
+        if (answer.size() != rec::hncs::kLoginAnswerSize)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_EQ(answer.size(), rec::hncs::kLoginAnswerSize) << "no viewer answered while the box waits";
+    EXPECT_EQ(rec::hncs::GetLe32(&answer[12]), 1);
+    EXPECT_TRUE(xui::UiMap::Load(map).HasTop("Message")) << "the box is no longer up";
+    ExpectOrderlyExit(station, "|90009\n|90013\n|90011\n|90010\n");
 }
 
 TEST_F(StationFirstStart, AFreshWorkingFolderHoldsNoClearPasswordAfterTheFirstStart)
@@ -154,7 +188,7 @@ TEST_F(StationFirstStart, ADamagedEventLogIsSetAsideAndTheMonthStartsANewFile)
     EXPECT_EQ(Wait(station), 0);
     EXPECT_EQ(ReadAll(work / "Log" / (name + ".damaged")), garbage);
     EXPECT_EQ(Sqlite(work / "Log" / name, "select User, Event from LogData order by rowid"),
-              "|90014\n|90009\nadmin|90001\n|90010\n");
+              "|90014\n|90009\n|90010\n");
     EXPECT_GT(Records(), 0u);
 }
 

@@ -92,7 +92,7 @@ TEST_F(StationRun, MissingPtzFolderIsReportedAndTheRunGoesOn)
     Edit("SysBase.xml", "Init_Settings", "VideoMode", "3");
     const pid_t station = Start("station.err");
     EXPECT_TRUE(WaitForLiveView(10));
-    EXPECT_NE(ReadAll(work / "station.err").find("MSGBOX\tWarning\tno ptz directory!\n"), std::string::npos);
+    EXPECT_TRUE(WaitForText(work / "station.err", "MSGBOX\tWarning\tno ptz directory!\n"));
     ExpectOrderlyExit(station);
 }
 

@@ -19,7 +19,7 @@ TEST(EventTextCatalog, EveryEventTextIsTranslatedInTheChineseCatalog)
     wxFileTranslationsLoader::AddCatalogLookupPathPrefix(kBin.string());
     translations->SetLanguage("zh_CN");
     ASSERT_TRUE(translations->AddCatalog("dvr"));
-    for (int code = LogLogin; code <= LogLastCode; ++code) {
+    for (const int code : AllEventCodes()) {
         const wxString english = GetEventTextUntranslated(code);
         SCOPED_TRACE(english.utf8_string());
         ASSERT_FALSE(english.empty());

@@ -337,10 +337,34 @@ TEST_F(MainWindowTest, LockLeavesOnlyLockAndLoginGivesTheUsersRights)
         EXPECT_EQ(row.value.Find("5678"), wxNOT_FOUND);
         EXPECT_EQ(row.value.Find("1234"), wxNOT_FOUND);
     }
+    // The lock of a station nobody had logged in to booked no logout.
     const std::vector<std::pair<wxString, int>> expected = {
-        {"admin", LogLogout}, {"oper", LogLogin}, {"oper", LogLogout}, {"admin", LogLogin}};
+        {"", LogEnterSystem}, {"oper", LogLogin}, {"oper", LogLogout}, {"admin", LogLogin}};
     ASSERT_GE(seen.size(), expected.size());
     EXPECT_EQ(std::vector(seen.end() - expected.size(), seen.end()), expected);
+}
+
+// Nobody is logged in to a locked station: the status panel names no user and engine events
+// (a viewer's login, a net or disk fault) are booked to nobody; a login names its user in both.
+TEST_F(MainWindowTest, StatusPanelAndEngineEventsNameAUserOnlyWhileOneIsLoggedIn)
+{
+    const auto showsUser = [this](const wxString& user) {
+        dlg->UpdateStatusPanel();
+        for (const status_panel::Text& text : dlg->StatusTexts())
+            if (!text.label && text.text == user)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(dlg->IsLocked());
+    EXPECT_FALSE(showsUser("admin"));
+    EXPECT_EQ(dlg->EventLog().GetCurrentUser(), "");
+    LoginWith({[this] { TypeLogin("admin", "1234"); }});
+    ASSERT_FALSE(dlg->IsLocked());
+    EXPECT_TRUE(showsUser("admin"));
+    EXPECT_EQ(dlg->EventLog().GetCurrentUser(), "admin");
+    dlg->Lock();
+    EXPECT_FALSE(showsUser("admin"));
+    EXPECT_EQ(dlg->EventLog().GetCurrentUser(), "");
 }
 
 TEST_F(MainWindowTest, LogButtonShowsTodaysRowsInTheEventLogDialog)

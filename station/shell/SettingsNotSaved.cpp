@@ -1,0 +1,13 @@
+#include "SettingsNotSaved.h"
+
+#include <cstdio>
+
+#include "EventLogStore.h"
+#include "LogEventCode.h"
+
+void BookSettingsNotSaved(EventLogStore& log, const wxString& what)
+{
+    std::fprintf(stderr, "station: settings not saved: %s\n", static_cast<const char*>(what.utf8_str()));
+    // A row the log cannot store is said on standard error by the log itself.
+    log.WriteLog(log.GetCurrentUser(), LogSettingsNotSaved, what.Left(EventLogStore::kMaxValueChars));
+}
