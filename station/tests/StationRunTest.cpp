@@ -1,6 +1,7 @@
 // The whole station under the virtual display, with the real engine and its virtual capture
 // board: start-up, live view by pixel, start-up failures and the orderly exit.
 #include <cstdlib>
+#include <functional>
 
 #include <wx/init.h>
 
@@ -85,6 +86,70 @@ TEST_F(StationRun, StartWithTheSystemWritesTheAutostartEntryOfThisWorkingFolder)
     EXPECT_NE(ReadAll(work / "registry.ini").find(program), std::string::npos) << ReadAll(work / "registry.ini");
     ExpectOrderlyExit(station);
 }
+
+// A setting the station cannot keep, made so in the working folder before the start.
+struct UnkeptSetting {
+    const char* name;
+    std::function<void(StationRun&, const fs::path& work)> arrange;
+    const char* row;  // the start of the row's value
+};
+
+void PrintTo(const UnkeptSetting& setting, std::ostream* out) { *out << setting.name; }
+
+class StationUnkeptSetting : public OffscreenStationRun, public ::testing::WithParamInterface<UnkeptSetting> {
+public:
+    void Set(const char* file, const char* section, const char* key, const char* value) { Edit(file, section, key, value); }
+    void SetEnvironment(const std::string& name, const std::string& value) { environment.emplace_back(name, value); }
+};
+
+// Each is one Settings Not Saved row, booked to nobody (nobody is logged in), and one line on
+// standard error, and the station runs on.
+TEST_P(StationUnkeptSetting, IsOneRowAndOneLineAndTheRunGoesOn)
+{
+    const UnkeptSetting& setting = GetParam();
+    setting.arrange(*this, work);
+    const pid_t station = Start("station.err");
+    ASSERT_TRUE(WaitForLiveView(10)) << ReadAll(work / "station.err");
+    kill(station, SIGTERM);
+    EXPECT_EQ(Wait(station), 0);
+    EXPECT_EQ(LogRows(), "|90024\n|90009\n|90010\n");
+    std::vector<fs::path> months;
+    for (const auto& entry : fs::directory_iterator(work / "Log"))
+        months.push_back(entry.path());
+    ASSERT_EQ(months.size(), 1u);
+    const std::string value = Sqlite(months[0], "select Value from LogData where Event = 90024");
+    EXPECT_EQ(value.rfind(setting.row, 0), 0u) << value;
+    const std::string errors = ReadAll(work / "station.err");
+    const std::string line = "station: settings not saved: " + value;  // the row's value ends in its newline
+    EXPECT_NE(errors.find(line), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("station: settings not saved:"), errors.rfind("station: settings not saved:")) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartWithTheSystemAndSettingsFiles, StationUnkeptSetting,
+    ::testing::Values(
+        UnkeptSetting{"AutostartEntryNotWritten",
+                      [](StationRun& run, const fs::path& work) {
+                          auto& self = static_cast<StationUnkeptSetting&>(run);
+                          self.Set("SysBase.xml", "AutoRun", "Run", "1");
+                          // Its folder cannot be made: a file stands where the session's settings go.
+                          std::ofstream(work / "not-a-folder") << "x";
+                          self.SetEnvironment("XDG_CONFIG_HOME", (work / "not-a-folder").string());
+                      },
+                      "Start with the system: cannot create "},
+        UnkeptSetting{"AutostartEntryNotRemoved",
+                      [](StationRun&, const fs::path& work) {
+                          // "Start with the system" is off as shipped; the entry's place holds a folder.
+                          fs::create_directories(work / "xdg-config" / "autostart" / "dvr-station.desktop" / "x");
+                      },
+                      "Start with the system: cannot remove "},
+        UnkeptSetting{"SettingsFileNotSaved",
+                      [](StationRun&, const fs::path& work) {
+                          // The save's copy cannot be written: a folder stands in its place.
+                          fs::create_directories(work / "config" / "PlaybackDlg.xml.bak" / "x");
+                      },
+                      "config/PlaybackDlg.xml: cannot write config/PlaybackDlg.xml.bak: Is a directory"}),
+    [](const ::testing::TestParamInfo<UnkeptSetting>& info) { return std::string(info.param.name); });
 
 TEST_F(StationRun, MissingPtzFolderIsReportedAndTheRunGoesOn)
 {

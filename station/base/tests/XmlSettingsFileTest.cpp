@@ -206,7 +206,14 @@ TEST(XmlSettingsFile, ReadingWritingAndFailedSaves)
              ASSERT_TRUE(file.SetValue("Basic", "AutoLogon", "2"));
              fs::remove(path);
              fs::create_directory(path);  // the main write fails
+             std::vector<wxString> told;
+             XmlSettingsFile::SetSaveFailureReporter(
+                 [&told](const wxString& file, const wxString& failure) { told.push_back(file + " | " + failure); });
              EXPECT_FALSE(file.Save());
+             XmlSettingsFile::SetSaveFailureReporter(nullptr);
+             const wxString p = Path(path);
+             EXPECT_EQ(told, std::vector<wxString>{p + " | cannot write " + p + ": Is a directory; its copy " + p +
+                                                   ".bak holds the new settings"});
              EXPECT_EQ(ReadTextFile(path.string() + ".last-good"), saved);
              EXPECT_NE(ReadTextFile(path.string() + ".bak").find("AutoLogon=\"2\""), std::string::npos);
          }},
@@ -214,7 +221,13 @@ TEST(XmlSettingsFile, ReadingWritingAndFailedSaves)
          [&](XmlSettingsFile& file, const fs::path& path) {
              ASSERT_TRUE(file.SetValue("Basic", "AutoLogon", "1"));
              fs::create_directory(path.string() + ".bak");
+             std::vector<wxString> told;
+             XmlSettingsFile::SetSaveFailureReporter(
+                 [&told](const wxString& file, const wxString& failure) { told.push_back(file + " | " + failure); });
              EXPECT_FALSE(file.Save());
+             XmlSettingsFile::SetSaveFailureReporter(nullptr);
+             const wxString p = Path(path);
+             EXPECT_EQ(told, std::vector<wxString>{p + " | cannot write " + p + ".bak: Is a directory; the file is as before"});
              EXPECT_EQ(ReadTextFile(path), kOriginalUser);
          }},
         {"a failed load forgets the earlier document", kNetBase, std::nullopt, true,
