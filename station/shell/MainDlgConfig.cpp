@@ -10,6 +10,8 @@
 #include "ConfigDlg.h"
 #include "ConfigDlgFactory.h"
 #include "DVRLoginDlg.h"
+#include "EventLogStore.h"
+#include "LogEventCode.h"
 #include "MainLayout.h"
 #include "NetBasePanel.h"
 #include "PtzPanel.h"
@@ -73,7 +75,11 @@ bool MainDlg::AskLogin(wxString& userName)
 
 void MainDlg::UsersChanged()
 {
-    // A logged-in user's changed rights take effect at once; a deleted user's session ends.
-    if (!m_locked)
-        SetLocked(false);
+    // A logged-in user's changed rights take effect at once; a deleted user's session ends, and
+    // that ending is the session's logout.
+    if (m_locked)
+        return;
+    SetLocked(false);
+    if (m_locked)
+        m_eventLog->WriteLog(m_currentUser, LogLogout, "");
 }

@@ -367,6 +367,27 @@ TEST_F(MainWindowTest, StatusPanelAndEngineEventsNameAUserOnlyWhileOneIsLoggedIn
     EXPECT_EQ(dlg->EventLog().GetCurrentUser(), "");
 }
 
+// A logged-in user deleted meanwhile: the session ends with its logout, and the exit books none.
+TEST_F(MainWindowTest, DeletingTheLoggedInUserEndsItsSessionWithOneLogout)
+{
+    UsersModel& users = dlg->Settings().users;
+    ASSERT_EQ(users.AddUser("gone", "5678"), UsersModel::Result::Ok);
+    LoginWith({[this] { TypeLogin("gone", "5678"); }});
+    ASSERT_FALSE(dlg->IsLocked());
+    ASSERT_EQ(users.DeleteUser("gone"), UsersModel::Result::Ok);
+    dlg->UsersChanged();
+    EXPECT_TRUE(dlg->IsLocked());
+    EXPECT_EQ(dlg->LoggedInUser(), "");
+    dlg->StopAll();
+    std::vector<std::pair<wxString, int>> seen;
+    for (const LogRow& row : TodaysRows())
+        seen.push_back({row.user, row.event});
+    const std::vector<std::pair<wxString, int>> expected = {
+        {"gone", LogLogin}, {"gone", LogLogout}, {"", LogLeaveSystem}};
+    ASSERT_GE(seen.size(), expected.size());
+    EXPECT_EQ(std::vector(seen.end() - expected.size(), seen.end()), expected);
+}
+
 TEST_F(MainWindowTest, LogButtonShowsTodaysRowsInTheEventLogDialog)
 {
     LoginWith({[this] { TypeLogin("admin", "1234"); }});
