@@ -9,5 +9,5 @@ void BookSettingsNotSaved(EventLogStore& log, const wxString& what)
 {
     std::fprintf(stderr, "station: settings not saved: %s\n", static_cast<const char*>(what.utf8_str()));
     // A row the log cannot store is said on standard error by the log itself.
-    log.WriteLog(log.GetCurrentUser(), LogSettingsNotSaved, what.Left(EventLogStore::kMaxValueChars));
+    log.WriteLog(log.GetCurrentUser(), LogSettingsNotSaved, what);
 }
