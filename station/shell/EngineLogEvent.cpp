@@ -105,6 +105,8 @@ std::optional<EngineLogRow> TranslateEngineLogEvent(int engineCode, const void* 
         case 9:
             return EngineLogRow{LogDiskFault, wxString::Format("drive %s: recycling could not delete", drive) +
                                                   FailedOperation(payload)};
+        case 10:
+            return EngineLogRow{LogDiskFault, "disk check not started: free space is not watched, nothing is recycled"};
         default:
             return EngineLogRow{LogDiskFault, wxString::Format("reason %d", reason)};
         }
@@ -119,6 +121,20 @@ std::optional<EngineLogRow> TranslateEngineLogEvent(int engineCode, const void* 
             return EngineLogRow{LogRecordFault,
                                 wxString::Format("camera %d: the encoder gave no picture, nothing recorded", camera)};
         return EngineLogRow{LogRecordFault, wxString::Format("camera %d: reason %d", camera, reason)};
+    }
+    case EngineLogCaptureFault: {
+        const int reason = static_cast<int>(ReadInt32(payload, 0));
+        const int number = static_cast<int>(ReadInt32(payload, 4));
+        if (reason == 1)
+            return EngineLogRow{LogRecordFault, wxString::Format("capture board %d not started: none of its cameras "
+                                                                 "records, the live view stands still", number)};
+        if (reason == 2)
+            return EngineLogRow{LogRecordFault,
+                                wxString::Format("camera %d: capture not started, nothing recorded", number)};
+        if (reason == 3)
+            return EngineLogRow{LogRecordFault, wxString::Format("camera %d: network stream not started, viewers get "
+                                                                 "no live picture of it (it records)", number)};
+        return EngineLogRow{LogRecordFault, wxString::Format("capture %d: reason %d", number, reason)};
     }
     case EngineLogNetLocked: {
         const NetLoginEvent who = DecodeNetLogin(payload);

@@ -28,6 +28,9 @@ enum EngineLogEventCode : int {
     // A camera's pictures are not recorded: {int32 reason (1 not of the standard's size, 2 not
     // coded), int32 camera from 1, then errno and what failed as a disk fault's}
     EngineLogRecordFault = 1509,
+    // Pictures not taken: {int32 reason (1 a board's capture not started: board from 1; 2 a
+    // camera not opened, 3 its network stream not started: camera from 1), int32 number}
+    EngineLogCaptureFault = 1510,
 };
 
 // A disk fault of reasons 8 (folder not made) and 9 (recording not deleted) and a record fault

@@ -157,7 +157,9 @@ void StorageManager::SetClearDisk(bool recycleOn, bool wholeDay) {
 
 bool StorageManager::StartDiskCheck() {
     if (!IsRunning()) pauseEnd_.Reset();
-    return Start(false);
+    if (Start(false)) return true;
+    PostFault(kFaultCheckNotStarted, 0);
+    return false;
 }
 
 void StorageManager::StopDiskCheck() { Stop(); }
@@ -253,6 +255,10 @@ void StorageManager::PostFault(int reason, int32_t value) const {
         case kFaultRecycleCannotHelp:
             std::fprintf(stderr, "storage: recycling cannot free enough space (%d MB free): other files fill the drives\n",
                          static_cast<int>(value));
+            break;
+        case kFaultCheckNotStarted:
+            std::fprintf(stderr, "storage: the disk check cannot start its thread; free space is not watched and "
+                                 "nothing is recycled\n");
             break;
         case kFaultIndexWriteFailed:
             std::fprintf(stderr, "storage: camera %d: a day index entry could not be written; searches miss its file\n",

@@ -66,6 +66,10 @@ public:
         // for the index folder}.
         kFaultFolderFailed = KVL_DISK_FAULT_FOLDER_FAILED,
         kFaultDeleteFailed = KVL_DISK_FAULT_DELETE_FAILED,
+        kFaultCheckNotStarted = KVL_DISK_FAULT_CHECK_NOT_STARTED,  // {reason; 0}
+        // The following carry a FaultPayload whose text says why (no errno).
+        kFaultDriveFull = KVL_DISK_FAULT_DRIVE_FULL,  // {reason; full letter | next letter << 8}
+        kFaultRecordingResumed = KVL_DISK_FAULT_RECORDING_RESUMED,  // {reason; letter}
     };
 
     struct DriveInfo {
@@ -80,7 +84,8 @@ public:
     // Export operations.
     int EnableDrives(const char* letters, const int* enable, int count);
     void SetClearDisk(bool recycleOn, bool wholeDay);
-    bool StartDiskCheck();
+    // False, reported, when the thread cannot start.
+    [[nodiscard]] bool StartDiskCheck();
     void StopDiskCheck();
     bool IsBusy() const { return busy_.load(); }
     int GetUsableFreeMB() const;
