@@ -74,14 +74,21 @@ std::optional<EngineLogRow> TranslateEngineLogEvent(int engineCode, const void* 
         const int detail = static_cast<int>(ReadInt32(payload, 4));
         const wxString drive = detail > ' ' && detail < 127 ? wxString(wxUniChar(detail)) : wxString("?");
         switch (reason) {
+        // Reasons 1 to 4, 11 and 12 say in the text where whether recording goes on, and why.
         case 1:
-            return EngineLogRow{LogDiskFault, wxString::Format("drive %s: write failed", drive)};
+            return EngineLogRow{LogDiskFault, wxString::Format("drive %s: write failed", drive) + FailedOperation(payload)};
         case 2:
-            return EngineLogRow{LogDiskFault, wxString::Format("drive %s: gone", drive)};
+            return EngineLogRow{LogDiskFault, wxString::Format("drive %s: gone", drive) + FailedOperation(payload)};
         case 3:
-            return EngineLogRow{LogDiskFault, "no usable drive"};
+            return EngineLogRow{LogDiskFault, "no drive can take recordings, recording stopped" + FailedOperation(payload)};
         case 4:
-            return EngineLogRow{LogDiskFault, wxString::Format("recycling cannot free enough space: %d MB free", detail)};
+            return EngineLogRow{LogDiskFault, wxString::Format("recycling cannot free enough space: %d MB free", detail) +
+                                                  FailedOperation(payload)};
+        case 11:
+        case 12: {
+            const char* where = static_cast<const char*>(payload) + kFaultWhereOffset;
+            return EngineLogRow{LogDiskFault, wxString::FromUTF8(where, strnlen(where, kFaultWhereBytes))};
+        }
         case 5: {
             // The day and camera as the decimal YYYYMMDDCC.
             const int date = detail / 100;

@@ -13,7 +13,9 @@ enum EngineLogEventCode : int {
                                    //  4 recycling cannot help), int32 drive letter, or free megabytes;
                                    //  5 day index damaged: YYYYMMDDCC; 6 files set aside: letter | count << 8;
                                    //  7 index entry not written: camera from 1; 8 folder not
-                                   //  made: letter, 0 the index folder; 9 recording not deleted: letter}
+                                   //  made: letter, 0 the index folder; 9 recording not deleted: letter;
+                                   //  10 disk check not started: 0; 11 a drive full, recording moves:
+                                   //  letter | next letter << 8; 12 recording resumed: letter}
     // Remote logins throttled: {int32 what, the name and address as in a net login, int32 value}.
     // What 1: an address locked for value seconds, the name last tried (empty unless a user's);
     // what 2: value wrong passwords for a user name, whose password checks are spaced out now.
@@ -34,7 +36,8 @@ enum EngineLogEventCode : int {
 };
 
 // A disk fault of reasons 8 (folder not made) and 9 (recording not deleted) and a record fault
-// go on with {int32 errno; char where[240]: the operation and the path, NUL-terminated}.
+// go on with {int32 errno; char where[240]: the operation and the path, NUL-terminated}; disk
+// faults 1 to 4, 11 and 12 with errno 0 and where saying why and whether recording goes on.
 constexpr int kFaultErrnoOffset = 8;
 constexpr int kFaultWhereOffset = 12;
 constexpr int kFaultWhereBytes = 240;

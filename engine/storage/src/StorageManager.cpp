@@ -183,6 +183,7 @@ void StorageManager::RefreshFreeSpace() {
     for (auto& drive : drives_) {
         if (!drive->enabled) continue;
         drive->freeMB = GetDriveFreeMB(drive->letter);
+        if (drive->freeMB > kUsableDriveMB) drive->fullReported = false;
         ++enabled;
         total += drive->freeMB;
     }
@@ -226,8 +227,81 @@ bool StorageManager::IsOnItsDevice(Drive& drive) const {
         return true;
     }
     // Writing on would fill a detached file system, or the bare mount point on the system disk.
-    if (!drive.vanishedReported.exchange(true)) PostFault(kFaultDriveVanished, drive.letter);
+    if (!drive.vanishedReported.exchange(true)) {
+        int index = 0;
+        while (drives_[static_cast<size_t>(index)].get() != &drive) ++index;
+        PostFault(kFaultDriveVanished, drive.letter, WhetherRecordingGoesOn(index));
+    }
     return false;
+}
+
+std::string StorageManager::WhyNotUsable(const Drive& drive) const {
+    char text[96];
+    if (!drive.enabled) return "not enabled";
+    if (plat::MonotonicMs() < drive.failedUntilMs) return "rests after a failed write";
+    const auto device = DriveDevice(drive.letter);
+    if (!device || *device != drive.device) return "its folder is gone";
+    if (drive.freeMB <= kUsableDriveMB) {
+        std::snprintf(text, sizeof text, "%d MB free, a drive needs more than %d MB", drive.freeMB.load(),
+                      kUsableDriveMB);
+        return text;
+    }
+    return {};
+}
+
+std::string StorageManager::WhetherRecordingGoesOn(int exceptIndex) const {
+    for (int i = 0; i < static_cast<int>(drives_.size()); ++i) {
+        if (i != exceptIndex && WhyNotUsable(*drives_[static_cast<size_t>(i)]).empty()) {
+            return std::string("recording goes on on drive ") + drives_[static_cast<size_t>(i)]->letter;
+        }
+    }
+    return "no other drive takes recordings: recording stops";
+}
+
+std::string StorageManager::WhyNoDriveTakesRecordings() const {
+    std::string text;
+    for (const auto& drive : drives_) {
+        if (!drive->enabled) continue;
+        std::string why = WhyNotUsable(*drive);
+        if (why.empty()) why = "refuses new files";  // the folder or file could not be made
+        text += (text.empty() ? "drive " : "; drive ") + std::string(1, drive->letter) + ": " + why;
+    }
+    return text.empty() ? "no drive is enabled" : text;
+}
+
+std::string StorageManager::WhyRecyclingCannotHelp() const {
+    char part[160];
+    std::string text;
+    for (const auto& drive : drives_) {
+        plat::fs::DriveSpace space;
+        if (!drive->enabled || !plat::fs::GetDriveSpace(drive->letter, space)) continue;
+        const uint64_t totalMB = space.totalBytes / kBytesPerMB;
+        if (totalMB > static_cast<uint64_t>(kUsableDriveMB)) continue;
+        std::snprintf(part, sizeof part, "%sdrive %c holds %llu MB in all, a drive needs more than %d MB free",
+                      text.empty() ? "" : "; ", drive->letter, static_cast<unsigned long long>(totalMB), kUsableDriveMB);
+        text += part;
+    }
+    if (text.empty()) {
+        std::snprintf(part, sizeof part,
+                      "the recordings that may go would not lift it above the %d MB kept for %d drive%s; other files "
+                      "or this hour's recordings take the rest",
+                      LowSpaceThresholdMB(), enabledCount_.load(), enabledCount_ == 1 ? "" : "s");
+        text = part;
+    }
+    for (const auto& drive : drives_) {
+        if (WhyNotUsable(*drive).empty()) return text + "; recording goes on on drive " + drive->letter;
+    }
+    return text + "; no drive takes recordings: recording stops";
+}
+
+void StorageManager::NoteDriveFull(int fullIndex, int nextIndex) {
+    Drive& full = *drives_[static_cast<size_t>(fullIndex)];
+    // Only a drive that filled up: one resting or gone is reported as that already.
+    if (!full.enabled || full.freeMB > kUsableDriveMB || WhyNotUsable(full).find("MB free") == std::string::npos) return;
+    if (full.fullReported.exchange(true)) return;
+    const char next = drives_[static_cast<size_t>(nextIndex)]->letter;
+    PostFault(kFaultDriveFull, full.letter | next << 8,
+              "drive " + std::string(1, full.letter) + ": " + WhyNotUsable(full) + "; recording moves to drive " + next);
 }
 
 void StorageManager::NoteDriveFailed(int driveIndex) {
@@ -237,24 +311,31 @@ void StorageManager::NoteDriveFailed(int driveIndex) {
     const uint64_t restingUntil =
         drive.failedUntilMs.exchange(now + static_cast<uint64_t>(std::max(0, settings_.failedDriveRetryMs)));
     // Every channel writing there fails at about the same moment: the drive is reported once.
-    if (restingUntil <= now) PostFault(kFaultWriteFailed, drive.letter);
+    if (restingUntil <= now) PostFault(kFaultWriteFailed, drive.letter, WhetherRecordingGoesOn(driveIndex));
 }
 
-void StorageManager::PostFault(int reason, int32_t value) const {
+void StorageManager::PostFault(int reason, int32_t value, const std::string& text) const {
     const char letter = value > ' ' && value < 127 ? static_cast<char>(value) : '?';
     switch (reason) {
         case kFaultWriteFailed:
-            std::fprintf(stderr, "storage: drive %c: a record file write failed; the drive rests and recording moves on\n", letter);
+            std::fprintf(stderr, "storage: drive %c: a record file write failed; the drive rests a while, %s\n", letter,
+                         text.c_str());
             break;
         case kFaultDriveVanished:
-            std::fprintf(stderr, "storage: drive %c: its folder is gone; nothing is recorded there\n", letter);
+            std::fprintf(stderr, "storage: drive %c: its folder is gone; nothing is recorded there, %s\n", letter,
+                         text.c_str());
             break;
         case kFaultNoUsableDrive:
-            std::fprintf(stderr, "storage: no drive can take recordings\n");
+            std::fprintf(stderr, "storage: no drive can take recordings (%s); recording stops until one can\n",
+                         text.c_str());
             break;
         case kFaultRecycleCannotHelp:
-            std::fprintf(stderr, "storage: recycling cannot free enough space (%d MB free): other files fill the drives\n",
-                         static_cast<int>(value));
+            std::fprintf(stderr, "storage: recycling cannot free enough space (%d MB free): %s\n", static_cast<int>(value),
+                         text.c_str());
+            break;
+        case kFaultDriveFull:
+        case kFaultRecordingResumed:
+            std::fprintf(stderr, "storage: %s\n", text.c_str());
             break;
         case kFaultCheckNotStarted:
             std::fprintf(stderr, "storage: the disk check cannot start its thread; free space is not watched and "
@@ -267,8 +348,17 @@ void StorageManager::PostFault(int reason, int32_t value) const {
         default:
             break;
     }
-    const int32_t payload[2] = {reason, value};
-    if (events_) events_(kEventDiskFault, payload, sizeof payload);
+    if (!events_) return;
+    if (text.empty()) {
+        const int32_t payload[2] = {reason, value};
+        events_(kEventDiskFault, payload, sizeof payload);
+        return;
+    }
+    plat::FaultPayload payload{};
+    payload.reason = reason;
+    payload.detail = value;
+    std::snprintf(payload.where, sizeof payload.where, "%s", text.c_str());
+    events_(kEventDiskFault, &payload, static_cast<int>(sizeof payload));
 }
 
 void StorageManager::FlushRecordFile(int channel) {
@@ -286,6 +376,9 @@ bool StorageManager::SelectDrive(int channel) {
     if (IsUsable(record.drive)) return true;
     for (int i = 0; i < static_cast<int>(drives_.size()); ++i) {
         if (IsUsable(i)) {
+            if (i != record.drive && record.drive >= 0 && record.drive < static_cast<int>(drives_.size())) {
+                NoteDriveFull(record.drive, i);
+            }
             record.drive = i;
             return true;
         }
@@ -327,8 +420,12 @@ AviFile* StorageManager::OpenRecordFile(int channel, const SYSTEMTIME& start, in
     if (!ValidChannel(channel)) return nullptr;
     ChannelRecord& record = channels_[static_cast<size_t>(channel)];
     if (record.file->IsOpen()) return record.file.get();
-    auto opened = [this] {
-        noDriveReported_ = false;
+    auto opened = [this, &record] {
+        if (noDriveReported_.exchange(false)) {
+            const char letter = drives_[static_cast<size_t>(record.drive)]->letter;
+            PostFault(kFaultRecordingResumed, letter,
+                      "drive " + std::string(1, letter) + " takes recordings again: recording goes on");
+        }
         return true;
     };
     if (SelectDrive(channel) && OpenOnDrive(record, record.drive, channel, start, recordType, frameRate) && opened()) {
@@ -344,7 +441,7 @@ AviFile* StorageManager::OpenRecordFile(int channel, const SYSTEMTIME& start, in
         }
     }
     // Reported once until a file opens again, however many channels and seconds are refused.
-    if (!noDriveReported_.exchange(true)) PostFault(kFaultNoUsableDrive, 0);
+    if (!noDriveReported_.exchange(true)) PostFault(kFaultNoUsableDrive, 0, WhyNoDriveTakesRecordings());
     return nullptr;
 }
 
@@ -556,7 +653,7 @@ int StorageManager::DiskCheckOnce() {
         const bool stillStalled = recycleStalled_ && hourKey == stalledHourKey_ && freeMB <= stalledFreeMB_ &&
                                   filesIndexed == stalledFilesIndexed_;
         if (!stillStalled && !RecyclingCanHelp()) {
-            if (!recycleStalled_) PostFault(kFaultRecycleCannotHelp, freeMB);
+            if (!recycleStalled_) PostFault(kFaultRecycleCannotHelp, freeMB, WhyRecyclingCannotHelp());
             recycleStalled_ = true;
             stalledHourKey_ = hourKey;
             stalledFreeMB_ = freeMB;

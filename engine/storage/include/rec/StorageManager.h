@@ -152,6 +152,7 @@ private:
         std::atomic<uint64_t> device{0};  // of the drive folder when it was enabled
         std::atomic<bool> vanishedReported{false};
         std::atomic<uint64_t> failedUntilMs{0};  // monotonic; no new files before
+        std::atomic<bool> fullReported{false};   // until it has room again
     };
     struct ChannelRecord {
         int drive = 0;  // index in the drive table
@@ -165,7 +166,19 @@ private:
     bool IsUsable(int driveIndex) const;
     bool IsOnItsDevice(Drive& drive) const;
     void NoteDriveFailed(int driveIndex);
-    void PostFault(int reason, int32_t value) const;
+    // One line on standard error and one event; a text (why, and whether recording goes on)
+    // travels in a FaultPayload's where.
+    void PostFault(int reason, int32_t value, const std::string& text = {}) const;
+    // Why the drive takes no new record file now, empty when it takes them. No side effects.
+    std::string WhyNotUsable(const Drive& drive) const;
+    // "recording goes on on drive F" or that it stops, for a line about a drive other than except.
+    std::string WhetherRecordingGoesOn(int exceptIndex) const;
+    // Each enabled drive with why it takes no recordings, "no drive is enabled" without one.
+    std::string WhyNoDriveTakesRecordings() const;
+    // Why deleting recordings cannot lift the free space, and whether recording goes on.
+    std::string WhyRecyclingCannotHelp() const;
+    // A channel's drive filled up (128 MB or less free) and its recording moves to next.
+    void NoteDriveFull(int fullIndex, int nextIndex);
     // Makes a record folder of the drive (letter) or the index folder (0); a failure is reported
     // once until the folder is made.
     bool MakeFolder(char letter, const std::string& windowsPath, const char* consequence);
