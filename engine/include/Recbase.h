@@ -71,7 +71,9 @@ enum {
 /* Log events handed to the log callback. */
 enum {
     KVL_LOG_VIDEO_STATE = 1501,   /* {int32 channel; int32 video word (0 = lost)} */
-    KVL_LOG_DISK_RECYCLED = 1502, /* {int32 0; int32 free megabytes} */
+    /* Recycling deleted recordings: {int32 0; int32 free megabytes; int32 recordings deleted;
+       int32 their day as YYYYMMDD}; posted only when one was deleted. */
+    KVL_LOG_DISK_RECYCLED = 1502,
     KVL_LOG_NET_LOGIN = 1503,     /* {int32 1; int16 name[20]; uint32 IPv4 address, network order} */
     /* {int32 KVL_DISK_FAULT_*; int32 drive letter, or free megabytes}; a failed file operation
        (KVL_DISK_FAULT_FOLDER_FAILED, KVL_DISK_FAULT_DELETE_FAILED) adds {int32 errno;

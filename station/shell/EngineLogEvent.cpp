@@ -65,8 +65,15 @@ std::optional<EngineLogRow> TranslateEngineLogEvent(int engineCode, const void* 
         return EngineLogRow{present ? LogSignalRecovered : LogSignalLost,
                             wxString::Format("Camera %lld", channel + 1)};
     }
-    case EngineLogDiskRecycled:
-        return EngineLogRow{LogClearDisk, wxString::Format("free space: %d MB", static_cast<int>(ReadInt32(payload, 4)))};
+    case EngineLogDiskRecycled: {
+        wxString value = wxString::Format("free space: %d MB", static_cast<int>(ReadInt32(payload, 4)));
+        const int recordings = static_cast<int>(ReadInt32(payload, 8));
+        const int day = static_cast<int>(ReadInt32(payload, 12));
+        if (recordings > 0)
+            value += wxString::Format(" (%d recording%s of %04d-%02d-%02d deleted)", recordings,
+                                      recordings == 1 ? "" : "s", day / 10000, day / 100 % 100, day % 100);
+        return EngineLogRow{LogClearDisk, value};
+    }
     case EngineLogNetLogin:
         return EngineLogRow{LogNetLogon, wxString::Format("%s Logon", DecodeNetLogin(payload).userName)};
     case EngineLogDiskFault: {

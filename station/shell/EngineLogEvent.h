@@ -7,7 +7,7 @@
 // The engine's log events as its log callback delivers them (payloads little-endian).
 enum EngineLogEventCode : int {
     EngineLogVideoState = 1501,    // {int32 channel from 0, int32 video word: nonzero present, 0 lost}
-    EngineLogDiskRecycled = 1502,  // {int32 0, int32 free megabytes}
+    EngineLogDiskRecycled = 1502,  // {int32 0, int32 free megabytes, int32 recordings deleted, int32 their day YYYYMMDD}
     EngineLogNetLogin = 1503,      // {int32 1, 20 x int16 name bytes widened with sign, uint32 IPv4 address}
     EngineLogDiskFault = 1504,     // {int32 reason (1 write failed, 2 drive vanished, 3 no usable drive,
                                    //  4 recycling cannot help), int32 drive letter, or free megabytes;

@@ -530,16 +530,18 @@ bool StorageManager::DeleteTree(const std::string& windowsPath) {
     return plat::fs::RemoveTree(*native);
 }
 
-void StorageManager::DeleteDay(const RecordDay& day) {
+int StorageManager::DeleteDay(const RecordDay& day) {
     DeleteDayIndexFiles(settings_.indexFolder, day);
-    for (const char letter : EnabledLetters()) DeleteDayRecordings(letter, day);
+    int deleted = 0;
+    for (const char letter : EnabledLetters()) deleted += DeleteDayRecordings(letter, day);
+    return deleted;
 }
 
-void StorageManager::DeleteDayHour(const RecordDay& day, int hour) {
-    RecycleDayHour(settings_.indexFolder, day, hour, EnabledLetters(),
-                   [this](char letter, const char* operation, const std::string& path, int error) {
-                       NoteDeletion(letter, operation, path, error);
-                   });
+int StorageManager::DeleteDayHour(const RecordDay& day, int hour) {
+    return RecycleDayHour(settings_.indexFolder, day, hour, EnabledLetters(),
+                          [this](char letter, const char* operation, const std::string& path, int error) {
+                              NoteDeletion(letter, operation, path, error);
+                          });
 }
 
 bool StorageManager::RecyclingCanHelp() const {
@@ -594,9 +596,10 @@ bool StorageManager::RecyclingCanHelp() const {
     return false;
 }
 
-void StorageManager::DeleteDayRecordings(char letter, const RecordDay& day) {
+int StorageManager::DeleteDayRecordings(char letter, const RecordDay& day) {
     const auto folder = plat::fs::ToNativePath(RecordDayPath(letter, day));
-    if (!folder) return;
+    if (!folder) return 0;
+    int deleted = 0;
     for (const auto& file : plat::fs::ListDirectory(*folder)) {
         auto name = ParseRecordFileName(file.name);
         if (!name) name = ParseSetAsideRecordFileName(file.name);
@@ -604,32 +607,35 @@ void StorageManager::DeleteDayRecordings(char letter, const RecordDay& day) {
         if (file.kind == plat::fs::EntryKind::File && name && name->day == day) {
             const std::string path = *folder + "/" + file.name;
             const int error = plat::fs::RemoveFile(path) ? 0 : errno;
+            if (error == 0) ++deleted;
             if (error != EBUSY && error != ENOENT) NoteDeletion(letter, "unlink", path, error);
         }
     }
     RemoveDayFolder(letter, *folder, [this](char drive, const char* operation, const std::string& path, int error) {
         NoteDeletion(drive, operation, path, error);
     });
+    return deleted;
 }
 
-bool StorageManager::RecycleOldest() {
+StorageManager::Recycled StorageManager::RecycleOldest() {
     // The current day goes hour by hour, and never its current hour, whose files are being
     // written or are the newest there are.
     const SYSTEMTIME now = plat::GetLocalTime();
     const RecordDay today = RecordDay::Of(now);
     const auto oldest = FindOldestDay(settings_.indexFolder);
-    if (!oldest || today < *oldest || (*oldest == today && now.wHour == 0)) return false;
+    if (!oldest || today < *oldest || (*oldest == today && now.wHour == 0)) return {};
+    Recycled recycled{0, *oldest};
     if (wholeDay_ && *oldest < today) {
-        DeleteDay(*oldest);
-        return true;
+        recycled.recordings = DeleteDay(*oldest);
+        return recycled;
     }
     const int hours = *oldest == today ? now.wHour : kHoursPerDay;
     for (int hour = 0; hour < hours; ++hour) {
-        DeleteDayHour(*oldest, hour);
+        recycled.recordings += DeleteDayHour(*oldest, hour);
         RefreshFreeSpace();
         if (!RecyclingCanHelp()) break;
     }
-    return true;
+    return recycled;
 }
 
 int StorageManager::DiskCheckOnce() {
@@ -660,11 +666,14 @@ int StorageManager::DiskCheckOnce() {
             stalledFilesIndexed_ = filesIndexed;
         } else if (!stillStalled) {
             recycleStalled_ = false;
-            // Reported only when a day was recycled, so a full drive with nothing left to delete
+            // Reported only when recordings were deleted, and as many as were: deletions that
+            // failed are disk faults of their own, and a full drive with nothing left to delete
             // does not fill the event log.
-            if (RecycleOldest()) {
+            const Recycled recycled = RecycleOldest();
+            if (recycled.recordings > 0) {
                 RefreshFreeSpace();
-                const int32_t payload[2] = {0, totalFreeMB_};
+                const int32_t payload[4] = {0, totalFreeMB_, recycled.recordings,
+                                            recycled.day.year * 10000 + recycled.day.month * 100 + recycled.day.day};
                 if (events_) events_(kEventDiskRecycled, payload, sizeof payload);
             }
         }

@@ -137,6 +137,34 @@ TEST_F(StorageFailuresTest, CrashLeftoversOfAnOldDayAreRecycled) {
     EXPECT_EQ(EventsOf(StorageManager::kEventDiskRecycled).size(), 1u);
 }
 
+TEST_F(StorageFailuresTest, RecyclingSaysWhatItDeletedAndTakesTheDamagedIndexCopiesOfTheDay) {
+    auto storage = Make();
+    Enable(*storage, "F");
+    std::vector<std::string> oldDay;
+    for (int channel : {0, 1}) oldDay.push_back(Native(Record(*storage, channel, Time(2026, 12, 14, 9, 0, 0))));
+    const std::string kept = Native(Record(*storage, 0, Time(2026, 12, 15, 9, 0, 0)));
+    for (const auto& file : oldDay) fsys::resize_file(file, 100 * kMB);
+    Fill('F', "foreign", 600 * kMB);  // 200 MB free: low, and the old day's 200 MB lift it
+    const std::string index = base_ + "/INDEX/";
+    const std::vector<std::string> goWithTheDay = {"2026-12-14-01.idx.damaged", "2026-12-14-02.idx.damaged-2",
+                                                   "2026-12-10-03.idx.damaged"};  // a day recycled before
+    const std::vector<std::string> stay = {"2026-12-15-01.idx.damaged", "2026-12-14-01.idx.damaged-x",
+                                           "notes.damaged"};
+    for (const auto& name : goWithTheDay) WriteAll(index + name, {1, 2, 3});
+    for (const auto& name : stay) WriteAll(index + name, {1, 2, 3});
+    storage->SetClearDisk(true, true);
+    storage->DiskCheckOnce();
+    for (const auto& file : oldDay) EXPECT_FALSE(fsys::exists(file)) << file;
+    EXPECT_TRUE(fsys::exists(kept));
+    for (const auto& name : goWithTheDay) EXPECT_FALSE(fsys::exists(index + name)) << name;
+    for (const auto& name : stay) EXPECT_TRUE(fsys::exists(index + name)) << name;
+    const auto recycled = EventsOf(StorageManager::kEventDiskRecycled);
+    ASSERT_EQ(recycled.size(), 1u);
+    EXPECT_EQ(recycled[0].recordings, 2);
+    EXPECT_EQ(recycled[0].day, 20261214);
+    EXPECT_GT(recycled[0].freeMB, 256);
+}
+
 TEST_F(StorageFailuresTest, AClockSteppedBackNeverReplacesARecordFile) {
     auto storage = Make();
     Enable(*storage, "E");

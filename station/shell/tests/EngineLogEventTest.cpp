@@ -25,6 +25,15 @@ std::vector<unsigned char> TwoWords(std::int32_t first, std::int32_t second)
     return bytes;
 }
 
+std::vector<unsigned char> FourWords(std::int32_t first, std::int32_t second, std::int32_t third, std::int32_t fourth)
+{
+    std::vector<unsigned char> bytes = TwoWords(first, second);
+    bytes.resize(16);
+    PutInt32(bytes, 8, static_cast<std::uint32_t>(third));
+    PutInt32(bytes, 12, static_cast<std::uint32_t>(fourth));
+    return bytes;
+}
+
 // A fault the engine reports with the operation that failed: the two words, errno and where.
 std::vector<unsigned char> FaultBytes(std::int32_t reason, std::int32_t detail, int error, const std::string& where)
 {
@@ -80,7 +89,12 @@ TEST(EngineLogEvent, EventsBecomeRows)
         {"video lost on channel 0", EngineLogVideoState, TwoWords(0, 0), LogSignalLost, "Camera 1"},
         {"video back on channel 15", EngineLogVideoState, TwoWords(15, 1), LogSignalRecovered, "Camera 16"},
         {"any nonzero video word is present", EngineLogVideoState, TwoWords(3, 0x1234), LogSignalRecovered, "Camera 4"},
-        {"disk recycled", EngineLogDiskRecycled, TwoWords(0, 52345), LogClearDisk, "free space: 52345 MB"},
+        {"disk recycled", EngineLogDiskRecycled, FourWords(0, 52345, 32, 20261214), LogClearDisk,
+         "free space: 52345 MB (32 recordings of 2026-12-14 deleted)"},
+        {"one recording recycled", EngineLogDiskRecycled, FourWords(0, 300, 1, 20261201), LogClearDisk,
+         "free space: 300 MB (1 recording of 2026-12-01 deleted)"},
+        {"disk recycled by an engine that does not count", EngineLogDiskRecycled, FourWords(0, 52345, 0, 0),
+         LogClearDisk, "free space: 52345 MB"},
         {"net login", EngineLogNetLogin, NetLoginPayload("guard", 192, 168, 1, 20), LogNetLogon, "guard Logon"},
         {"net login with a quote", EngineLogNetLogin, NetLoginPayload("o'neil", 10, 0, 0, 1), LogNetLogon,
          "o'neil Logon"},

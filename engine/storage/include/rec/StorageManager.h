@@ -120,10 +120,16 @@ public:
     // pause in milliseconds; the worker's pass is DiskCheckOnce and then the pause.
     int DiskCheckOnce();
     // Recycles the oldest day (whole, or hour by hour while deleting more can still help).
-    // False when there was no day to recycle.
-    bool RecycleOldest();
-    void DeleteDay(const RecordDay& day);
-    void DeleteDayHour(const RecordDay& day, int hour);
+    // Returns the recordings deleted (0 when there was no day to recycle or none could go) and
+    // the day they were of.
+    struct Recycled {
+        int recordings = 0;
+        RecordDay day{};
+    };
+    Recycled RecycleOldest();
+    // Both return the recordings deleted.
+    int DeleteDay(const RecordDay& day);
+    int DeleteDayHour(const RecordDay& day, int hour);
     // Finds the record files on the drive that were never closed or never entered in their day
     // index (the engine was killed or lost power), finishes them and indexes them; files with
     // nothing to read are set aside, and damaged day indexes rebuilt. Enabling a drive runs it
@@ -190,7 +196,7 @@ private:
     bool RecyclingCanHelp() const;
     // Deletes the day's record files on the drive and its day folder when that empties it;
     // anything else there is not a recording and stays.
-    void DeleteDayRecordings(char letter, const RecordDay& day);
+    int DeleteDayRecordings(char letter, const RecordDay& day);
     bool OpenOnDrive(ChannelRecord& record, int driveIndex, int channel, const SYSTEMTIME& start, int recordType,
                      int frameRate);
     std::string EnabledLetters() const;
