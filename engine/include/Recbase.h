@@ -100,6 +100,9 @@ enum {
     KVL_LOG_RECORD_FAULT = 1509,
     /* Pictures that are not taken: {int32 KVL_CAPTURE_FAULT_*; int32 board or camera (from 1)}. */
     KVL_LOG_CAPTURE_FAULT = 1510,
+    /* The clock stepped while cameras recorded: {int32 seconds, forward positive; int32 0}. Each
+       recording file ends at the old time and recording goes on under the new one. */
+    KVL_LOG_CLOCK_STEP = 1511,
 };
 
 /* Reasons of KVL_LOG_CAPTURE_FAULT. */

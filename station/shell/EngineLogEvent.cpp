@@ -150,6 +150,13 @@ std::optional<EngineLogRow> TranslateEngineLogEvent(int engineCode, const void* 
                                                                  "no live picture of it (it records)", number)};
         return EngineLogRow{LogRecordFault, wxString::Format("capture %d: reason %d", number, reason)};
     }
+    case EngineLogClockStep: {
+        const long long seconds = ReadInt32(payload, 0);
+        return EngineLogRow{LogRecordFault,
+                            wxString::Format("clock stepped %s by %lld s while recording: the files end at the old "
+                                             "time, recording goes on under the new one",
+                                             seconds < 0 ? "back" : "forward", seconds < 0 ? -seconds : seconds)};
+    }
     case EngineLogNetLocked: {
         const NetLoginEvent who = DecodeNetLogin(payload);
         const int value = static_cast<int>(ReadInt32(payload, kNetLoginPayloadBytes));

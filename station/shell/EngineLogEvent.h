@@ -33,6 +33,8 @@ enum EngineLogEventCode : int {
     // Pictures not taken: {int32 reason (1 a board's capture not started: board from 1; 2 a
     // camera not opened, 3 its network stream not started: camera from 1), int32 number}
     EngineLogCaptureFault = 1510,
+    // The clock stepped while cameras recorded: {int32 seconds, forward positive, int32 0}
+    EngineLogClockStep = 1511,
 };
 
 // A disk fault of reasons 8 (folder not made) and 9 (recording not deleted) and a record fault

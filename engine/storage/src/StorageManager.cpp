@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <climits>
 #include <optional>
 #include <set>
@@ -474,6 +475,29 @@ bool StorageManager::CloseRecordFile(int channel, const SYSTEMTIME& end) {
     // A drive that failed a write takes no new file for a while: recording moves on at once.
     if (!written) NoteDriveFailed(record.drive);
     return written && indexed;
+}
+
+void StorageManager::NoteClockStep(int64_t seconds) {
+    // Every recording channel sees the same step at its next picture.
+    constexpr uint64_t kSameStepMs = 10000;
+    constexpr int64_t kSameStepSeconds = 5;
+    {
+        std::lock_guard guard(clockStepLock_);
+        const uint64_t now = plat::MonotonicMs();
+        if (clockStepSeen_ && now - lastClockStepAtMs_ < kSameStepMs &&
+            std::llabs(seconds - lastClockStep_) <= kSameStepSeconds) {
+            return;
+        }
+        clockStepSeen_ = true;
+        lastClockStep_ = seconds;
+        lastClockStepAtMs_ = now;
+    }
+    std::fprintf(stderr,
+                 "recording: the clock stepped %s by %lld s; each camera's file ends at the old time and recording "
+                 "goes on under the new one\n",
+                 seconds < 0 ? "back" : "forward", static_cast<long long>(std::llabs(seconds)));
+    const int32_t payload[2] = {static_cast<int32_t>(std::clamp<int64_t>(seconds, INT32_MIN, INT32_MAX)), 0};
+    if (events_) events_(KVL_LOG_CLOCK_STEP, payload, sizeof payload);
 }
 
 std::string StorageManager::CurrentRecordPath(int channel) const {

@@ -165,6 +165,12 @@ TEST(EngineLogEvent, EventsBecomeRows)
          "camera 5: capture not started, nothing recorded"},
         {"a camera's network stream not started", EngineLogCaptureFault, TwoWords(3, 6), LogRecordFault,
          "camera 6: network stream not started, viewers get no live picture of it (it records)"},
+        {"the clock set forward", EngineLogClockStep, TwoWords(3600, 0), LogRecordFault,
+         "clock stepped forward by 3600 s while recording: the files end at the old time, recording goes on under "
+         "the new one"},
+        {"the clock set back", EngineLogClockStep, TwoWords(-17, 0), LogRecordFault,
+         "clock stepped back by 17 s while recording: the files end at the old time, recording goes on under the "
+         "new one"},
         {"a port held by another program", EngineLogNetPort, TwoWords(1, 9881), LogNetFault,
          "port 9881 cannot be bound: viewers cannot connect"},
         {"the port bound after all", EngineLogNetPort, TwoWords(2, 9881), LogNetFault, "port 9881 bound after all"},

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,9 @@ public:
     void FlushRecordFile(int channel);
     bool IsChannelDriveUsable(int channel) const;
     bool SelectDrive(int channel);
+    // The clock stepped by `seconds` while a channel recorded: one line and one
+    // KVL_LOG_CLOCK_STEP for the step, however many channels see it.
+    void NoteClockStep(int64_t seconds);
     // The Windows path of the channel's open record file, empty when none is open.
     std::string CurrentRecordPath(int channel) const;
 
@@ -223,6 +227,10 @@ private:
     int stalledFreeMB_ = 0;
     uint64_t stalledFilesIndexed_ = 0;
     plat::Lock busyLock_;
+    std::mutex clockStepLock_;
+    bool clockStepSeen_ = false;
+    int64_t lastClockStep_ = 0;        // seconds
+    uint64_t lastClockStepAtMs_ = 0;  // monotonic
     plat::AutoEvent pauseEnd_;
     std::unique_ptr<StorageRecovery> recovery_;
     // Last, so that it is gone before what its failure reports use.
