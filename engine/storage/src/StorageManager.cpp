@@ -236,16 +236,29 @@ bool StorageManager::IsOnItsDevice(Drive& drive) const {
     return false;
 }
 
+StorageManager::DriveState StorageManager::StateOf(const Drive& drive) const {
+    if (!drive.enabled) return DriveState::NotEnabled;
+    if (plat::MonotonicMs() < drive.failedUntilMs) return DriveState::Resting;
+    const auto device = DriveDevice(drive.letter);
+    if (!device || *device != drive.device) return DriveState::Gone;
+    return drive.freeMB <= kUsableDriveMB ? DriveState::Full : DriveState::Usable;
+}
+
 std::string StorageManager::WhyNotUsable(const Drive& drive) const {
     char text[96];
-    if (!drive.enabled) return "not enabled";
-    if (plat::MonotonicMs() < drive.failedUntilMs) return "rests after a failed write";
-    const auto device = DriveDevice(drive.letter);
-    if (!device || *device != drive.device) return "its folder is gone";
-    if (drive.freeMB <= kUsableDriveMB) {
-        std::snprintf(text, sizeof text, "%d MB free, a drive needs more than %d MB", drive.freeMB.load(),
-                      kUsableDriveMB);
-        return text;
+    switch (StateOf(drive)) {
+        case DriveState::NotEnabled:
+            return "not enabled";
+        case DriveState::Resting:
+            return "rests after a failed write";
+        case DriveState::Gone:
+            return "its folder is gone";
+        case DriveState::Full:
+            std::snprintf(text, sizeof text, "%d MB free, a drive needs more than %d MB", drive.freeMB.load(),
+                          kUsableDriveMB);
+            return text;
+        case DriveState::Usable:
+            break;
     }
     return {};
 }
@@ -298,7 +311,7 @@ std::string StorageManager::WhyRecyclingCannotHelp() const {
 void StorageManager::NoteDriveFull(int fullIndex, int nextIndex) {
     Drive& full = *drives_[static_cast<size_t>(fullIndex)];
     // Only a drive that filled up: one resting or gone is reported as that already.
-    if (!full.enabled || full.freeMB > kUsableDriveMB || WhyNotUsable(full).find("MB free") == std::string::npos) return;
+    if (StateOf(full) != DriveState::Full) return;
     if (full.fullReported.exchange(true)) return;
     const char next = drives_[static_cast<size_t>(nextIndex)]->letter;
     PostFault(kFaultDriveFull, full.letter | next << 8,

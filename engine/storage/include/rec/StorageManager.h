@@ -179,7 +179,10 @@ private:
     // One line on standard error and one event; a text (why, and whether recording goes on)
     // travels in a FaultPayload's where.
     void PostFault(int reason, int32_t value, const std::string& text = {}) const;
-    // Why the drive takes no new record file now, empty when it takes them. No side effects.
+    enum class DriveState { Usable, NotEnabled, Resting, Gone, Full };
+    // Whether the drive takes a new record file now, and why not. No side effects.
+    DriveState StateOf(const Drive& drive) const;
+    // Why the drive takes no new record file now, empty when it takes them.
     std::string WhyNotUsable(const Drive& drive) const;
     // "recording goes on on drive F" or that it stops, for a line about a drive other than except.
     std::string WhetherRecordingGoesOn(int exceptIndex) const;
