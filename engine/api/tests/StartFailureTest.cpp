@@ -2,20 +2,19 @@
 // of, and it can be tried again once threads can be made.
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
+#include "DiskFaultLog.h"
 #include "EngineFixture.h"
 #include "plat/testing/ThreadsCannotStart.h"
 
 namespace {
 
 using enginetest::Board;
+using enginetest::DiskFaultLog;
 using enginetest::EngineTest;
 using plat::testing::kSanitized;
 using plat::testing::ThreadsCannotStart;
@@ -29,24 +28,6 @@ bool WaitUntil(const std::function<bool()>& condition) {
     return true;
 }
 
-// The capture faults the engine posts: {reason, board or camera}.
-struct CaptureFaults {
-    static void OnLog(void* user, int code, const void* payload, int) {
-        if (code != KVL_LOG_CAPTURE_FAULT || payload == nullptr) return;
-        auto* self = static_cast<CaptureFaults*>(user);
-        int32_t words[2];
-        std::memcpy(words, payload, sizeof words);
-        std::lock_guard guard(self->lock);
-        self->faults.emplace_back(words[0], words[1]);
-    }
-    std::vector<std::pair<int, int>> Faults() {
-        std::lock_guard guard(lock);
-        return faults;
-    }
-    std::mutex lock;
-    std::vector<std::pair<int, int>> faults;
-};
-
 std::vector<uint8_t> Picture(int channel) {
     std::vector<uint8_t> picture(352 * 288 * 3 / 2);
     KvlGetYUVData(channel, picture.data());
@@ -56,8 +37,8 @@ std::vector<uint8_t> Picture(int channel) {
 TEST_F(EngineTest, CaptureAndChannelsThatCannotStartTheirThreadsAreErrorsAndReported) {
     if (kSanitized) GTEST_SKIP() << "the sanitizers reserve the address space themselves";
     Init({Board(1, 2, 4), Board(1, 2, 4)});
-    CaptureFaults log;
-    ASSERT_EQ(KvlRegisterLogCallBack(&CaptureFaults::OnLog, &log), 0);
+    DiskFaultLog log(KVL_LOG_CAPTURE_FAULT);
+    ASSERT_EQ(KvlRegisterLogCallBack(&DiskFaultLog::OnLog, &log), 0);
     log.faults.reserve(16);  // no allocation on the log thread while the cap holds
     testing::internal::CaptureStderr();
     int started = 0;
