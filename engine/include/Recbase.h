@@ -71,7 +71,9 @@ enum {
 /* Log events handed to the log callback. */
 enum {
     KVL_LOG_VIDEO_STATE = 1501,   /* {int32 channel; int32 video word (0 = lost)} */
-    KVL_LOG_DISK_RECYCLED = 1502, /* {int32 0; int32 free megabytes} */
+    /* Recycling deleted recordings: {int32 0; int32 free megabytes; int32 recordings deleted;
+       int32 their day as YYYYMMDD}; posted only when one was deleted. */
+    KVL_LOG_DISK_RECYCLED = 1502,
     KVL_LOG_NET_LOGIN = 1503,     /* {int32 1; int16 name[20]; uint32 IPv4 address, network order} */
     /* {int32 KVL_DISK_FAULT_*; int32 drive letter, or free megabytes}; a failed file operation
        (KVL_DISK_FAULT_FOLDER_FAILED, KVL_DISK_FAULT_DELETE_FAILED) adds {int32 errno;
@@ -96,6 +98,21 @@ enum {
     /* A camera's pictures are not recorded: {int32 KVL_RECORD_FAULT_*; int32 camera (from 1);
        int32 errno (0); char where[240]}. Posted once until the camera records again. */
     KVL_LOG_RECORD_FAULT = 1509,
+    /* Pictures that are not taken: {int32 KVL_CAPTURE_FAULT_*; int32 board or camera (from 1)}. */
+    KVL_LOG_CAPTURE_FAULT = 1510,
+    /* The clock stepped while cameras recorded: {int32 seconds, forward positive; int32 0}. Each
+       recording file ends at the old time and recording goes on under the new one. */
+    KVL_LOG_CLOCK_STEP = 1511,
+};
+
+/* Reasons of KVL_LOG_CAPTURE_FAULT. */
+enum {
+    KVL_CAPTURE_FAULT_BOARD_NOT_STARTED = 1,   /* a board's frame thread cannot start: none of its
+                                                  cameras records, the live view stands still (board) */
+    KVL_CAPTURE_FAULT_CHANNEL_NOT_OPENED = 2,  /* a camera's capture thread cannot start: it records
+                                                  nothing (camera) */
+    KVL_CAPTURE_FAULT_STREAM_NOT_STARTED = 3   /* a camera's network sub-stream thread cannot start:
+                                                  it records, viewers get no live picture of it (camera) */
 };
 
 /* Reasons of KVL_LOG_RECORD_FAULT. */
@@ -146,7 +163,15 @@ enum {
     KVL_DISK_FAULT_FOLDER_FAILED = 8,
     /* Recycling could not delete a recording or its day folder, so its space stays taken
        (detail: the drive letter). Reported once per drive until a deletion there succeeds. */
-    KVL_DISK_FAULT_DELETE_FAILED = 9
+    KVL_DISK_FAULT_DELETE_FAILED = 9,
+    /* The disk check's thread cannot start: free space is not watched and nothing is recycled (0). */
+    KVL_DISK_FAULT_CHECK_NOT_STARTED = 10,
+    /* A drive takes no more recordings: its free space is down to the 128 MB a drive keeps.
+       Detail: the full drive's letter in the low byte, the drive recording moves to above it
+       (detail >> 8), 0 when no drive takes recordings. */
+    KVL_DISK_FAULT_DRIVE_FULL = 11,
+    /* Recording goes on again after no drive could take it (detail: the drive letter). */
+    KVL_DISK_FAULT_RECORDING_RESUMED = 12
 };
 
 enum KvlErrorCode {
@@ -166,6 +191,7 @@ enum KvlErrorCode {
     KVL_ERR_INIT_DISPLAY = -1785,
     KVL_ERR_INIT_BOARDS = -1786,
     KVL_ERR_VIDEO_STANDARD = -1787,
+    KVL_ERR_START_CAPTURE = -1788, /* KvlStartCapture: a board's frame thread not created */
     KVL_ERR_NO_MEMORY = -1789,
     KVL_ERR_RANGE = -1790,
     KVL_ERR_INVALID_ARG = -1791,

@@ -65,8 +65,15 @@ std::optional<EngineLogRow> TranslateEngineLogEvent(int engineCode, const void* 
         return EngineLogRow{present ? LogSignalRecovered : LogSignalLost,
                             wxString::Format("Camera %lld", channel + 1)};
     }
-    case EngineLogDiskRecycled:
-        return EngineLogRow{LogClearDisk, wxString::Format("free space: %d MB", static_cast<int>(ReadInt32(payload, 4)))};
+    case EngineLogDiskRecycled: {
+        wxString value = wxString::Format("free space: %d MB", static_cast<int>(ReadInt32(payload, 4)));
+        const int recordings = static_cast<int>(ReadInt32(payload, 8));
+        const int day = static_cast<int>(ReadInt32(payload, 12));
+        if (recordings > 0)
+            value += wxString::Format(" (%d recording%s of %04d-%02d-%02d deleted)", recordings,
+                                      recordings == 1 ? "" : "s", day / 10000, day / 100 % 100, day % 100);
+        return EngineLogRow{LogClearDisk, value};
+    }
     case EngineLogNetLogin:
         return EngineLogRow{LogNetLogon, wxString::Format("%s Logon", DecodeNetLogin(payload).userName)};
     case EngineLogDiskFault: {
@@ -74,14 +81,21 @@ std::optional<EngineLogRow> TranslateEngineLogEvent(int engineCode, const void* 
         const int detail = static_cast<int>(ReadInt32(payload, 4));
         const wxString drive = detail > ' ' && detail < 127 ? wxString(wxUniChar(detail)) : wxString("?");
         switch (reason) {
+        // Reasons 1 to 4, 11 and 12 say in the text where whether recording goes on, and why.
         case 1:
-            return EngineLogRow{LogDiskFault, wxString::Format("drive %s: write failed", drive)};
+            return EngineLogRow{LogDiskFault, wxString::Format("drive %s: write failed", drive) + FailedOperation(payload)};
         case 2:
-            return EngineLogRow{LogDiskFault, wxString::Format("drive %s: gone", drive)};
+            return EngineLogRow{LogDiskFault, wxString::Format("drive %s: gone", drive) + FailedOperation(payload)};
         case 3:
-            return EngineLogRow{LogDiskFault, "no usable drive"};
+            return EngineLogRow{LogDiskFault, "no drive can take recordings, recording stopped" + FailedOperation(payload)};
         case 4:
-            return EngineLogRow{LogDiskFault, wxString::Format("recycling cannot free enough space: %d MB free", detail)};
+            return EngineLogRow{LogDiskFault, wxString::Format("recycling cannot free enough space: %d MB free", detail) +
+                                                  FailedOperation(payload)};
+        case 11:
+        case 12: {
+            const char* where = static_cast<const char*>(payload) + kFaultWhereOffset;
+            return EngineLogRow{LogDiskFault, wxString::FromUTF8(where, strnlen(where, kFaultWhereBytes))};
+        }
         case 5: {
             // The day and camera as the decimal YYYYMMDDCC.
             const int date = detail / 100;
@@ -105,6 +119,8 @@ std::optional<EngineLogRow> TranslateEngineLogEvent(int engineCode, const void* 
         case 9:
             return EngineLogRow{LogDiskFault, wxString::Format("drive %s: recycling could not delete", drive) +
                                                   FailedOperation(payload)};
+        case 10:
+            return EngineLogRow{LogDiskFault, "disk check not started: free space is not watched, nothing is recycled"};
         default:
             return EngineLogRow{LogDiskFault, wxString::Format("reason %d", reason)};
         }
@@ -119,6 +135,27 @@ std::optional<EngineLogRow> TranslateEngineLogEvent(int engineCode, const void* 
             return EngineLogRow{LogRecordFault,
                                 wxString::Format("camera %d: the encoder gave no picture, nothing recorded", camera)};
         return EngineLogRow{LogRecordFault, wxString::Format("camera %d: reason %d", camera, reason)};
+    }
+    case EngineLogCaptureFault: {
+        const int reason = static_cast<int>(ReadInt32(payload, 0));
+        const int number = static_cast<int>(ReadInt32(payload, 4));
+        if (reason == 1)
+            return EngineLogRow{LogRecordFault, wxString::Format("capture board %d not started: none of its cameras "
+                                                                 "records, the live view stands still", number)};
+        if (reason == 2)
+            return EngineLogRow{LogRecordFault,
+                                wxString::Format("camera %d: capture not started, nothing recorded", number)};
+        if (reason == 3)
+            return EngineLogRow{LogRecordFault, wxString::Format("camera %d: network stream not started, viewers get "
+                                                                 "no live picture of it (it records)", number)};
+        return EngineLogRow{LogRecordFault, wxString::Format("capture %d: reason %d", number, reason)};
+    }
+    case EngineLogClockStep: {
+        const long long seconds = ReadInt32(payload, 0);
+        return EngineLogRow{LogRecordFault,
+                            wxString::Format("clock stepped %s by %lld s while recording: the files end at the old "
+                                             "time, recording goes on under the new one",
+                                             seconds < 0 ? "back" : "forward", seconds < 0 ? -seconds : seconds)};
     }
     case EngineLogNetLocked: {
         const NetLoginEvent who = DecodeNetLogin(payload);

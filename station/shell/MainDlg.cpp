@@ -200,7 +200,8 @@ void MainDlg::OnInitDialog(wxInitDialogEvent& event)
     m_statusTimer.Start(300);
     UpdateStatusPanel();  // at once; the timer redraws it from now on
     SetNoVideoImages();
-    KvlStartCapture();
+    // The engine books what cannot start (a row and a line each); the operator is told below.
+    bool captureRuns = KvlStartCapture() == 0;
     KvlSetClearDisk(1, 0);
     for (int ch = 0; ch < ChannelCount; ++ch)
         m_displayPanel->SetChannelName(ch, m_pages.cameraVideo->CameraName(ch).Left(31), false);
@@ -211,7 +212,7 @@ void MainDlg::OnInitDialog(wxInitDialogEvent& event)
         m_layoutButtons[startLayout]->SelectInRing();
 
     m_pages.storage->ApplyConfig();
-    KvlStartDiskCheck();
+    const bool diskCheckRuns = KvlStartDiskCheck() == 0;
     for (int ch = 0; ch < ChannelCount; ++ch) {
         m_pages.cameraVideo->ApplyCamera(ch, true);
         m_pages.motion->ApplyCamera(ch);
@@ -236,7 +237,17 @@ void MainDlg::OnInitDialog(wxInitDialogEvent& event)
 
     for (int ch = 0; ch < ChannelCount; ++ch) {
         KvlEnableChannel(ch, m_pages.cameraVideo->CameraEnabled(ch) ? 1 : 0);
-        KvlOpenChannel(ch, net.netType != 0 ? 1 : 0);
+        if (KvlOpenChannel(ch, net.netType != 0 ? 1 : 0) != 0)
+            captureRuns = false;
+    }
+    if (!captureRuns || !diskCheckRuns) {
+        // Shown over the running station, so that what can record and serve does so meanwhile.
+        const wxString text = !captureRuns
+            ? _("Capture could not start: cameras record nothing and their pictures stand still. "
+                "The event log says which; restart the station.")
+            : _("The disk check could not start: free space is not watched and old recordings are not "
+                "recycled. Restart the station.");
+        wxTheApp->CallAfter([text] { ShowStartupMessage(text); });
     }
     m_eventLog->WriteLog("", LogEnterSystem, "");
     WriteSettingsRepairRows(*m_eventLog);

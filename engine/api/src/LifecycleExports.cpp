@@ -47,7 +47,14 @@ KVL_EXPORT int KvlInitGlobal(int standard, int* boardType, int* boardSubType) {
     if (boardSubType != nullptr) *boardSubType = subType;
     context->boardType = type;
     context->boardSubType = subType;
-    context->Log().Start(true);
+    // Without its log thread the engine could tell the station of no fault at all.
+    if (!context->Log().Start(true)) {
+        std::fprintf(stderr, "engine: its log thread cannot start\n");
+        rec::DestroyServer();
+        context.reset();
+        rec::Engine().Reset();
+        return KVL_ERR_NO_MEMORY;
+    }
     rec::SetContext(context.release());
     return 0;
 }
@@ -66,8 +73,7 @@ KVL_EXPORT int KvlUninitGlobal(void) {
 
 KVL_EXPORT int KvlStartCapture(void) {
     KVL_CONTEXT_OR_RETURN(context);
-    context->Boards().StartCapture();
-    return 0;
+    return context->Boards().StartCapture() ? 0 : KVL_ERR_START_CAPTURE;
 }
 
 KVL_EXPORT int KvlStopCapture(void) {

@@ -22,10 +22,7 @@ KVL_EXPORT int KvlStartDiskCheck(void) {
     KVL_STORAGE_OR_RETURN(storage);
     return rec::WithoutMemoryFailure(
         KVL_ERR_NO_MEMORY,
-        [&]() -> int {
-            storage->StartDiskCheck();
-            return 0;
-        },
+        [&]() -> int { return storage->StartDiskCheck() ? 0 : KVL_ERR_NO_MEMORY; },
         [&] { storage->StopDiskCheck(); });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Collects the disk faults the engine reports through its log callback: each a reason and its
-// detail word (a drive letter, or a day and channel), in the order they came.
+// Collects the events of one code the engine reports through its log callback, by default the
+// disk faults: each its first two words (a reason and its detail word: a drive letter, or a day
+// and channel), in the order they came.
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -12,9 +13,10 @@
 namespace enginetest {
 
 struct DiskFaultLog {
+    explicit DiskFaultLog(int eventCode = KVL_LOG_DISK_FAULT) : code(eventCode) {}
     static void OnLog(void* user, int code, const void* payload, int) {
-        if (code != KVL_LOG_DISK_FAULT || payload == nullptr) return;
         auto* self = static_cast<DiskFaultLog*>(user);
+        if (code != self->code || payload == nullptr) return;
         int32_t words[2];
         std::memcpy(words, payload, sizeof words);
         std::lock_guard guard(self->lock);
@@ -29,6 +31,7 @@ struct DiskFaultLog {
         for (const auto& fault : Faults()) reasons.push_back(fault.first);
         return reasons;
     }
+    const int code;
     std::mutex lock;
     std::vector<std::pair<int, int>> faults;
 };

@@ -70,7 +70,14 @@ bool BoardManager::OpenBoards(int standard, int* boardType, int* boardSubType) {
     if (channels_.size() >= 20) {
         for (auto& channel : channels_) channel->Control(3);
     }
-    for (auto& board : boards_) board->StartPolling();
+    for (auto& board : boards_) {
+        if (!board->StartPolling()) {
+            std::fprintf(stderr, "capture board %d: its threads cannot start; the boards are not used\n",
+                         board->Index() + 1);
+            CloseBoards();
+            return false;
+        }
+    }
     return true;
 }
 
@@ -86,8 +93,18 @@ void BoardManager::CloseBoards() {
     Engine().channelCount = 0;
 }
 
-void BoardManager::StartCapture() {
-    for (auto& board : boards_) board->StartFrames();
+bool BoardManager::StartCapture() {
+    bool all = true;
+    for (auto& board : boards_) {
+        if (board->StartFrames()) continue;
+        all = false;
+        const int number = board->Index() + 1;
+        std::fprintf(stderr, "capture board %d: its frame thread cannot start; none of its cameras records and "
+                             "the live view stands still\n", number);
+        const int32_t payload[2] = {KVL_CAPTURE_FAULT_BOARD_NOT_STARTED, number};
+        host_.PostLog(KVL_LOG_CAPTURE_FAULT, payload, sizeof payload);
+    }
+    return all;
 }
 
 void BoardManager::StopCapture() {

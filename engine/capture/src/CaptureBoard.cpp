@@ -77,9 +77,11 @@ void CaptureBoard::AddChannel(int boardChannel, CaptureChannel* channel) {
     channel->AttachBoard(this, boardChannel, areas_[static_cast<size_t>(boardChannel)], subType_);
 }
 
-void CaptureBoard::StartPolling() {
-    poll_.Start(false);
-    command_.Start(true);
+bool CaptureBoard::StartPolling() {
+    if (!poll_.Start(false)) return false;
+    if (command_.Start(true)) return true;
+    poll_.Stop();
+    return false;
 }
 
 void CaptureBoard::StopPolling() {
@@ -87,7 +89,7 @@ void CaptureBoard::StopPolling() {
     command_.Stop();
 }
 
-void CaptureBoard::StartFrames() { frame_.Start(true); }
+bool CaptureBoard::StartFrames() { return frame_.Start(true); }
 
 void CaptureBoard::StopFrames() { frame_.Stop(); }
 

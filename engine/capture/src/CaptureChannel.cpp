@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -172,8 +173,20 @@ void CaptureChannel::OnFrame() {
 
 bool CaptureChannel::Open(bool wan) {
     SetWan(wan);
-    if (!capture_.Start(true)) return false;
-    if (wan) netStream_.Start(true);
+    const int camera = number_ + 1;
+    if (!capture_.Start(true)) {
+        std::fprintf(stderr, "camera %d: its capture thread cannot start; it records nothing\n", camera);
+        const int32_t payload[2] = {KVL_CAPTURE_FAULT_CHANNEL_NOT_OPENED, camera};
+        host_.PostLog(KVL_LOG_CAPTURE_FAULT, payload, sizeof payload);
+        return false;
+    }
+    // Recording goes on without the sub-stream; only viewers of it lose the picture.
+    if (wan && !netStream_.Start(true)) {
+        std::fprintf(stderr, "camera %d: its network stream thread cannot start; it records, but viewers get no "
+                             "live picture of it\n", camera);
+        const int32_t payload[2] = {KVL_CAPTURE_FAULT_STREAM_NOT_STARTED, camera};
+        host_.PostLog(KVL_LOG_CAPTURE_FAULT, payload, sizeof payload);
+    }
     return true;
 }
 

@@ -120,7 +120,7 @@ TEST_F(CaptureTest, ChannelsRunBoardAfterBoardAndPicturesMatchTheDriverExactly) 
         Open({Board(1, c.subType, 4), Board(18, 2, 2)}, c.standard);
         EXPECT_EQ(manager_.ChannelCount(), 6);
         EXPECT_EQ(rec::Engine().channelCount, 6);
-        manager_.StartCapture();
+        ASSERT_TRUE(manager_.StartCapture());
         ExpectExactPicture(0, 0, 0);
         ExpectExactPicture(3, 0, 3);
         ExpectExactPicture(5, 1, 1);
@@ -176,7 +176,7 @@ TEST_F(CaptureTest, UnopenableDeviceIsSkippedAndBoardErrorsFail) {
 
 TEST_F(CaptureTest, SignalLossIsLoggedAndShowsTheNoSignalPicture) {
     Open({Board(1, 2, 4)});
-    manager_.StartCapture();
+    ASSERT_TRUE(manager_.StartCapture());
     rec::CaptureChannel* channel = manager_.Channel(2);
     vb::SetSignalLoss(0, 2, true);
     while (channel->VideoState() != 0) plat::YieldSlice();
@@ -210,7 +210,7 @@ TEST_F(CaptureTest, AudioSlotsReachTheirChannelsWithTheSignFlipped) {
         vb::BoardConfig board = Board(c.type, 2, c.channels);
         board.audio = vb::AudioKind::Marker;  // every byte of slot i is i - 8
         Open({board});
-        manager_.StartCapture();
+        ASSERT_TRUE(manager_.StartCapture());
         const uint8_t marker = static_cast<uint8_t>(120 + c.slot);
         std::vector<uint8_t> audio(rec::AudioRing::kBytes);
         if (c.expectedChannel >= 0) {
@@ -304,7 +304,7 @@ TEST_F(CaptureTest, CaptureWorkerRunsWhileTheChannelIsOpenAndEnabled) {
     channel->SetPipeline(&pipeline);
     channel->Enable(true);  // enabled before it opens: the next picture wakes the new worker
     ASSERT_TRUE(channel->Open(false));
-    manager_.StartCapture();
+    ASSERT_TRUE(manager_.StartCapture());
     while (pipeline.pictures < 3) plat::YieldSlice();
     EXPECT_EQ(pipeline.starts, 1);
 

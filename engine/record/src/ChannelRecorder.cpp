@@ -19,6 +19,10 @@ int64_t Ticks(const SYSTEMTIME& t) { return static_cast<int64_t>(plat::SystemTim
 // now, which a clock set back makes possible).
 constexpr int64_t kMaxPacketAgeTicks = 7LL * 10000000;
 
+// Pictures come 25 or 30 a second: a clock that moves more than this between two of them was
+// set (by hand, by time synchronisation, by a daylight-saving change).
+constexpr int64_t kClockStepTicks = 5LL * 10000000;
+
 }  // namespace
 
 ChannelRecorder::ChannelRecorder(int channel, StorageManager& storage, RecorderChannel* link)
@@ -120,11 +124,22 @@ void ChannelRecorder::OnPicture(const CapturedPicture& picture) {
         captureTime_ = now;
     }
     const bool hourChanged = !timeKnown_ || now.wHour != previousCaptureTime_.wHour;
+    const int64_t moved = timeKnown_ ? Ticks(now) - Ticks(previousCaptureTime_) : 0;
+    stepTicks_ = moved > kClockStepTicks || moved < -kClockStepTicks ? moved : 0;
     timeKnown_ = true;
+    if (stepTicks_ != 0) {
+        // The open file ends at the last picture before the step, with the second being filled
+        // then; the next file starts under the new time. Said once for all cameras.
+        if (writer_.IsOpen() || status_.load(std::memory_order_acquire) == KVL_RECORD_STATUS_RECORDING) {
+            storage_.NoteClockStep(stepTicks_ / 10000000);
+        }
+        RequestFileSplit();
+    }
     if (ratesChanged_.exchange(false) || hourChanged) ApplyHourFrameRate();
 
     GatherAudio(picture.audio, picture.audioBytes);
     RecordStep();
+    stepTicks_ = 0;  // what is held from now on began under the new time
     if (!KeepPicture()) return;
     EncodeAndRecord(picture);
 }
@@ -164,7 +179,7 @@ void ChannelRecorder::WriteHeldPackets(const SYSTEMTIME& fileEnd) {
         ApplyHourFrameRate();
         first = true;
     }
-    const int64_t now = Ticks(plat::GetLocalTime());
+    const int64_t now = Ticks(plat::GetLocalTime()) - stepTicks_;
     while (ring_.HeldCount() > 0) {
         RecordPacket& packet = ring_.Held(ring_.HeldCount() - 1);
         const int64_t age = now - Ticks(packet.start);

@@ -85,7 +85,8 @@ TEST_F(RecorderTest, WeekScheduleAndSpecialDatesSwitchTypesHourByHour) {
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(RecordedSeconds({files[0]}), Range(Clock(10, 59, 50), Clock(10, 59, 59)));
     EXPECT_EQ(files[1].start.wDay, 17);
-    EXPECT_EQ(RecordedSeconds({files[1]}), Range(Clock(9, 0, 0), Clock(9, 0, 4)));
+    // The clock set to 10:00 keeps the picture of 09:00:05 taken before it.
+    EXPECT_EQ(RecordedSeconds({files[1]}), Range(Clock(9, 0, 0), Clock(9, 0, 5)));
 }
 
 TEST_F(RecorderTest, ScheduleOffRecordsContinuouslyAndModeChangesSplitTheFile) {

@@ -45,6 +45,73 @@ TEST_F(RecorderTest, TheRepeatedHourAtTheEndOfDaylightSavingKeepsBothRecordings)
     EXPECT_EQ(named.size(), 3u);
 }
 
+TEST_F(RecorderTest, AClockStepIsSaidOnceForAllCamerasAndCostsNoRecordedSecond) {
+    std::mutex lock;
+    std::vector<int> steps;
+    storage_ = std::make_unique<StorageManager>(StorageSettings{}, [&](int code, const void* payload, int) {
+        if (code != KVL_LOG_CLOCK_STEP) return;
+        int32_t words[2];
+        std::memcpy(words, payload, sizeof words);
+        std::lock_guard guard(lock);
+        steps.push_back(words[0]);
+    });
+    const int on = 1;
+    storage_->EnableDrives("C", &on, 1);
+    Make(0);
+    ChannelRecorder other(1, *storage_, nullptr);
+    int rates[24];
+    std::fill(rates, rates + 24, 25);
+    recorder_->SetFrameRates(rates);
+    other.SetFrameRates(rates);
+    Start(Time(2009, 3, 16, 10, 0, 0));
+    other.OnCaptureStart();
+    auto runBoth = [&](double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 25 + 0.5); ++i) {
+            clock_->AdvanceMs(40);
+            ++frame_;
+            Deliver();
+            other.OnPicture(CapturedPicture{picture_.data(), kWidth, kHeight, true, nullptr, 0});
+        }
+    };
+    testing::internal::CaptureStderr();
+    runBoth(4.5);                                // into 10:00:04
+    clock_->Set(Time(2009, 3, 16, 11, 0, 0));    // set forward by hand
+    runBoth(2.5);                                // into 11:00:02
+    clock_->Set(Time(2009, 3, 16, 10, 30, 0));   // and back by time synchronisation
+    runBoth(2);
+    Stop();
+    other.OnCaptureStop();
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    ASSERT_EQ(steps.size(), 2u) << said;
+    EXPECT_EQ(steps[0], 3595);
+    EXPECT_EQ(steps[1], -1802);
+    EXPECT_NE(said.find("recording: the clock stepped forward by 3595 s; each camera's file ends at the old time "
+                        "and recording goes on under the new one\n"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("recording: the clock stepped back by 1802 s"), std::string::npos) << said;
+    for (const char* camera : {"-01.avi", "-02.avi"}) {
+        SCOPED_TRACE(camera);
+        std::vector<RecordedFile> files;
+        for (auto& file : Files()) {
+            if (file.path.ends_with(camera)) files.push_back(file);
+        }
+        ASSERT_EQ(files.size(), 3u) << "one file for each stretch of the clock";
+        std::set<int> expected = Range(Clock(10, 0, 0), Clock(10, 0, 4));  // the second of each step too
+        for (int s : Range(Clock(11, 0, 0), Clock(11, 0, 2))) expected.insert(s);
+        for (int s : Range(Clock(10, 30, 0), Clock(10, 30, 2))) expected.insert(s);
+        EXPECT_EQ(RecordedSeconds(files), expected);
+        for (const auto& file : files) {
+            EXPECT_LE(ClockOf(file.start), ClockOf(file.end)) << file.path;
+            for (int s : file.KeySeconds()) {
+                EXPECT_GE(s, ClockOf(file.start)) << file.path;
+                EXPECT_LE(s, ClockOf(file.end)) << file.path;
+            }
+        }
+    }
+}
+
 TEST_F(RecorderTest, AFailedWriteMovesRecordingToTheNextDriveAtTheNextSecond) {
     std::vector<int> faults;
     StartOnDrivesCAndD({}, [&faults](int reason, int) { faults.push_back(reason); });

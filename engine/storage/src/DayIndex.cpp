@@ -414,6 +414,16 @@ int DeleteDayIndexFiles(const std::string& indexFolder, const RecordDay& day) {
         std::lock_guard guard(IndexWriteLock());
         if (path && plat::fs::RemoveFile(*path)) ++deleted;
     }
+    // The damaged copies kept of this day's files go with them, and those of older days, whose
+    // recordings went before: nothing is left that no search or recycling looks at.
+    if (const auto folder = plat::fs::ToNativePath(indexFolder)) {
+        for (const auto& entry : plat::fs::ListDirectory(*folder)) {
+            const auto name = ParseSetAsideIndexFileName(entry.name);
+            if (entry.kind == plat::fs::EntryKind::File && name && !(day < name->day)) {
+                plat::fs::RemoveFile(*folder + "/" + entry.name);
+            }
+        }
+    }
     return deleted;
 }
 

@@ -83,13 +83,28 @@ std::optional<RecordFileName> ParseRecordFileName(const std::string& name) {
     return RecordFileName{*day, fields[0], fields[1], fields[2], fields[3] - 1};
 }
 
-std::optional<RecordFileName> ParseSetAsideRecordFileName(const std::string& name) {
+namespace {
+
+// The name a set-aside copy was made from: "<name>.damaged" or "<name>.damaged-N".
+std::optional<std::string> SetAsideOriginal(const std::string& name) {
     static const std::string kAside = ".damaged";
     const size_t at = name.rfind(kAside);
     if (at == std::string::npos) return std::nullopt;
     const std::string copy = name.substr(at + kAside.size());  // "" or "-N"
     if (!copy.empty() && (copy.size() < 2 || copy[0] != '-' || !DigitsAt(copy, 1, copy.size() - 1))) return std::nullopt;
-    return ParseRecordFileName(name.substr(0, at));
+    return name.substr(0, at);
+}
+
+}  // namespace
+
+std::optional<RecordFileName> ParseSetAsideRecordFileName(const std::string& name) {
+    const auto original = SetAsideOriginal(name);
+    return original ? ParseRecordFileName(*original) : std::nullopt;
+}
+
+std::optional<IndexFileName> ParseSetAsideIndexFileName(const std::string& name) {
+    const auto original = SetAsideOriginal(name);
+    return original ? ParseIndexFileName(*original) : std::nullopt;
 }
 
 }  // namespace rec

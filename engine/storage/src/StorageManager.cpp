@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <climits>
 #include <optional>
 #include <set>
@@ -157,7 +158,9 @@ void StorageManager::SetClearDisk(bool recycleOn, bool wholeDay) {
 
 bool StorageManager::StartDiskCheck() {
     if (!IsRunning()) pauseEnd_.Reset();
-    return Start(false);
+    if (Start(false)) return true;
+    PostFault(kFaultCheckNotStarted, 0);
+    return false;
 }
 
 void StorageManager::StopDiskCheck() { Stop(); }
@@ -181,6 +184,7 @@ void StorageManager::RefreshFreeSpace() {
     for (auto& drive : drives_) {
         if (!drive->enabled) continue;
         drive->freeMB = GetDriveFreeMB(drive->letter);
+        if (drive->freeMB > kUsableDriveMB) drive->fullReported = false;
         ++enabled;
         total += drive->freeMB;
     }
@@ -224,8 +228,94 @@ bool StorageManager::IsOnItsDevice(Drive& drive) const {
         return true;
     }
     // Writing on would fill a detached file system, or the bare mount point on the system disk.
-    if (!drive.vanishedReported.exchange(true)) PostFault(kFaultDriveVanished, drive.letter);
+    if (!drive.vanishedReported.exchange(true)) {
+        int index = 0;
+        while (drives_[static_cast<size_t>(index)].get() != &drive) ++index;
+        PostFault(kFaultDriveVanished, drive.letter, WhetherRecordingGoesOn(index));
+    }
     return false;
+}
+
+StorageManager::DriveState StorageManager::StateOf(const Drive& drive) const {
+    if (!drive.enabled) return DriveState::NotEnabled;
+    if (plat::MonotonicMs() < drive.failedUntilMs) return DriveState::Resting;
+    const auto device = DriveDevice(drive.letter);
+    if (!device || *device != drive.device) return DriveState::Gone;
+    return drive.freeMB <= kUsableDriveMB ? DriveState::Full : DriveState::Usable;
+}
+
+std::string StorageManager::WhyNotUsable(const Drive& drive) const {
+    char text[96];
+    switch (StateOf(drive)) {
+        case DriveState::NotEnabled:
+            return "not enabled";
+        case DriveState::Resting:
+            return "rests after a failed write";
+        case DriveState::Gone:
+            return "its folder is gone";
+        case DriveState::Full:
+            std::snprintf(text, sizeof text, "%d MB free, a drive needs more than %d MB", drive.freeMB.load(),
+                          kUsableDriveMB);
+            return text;
+        case DriveState::Usable:
+            break;
+    }
+    return {};
+}
+
+std::string StorageManager::WhetherRecordingGoesOn(int exceptIndex) const {
+    for (int i = 0; i < static_cast<int>(drives_.size()); ++i) {
+        if (i != exceptIndex && WhyNotUsable(*drives_[static_cast<size_t>(i)]).empty()) {
+            return std::string("recording goes on on drive ") + drives_[static_cast<size_t>(i)]->letter;
+        }
+    }
+    return "no other drive takes recordings: recording stops";
+}
+
+std::string StorageManager::WhyNoDriveTakesRecordings() const {
+    std::string text;
+    for (const auto& drive : drives_) {
+        if (!drive->enabled) continue;
+        std::string why = WhyNotUsable(*drive);
+        if (why.empty()) why = "refuses new files";  // the folder or file could not be made
+        text += (text.empty() ? "drive " : "; drive ") + std::string(1, drive->letter) + ": " + why;
+    }
+    return text.empty() ? "no drive is enabled" : text;
+}
+
+std::string StorageManager::WhyRecyclingCannotHelp() const {
+    char part[160];
+    std::string text;
+    for (const auto& drive : drives_) {
+        plat::fs::DriveSpace space;
+        if (!drive->enabled || !plat::fs::GetDriveSpace(drive->letter, space)) continue;
+        const uint64_t totalMB = space.totalBytes / kBytesPerMB;
+        if (totalMB > static_cast<uint64_t>(kUsableDriveMB)) continue;
+        std::snprintf(part, sizeof part, "%sdrive %c holds %llu MB in all, a drive needs more than %d MB free",
+                      text.empty() ? "" : "; ", drive->letter, static_cast<unsigned long long>(totalMB), kUsableDriveMB);
+        text += part;
+    }
+    if (text.empty()) {
+        std::snprintf(part, sizeof part,
+                      "the recordings that may go would not lift it above the %d MB kept for %d drive%s; other files "
+                      "or this hour's recordings take the rest",
+                      LowSpaceThresholdMB(), enabledCount_.load(), enabledCount_ == 1 ? "" : "s");
+        text = part;
+    }
+    for (const auto& drive : drives_) {
+        if (WhyNotUsable(*drive).empty()) return text + "; recording goes on on drive " + drive->letter;
+    }
+    return text + "; no drive takes recordings: recording stops";
+}
+
+void StorageManager::NoteDriveFull(int fullIndex, int nextIndex) {
+    Drive& full = *drives_[static_cast<size_t>(fullIndex)];
+    // Only a drive that filled up: one resting or gone is reported as that already.
+    if (StateOf(full) != DriveState::Full) return;
+    if (full.fullReported.exchange(true)) return;
+    const char next = drives_[static_cast<size_t>(nextIndex)]->letter;
+    PostFault(kFaultDriveFull, full.letter | next << 8,
+              "drive " + std::string(1, full.letter) + ": " + WhyNotUsable(full) + "; recording moves to drive " + next);
 }
 
 void StorageManager::NoteDriveFailed(int driveIndex) {
@@ -235,24 +325,35 @@ void StorageManager::NoteDriveFailed(int driveIndex) {
     const uint64_t restingUntil =
         drive.failedUntilMs.exchange(now + static_cast<uint64_t>(std::max(0, settings_.failedDriveRetryMs)));
     // Every channel writing there fails at about the same moment: the drive is reported once.
-    if (restingUntil <= now) PostFault(kFaultWriteFailed, drive.letter);
+    if (restingUntil <= now) PostFault(kFaultWriteFailed, drive.letter, WhetherRecordingGoesOn(driveIndex));
 }
 
-void StorageManager::PostFault(int reason, int32_t value) const {
+void StorageManager::PostFault(int reason, int32_t value, const std::string& text) const {
     const char letter = value > ' ' && value < 127 ? static_cast<char>(value) : '?';
     switch (reason) {
         case kFaultWriteFailed:
-            std::fprintf(stderr, "storage: drive %c: a record file write failed; the drive rests and recording moves on\n", letter);
+            std::fprintf(stderr, "storage: drive %c: a record file write failed; the drive rests a while, %s\n", letter,
+                         text.c_str());
             break;
         case kFaultDriveVanished:
-            std::fprintf(stderr, "storage: drive %c: its folder is gone; nothing is recorded there\n", letter);
+            std::fprintf(stderr, "storage: drive %c: its folder is gone; nothing is recorded there, %s\n", letter,
+                         text.c_str());
             break;
         case kFaultNoUsableDrive:
-            std::fprintf(stderr, "storage: no drive can take recordings\n");
+            std::fprintf(stderr, "storage: no drive can take recordings (%s); recording stops until one can\n",
+                         text.c_str());
             break;
         case kFaultRecycleCannotHelp:
-            std::fprintf(stderr, "storage: recycling cannot free enough space (%d MB free): other files fill the drives\n",
-                         static_cast<int>(value));
+            std::fprintf(stderr, "storage: recycling cannot free enough space (%d MB free): %s\n", static_cast<int>(value),
+                         text.c_str());
+            break;
+        case kFaultDriveFull:
+        case kFaultRecordingResumed:
+            std::fprintf(stderr, "storage: %s\n", text.c_str());
+            break;
+        case kFaultCheckNotStarted:
+            std::fprintf(stderr, "storage: the disk check cannot start its thread; free space is not watched and "
+                                 "nothing is recycled\n");
             break;
         case kFaultIndexWriteFailed:
             std::fprintf(stderr, "storage: camera %d: a day index entry could not be written; searches miss its file\n",
@@ -261,8 +362,17 @@ void StorageManager::PostFault(int reason, int32_t value) const {
         default:
             break;
     }
-    const int32_t payload[2] = {reason, value};
-    if (events_) events_(kEventDiskFault, payload, sizeof payload);
+    if (!events_) return;
+    if (text.empty()) {
+        const int32_t payload[2] = {reason, value};
+        events_(kEventDiskFault, payload, sizeof payload);
+        return;
+    }
+    plat::FaultPayload payload{};
+    payload.reason = reason;
+    payload.detail = value;
+    std::snprintf(payload.where, sizeof payload.where, "%s", text.c_str());
+    events_(kEventDiskFault, &payload, static_cast<int>(sizeof payload));
 }
 
 void StorageManager::FlushRecordFile(int channel) {
@@ -280,6 +390,9 @@ bool StorageManager::SelectDrive(int channel) {
     if (IsUsable(record.drive)) return true;
     for (int i = 0; i < static_cast<int>(drives_.size()); ++i) {
         if (IsUsable(i)) {
+            if (i != record.drive && record.drive >= 0 && record.drive < static_cast<int>(drives_.size())) {
+                NoteDriveFull(record.drive, i);
+            }
             record.drive = i;
             return true;
         }
@@ -321,8 +434,12 @@ AviFile* StorageManager::OpenRecordFile(int channel, const SYSTEMTIME& start, in
     if (!ValidChannel(channel)) return nullptr;
     ChannelRecord& record = channels_[static_cast<size_t>(channel)];
     if (record.file->IsOpen()) return record.file.get();
-    auto opened = [this] {
-        noDriveReported_ = false;
+    auto opened = [this, &record] {
+        if (noDriveReported_.exchange(false)) {
+            const char letter = drives_[static_cast<size_t>(record.drive)]->letter;
+            PostFault(kFaultRecordingResumed, letter,
+                      "drive " + std::string(1, letter) + " takes recordings again: recording goes on");
+        }
         return true;
     };
     if (SelectDrive(channel) && OpenOnDrive(record, record.drive, channel, start, recordType, frameRate) && opened()) {
@@ -338,7 +455,7 @@ AviFile* StorageManager::OpenRecordFile(int channel, const SYSTEMTIME& start, in
         }
     }
     // Reported once until a file opens again, however many channels and seconds are refused.
-    if (!noDriveReported_.exchange(true)) PostFault(kFaultNoUsableDrive, 0);
+    if (!noDriveReported_.exchange(true)) PostFault(kFaultNoUsableDrive, 0, WhyNoDriveTakesRecordings());
     return nullptr;
 }
 
@@ -371,6 +488,29 @@ bool StorageManager::CloseRecordFile(int channel, const SYSTEMTIME& end) {
     // A drive that failed a write takes no new file for a while: recording moves on at once.
     if (!written) NoteDriveFailed(record.drive);
     return written && indexed;
+}
+
+void StorageManager::NoteClockStep(int64_t seconds) {
+    // Every recording channel sees the same step at its next picture.
+    constexpr uint64_t kSameStepMs = 10000;
+    constexpr int64_t kSameStepSeconds = 5;
+    {
+        std::lock_guard guard(clockStepLock_);
+        const uint64_t now = plat::MonotonicMs();
+        if (clockStepSeen_ && now - lastClockStepAtMs_ < kSameStepMs &&
+            std::llabs(seconds - lastClockStep_) <= kSameStepSeconds) {
+            return;
+        }
+        clockStepSeen_ = true;
+        lastClockStep_ = seconds;
+        lastClockStepAtMs_ = now;
+    }
+    std::fprintf(stderr,
+                 "recording: the clock stepped %s by %lld s; each camera's file ends at the old time and recording "
+                 "goes on under the new one\n",
+                 seconds < 0 ? "back" : "forward", static_cast<long long>(std::llabs(seconds)));
+    const int32_t payload[2] = {static_cast<int32_t>(std::clamp<int64_t>(seconds, INT32_MIN, INT32_MAX)), 0};
+    if (events_) events_(KVL_LOG_CLOCK_STEP, payload, sizeof payload);
 }
 
 std::string StorageManager::CurrentRecordPath(int channel) const {
@@ -427,16 +567,18 @@ bool StorageManager::DeleteTree(const std::string& windowsPath) {
     return plat::fs::RemoveTree(*native);
 }
 
-void StorageManager::DeleteDay(const RecordDay& day) {
+int StorageManager::DeleteDay(const RecordDay& day) {
     DeleteDayIndexFiles(settings_.indexFolder, day);
-    for (const char letter : EnabledLetters()) DeleteDayRecordings(letter, day);
+    int deleted = 0;
+    for (const char letter : EnabledLetters()) deleted += DeleteDayRecordings(letter, day);
+    return deleted;
 }
 
-void StorageManager::DeleteDayHour(const RecordDay& day, int hour) {
-    RecycleDayHour(settings_.indexFolder, day, hour, EnabledLetters(),
-                   [this](char letter, const char* operation, const std::string& path, int error) {
-                       NoteDeletion(letter, operation, path, error);
-                   });
+int StorageManager::DeleteDayHour(const RecordDay& day, int hour) {
+    return RecycleDayHour(settings_.indexFolder, day, hour, EnabledLetters(),
+                          [this](char letter, const char* operation, const std::string& path, int error) {
+                              NoteDeletion(letter, operation, path, error);
+                          });
 }
 
 bool StorageManager::RecyclingCanHelp() const {
@@ -491,9 +633,10 @@ bool StorageManager::RecyclingCanHelp() const {
     return false;
 }
 
-void StorageManager::DeleteDayRecordings(char letter, const RecordDay& day) {
+int StorageManager::DeleteDayRecordings(char letter, const RecordDay& day) {
     const auto folder = plat::fs::ToNativePath(RecordDayPath(letter, day));
-    if (!folder) return;
+    if (!folder) return 0;
+    int deleted = 0;
     for (const auto& file : plat::fs::ListDirectory(*folder)) {
         auto name = ParseRecordFileName(file.name);
         if (!name) name = ParseSetAsideRecordFileName(file.name);
@@ -501,32 +644,35 @@ void StorageManager::DeleteDayRecordings(char letter, const RecordDay& day) {
         if (file.kind == plat::fs::EntryKind::File && name && name->day == day) {
             const std::string path = *folder + "/" + file.name;
             const int error = plat::fs::RemoveFile(path) ? 0 : errno;
+            if (error == 0) ++deleted;
             if (error != EBUSY && error != ENOENT) NoteDeletion(letter, "unlink", path, error);
         }
     }
     RemoveDayFolder(letter, *folder, [this](char drive, const char* operation, const std::string& path, int error) {
         NoteDeletion(drive, operation, path, error);
     });
+    return deleted;
 }
 
-bool StorageManager::RecycleOldest() {
+StorageManager::Recycled StorageManager::RecycleOldest() {
     // The current day goes hour by hour, and never its current hour, whose files are being
     // written or are the newest there are.
     const SYSTEMTIME now = plat::GetLocalTime();
     const RecordDay today = RecordDay::Of(now);
     const auto oldest = FindOldestDay(settings_.indexFolder);
-    if (!oldest || today < *oldest || (*oldest == today && now.wHour == 0)) return false;
+    if (!oldest || today < *oldest || (*oldest == today && now.wHour == 0)) return {};
+    Recycled recycled{0, *oldest};
     if (wholeDay_ && *oldest < today) {
-        DeleteDay(*oldest);
-        return true;
+        recycled.recordings = DeleteDay(*oldest);
+        return recycled;
     }
     const int hours = *oldest == today ? now.wHour : kHoursPerDay;
     for (int hour = 0; hour < hours; ++hour) {
-        DeleteDayHour(*oldest, hour);
+        recycled.recordings += DeleteDayHour(*oldest, hour);
         RefreshFreeSpace();
         if (!RecyclingCanHelp()) break;
     }
-    return true;
+    return recycled;
 }
 
 int StorageManager::DiskCheckOnce() {
@@ -550,18 +696,21 @@ int StorageManager::DiskCheckOnce() {
         const bool stillStalled = recycleStalled_ && hourKey == stalledHourKey_ && freeMB <= stalledFreeMB_ &&
                                   filesIndexed == stalledFilesIndexed_;
         if (!stillStalled && !RecyclingCanHelp()) {
-            if (!recycleStalled_) PostFault(kFaultRecycleCannotHelp, freeMB);
+            if (!recycleStalled_) PostFault(kFaultRecycleCannotHelp, freeMB, WhyRecyclingCannotHelp());
             recycleStalled_ = true;
             stalledHourKey_ = hourKey;
             stalledFreeMB_ = freeMB;
             stalledFilesIndexed_ = filesIndexed;
         } else if (!stillStalled) {
             recycleStalled_ = false;
-            // Reported only when a day was recycled, so a full drive with nothing left to delete
+            // Reported only when recordings were deleted, and as many as were: deletions that
+            // failed are disk faults of their own, and a full drive with nothing left to delete
             // does not fill the event log.
-            if (RecycleOldest()) {
+            const Recycled recycled = RecycleOldest();
+            if (recycled.recordings > 0) {
                 RefreshFreeSpace();
-                const int32_t payload[2] = {0, totalFreeMB_};
+                const int32_t payload[4] = {0, totalFreeMB_, recycled.recordings,
+                                            recycled.day.year * 10000 + recycled.day.month * 100 + recycled.day.day};
                 if (events_) events_(kEventDiskRecycled, payload, sizeof payload);
             }
         }

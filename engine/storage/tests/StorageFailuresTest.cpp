@@ -137,6 +137,34 @@ TEST_F(StorageFailuresTest, CrashLeftoversOfAnOldDayAreRecycled) {
     EXPECT_EQ(EventsOf(StorageManager::kEventDiskRecycled).size(), 1u);
 }
 
+TEST_F(StorageFailuresTest, RecyclingSaysWhatItDeletedAndTakesTheDamagedIndexCopiesOfTheDay) {
+    auto storage = Make();
+    Enable(*storage, "F");
+    std::vector<std::string> oldDay;
+    for (int channel : {0, 1}) oldDay.push_back(Native(Record(*storage, channel, Time(2026, 12, 14, 9, 0, 0))));
+    const std::string kept = Native(Record(*storage, 0, Time(2026, 12, 15, 9, 0, 0)));
+    for (const auto& file : oldDay) fsys::resize_file(file, 100 * kMB);
+    Fill('F', "foreign", 600 * kMB);  // 200 MB free: low, and the old day's 200 MB lift it
+    const std::string index = base_ + "/INDEX/";
+    const std::vector<std::string> goWithTheDay = {"2026-12-14-01.idx.damaged", "2026-12-14-02.idx.damaged-2",
+                                                   "2026-12-10-03.idx.damaged"};  // a day recycled before
+    const std::vector<std::string> stay = {"2026-12-15-01.idx.damaged", "2026-12-14-01.idx.damaged-x",
+                                           "notes.damaged"};
+    for (const auto& name : goWithTheDay) WriteAll(index + name, {1, 2, 3});
+    for (const auto& name : stay) WriteAll(index + name, {1, 2, 3});
+    storage->SetClearDisk(true, true);
+    storage->DiskCheckOnce();
+    for (const auto& file : oldDay) EXPECT_FALSE(fsys::exists(file)) << file;
+    EXPECT_TRUE(fsys::exists(kept));
+    for (const auto& name : goWithTheDay) EXPECT_FALSE(fsys::exists(index + name)) << name;
+    for (const auto& name : stay) EXPECT_TRUE(fsys::exists(index + name)) << name;
+    const auto recycled = EventsOf(StorageManager::kEventDiskRecycled);
+    ASSERT_EQ(recycled.size(), 1u);
+    EXPECT_EQ(recycled[0].recordings, 2);
+    EXPECT_EQ(recycled[0].day, 20261214);
+    EXPECT_GT(recycled[0].freeMB, 256);
+}
+
 TEST_F(StorageFailuresTest, AClockSteppedBackNeverReplacesARecordFile) {
     auto storage = Make();
     Enable(*storage, "E");
@@ -212,19 +240,55 @@ TEST_F(StorageFailuresTest, AFailedWriteMovesEveryChannelToTheNextDriveAtOnceAnd
     }
 }
 
-TEST_F(StorageFailuresTest, ADriveWithoutRoomForOneFileIsReportedOnce) {
+TEST_F(StorageFailuresTest, ADriveWithoutRoomForOneFileIsReportedOnceWithItsReasonAndSoIsTheResume) {
     plat::fs::SetDriveCapacity('E', 64 * kMB);
     auto storage = Make();
     Enable(*storage, "E");
+    testing::internal::CaptureStderr();
     for (int second = 0; second < 3; ++second) {
         EXPECT_EQ(storage->OpenRecordFile(second % 2, Time(2026, 12, 15, 9, 0, second), 1, 25), nullptr);
     }
     ASSERT_EQ(EventsOf(StorageManager::kEventDiskFault).size(), 1u);
     EXPECT_EQ(EventsOf(StorageManager::kEventDiskFault)[0].first, StorageManager::kFaultNoUsableDrive);
+    EXPECT_EQ(EventsOf(StorageManager::kEventDiskFault)[0].where, "drive E: 64 MB free, a drive needs more than 128 MB");
     plat::fs::SetDriveCapacity('E', 1000 * kMB);
     storage->RefreshFreeSpace();
     ASSERT_NE(storage->OpenRecordFile(0, Time(2026, 12, 15, 9, 0, 4), 1, 25), nullptr);
-    EXPECT_EQ(EventsOf(StorageManager::kEventDiskFault).size(), 1u);
+    ASSERT_NE(storage->OpenRecordFile(1, Time(2026, 12, 15, 9, 0, 4), 1, 25), nullptr);
+    const std::string said = testing::internal::GetCapturedStderr();
+    // The resume is said once, by the first channel that records again.
+    const auto faults = EventsOf(StorageManager::kEventDiskFault);
+    ASSERT_EQ(faults.size(), 2u);
+    EXPECT_EQ(faults[1].first, StorageManager::kFaultRecordingResumed);
+    EXPECT_EQ(faults[1].freeMB, 'E');
+    EXPECT_EQ(said,
+              "storage: no drive can take recordings (drive E: 64 MB free, a drive needs more than 128 MB); recording "
+              "stops until one can\n"
+              "storage: drive E takes recordings again: recording goes on\n");
+}
+
+TEST_F(StorageFailuresTest, ARecordingThatMovesOffAFullDriveIsReportedOnceWithBothDrives) {
+    auto storage = Make();
+    Enable(*storage, "EF");
+    ASSERT_NE(storage->OpenRecordFile(0, Time(2026, 12, 15, 9, 0, 0), 1, 25), nullptr);
+    ASSERT_NE(storage->OpenRecordFile(1, Time(2026, 12, 15, 9, 0, 0), 1, 25), nullptr);
+    EXPECT_EQ(storage->CurrentRecordPath(0).substr(0, 2), "E:");
+    // Another program fills drive E to its last 100 MB.
+    Fill('E', "other/backup.bin", 100 * kMB);
+    storage->RefreshFreeSpace();
+    testing::internal::CaptureStderr();
+    for (int channel = 0; channel < 2; ++channel) {
+        EXPECT_FALSE(storage->IsChannelDriveUsable(channel));
+        storage->CloseRecordFile(channel, Time(2026, 12, 15, 9, 0, 1));
+        ASSERT_NE(storage->OpenRecordFile(channel, Time(2026, 12, 15, 9, 0, 2), 1, 25), nullptr);
+        EXPECT_EQ(storage->CurrentRecordPath(channel).substr(0, 2), "F:");
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    const auto faults = EventsOf(StorageManager::kEventDiskFault);
+    ASSERT_EQ(faults.size(), 1u) << said;
+    EXPECT_EQ(faults[0].first, StorageManager::kFaultDriveFull);
+    EXPECT_EQ(faults[0].freeMB, 'E' | 'F' << 8);
+    EXPECT_EQ(said, "storage: drive E: 99 MB free, a drive needs more than 128 MB; recording moves to drive F\n");
 }
 
 TEST_F(StorageFailuresTest, AnUnmountedDriveIsNotWrittenIntoItsEmptyFolder) {
@@ -272,6 +336,8 @@ TEST_F(StorageFailuresTest, SpaceHeldByOtherFilesDoesNotWipeTheArchive) {
     ASSERT_EQ(faults.size(), 1u);
     EXPECT_EQ(faults[0].first, StorageManager::kFaultRecycleCannotHelp);
     EXPECT_EQ(faults[0].freeMB, 150);
+    EXPECT_EQ(faults[0].where, "the recordings that may go would not lift it above the 256 MB kept for 1 drive; other "
+                               "files or this hour's recordings take the rest; recording goes on on drive F");
 
     // In a later hour, with recordings that can free the space, only the oldest go, as far as
     // needed.
@@ -286,6 +352,21 @@ TEST_F(StorageFailuresTest, SpaceHeldByOtherFilesDoesNotWipeTheArchive) {
     EXPECT_FALSE(fsys::exists(files[1]));
     EXPECT_TRUE(fsys::exists(files[2]));
     EXPECT_TRUE(fsys::exists(files[3]));
+}
+
+TEST_F(StorageFailuresTest, AnEmptyDriveTooSmallToRecordIsReportedAsTooSmall) {
+    plat::fs::SetDriveCapacity('E', 100 * kMB);
+    auto storage = Make();
+    Enable(*storage, "E");
+    storage->SetClearDisk(true, true);
+    testing::internal::CaptureStderr();
+    for (int pass = 0; pass < 3; ++pass) storage->DiskCheckOnce();
+    const std::string said = testing::internal::GetCapturedStderr();
+    const auto faults = EventsOf(StorageManager::kEventDiskFault);
+    ASSERT_EQ(faults.size(), 1u) << said;
+    EXPECT_EQ(faults[0].first, StorageManager::kFaultRecycleCannotHelp);
+    EXPECT_EQ(said, "storage: recycling cannot free enough space (100 MB free): drive E holds 100 MB in all, a drive "
+                    "needs more than 128 MB free; no drive takes recordings: recording stops\n");
 }
 
 // Other files hold most of the drive, so the threshold is out of reach; each day's recording

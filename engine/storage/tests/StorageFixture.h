@@ -42,6 +42,11 @@ protected:
             int32_t words[2];
             std::memcpy(words, payload, sizeof words);
             events_.push_back({code, words[0], words[1]});
+            // A recycling says how many recordings of which day it deleted.
+            if (code == StorageManager::kEventDiskRecycled && size >= 16) {
+                std::memcpy(&events_.back().recordings, static_cast<const uint8_t*>(payload) + 8, 4);
+                std::memcpy(&events_.back().day, static_cast<const uint8_t*>(payload) + 12, 4);
+            }
             // A failed file operation says which, on which path, and errno.
             if (size >= static_cast<int>(sizeof(plat::FaultPayload))) {
                 plat::FaultPayload fault;
@@ -98,6 +103,8 @@ protected:
         int32_t freeMB;
         int error = 0;
         std::string where;
+        int32_t recordings = 0;  // of a recycling
+        int32_t day = 0;         // YYYYMMDD
     };
     std::vector<Event> events_;
     std::vector<Event> EventsOf(int code) const {

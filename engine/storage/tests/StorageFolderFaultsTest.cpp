@@ -88,6 +88,7 @@ TEST_F(StorageFolderFaultsTest, RecordingsRecyclingCannotDeleteAreReportedOnce) 
     EXPECT_EQ(Faults()[0].freeMB, 'E');
     EXPECT_TRUE(Faults()[0].error == EROFS || Faults()[0].error == EACCES) << Faults()[0].error;
     EXPECT_EQ(Faults()[0].where.substr(0, 7), "unlink ");
+    EXPECT_TRUE(EventsOf(StorageManager::kEventDiskRecycled).empty()) << "nothing was deleted: no Clear Disk";
 }
 
 }  // namespace

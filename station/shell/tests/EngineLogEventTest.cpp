@@ -25,6 +25,15 @@ std::vector<unsigned char> TwoWords(std::int32_t first, std::int32_t second)
     return bytes;
 }
 
+std::vector<unsigned char> FourWords(std::int32_t first, std::int32_t second, std::int32_t third, std::int32_t fourth)
+{
+    std::vector<unsigned char> bytes = TwoWords(first, second);
+    bytes.resize(16);
+    PutInt32(bytes, 8, static_cast<std::uint32_t>(third));
+    PutInt32(bytes, 12, static_cast<std::uint32_t>(fourth));
+    return bytes;
+}
+
 // A fault the engine reports with the operation that failed: the two words, errno and where.
 std::vector<unsigned char> FaultBytes(std::int32_t reason, std::int32_t detail, int error, const std::string& where)
 {
@@ -80,7 +89,12 @@ TEST(EngineLogEvent, EventsBecomeRows)
         {"video lost on channel 0", EngineLogVideoState, TwoWords(0, 0), LogSignalLost, "Camera 1"},
         {"video back on channel 15", EngineLogVideoState, TwoWords(15, 1), LogSignalRecovered, "Camera 16"},
         {"any nonzero video word is present", EngineLogVideoState, TwoWords(3, 0x1234), LogSignalRecovered, "Camera 4"},
-        {"disk recycled", EngineLogDiskRecycled, TwoWords(0, 52345), LogClearDisk, "free space: 52345 MB"},
+        {"disk recycled", EngineLogDiskRecycled, FourWords(0, 52345, 32, 20261214), LogClearDisk,
+         "free space: 52345 MB (32 recordings of 2026-12-14 deleted)"},
+        {"one recording recycled", EngineLogDiskRecycled, FourWords(0, 300, 1, 20261201), LogClearDisk,
+         "free space: 300 MB (1 recording of 2026-12-01 deleted)"},
+        {"disk recycled by an engine that does not count", EngineLogDiskRecycled, FourWords(0, 52345, 0, 0),
+         LogClearDisk, "free space: 52345 MB"},
         {"net login", EngineLogNetLogin, NetLoginPayload("guard", 192, 168, 1, 20), LogNetLogon, "guard Logon"},
         {"net login with a quote", EngineLogNetLogin, NetLoginPayload("o'neil", 10, 0, 0, 1), LogNetLogon,
          "o'neil Logon"},
@@ -92,11 +106,29 @@ TEST(EngineLogEvent, EventsBecomeRows)
          NetLoginPayload("abcdefghijklmnopqrstuvwxyz", 1, 2, 3, 4), LogNetLogon, "abcdefghijklmnopqrst Logon"},
         {"an address locked", EngineLogNetLocked, NetLockPayload(1, "admin", 2, 300), LogNetLocked,
          "127.0.0.2 locked for 300 s (last try as admin)"},
-        {"a failed write", EngineLogDiskFault, TwoWords(1, 'D'), LogDiskFault, "drive D: write failed"},
-        {"a vanished drive", EngineLogDiskFault, TwoWords(2, 'C'), LogDiskFault, "drive C: gone"},
-        {"no usable drive", EngineLogDiskFault, TwoWords(3, 0), LogDiskFault, "no usable drive"},
-        {"space held by other files", EngineLogDiskFault, TwoWords(4, 120), LogDiskFault,
-         "recycling cannot free enough space: 120 MB free"},
+        {"a failed write", EngineLogDiskFault, FaultBytes(1, 'D', 0, "recording goes on on drive E"), LogDiskFault,
+         "drive D: write failed (recording goes on on drive E)"},
+        {"a vanished drive", EngineLogDiskFault,
+         FaultBytes(2, 'C', 0, "no other drive takes recordings: recording stops"), LogDiskFault,
+         "drive C: gone (no other drive takes recordings: recording stops)"},
+        {"no usable drive", EngineLogDiskFault,
+         FaultBytes(3, 0, 0, "drive E: 64 MB free, a drive needs more than 128 MB"), LogDiskFault,
+         "no drive can take recordings, recording stopped (drive E: 64 MB free, a drive needs more than 128 MB)"},
+        {"no usable drive from an engine that gives no reason", EngineLogDiskFault, FaultBytes(3, 0, 0, ""),
+         LogDiskFault, "no drive can take recordings, recording stopped"},
+        {"a drive too small", EngineLogDiskFault,
+         FaultBytes(4, 100, 0, "drive E holds 100 MB in all, a drive needs more than 128 MB free; no drive takes "
+                               "recordings: recording stops"),
+         LogDiskFault,
+         "recycling cannot free enough space: 100 MB free (drive E holds 100 MB in all, a drive needs more than 128 MB "
+         "free; no drive takes recordings: recording stops)"},
+        {"a full drive left", EngineLogDiskFault,
+         FaultBytes(11, 'E' | 'F' << 8, 0, "drive E: 99 MB free, a drive needs more than 128 MB; recording moves to "
+                                           "drive F"),
+         LogDiskFault, "drive E: 99 MB free, a drive needs more than 128 MB; recording moves to drive F"},
+        {"recording resumed", EngineLogDiskFault,
+         FaultBytes(12, 'E', 0, "drive E takes recordings again: recording goes on"), LogDiskFault,
+         "drive E takes recordings again: recording goes on"},
         {"a damaged day index", EngineLogDiskFault, TwoWords(5, 2026121503), LogDiskFault,
          "day index of camera 3 for 2026-12-15 damaged: kept as .damaged, rebuilt"},
         {"record files set aside", EngineLogDiskFault, TwoWords(6, 'E' | 12 << 8), LogDiskFault,
@@ -125,6 +157,20 @@ TEST(EngineLogEvent, EventsBecomeRows)
          "camera 3: pictures not of the video standard's size, nothing recorded (capture camera 3 176x144 picture)"},
         {"no coded picture", EngineLogRecordFault, FaultBytes(2, 4, 0, "encode camera 4 picture"), LogRecordFault,
          "camera 4: the encoder gave no picture, nothing recorded"},
+        {"the disk check not started", EngineLogDiskFault, TwoWords(10, 0), LogDiskFault,
+         "disk check not started: free space is not watched, nothing is recycled"},
+        {"a board's capture not started", EngineLogCaptureFault, TwoWords(1, 2), LogRecordFault,
+         "capture board 2 not started: none of its cameras records, the live view stands still"},
+        {"a camera not opened", EngineLogCaptureFault, TwoWords(2, 5), LogRecordFault,
+         "camera 5: capture not started, nothing recorded"},
+        {"a camera's network stream not started", EngineLogCaptureFault, TwoWords(3, 6), LogRecordFault,
+         "camera 6: network stream not started, viewers get no live picture of it (it records)"},
+        {"the clock set forward", EngineLogClockStep, TwoWords(3600, 0), LogRecordFault,
+         "clock stepped forward by 3600 s while recording: the files end at the old time, recording goes on under "
+         "the new one"},
+        {"the clock set back", EngineLogClockStep, TwoWords(-17, 0), LogRecordFault,
+         "clock stepped back by 17 s while recording: the files end at the old time, recording goes on under the "
+         "new one"},
         {"a port held by another program", EngineLogNetPort, TwoWords(1, 9881), LogNetFault,
          "port 9881 cannot be bound: viewers cannot connect"},
         {"the port bound after all", EngineLogNetPort, TwoWords(2, 9881), LogNetFault, "port 9881 bound after all"},

@@ -19,13 +19,15 @@ public:
     ~BoardManager();
 
     // Discovery and start; writes the first board's type and sub-type. False when no board
-    // opened, a board reported an error or the boards' types do not go together; every board
-    // opened is closed again then.
+    // opened, a board reported an error, the boards' types do not go together or a board's
+    // threads cannot start; every board opened is closed again then.
     bool OpenBoards(int standard, int* boardType, int* boardSubType);
     // Stops every worker of the boards and channels, then frees channels and boards.
     void CloseBoards();
 
-    void StartCapture();
+    // Starts every board's frame worker. A board whose worker cannot start is reported (one line
+    // on standard error, one KVL_LOG_CAPTURE_FAULT) and the others go on; false when any failed.
+    [[nodiscard]] bool StartCapture();
     void StopCapture();
     void SetLivePriorities();
     // After each layout change: with 20 or more channels every channel gets channel control 3,

@@ -36,9 +36,12 @@ public:
     void AddChannel(int boardChannel, CaptureChannel* channel);
     CaptureChannel* Channel(int boardChannel) const { return channels_[static_cast<size_t>(boardChannel)]; }
 
-    void StartPolling();   // poll worker continuous, command worker wake-driven
+    // Poll worker continuous, command worker wake-driven; false (and neither runs) when a
+    // thread cannot be created.
+    [[nodiscard]] bool StartPolling();
     void StopPolling();    // poll worker, then command worker
-    void StartFrames();    // frame worker, wake-driven
+    // Frame worker, wake-driven; false when its thread cannot be created.
+    [[nodiscard]] bool StartFrames();
     void StopFrames();
     void SetLivePriorities();
 

@@ -125,6 +125,9 @@ private:
     SYSTEMTIME captureTime_{};
     SYSTEMTIME previousCaptureTime_{};
     bool timeKnown_ = false;
+    // How far the clock stepped between the last two pictures (0 when it did not): the held
+    // packets, all from before the step, are judged against the clock as it was.
+    int64_t stepTicks_ = 0;
     uint32_t keepMask_ = 0xFFFFFFFFu;
     int frameCounter_ = 0;
     int recordRate_;

@@ -53,5 +53,8 @@ struct IndexFileName {
     int channel;
 };
 std::optional<IndexFileName> ParseIndexFileName(const std::string& name);
+// The same for a day index file set aside as damaged: "YYYY-MM-DD-NN.idx.damaged" or
+// ".damaged-N". Recycling removes these with their day.
+std::optional<IndexFileName> ParseSetAsideIndexFileName(const std::string& name);
 
 }  // namespace rec

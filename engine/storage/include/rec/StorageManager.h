@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,10 @@ public:
         // for the index folder}.
         kFaultFolderFailed = KVL_DISK_FAULT_FOLDER_FAILED,
         kFaultDeleteFailed = KVL_DISK_FAULT_DELETE_FAILED,
+        kFaultCheckNotStarted = KVL_DISK_FAULT_CHECK_NOT_STARTED,  // {reason; 0}
+        // The following carry a FaultPayload whose text says why (no errno).
+        kFaultDriveFull = KVL_DISK_FAULT_DRIVE_FULL,  // {reason; full letter | next letter << 8}
+        kFaultRecordingResumed = KVL_DISK_FAULT_RECORDING_RESUMED,  // {reason; letter}
     };
 
     struct DriveInfo {
@@ -80,7 +85,8 @@ public:
     // Export operations.
     int EnableDrives(const char* letters, const int* enable, int count);
     void SetClearDisk(bool recycleOn, bool wholeDay);
-    bool StartDiskCheck();
+    // False, reported, when the thread cannot start.
+    [[nodiscard]] bool StartDiskCheck();
     void StopDiskCheck();
     bool IsBusy() const { return busy_.load(); }
     int GetUsableFreeMB() const;
@@ -95,6 +101,9 @@ public:
     void FlushRecordFile(int channel);
     bool IsChannelDriveUsable(int channel) const;
     bool SelectDrive(int channel);
+    // The clock stepped by `seconds` while a channel recorded: one line and one
+    // KVL_LOG_CLOCK_STEP for the step, however many channels see it.
+    void NoteClockStep(int64_t seconds);
     // The Windows path of the channel's open record file, empty when none is open.
     std::string CurrentRecordPath(int channel) const;
 
@@ -115,10 +124,16 @@ public:
     // pause in milliseconds; the worker's pass is DiskCheckOnce and then the pause.
     int DiskCheckOnce();
     // Recycles the oldest day (whole, or hour by hour while deleting more can still help).
-    // False when there was no day to recycle.
-    bool RecycleOldest();
-    void DeleteDay(const RecordDay& day);
-    void DeleteDayHour(const RecordDay& day, int hour);
+    // Returns the recordings deleted (0 when there was no day to recycle or none could go) and
+    // the day they were of.
+    struct Recycled {
+        int recordings = 0;
+        RecordDay day{};
+    };
+    Recycled RecycleOldest();
+    // Both return the recordings deleted.
+    int DeleteDay(const RecordDay& day);
+    int DeleteDayHour(const RecordDay& day, int hour);
     // Finds the record files on the drive that were never closed or never entered in their day
     // index (the engine was killed or lost power), finishes them and indexes them; files with
     // nothing to read are set aside, and damaged day indexes rebuilt. Enabling a drive runs it
@@ -147,6 +162,7 @@ private:
         std::atomic<uint64_t> device{0};  // of the drive folder when it was enabled
         std::atomic<bool> vanishedReported{false};
         std::atomic<uint64_t> failedUntilMs{0};  // monotonic; no new files before
+        std::atomic<bool> fullReported{false};   // until it has room again
     };
     struct ChannelRecord {
         int drive = 0;  // index in the drive table
@@ -160,7 +176,22 @@ private:
     bool IsUsable(int driveIndex) const;
     bool IsOnItsDevice(Drive& drive) const;
     void NoteDriveFailed(int driveIndex);
-    void PostFault(int reason, int32_t value) const;
+    // One line on standard error and one event; a text (why, and whether recording goes on)
+    // travels in a FaultPayload's where.
+    void PostFault(int reason, int32_t value, const std::string& text = {}) const;
+    enum class DriveState { Usable, NotEnabled, Resting, Gone, Full };
+    // Whether the drive takes a new record file now, and why not. No side effects.
+    DriveState StateOf(const Drive& drive) const;
+    // Why the drive takes no new record file now, empty when it takes them.
+    std::string WhyNotUsable(const Drive& drive) const;
+    // "recording goes on on drive F" or that it stops, for a line about a drive other than except.
+    std::string WhetherRecordingGoesOn(int exceptIndex) const;
+    // Each enabled drive with why it takes no recordings, "no drive is enabled" without one.
+    std::string WhyNoDriveTakesRecordings() const;
+    // Why deleting recordings cannot lift the free space, and whether recording goes on.
+    std::string WhyRecyclingCannotHelp() const;
+    // A channel's drive filled up (128 MB or less free) and its recording moves to next.
+    void NoteDriveFull(int fullIndex, int nextIndex);
     // Makes a record folder of the drive (letter) or the index folder (0); a failure is reported
     // once until the folder is made.
     bool MakeFolder(char letter, const std::string& windowsPath, const char* consequence);
@@ -172,7 +203,7 @@ private:
     bool RecyclingCanHelp() const;
     // Deletes the day's record files on the drive and its day folder when that empties it;
     // anything else there is not a recording and stays.
-    void DeleteDayRecordings(char letter, const RecordDay& day);
+    int DeleteDayRecordings(char letter, const RecordDay& day);
     bool OpenOnDrive(ChannelRecord& record, int driveIndex, int channel, const SYSTEMTIME& start, int recordType,
                      int frameRate);
     std::string EnabledLetters() const;
@@ -199,6 +230,10 @@ private:
     int stalledFreeMB_ = 0;
     uint64_t stalledFilesIndexed_ = 0;
     plat::Lock busyLock_;
+    std::mutex clockStepLock_;
+    bool clockStepSeen_ = false;
+    int64_t lastClockStep_ = 0;        // seconds
+    uint64_t lastClockStepAtMs_ = 0;  // monotonic
     plat::AutoEvent pauseEnd_;
     std::unique_ptr<StorageRecovery> recovery_;
     // Last, so that it is gone before what its failure reports use.

@@ -30,7 +30,7 @@ public:
 
     // Starts the thread unless one runs (then true and nothing changes). A wake-driven worker
     // first waits; a continuous one runs at once. False when no thread could be created.
-    bool Start(bool waitForWake, uint32_t waitMs = plat::kInfinite);
+    [[nodiscard]] bool Start(bool waitForWake, uint32_t waitMs = plat::kInfinite);
     // Asks the thread to leave its loop and waits for it. Called from the worker's own thread it
     // only asks, since a thread cannot wait for itself.
     void Stop();
