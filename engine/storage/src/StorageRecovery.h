@@ -32,6 +32,14 @@ public:
             int stayed = 0;  // unreadable files that could not be moved either
         };
         std::map<char, Aside> aside;
+        // Files a crash or power cut left open, finished, and the last instant they recorded.
+        struct Finished {
+            int files = 0;
+            SYSTEMTIME lastRecorded{};
+        };
+        std::map<char, Finished> finished;
+        std::map<char, int> cutShort;  // closed files found shorter than written, mended
+        SYSTEMTIME restart{};          // the local time the pass began: when recording resumed
     };
 
     // tableLetters: every drive of the table, whose files a rebuilt index may name.
@@ -70,6 +78,14 @@ private:
     void RebuildIndex(const RecordDay& day, int channel, int64_t startedNs);
     void RepairFile(char letter, const RecordDay& day, const RecordFileName& name, const std::string& native,
                     int64_t startedNs, Tally& tally);
+    // A closed file of the day index: mended when it is shorter than its header claims.
+    void CheckListedFile(char letter, const RecordDay& day, const RecordFileName& name, const std::string& native,
+                         const RecordIndexEntry& listed, int64_t startedNs, Tally& tally);
+    // Cuts a closed file that lost its end to its last whole chunk and enters its new end in the
+    // day index (in place of its entry when listed); a file with nothing left is set aside.
+    void MendCutShort(char letter, const RecordDay& day, const RecordFileName& name, const std::string& native,
+                      uint8_t recordType, bool listed, Tally& tally);
+    void SetAside(char letter, const std::string& native, bool empty, Tally& tally) const;
     void Report(const Tally& tally) const;
     void PostFault(int reason, int32_t detail) const;
 

@@ -42,6 +42,8 @@ protected:
             int32_t words[2];
             std::memcpy(words, payload, sizeof words);
             events_.push_back({code, words[0], words[1]});
+            events_.back().words.resize(static_cast<size_t>(size) / sizeof(int32_t));
+            std::memcpy(events_.back().words.data(), payload, events_.back().words.size() * sizeof(int32_t));
             // A failed file operation says which, on which path, and errno.
             if (size >= static_cast<int>(sizeof(plat::FaultPayload))) {
                 plat::FaultPayload fault;
@@ -98,6 +100,7 @@ protected:
         int32_t freeMB;
         int error = 0;
         std::string where;
+        std::vector<int32_t> words;  // the whole payload
     };
     std::vector<Event> events_;
     std::vector<Event> EventsOf(int code) const {
