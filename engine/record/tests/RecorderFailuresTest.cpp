@@ -77,6 +77,7 @@ struct FlushLog {
     std::mutex mutex;
     std::vector<Flush> flushes;
     std::atomic<bool> fail{false};  // flushes of record files fail; day index files flush
+    std::string failUnder;           // when set, only record files under this folder fail
 
     rec::RecordFlusher::FlushFunction Hook() {
         return [this](int fd) {
@@ -84,8 +85,12 @@ struct FlushLog {
             fstat(fd, &info);
             std::lock_guard guard(mutex);
             flushes.push_back({info.st_ino, info.st_size});
-            return !fail || IsDayIndex(fd);
+            return !fail || IsDayIndex(fd) || (!failUnder.empty() && PathOf(fd).rfind(failUnder, 0) != 0);
         };
+    }
+    static std::string PathOf(int fd) {
+        std::error_code error;
+        return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error).string();
     }
     static bool IsDayIndex(int fd) {
         std::error_code error;
@@ -133,9 +138,35 @@ TEST_F(RecorderTest, ARecordFileReachesTheDiskAsItGrowsAndWhenItCloses) {
     EXPECT_EQ(storage_->FlushTotals().failures, 0u);
 }
 
+TEST_F(RecorderTest, EachSecondIsFlushedAsItIsWrittenSoAPowerCutCostsOnlyTheSecondBeingRecorded) {
+    FlushLog log;
+    StorageSettings settings;
+    settings.flushFile = log.Hook();
+    storage_ = std::make_unique<StorageManager>(settings, [](int, const void*, int) {});
+    const int on = 1;
+    storage_->EnableDrives("C", &on, 1);
+    Make();
+    SetAllFrameRates(25);
+    Start(Time(2009, 3, 16, 10, 0, 0));
+    Run(2, 25, true);
+    const std::string path = *plat::fs::ToNativePath(storage_->CurrentRecordPath(0));
+    for (int second = 2; second < 8; ++second) {
+        Run(1, 25, true);
+        storage_->WaitForFlushes();
+        const auto sizes = log.SizesOf(path);
+        ASSERT_FALSE(sizes.empty());
+        EXPECT_EQ(sizes.back(), static_cast<off_t>(std::filesystem::file_size(path)))
+            << "second " << second << " was written and is not on the disk yet";
+    }
+    Stop();
+    storage_->WaitForFlushes();
+    EXPECT_GE(storage_->FlushTotals().requests, 7u);
+}
+
 TEST_F(RecorderTest, AFailedFlushRestsTheDriveAndRecordingMovesOn) {
     FlushLog log;
     log.fail = true;
+    log.failUnder = base_ + "/driveC/";
     std::vector<std::pair<int, int>> faults;
     StorageSettings settings;
     settings.flushFile = log.Hook();

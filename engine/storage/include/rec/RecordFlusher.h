@@ -22,9 +22,14 @@ public:
     using FailureSink = std::function<void(int tag)>;
 
     struct Statistics {
+        uint64_t requests = 0;     // asked for; one made while another waits joins it
         uint64_t flushes = 0;
         uint64_t failures = 0;
         uint64_t nanoseconds = 0;  // spent in the flushes themselves
+        // From a request to the end of the flush that covers it: how long written data sat in
+        // the page cache, what a power cut loses beyond the second being recorded.
+        uint64_t waitNanoseconds = 0;  // summed over the flushes, from each one's oldest request
+        uint64_t longestWaitNanoseconds = 0;
     };
 
     class Tracked;
