@@ -102,7 +102,7 @@ TEST_F(DamagedIndexTest, AViewerFindsTheRecordingsOfADamagedIndexAfterTheDriveIs
     EXPECT_EQ(KvlNetServerStop(), 0);
 }
 
-TEST_F(DamagedIndexTest, ARecordFileCutShortIsMendedBeforeAViewerSearchesAndPlaysItBack) {
+TEST_F(DamagedIndexTest, ARecordFileCutShortIsMendedOnceTheDriveIsEnabledThenFoundAndPlayedBack) {
     const SYSTEMTIME now = plat::GetLocalTime();
     const SYSTEMTIME start = plat::MakeSystemTime(now.wYear, now.wMonth, now.wDay, 0, 20, 0);
     // Ten seconds of five pictures, then the file loses its second half.
@@ -125,6 +125,8 @@ TEST_F(DamagedIndexTest, ARecordFileCutShortIsMendedBeforeAViewerSearchesAndPlay
     ASSERT_EQ(KvlRegisterLogCallBack(&DiskFaultLog::OnLog, &log), 0);
     const int on = 1;
     ASSERT_EQ(KvlEnableDrives("C", &on, 1), 0);
+    // Mended beside recording, and reported when done.
+    ASSERT_TRUE(servertest::WaitUntil([&] { return !log.Faults().empty(); }, 60000));
 
     rec::AviFile avi;
     ASSERT_TRUE(avi.Open(file.string(), rec::AviFile::kRead, 0, 0, 0, 0, 0, {}));
@@ -157,7 +159,6 @@ TEST_F(DamagedIndexTest, ARecordFileCutShortIsMendedBeforeAViewerSearchesAndPlay
     }
     EXPECT_TRUE(ended);
     EXPECT_EQ(played, kept) << "every picture left plays back";
-    ASSERT_TRUE(servertest::WaitUntil([&] { return !log.Faults().empty(); }));
     EXPECT_EQ(log.Faults(), (std::vector<std::pair<int, int>>{{KVL_DISK_FAULT_FILE_CUT_SHORT, 'C' | 1 << 8}}));
     EXPECT_EQ(KvlNetServerStop(), 0);
 }

@@ -205,7 +205,7 @@ void StorageRecovery::Run() {
             jobs_.pop_front();
             running_ = true;
         }
-        RepairDays(job.letters, job.today, Days::BeforeToday, job.startedNs, job.tally);
+        RepairDays(job.letters, job.today, Days::Later, job.startedNs, job.tally);
         Report(job.tally);
         filesIndexed_ += static_cast<uint64_t>(job.tally.indexed);
         std::lock_guard guard(lock_);
@@ -230,7 +230,7 @@ void StorageRecovery::RepairDays(const std::string& letters, const RecordDay& to
     auto wanted = [&](const RecordDay& day) {
         switch (days) {
             case Days::FromToday: return !(day < today);
-            case Days::BeforeToday: return day < today;
+            case Days::Later:
             case Days::All: return true;
         }
         return false;
@@ -254,12 +254,14 @@ void StorageRecovery::RepairDays(const std::string& letters, const RecordDay& to
     for (const RecordDay& day : all) {
         if (Stopping()) return;
         const auto found = indexed.find(day);
-        RepairDay(letters, day, found == indexed.end() ? kNone : found->second, startedNs, tally);
+        RepairDay(letters, day, found == indexed.end() ? kNone : found->second, days != Days::FromToday, startedNs,
+                  tally);
     }
 }
 
 void StorageRecovery::RepairDay(const std::string& letters, const RecordDay& day,
-                                const std::vector<int>& indexedChannels, int64_t startedNs, Tally& tally) {
+                                const std::vector<int>& indexedChannels, bool checkListed, int64_t startedNs,
+                                Tally& tally) {
     // Every day file of the day is read once; what it lists is looked up in memory.
     std::vector<DayIndexContents> listed(static_cast<size_t>(channelCount_));
     std::vector<bool> writable(static_cast<size_t>(channelCount_), true);
@@ -287,7 +289,7 @@ void StorageRecovery::RepairDay(const std::string& letters, const RecordDay& day
             });
             const std::string native = *dayFolder + "/" + file.name;
             if (entry != entries.end()) {
-                CheckListedFile(letter, day, *name, native, *entry, startedNs, tally);
+                if (checkListed) CheckListedFile(letter, day, *name, native, *entry, startedNs, tally);
             } else {
                 RepairFile(letter, day, *name, native, startedNs, tally);
             }

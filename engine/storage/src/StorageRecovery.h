@@ -16,11 +16,12 @@
 namespace rec {
 
 // The repair pass run when record drives are enabled: record files a killed engine left open
-// are finished, closed files missing from their day index are entered, day indexes that are
-// damaged are set aside and rebuilt from the record files, and files nothing can be read from
-// are set aside. What recording may write into at once (the current day) is repaired before
-// the drives take files; the older days follow on a worker thread of their own, so that a
-// month of recordings never delays the first file of a channel.
+// are finished, closed files missing from their day index are entered, closed files cut short
+// since are cut to their last whole chunk, day indexes that are damaged are set aside and
+// rebuilt from the record files, and files nothing can be read from are set aside. What
+// recording may write into at once (the current day) is repaired before the drives take files;
+// the rest (the older days, and the files the day indexes list) follows on a worker thread of
+// its own, so that a month of recordings never delays the first file of a channel.
 class StorageRecovery : public Worker {
 public:
     // What one pass found; reported once, when the pass ends.
@@ -49,7 +50,7 @@ public:
     // Repairs, in the calling thread, the days from `today` on for the drives: the days
     // recording may write into as soon as the drives are enabled.
     void RepairCurrentDays(const std::string& letters, const RecordDay& today, Tally& tally);
-    // Leaves the days before `today` to the worker thread, which reports the pass when done.
+    // Leaves the rest to the worker thread, which reports the pass when done.
     void RepairOlderDaysLater(const std::string& letters, const RecordDay& today, Tally tally);
     // The whole pass for the drives in the calling thread, reported; returns the files indexed.
     int RepairNow(const std::string& letters);
@@ -64,7 +65,10 @@ protected:
     void OnStopRequest() override;
 
 private:
-    enum class Days { FromToday, BeforeToday, All };
+    // FromToday: the days recording may write into, before it does; files their day indexes list
+    // are left for later, since reading each one's header would hold up recording. Later: every
+    // day, listed files too, while recording runs. All: every day at once.
+    enum class Days { FromToday, Later, All };
     struct Job {
         std::string letters;
         RecordDay today;
@@ -73,8 +77,9 @@ private:
     };
 
     void RepairDays(const std::string& letters, const RecordDay& today, Days days, int64_t startedNs, Tally& tally);
+    // checkListed: the files the day indexes list are checked for having been cut short.
     void RepairDay(const std::string& letters, const RecordDay& day, const std::vector<int>& indexedChannels,
-                   int64_t startedNs, Tally& tally);
+                   bool checkListed, int64_t startedNs, Tally& tally);
     void RebuildIndex(const RecordDay& day, int channel, int64_t startedNs);
     void RepairFile(char letter, const RecordDay& day, const RecordFileName& name, const std::string& native,
                     int64_t startedNs, Tally& tally);
