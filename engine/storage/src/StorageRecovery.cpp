@@ -102,6 +102,22 @@ void FlushFile(const std::string& native) {
     if (file.Open(native, plat::fs::File::Mode::Read)) file.Flush();
 }
 
+// True when the file was last changed as it closed: its change time, in local time, is its day
+// and within a couple of minutes of the end its day index entry gives. Such a file has not been
+// cut since, and its header need not be read; a cut, a copy or a repair changes the time.
+bool UnchangedSinceClose(const RecordDay& day, const RecordIndexEntry& entry, int64_t changedNs) {
+    constexpr int kCloseSlackSeconds = 120;
+    const time_t changed = static_cast<time_t>(changedNs / 1000000000);
+    tm local{};
+    if (localtime_r(&changed, &local) == nullptr || local.tm_year + 1900 != day.year || local.tm_mon + 1 != day.month ||
+        local.tm_mday != day.day) {
+        return false;
+    }
+    const int changedSecond = (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec;
+    const int endSecond = (entry.endHour * 60 + entry.endMinute) * 60 + entry.endSecond;
+    return changedSecond >= endSecond - kCloseSlackSeconds && changedSecond <= endSecond + kCloseSlackSeconds;
+}
+
 int64_t Ticks(const SYSTEMTIME& time) { return static_cast<int64_t>(plat::SystemTimeToFileTime(time)); }
 
 RecordIndexEntry EntryOf(char letter, uint8_t recordType, const RecordFileName& name, const SYSTEMTIME& end) {
@@ -372,8 +388,11 @@ void StorageRecovery::CheckListedFile(char letter, const RecordDay& day, const R
                                       const std::string& native, const RecordIndexEntry& listed, int64_t startedNs,
                                       Tally& tally) {
     const auto facts = RegularFileFacts(native);
-    if (!facts || facts->changedNs > startedNs || plat::fs::IsFileInUse(native)) return;
-    // One header read per file: the size the close wrote against the size the file has.
+    if (!facts || facts->changedNs > startedNs || UnchangedSinceClose(day, listed, facts->changedNs) ||
+        plat::fs::IsFileInUse(native)) {
+        return;
+    }
+    // One header read: the size the close wrote against the size the file has.
     const HeaderShape shape = ShapeOf(native, facts->size);
     if (shape == HeaderShape::CutShort || shape == HeaderShape::None) {
         MendCutShort(letter, day, name, native, listed.recordType, true, tally);
