@@ -104,7 +104,9 @@ TEST_F(DamagedIndexTest, AViewerFindsTheRecordingsOfADamagedIndexAfterTheDriveIs
 
 TEST_F(DamagedIndexTest, ARecordFileCutShortIsMendedOnceTheDriveIsEnabledThenFoundAndPlayedBack) {
     const SYSTEMTIME now = plat::GetLocalTime();
-    const SYSTEMTIME start = plat::MakeSystemTime(now.wYear, now.wMonth, now.wDay, 0, 20, 0);
+    // Half a day from now, so that the cut (now) is never mistaken for the file's close.
+    const int hour = (now.wHour + 12) % 24;
+    const SYSTEMTIME start = plat::MakeSystemTime(now.wYear, now.wMonth, now.wDay, hour, 20, 0);
     // Ten seconds of five pictures, then the file loses its second half.
     const auto coded = servertest::CodedPictures(50);
     std::vector<servertest::RecordedPicture> pictures;
@@ -138,7 +140,7 @@ TEST_F(DamagedIndexTest, ARecordFileCutShortIsMendedOnceTheDriveIsEnabledThenFou
     EXPECT_LT(kept, 40u);
     rec::HourIterator entries;
     rec::RecordIndexEntry entry;
-    ASSERT_TRUE(entries.First(rec::kDefaultIndexFolder, 2, rec::RecordDay::Of(start), 0, entry));
+    ASSERT_TRUE(entries.First(rec::kDefaultIndexFolder, 2, rec::RecordDay::Of(start), hour, entry));
     EXPECT_EQ(entry.endSecond, (kept - 1) / 5) << "the day index ends where the file ends now";
     EXPECT_EQ(last.wSecond, entry.endSecond);
 

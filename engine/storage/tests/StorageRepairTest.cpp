@@ -56,6 +56,12 @@ std::string Probe(const std::string& path) {
     return output;
 }
 
+// Cuts a file to `size`, as a disk fault or a copy long after its close would.
+void CutLongAfterItsClose(const std::string& path, uintmax_t size) {
+    fsys::resize_file(path, size);
+    fsys::last_write_time(path, fsys::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+}
+
 class StorageRepairTest : public StorageManagerTest {
 protected:
     // A record file with `seconds` seconds from `start`, closed as recording closes it.
@@ -326,8 +332,8 @@ TEST_F(StorageRepairTest, AClosedFileCutShortIsCutToItsLastWholeChunkReindexedAn
         tiny = RecordSeconds(*storage, 1, Time(2026, 12, 16, 8, 0, 0), 4);
     }
     const auto whole = fsys::file_size(cut);
-    fsys::resize_file(cut, whole / 2);
-    fsys::resize_file(tiny, 200);  // not even its header is left
+    CutLongAfterItsClose(cut, whole / 2);
+    CutLongAfterItsClose(tiny, 200);  // not even its header is left
     const auto otherBytes = ReadAll(other);
     ASSERT_EQ(HourEntries(0, yesterday_, 9)[0].endSecond, 19);
 
@@ -394,7 +400,7 @@ TEST_F(StorageRepairTest, AClosedFileCutShortAndMissingFromItsDamagedIndexIsMend
         Enable(*storage, "E");
         cut = RecordSeconds(*storage, 0, Time(2026, 12, 16, 9, 10, 0), 10);
     }
-    fsys::resize_file(cut, fsys::file_size(cut) / 2);
+    CutLongAfterItsClose(cut, fsys::file_size(cut) / 2);
     WriteAll(IndexFile(today_, 0), RandomBytes(300, 5));
     auto storage = Make();
     Enable(*storage, "E");
