@@ -10,8 +10,8 @@
 namespace rec {
 
 // Pushes what the record files hold in the page cache to the disk, on a thread of its own, so
-// that a power cut costs the last seconds of each channel and the capture threads never wait
-// for the disk. Each tracked file has its own descriptor (a duplicate), so a flush never meets
+// that a power cut costs each channel little more than the second it was recording (each second
+// is asked for as it is written) and the capture threads never wait for the disk. Each tracked file has its own descriptor (a duplicate), so a flush never meets
 // a descriptor its writer has closed.
 class RecordFlusher {
 public:
