@@ -182,7 +182,8 @@ TEST_F(StationFirstStart, ARestartAfterAKillTellsWhatTheCrashCostInARowAndALine)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ASSERT_EQ(files.size(), 16u);
+    // Sixteen cameras, each with one open file (two where an hour ended meanwhile).
+    ASSERT_GE(files.size(), 16u);
     kill(first, SIGKILL);
     ASSERT_EQ(Wait(first), 128 + SIGKILL);
 
@@ -194,19 +195,23 @@ TEST_F(StationFirstStart, ARestartAfterAKillTellsWhatTheCrashCostInARowAndALine)
     // One line on standard error and one row, with the files finished and the seconds lost.
     const std::string said = ReadAll(work / "second.err");
     const std::regex line("drive C: recording stopped at \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\(a crash or power "
-                          "cut\\), (\\d+) s before this start; 16 record files left open were finished and indexed\n");
+                          "cut\\), (\\d+) s before this start; (\\d+) record files left open were finished and indexed\n");
     std::smatch found;
     ASSERT_TRUE(std::regex_search(said, found, line)) << said;
     EXPECT_LT(std::stoi(found[1]), 60) << "the restart came at once";
+    EXPECT_EQ(std::stoi(found[2]), 16) << "one open file per camera";
     EXPECT_EQ(said.find("drive C: recording stopped", found.position() + 1), std::string::npos) << "told once";
     std::vector<fs::path> months;
     for (const auto& entry : fs::directory_iterator(work / "Log"))
         months.push_back(entry.path());
     ASSERT_EQ(months.size(), 1u);
-    const std::string rows = Sqlite(months[0], "select Value from LogData where Event = 90015");
+    const std::string rows =
+        Sqlite(months[0], "select Value from LogData where Event = 90015 and Value like '%recording stopped%'");
     const std::regex row("drive C: recording stopped at \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d by a crash or power cut, " +
                          std::string(found[1]) +
                          " s before the restart; 16 recordings left open were finished and indexed\n");
+    // Nothing else about the drive: the files were whole up to their last picture.
+    EXPECT_EQ(Sqlite(months[0], "select count(*) from LogData where Event = 90015"), "1\n");
     EXPECT_TRUE(std::regex_match(rows, row)) << rows;
 }
 
