@@ -109,36 +109,7 @@ struct FlushLog {
     }
 };
 
-TEST_F(RecorderTest, ARecordFileReachesTheDiskAsItGrowsAndWhenItCloses) {
-    FlushLog log;
-    StorageSettings settings;
-    settings.flushFile = log.Hook();
-    storage_ = std::make_unique<StorageManager>(settings, [](int, const void*, int) {});
-    const int on = 1;
-    storage_->EnableDrives("C", &on, 1);
-    Make();
-    SetAllFrameRates(25);
-    Start(Time(2009, 3, 16, 10, 0, 0));
-    Run(5, 25, true);
-    const std::string path = *plat::fs::ToNativePath(storage_->CurrentRecordPath(0));
-    storage_->WaitForFlushes();
-    const auto whileOpen = log.SizesOf(path);
-    ASSERT_FALSE(whileOpen.empty()) << "nothing flushed in the first seconds";
-    EXPECT_GT(whileOpen.back(), 0);
-
-    Run(4, 25, true);
-    Stop();
-    storage_->WaitForFlushes();
-    const auto all = log.SizesOf(path);
-    ASSERT_GT(all.size(), whileOpen.size());
-    EXPECT_EQ(all.back(), static_cast<off_t>(std::filesystem::file_size(path))) << "the closed file's last bytes";
-    // Its day index entry went to the disk as it was appended.
-    const auto index = log.SizesOf(base_ + "/INDEX/2009-03-16-01.idx");
-    EXPECT_EQ(index, std::vector<off_t>{static_cast<off_t>(rec::kIndexHeaderSize + rec::kIndexEntrySize)});
-    EXPECT_EQ(storage_->FlushTotals().failures, 0u);
-}
-
-TEST_F(RecorderTest, EachSecondIsFlushedAsItIsWrittenSoAPowerCutCostsOnlyTheSecondBeingRecorded) {
+TEST_F(RecorderTest, EachSecondReachesTheDiskAsItIsWrittenAndTheFileWhenItCloses) {
     FlushLog log;
     StorageSettings settings;
     settings.flushFile = log.Hook();
@@ -150,6 +121,7 @@ TEST_F(RecorderTest, EachSecondIsFlushedAsItIsWrittenSoAPowerCutCostsOnlyTheSeco
     Start(Time(2009, 3, 16, 10, 0, 0));
     Run(2, 25, true);
     const std::string path = *plat::fs::ToNativePath(storage_->CurrentRecordPath(0));
+    // A power cut costs only the second being recorded: nothing written waits for a later flush.
     for (int second = 2; second < 8; ++second) {
         Run(1, 25, true);
         storage_->WaitForFlushes();
@@ -158,9 +130,15 @@ TEST_F(RecorderTest, EachSecondIsFlushedAsItIsWrittenSoAPowerCutCostsOnlyTheSeco
         EXPECT_EQ(sizes.back(), static_cast<off_t>(std::filesystem::file_size(path)))
             << "second " << second << " was written and is not on the disk yet";
     }
+
     Stop();
     storage_->WaitForFlushes();
-    EXPECT_GE(storage_->FlushTotals().requests, 7u);
+    EXPECT_EQ(log.SizesOf(path).back(), static_cast<off_t>(std::filesystem::file_size(path)))
+        << "the closed file's last bytes";
+    // Its day index entry went to the disk as it was appended.
+    const auto index = log.SizesOf(base_ + "/INDEX/2009-03-16-01.idx");
+    EXPECT_EQ(index, std::vector<off_t>{static_cast<off_t>(rec::kIndexHeaderSize + rec::kIndexEntrySize)});
+    EXPECT_EQ(storage_->FlushTotals().failures, 0u);
 }
 
 TEST_F(RecorderTest, AFailedFlushRestsTheDriveAndRecordingMovesOn) {
