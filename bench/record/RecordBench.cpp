@@ -10,7 +10,9 @@
 // Thread CPU time per picture, least, median and most over the rounds.
 //
 // dvr_record_bench [seconds] [folder] [rounds]: the rounds alternate between the two, and the
-// least recording thread CPU of each is compared. The folder (default $TMPDIR or /tmp) should be on the
+// least recording thread CPU of each is compared; a last round records with flushing at the
+// cameras' own pace, for the flushes a running station makes (each channel's second flushed as
+// it is written) and how long a written second waits for the disk. The folder (default $TMPDIR or /tmp) should be on the
 // disk that is to be measured; flushing into a memory file system costs nothing.
 #include <time.h>
 
@@ -22,6 +24,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plat/CpuFeatures.h"
@@ -55,8 +58,11 @@ double ThreadCpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// paced: the pictures come at the cameras' own pace, as they do in a running station, so that
+// the flushes are those of real recording (one per channel and second); otherwise they come
+// as fast as the pipeline takes them and flush requests join while one waits.
 Round Record(const std::string& parent, int seconds, bool flush,
-             const std::vector<std::vector<uint8_t>>& pictures) {
+             const std::vector<std::vector<uint8_t>>& pictures, bool paced = false) {
     std::string pattern = parent + "/record_bench_XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         std::perror("record bench folder");
@@ -89,6 +95,7 @@ Round Record(const std::string& parent, int seconds, bool flush,
         const auto t0 = std::chrono::steady_clock::now();
         const double cpu0 = ThreadCpuSeconds();
         for (int i = 0; i < seconds * kPerSecond; ++i) {
+            if (paced) std::this_thread::sleep_until(t0 + std::chrono::milliseconds(i * 1000 / kPerSecond));
             clock.AdvanceMs(1000 / kPerSecond);
             const auto& picture = pictures[static_cast<size_t>(i % kPerSecond)];
             for (auto& r : recorders) {
@@ -216,12 +223,15 @@ void Print(const char* what, const Round& r, int seconds) {
                 what, static_cast<unsigned long long>(r.pictures), r.wallSeconds, r.pictures / r.wallSeconds,
                 r.pictures / r.wallSeconds / (kChannels * kPerSecond), r.pipelineCpuSeconds, r.bytes / 1048576.0);
     if (r.flushes.flushes > 0) {
-        std::printf("  %llu flushes (%.1f per recorded second, %llu failed), %.1f ms in them, %.2f ms each on "
-                    "the flusher thread\n",
-                    static_cast<unsigned long long>(r.flushes.flushes),
-                    static_cast<double>(r.flushes.flushes) / seconds,
-                    static_cast<unsigned long long>(r.flushes.failures), r.flushes.nanoseconds / 1e6,
-                    r.flushes.nanoseconds / 1e6 / static_cast<double>(r.flushes.flushes));
+        const auto& f = r.flushes;
+        std::printf("  %llu flushes asked for (%.1f per recorded second: one per channel and second written, one more "
+                    "per file closed), %llu done (the others joined a waiting one), %llu failed\n",
+                    static_cast<unsigned long long>(f.requests), static_cast<double>(f.requests) / seconds,
+                    static_cast<unsigned long long>(f.flushes), static_cast<unsigned long long>(f.failures));
+        std::printf("  %.1f ms in the flushes on the flusher thread, %.2f ms each; a written second was on the disk "
+                    "%.1f ms after it was written on average, %.1f ms at most\n",
+                    f.nanoseconds / 1e6, f.nanoseconds / 1e6 / static_cast<double>(f.flushes),
+                    f.waitNanoseconds / 1e6 / static_cast<double>(f.flushes), f.longestWaitNanoseconds / 1e6);
     }
 }
 
@@ -257,5 +267,8 @@ int main(int argc, char** argv) {
     Print("  with flushing   ", flushed, seconds);
     std::printf("  cost of flushing: recording thread CPU x %.3f, wall time x %.3f (with flushing: until the last flush is done)\n",
                 flushed.pipelineCpuSeconds / plain.pipelineCpuSeconds, flushed.wallSeconds / plain.wallSeconds);
+    // At the cameras' pace: the flushes a running station makes, and how long a second waits.
+    const Round live = Record(parent, seconds, true, pictures, true);
+    Print("  with flushing, at the cameras' pace", live, seconds);
     return 0;
 }

@@ -2,6 +2,10 @@
 // each, about 140,000 small record files and their day indexes): how long enabling the drive
 // takes, how long until every channel has opened its first record file, and how long the
 // repair of the older days runs on beside recording.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -47,6 +51,20 @@ std::vector<uint8_t> DayIndexBytes(const std::vector<rec::RecordIndexEntry>& ent
         bytes.insert(bytes.end(), entry, entry + sizeof entry);
     }
     return bytes;
+}
+
+// A record file was last written when it closed: its modification time is its end.
+void SetClosedAt(const std::string& native, const rec::RecordDay& day, int hour, int minute, int second) {
+    tm local{};
+    local.tm_year = day.year - 1900;
+    local.tm_mon = day.month - 1;
+    local.tm_mday = day.day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    const timespec times[2] = {{mktime(&local), 0}, {mktime(&local), 0}};
+    utimensat(AT_FDCWD, native.c_str(), times, 0);
 }
 
 }  // namespace
@@ -95,8 +113,10 @@ int main(int argc, char** argv) {
                 const int minuteOfDay = f * (24 * 60 / filesPerDay);
                 const auto h = static_cast<uint8_t>(minuteOfDay / 60);
                 const auto m = static_cast<uint8_t>(minuteOfDay % 60);
-                WriteFile(plat::fs::ToNativePath(rec::RecordFilePath('C', day, h, m, 0, c)).value(), recordBytes);
+                const std::string native = plat::fs::ToNativePath(rec::RecordFilePath('C', day, h, m, 0, c)).value();
+                WriteFile(native, recordBytes);
                 entries.push_back({'C', 1, h, m, 0, h, static_cast<uint8_t>(m + 4), 59});
+                SetClosedAt(native, day, h, m + 4, 59);
                 ++files;
             }
             WriteFile(plat::fs::ToNativePath(rec::IndexFilePath(rec::kDefaultIndexFolder, day, c)).value(),

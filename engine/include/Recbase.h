@@ -174,6 +174,22 @@ enum {
     KVL_DISK_FAULT_RECORDING_RESUMED = 12
 };
 
+/* Reasons of KVL_LOG_DISK_FAULT found by the repair run when a drive is enabled. */
+enum {
+    /* Record files a crash or power cut left open were finished and indexed when the drive was
+       enabled, one report per drive and repair: what the stop cost. Detail: the drive letter in
+       the low byte, the files finished above it (detail >> 8); then {int32 seconds from the last
+       recorded instant to the restart; int32 that instant's date YYYYMMDD; int32 its time
+       HHMMSS}. */
+    KVL_DISK_FAULT_CRASH_REPAIRED = 20,
+    /* Closed record files shorter than their headers claim (cut short by a disk fault or a copy)
+       were cut to their last whole chunk, their headers, indexes and day index entries rewritten;
+       one report per drive and repair (those with nothing left are set aside, as
+       KVL_DISK_FAULT_FILE_SET_ASIDE says). Detail: the drive letter in the low byte, the number
+       of files above it. */
+    KVL_DISK_FAULT_FILE_CUT_SHORT = 21
+};
+
 enum KvlErrorCode {
     KVL_ERR_DRIVES = -1535,
     KVL_ERR_DDNS_NO_REG_ANSWER = -1769,

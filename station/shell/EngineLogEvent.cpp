@@ -32,6 +32,13 @@ wxString FailedOperation(const void* payload)
     return shown + ")";
 }
 
+// The drive letter in the low byte of a detail that counts files above it.
+wxString LetterOf(int detail)
+{
+    const int letter = detail & 0xFF;
+    return letter > ' ' && letter < 127 ? wxString(wxUniChar(letter)) : wxString("?");
+}
+
 }  // namespace
 
 NetLoginEvent DecodeNetLogin(const void* payload)
@@ -103,12 +110,9 @@ std::optional<EngineLogRow> TranslateEngineLogEvent(int engineCode, const void* 
                                 wxString::Format("day index of camera %d for %04d-%02d-%02d damaged: kept as .damaged, rebuilt",
                                                  detail % 100, date / 10000, date / 100 % 100, date % 100)};
         }
-        case 6: {
-            const wxString letter = (detail & 0xFF) > ' ' && (detail & 0xFF) < 127 ? wxString(wxUniChar(detail & 0xFF))
-                                                                                  : wxString("?");
+        case 6:
             return EngineLogRow{LogDiskFault, wxString::Format("drive %s: %d unreadable record files set aside as .damaged",
-                                                               letter, detail >> 8)};
-        }
+                                                               LetterOf(detail), detail >> 8)};
         case 7:
             return EngineLogRow{LogDiskFault, wxString::Format("camera %d: day index entry could not be written", detail)};
         case 8:
@@ -121,6 +125,22 @@ std::optional<EngineLogRow> TranslateEngineLogEvent(int engineCode, const void* 
                                                   FailedOperation(payload)};
         case 10:
             return EngineLogRow{LogDiskFault, "disk check not started: free space is not watched, nothing is recycled"};
+        case 20: {
+            // Then the seconds lost and the last recorded instant as YYYYMMDD and HHMMSS.
+            const int date = static_cast<int>(ReadInt32(payload, 12));
+            const int time = static_cast<int>(ReadInt32(payload, 16));
+            return EngineLogRow{LogDiskFault,
+                                wxString::Format("drive %s: recording stopped at %04d-%02d-%02d %02d:%02d:%02d by a crash "
+                                                 "or power cut, %d s before the restart; %d recordings left open were "
+                                                 "finished and indexed",
+                                                 LetterOf(detail), date / 10000, date / 100 % 100, date % 100,
+                                                 time / 10000, time / 100 % 100, time % 100,
+                                                 static_cast<int>(ReadInt32(payload, 8)), detail >> 8)};
+        }
+        case 21:
+            return EngineLogRow{LogDiskFault, wxString::Format("drive %s: %d recordings cut short found and mended: cut "
+                                                               "to their last whole picture, re-indexed",
+                                                               LetterOf(detail), detail >> 8)};
         default:
             return EngineLogRow{LogDiskFault, wxString::Format("reason %d", reason)};
         }

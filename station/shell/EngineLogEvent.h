@@ -15,7 +15,10 @@ enum EngineLogEventCode : int {
                                    //  7 index entry not written: camera from 1; 8 folder not
                                    //  made: letter, 0 the index folder; 9 recording not deleted: letter;
                                    //  10 disk check not started: 0; 11 a drive full, recording moves:
-                                   //  letter | next letter << 8; 12 recording resumed: letter}
+                                   //  letter | next letter << 8; 12 recording resumed: letter;
+                                   //  20 files a crash left open finished: letter | count << 8, then
+                                   //  int32 seconds lost, int32 YYYYMMDD, int32 HHMMSS of the last
+                                   //  recorded instant; 21 closed files cut short mended: letter | count << 8}
     // Remote logins throttled: {int32 what, the name and address as in a net login, int32 value}.
     // What 1: an address locked for value seconds, the name last tried (empty unless a user's);
     // what 2: value wrong passwords for a user name, whose password checks are spaced out now.

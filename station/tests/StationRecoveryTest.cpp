@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <functional>
+#include <regex>
 
 #include "ServerTestKit.h"
 #include "StationFixture.h"
@@ -190,6 +191,62 @@ TEST_F(StationFirstStart, ADamagedEventLogIsSetAsideAndTheMonthStartsANewFile)
     EXPECT_EQ(Sqlite(work / "Log" / name, "select User, Event from LogData order by rowid"),
               "|90014\n|90009\n|90010\n");
     EXPECT_GT(Records(), 0u);
+}
+
+TEST_F(StationFirstStart, ARestartAfterAKillTellsWhatTheCrashCostInARowAndALine)
+{
+    const pid_t first = Start("first.err");
+    ASSERT_TRUE(WaitForLiveView(10)) << ReadAll(work / "first.err");
+    // Killed once every camera has a few seconds in its file.
+    auto recordFiles = [&] {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::recursive_directory_iterator(work / "drives" / "C"))
+            if (entry.path().extension() == ".avi")
+                files.push_back(entry.path());
+        return files;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    std::vector<fs::path> files;
+    for (;;) {
+        files = recordFiles();
+        const bool recorded = files.size() >= 16 && std::all_of(files.begin(), files.end(), [](const fs::path& f) {
+            return fs::file_size(f) > 20 * 1024;
+        });
+        if (recorded || std::chrono::steady_clock::now() > deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // Sixteen cameras, each with one open file (two where an hour ended meanwhile).
+    ASSERT_GE(files.size(), 16u);
+    kill(first, SIGKILL);
+    ASSERT_EQ(Wait(first), 128 + SIGKILL);
+
+    const pid_t second = Start("second.err");
+    ASSERT_TRUE(WaitForLiveView(10)) << ReadAll(work / "second.err");
+    kill(second, SIGTERM);
+    EXPECT_EQ(Wait(second), 0);
+
+    // One line on standard error and one row, with the files finished and the seconds lost.
+    const std::string said = ReadAll(work / "second.err");
+    const std::regex line("drive C: recording stopped at \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\(a crash or power "
+                          "cut\\), (\\d+) s before this start; (\\d+) record files left open were finished and indexed\n");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(said, found, line)) << said;
+    EXPECT_LT(std::stoi(found[1]), 60) << "the restart came at once";
+    EXPECT_EQ(std::stoi(found[2]), 16) << "one open file per camera";
+    EXPECT_EQ(said.find("drive C: recording stopped", found.position() + 1), std::string::npos) << "told once";
+    std::vector<fs::path> months;
+    for (const auto& entry : fs::directory_iterator(work / "Log"))
+        months.push_back(entry.path());
+    ASSERT_EQ(months.size(), 1u);
+    const std::string rows =
+        Sqlite(months[0], "select Value from LogData where Event = 90015 and Value like '%recording stopped%'");
+    const std::regex row("drive C: recording stopped at \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d by a crash or power cut, " +
+                         std::string(found[1]) +
+                         " s before the restart; 16 recordings left open were finished and indexed\n");
+    // Nothing else about the drive: the files were whole up to their last picture.
+    EXPECT_EQ(Sqlite(months[0], "select count(*) from LogData where Event = 90015"), "1\n");
+    EXPECT_TRUE(std::regex_match(rows, row)) << rows;
 }
 
 }  // namespace

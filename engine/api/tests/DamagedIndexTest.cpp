@@ -10,6 +10,8 @@
 #include "EngineFixture.h"
 #include "ServedViewer.h"
 #include "ServerTestKit.h"
+#include "plat/fs/RecordPath.h"
+#include "rec/AviFile.h"
 #include "rec/DayIndex.h"
 #include "rec/HncsProtocol.h"
 #include "rec/RecordPaths.h"
@@ -97,6 +99,69 @@ TEST_F(DamagedIndexTest, AViewerFindsTheRecordingsOfADamagedIndexAfterTheDriveIs
     const int todayWord = ((today.year * 100 + today.month) * 100 + today.day) * 100 + 2;
     EXPECT_EQ(faults, (std::set<std::pair<int, int>>{{KVL_DISK_FAULT_INDEX_DAMAGED, todayWord},
                                                      {KVL_DISK_FAULT_INDEX_DAMAGED, 2020011502}}));
+    EXPECT_EQ(KvlNetServerStop(), 0);
+}
+
+TEST_F(DamagedIndexTest, ARecordFileCutShortIsMendedOnceTheDriveIsEnabledThenFoundAndPlayedBack) {
+    const SYSTEMTIME now = plat::GetLocalTime();
+    // Half a day from now, so that the cut (now) is never mistaken for the file's close.
+    const int hour = (now.wHour + 12) % 24;
+    const SYSTEMTIME start = plat::MakeSystemTime(now.wYear, now.wMonth, now.wDay, hour, 20, 0);
+    // Ten seconds of five pictures, then the file loses its second half.
+    const auto coded = servertest::CodedPictures(50);
+    std::vector<servertest::RecordedPicture> pictures;
+    for (size_t i = 0; i < coded.size(); ++i) {
+        SYSTEMTIME time = start;
+        time.wSecond = static_cast<uint16_t>(i / 5);
+        time.wMilliseconds = static_cast<uint16_t>(i % 5 * 200);
+        pictures.push_back({coded[i], time});
+    }
+    SYSTEMTIME end = start;
+    end.wSecond = 9;
+    servertest::WriteRecord('C', 2, start, pictures, end);
+    const fs::path file = *plat::fs::ToNativePath(rec::RecordFilePath('C', start, 2));
+    fs::resize_file(file, fs::file_size(file) / 2);
+
+    Init({Board(1, 2, 4)});
+    DiskFaultLog log;
+    ASSERT_EQ(KvlRegisterLogCallBack(&DiskFaultLog::OnLog, &log), 0);
+    const int on = 1;
+    ASSERT_EQ(KvlEnableDrives("C", &on, 1), 0);
+    // Mended beside recording, and reported when done.
+    ASSERT_TRUE(servertest::WaitUntil([&] { return !log.Faults().empty(); }, 60000));
+
+    rec::AviFile avi;
+    ASSERT_TRUE(avi.Open(file.string(), rec::AviFile::kRead, 0, 0, 0, 0, 0, {}));
+    const uint32_t kept = avi.VideoChunks();
+    SYSTEMTIME first, last;
+    avi.GetTimes(first, last);
+    avi.Close(last, false);
+    EXPECT_GT(kept, 10u);
+    EXPECT_LT(kept, 40u);
+    rec::HourIterator entries;
+    rec::RecordIndexEntry entry;
+    ASSERT_TRUE(entries.First(rec::kDefaultIndexFolder, 2, rec::RecordDay::Of(start), hour, entry));
+    EXPECT_EQ(entry.endSecond, (kept - 1) / 5) << "the day index ends where the file ends now";
+    EXPECT_EQ(last.wSecond, entry.endSecond);
+
+    servertest::Viewer viewer;
+    ASSERT_NO_FATAL_FAILURE(enginetest::ServeAndLogIn(viewer));
+    bool found = false;
+    for (const auto& answer : servertest::Search(viewer, 2, hncs::SEARCH_RECORDS, start, 2)) {
+        found |= answer.status == hncs::SEARCH_DATA && answer.recordStart.wMinute == 20;
+    }
+    EXPECT_TRUE(found);
+    ASSERT_EQ(servertest::StartPlayback(viewer, 2, start, 'C', 7), hncs::PLAYBACK_OK);
+    uint32_t played = 0;
+    bool ended = false;
+    servertest::StreamPacket packet;
+    while (!ended && servertest::ReceivePacket(viewer.transport, packet)) {
+        played += packet.kind == hncs::STREAM_PLAYBACK;
+        ended = packet.kind == hncs::STREAM_PLAYBACK_END;
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(played, kept) << "every picture left plays back";
+    EXPECT_EQ(log.Faults(), (std::vector<std::pair<int, int>>{{KVL_DISK_FAULT_FILE_CUT_SHORT, 'C' | 1 << 8}}));
     EXPECT_EQ(KvlNetServerStop(), 0);
 }
 

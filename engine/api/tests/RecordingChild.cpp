@@ -1,6 +1,6 @@
 // A station stand-in that records every channel of a virtual board into <folder>/C until it
 // is killed: the crash tests start it, kill it with SIGKILL mid-recording and look at what it
-// left behind.
+// left behind. recording_child <folder> [channels, 4 unless given]
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -12,7 +12,7 @@
 #include "plat/vboard/VirtualBoard.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) return 2;
+    if (argc != 2 && argc != 3) return 2;
     const std::string folder = argv[1];
     setenv("DVR_AUDIO_SINK", "none", 1);
     plat::fs::SetWorkingFolder(folder);
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     plat::vboard::BoardConfig board;
     board.type = 1;
     board.subType = 2;
-    board.channels = 4;
+    board.channels = argc == 3 ? std::atoi(argv[2]) : 4;
     config.boards = {board};
     if (!plat::vboard::Configure(config)) return 3;
     int type = 0, subType = 0, channels = 0;

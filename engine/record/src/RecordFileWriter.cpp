@@ -45,7 +45,6 @@ bool RecordFileWriter::OpenFile(const SYSTEMTIME& start, int recordType, int fra
         return false;
     }
     recordAudio_ = recordAudio;
-    secondsSinceFlush_ = 0;
     open_.store(true, std::memory_order_release);
     return true;
 }
@@ -142,11 +141,10 @@ void RecordFileWriter::WritePacket(RecordPacket& packet, bool first) {
             file_->WriteAudioChunk(head + kChunkHeadBytes + (size - length), length);
         }
     }
-    // Handed to the storage's flusher thread: the capture pass never waits for the disk.
-    if (++secondsSinceFlush_ >= kFlushEverySeconds) {
-        secondsSinceFlush_ = 0;
-        storage_.FlushRecordFile(channel_);
-    }
+    // Each second goes to the disk as soon as it is written, so that a power cut costs only the
+    // second being recorded. Handed to the storage's flusher thread: the capture pass never
+    // waits for the disk.
+    storage_.FlushRecordFile(channel_);
 }
 
 }  // namespace rec

@@ -144,6 +144,7 @@ struct FlushLog {
     std::mutex mutex;
     std::vector<Flush> flushes;
     std::atomic<bool> fail{false};  // flushes of record files fail; day index files flush
+    std::string failUnder;           // when set, only record files under this folder fail
 
     rec::RecordFlusher::FlushFunction Hook() {
         return [this](int fd) {
@@ -151,8 +152,12 @@ struct FlushLog {
             fstat(fd, &info);
             std::lock_guard guard(mutex);
             flushes.push_back({info.st_ino, info.st_size});
-            return !fail || IsDayIndex(fd);
+            return !fail || IsDayIndex(fd) || (!failUnder.empty() && PathOf(fd).rfind(failUnder, 0) != 0);
         };
+    }
+    static std::string PathOf(int fd) {
+        std::error_code error;
+        return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error).string();
     }
     static bool IsDayIndex(int fd) {
         std::error_code error;
@@ -171,7 +176,7 @@ struct FlushLog {
     }
 };
 
-TEST_F(RecorderTest, ARecordFileReachesTheDiskAsItGrowsAndWhenItCloses) {
+TEST_F(RecorderTest, EachSecondReachesTheDiskAsItIsWrittenAndTheFileWhenItCloses) {
     FlushLog log;
     StorageSettings settings;
     settings.flushFile = log.Hook();
@@ -181,19 +186,22 @@ TEST_F(RecorderTest, ARecordFileReachesTheDiskAsItGrowsAndWhenItCloses) {
     Make();
     SetAllFrameRates(25);
     Start(Time(2009, 3, 16, 10, 0, 0));
-    Run(5, 25, true);
+    Run(2, 25, true);
     const std::string path = *plat::fs::ToNativePath(storage_->CurrentRecordPath(0));
-    storage_->WaitForFlushes();
-    const auto whileOpen = log.SizesOf(path);
-    ASSERT_FALSE(whileOpen.empty()) << "nothing flushed in the first seconds";
-    EXPECT_GT(whileOpen.back(), 0);
+    // A power cut costs only the second being recorded: nothing written waits for a later flush.
+    for (int second = 2; second < 8; ++second) {
+        Run(1, 25, true);
+        storage_->WaitForFlushes();
+        const auto sizes = log.SizesOf(path);
+        ASSERT_FALSE(sizes.empty());
+        EXPECT_EQ(sizes.back(), static_cast<off_t>(std::filesystem::file_size(path)))
+            << "second " << second << " was written and is not on the disk yet";
+    }
 
-    Run(4, 25, true);
     Stop();
     storage_->WaitForFlushes();
-    const auto all = log.SizesOf(path);
-    ASSERT_GT(all.size(), whileOpen.size());
-    EXPECT_EQ(all.back(), static_cast<off_t>(std::filesystem::file_size(path))) << "the closed file's last bytes";
+    EXPECT_EQ(log.SizesOf(path).back(), static_cast<off_t>(std::filesystem::file_size(path)))
+        << "the closed file's last bytes";
     // Its day index entry went to the disk as it was appended.
     const auto index = log.SizesOf(base_ + "/INDEX/2009-03-16-01.idx");
     EXPECT_EQ(index, std::vector<off_t>{static_cast<off_t>(rec::kIndexHeaderSize + rec::kIndexEntrySize)});
@@ -203,6 +211,7 @@ TEST_F(RecorderTest, ARecordFileReachesTheDiskAsItGrowsAndWhenItCloses) {
 TEST_F(RecorderTest, AFailedFlushRestsTheDriveAndRecordingMovesOn) {
     FlushLog log;
     log.fail = true;
+    log.failUnder = base_ + "/driveC/";
     std::vector<std::pair<int, int>> faults;
     StorageSettings settings;
     settings.flushFile = log.Hook();

@@ -313,6 +313,28 @@ bool AppendDayIndexEntryUnlessListed(const std::string& indexFolder, int channel
                           });
 }
 
+bool ReplaceDayIndexEntry(const std::string& indexFolder, int channel, const RecordDay& day,
+                          const RecordIndexEntry& entry) {
+    if (!IsSoundEntry(entry)) return false;
+    return ChangeDayIndex(indexFolder, channel, day,
+                          [&](const std::string& path, DayIndexState state, const DayIndexContents& current) {
+                              if (state != DayIndexState::Sound) return false;
+                              bool written = false;
+                              File file;
+                              for (size_t i = 0; i < current.entries.size(); ++i) {
+                                  if (!SameRecordFile(current.entries[i], entry)) continue;
+                                  if (!file.IsOpen() && !file.Open(path, File::Mode::ReadWrite)) return false;
+                                  uint8_t bytes[kIndexEntrySize];
+                                  PutEntry(bytes, entry);
+                                  if (!file.WriteAt(kIndexHeaderSize + i * kIndexEntrySize, bytes, sizeof bytes)) {
+                                      return false;
+                                  }
+                                  written = true;
+                              }
+                              return written && file.Flush();
+                          });
+}
+
 bool HourIterator::First(const std::string& indexFolder, int channel, const RecordDay& day, int hour,
                          RecordIndexEntry& entry) {
     Close();

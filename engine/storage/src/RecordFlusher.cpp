@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace rec {
@@ -19,6 +20,7 @@ public:
     const int fd_;
     const int tag_;
     bool queued_ = false;  // under the flusher's mutex
+    std::chrono::steady_clock::time_point requestedAt_;  // the oldest request waiting, while queued
 };
 
 RecordFlusher::RecordFlusher(FlushFunction flush, FailureSink onFailure)
@@ -42,8 +44,10 @@ void RecordFlusher::Request(const Handle& handle) {
     if (!handle) return;
     {
         std::lock_guard guard(mutex_);
+        ++totals_.requests;
         if (handle->queued_) return;
         handle->queued_ = true;
+        handle->requestedAt_ = std::chrono::steady_clock::now();
         queue_.push_back(handle);
         // Started with the first flush, so that an engine that never records has no such thread.
         if (!thread_.joinable() && !stopping_) thread_ = std::thread([this] { ThreadLoop(); });
@@ -74,18 +78,31 @@ void RecordFlusher::ThreadLoop() {
         if (queue_.empty()) break;
         std::vector<Handle> batch;
         batch.swap(queue_);
-        for (const Handle& file : batch) file->queued_ = false;
+        // What is written from now on waits for the next flush.
+        std::vector<std::chrono::steady_clock::time_point> requested;
+        requested.reserve(batch.size());
+        for (const Handle& file : batch) {
+            file->queued_ = false;
+            requested.push_back(file->requestedAt_);
+        }
         flushing_ = true;
         guard.unlock();
 
         // Writeback of every file starts first, so the disk works on all of them at once.
         for (const Handle& file : batch) sync_file_range(file->fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
         Statistics done;
-        for (const Handle& file : batch) {
+        auto nanosecondsSince = [](std::chrono::steady_clock::time_point from) {
+            return static_cast<uint64_t>(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - from).count());
+        };
+        for (size_t i = 0; i < batch.size(); ++i) {
+            const Handle& file = batch[i];
             const auto start = std::chrono::steady_clock::now();
             const bool flushed = flush_(file->fd_);
-            done.nanoseconds += static_cast<uint64_t>(
-                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+            done.nanoseconds += nanosecondsSince(start);
+            const uint64_t waited = nanosecondsSince(requested[i]);
+            done.waitNanoseconds += waited;
+            done.longestWaitNanoseconds = std::max(done.longestWaitNanoseconds, waited);
             ++done.flushes;
             if (!flushed) {
                 ++done.failures;
@@ -98,6 +115,8 @@ void RecordFlusher::ThreadLoop() {
         totals_.flushes += done.flushes;
         totals_.failures += done.failures;
         totals_.nanoseconds += done.nanoseconds;
+        totals_.waitNanoseconds += done.waitNanoseconds;
+        totals_.longestWaitNanoseconds = std::max(totals_.longestWaitNanoseconds, done.longestWaitNanoseconds);
         flushing_ = false;
         idle_.notify_all();
     }

@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <set>
 
@@ -73,6 +74,52 @@ bool HasWholeChunk(const std::string& native) {
            avi::kHeaderSize + sizeof head + chunkSize <= *size;
 }
 
+// What a record file's header tells of its writer: the final sizes are written only at close.
+enum class HeaderShape {
+    None,      // no record file header
+    LeftOpen,  // its writer never closed it
+    Closed,    // as long as the header claims, or longer
+    CutShort,  // closed, and shorter now than the header claims
+};
+
+HeaderShape ShapeOf(const std::string& native, uint64_t size) {
+    using riff::Get32;
+    plat::fs::File file;
+    uint8_t header[avi::kHeaderSize];
+    if (size < avi::kHeaderSize || !file.Open(native, plat::fs::File::Mode::Read) ||
+        !file.ReadAt(0, header, sizeof header) || Get32(header) != avi::kRiff || Get32(header + 8) != avi::kAvi ||
+        Get32(header + avi::kMoviListAt) != avi::kList || Get32(header + avi::kMoviFourCCAt) != avi::kMovi) {
+        return HeaderShape::None;
+    }
+    const uint32_t riffSize = Get32(header + avi::kRiffSizeAt);
+    if (riffSize == 0) return HeaderShape::LeftOpen;
+    return uint64_t{riffSize} + riff::kChunkHeadSize > size ? HeaderShape::CutShort : HeaderShape::Closed;
+}
+
+// A mended file goes to the disk before its day index entry says what it holds.
+void FlushFile(const std::string& native) {
+    plat::fs::File file;
+    if (file.Open(native, plat::fs::File::Mode::Read)) file.Flush();
+}
+
+// True when the file was last changed as it closed: its change time, in local time, is its day
+// and within a couple of minutes of the end its day index entry gives. Such a file has not been
+// cut since, and its header need not be read; a cut, a copy or a repair changes the time.
+bool UnchangedSinceClose(const RecordDay& day, const RecordIndexEntry& entry, int64_t changedNs) {
+    constexpr int kCloseSlackSeconds = 120;
+    const time_t changed = static_cast<time_t>(changedNs / 1000000000);
+    tm local{};
+    if (localtime_r(&changed, &local) == nullptr || local.tm_year + 1900 != day.year || local.tm_mon + 1 != day.month ||
+        local.tm_mday != day.day) {
+        return false;
+    }
+    const int changedSecond = (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec;
+    const int endSecond = (entry.endHour * 60 + entry.endMinute) * 60 + entry.endSecond;
+    return changedSecond >= endSecond - kCloseSlackSeconds && changedSecond <= endSecond + kCloseSlackSeconds;
+}
+
+int64_t Ticks(const SYSTEMTIME& time) { return static_cast<int64_t>(plat::SystemTimeToFileTime(time)); }
+
 RecordIndexEntry EntryOf(char letter, uint8_t recordType, const RecordFileName& name, const SYSTEMTIME& end) {
     return {letter,
             recordType,
@@ -133,6 +180,7 @@ StorageRecovery::~StorageRecovery() {
 }
 
 void StorageRecovery::RepairCurrentDays(const std::string& letters, const RecordDay& today, Tally& tally) {
+    tally.restart = plat::GetLocalTime();
     RepairDays(letters, today, Days::FromToday, FileClockNs(), tally);
 }
 
@@ -151,6 +199,7 @@ void StorageRecovery::RepairOlderDaysLater(const std::string& letters, const Rec
 
 int StorageRecovery::RepairNow(const std::string& letters) {
     Tally tally;
+    tally.restart = plat::GetLocalTime();
     RepairDays(letters, {}, Days::All, FileClockNs(), tally);
     Report(tally);
     filesIndexed_ += static_cast<uint64_t>(tally.indexed);
@@ -172,7 +221,7 @@ void StorageRecovery::Run() {
             jobs_.pop_front();
             running_ = true;
         }
-        RepairDays(job.letters, job.today, Days::BeforeToday, job.startedNs, job.tally);
+        RepairDays(job.letters, job.today, Days::Later, job.startedNs, job.tally);
         Report(job.tally);
         filesIndexed_ += static_cast<uint64_t>(job.tally.indexed);
         std::lock_guard guard(lock_);
@@ -197,7 +246,7 @@ void StorageRecovery::RepairDays(const std::string& letters, const RecordDay& to
     auto wanted = [&](const RecordDay& day) {
         switch (days) {
             case Days::FromToday: return !(day < today);
-            case Days::BeforeToday: return day < today;
+            case Days::Later:
             case Days::All: return true;
         }
         return false;
@@ -221,12 +270,14 @@ void StorageRecovery::RepairDays(const std::string& letters, const RecordDay& to
     for (const RecordDay& day : all) {
         if (Stopping()) return;
         const auto found = indexed.find(day);
-        RepairDay(letters, day, found == indexed.end() ? kNone : found->second, startedNs, tally);
+        RepairDay(letters, day, found == indexed.end() ? kNone : found->second, days != Days::FromToday, startedNs,
+                  tally);
     }
 }
 
 void StorageRecovery::RepairDay(const std::string& letters, const RecordDay& day,
-                                const std::vector<int>& indexedChannels, int64_t startedNs, Tally& tally) {
+                                const std::vector<int>& indexedChannels, bool checkListed, int64_t startedNs,
+                                Tally& tally) {
     // Every day file of the day is read once; what it lists is looked up in memory.
     std::vector<DayIndexContents> listed(static_cast<size_t>(channelCount_));
     std::vector<bool> writable(static_cast<size_t>(channelCount_), true);
@@ -244,11 +295,20 @@ void StorageRecovery::RepairDay(const std::string& letters, const RecordDay& day
             if (Stopping()) return;
             const auto name = ParseRecordFileName(file.name);
             if (file.kind != plat::fs::EntryKind::File || !name || name->day != day || name->channel >= channelCount_ ||
-                !writable[static_cast<size_t>(name->channel)] ||
-                listed[static_cast<size_t>(name->channel)].Lists(letter, name->hour, name->minute, name->second)) {
+                !writable[static_cast<size_t>(name->channel)]) {
                 continue;
             }
-            RepairFile(letter, day, *name, *dayFolder + "/" + file.name, startedNs, tally);
+            const auto& entries = listed[static_cast<size_t>(name->channel)].entries;
+            const auto entry = std::find_if(entries.begin(), entries.end(), [&](const RecordIndexEntry& e) {
+                return e.driveLetter == letter && e.startHour == name->hour && e.startMinute == name->minute &&
+                       e.startSecond == name->second;
+            });
+            const std::string native = *dayFolder + "/" + file.name;
+            if (entry != entries.end()) {
+                if (checkListed) CheckListedFile(letter, day, *name, native, *entry, startedNs, tally);
+            } else {
+                RepairFile(letter, day, *name, native, startedNs, tally);
+            }
         }
     }
 }
@@ -291,7 +351,17 @@ void StorageRecovery::RepairFile(char letter, const RecordDay& day, const Record
     if (!facts || facts->changedNs > startedNs || plat::fs::IsFileInUse(native)) return;
     std::optional<RecordIndexEntry> entry;
     if (facts->size > 0) entry = ClosedFileEntry(letter, name, native);
-    if (!entry && facts->size > 0 && HasWholeChunk(native)) {
+    if (entry) {
+        if (AppendDayIndexEntryUnlessListed(indexFolder_, name.channel, day, *entry)) ++tally.indexed;
+        return;
+    }
+    const HeaderShape shape = ShapeOf(native, facts->size);
+    if (shape == HeaderShape::Closed || shape == HeaderShape::CutShort) {
+        // Closed once, and unreadable or shorter now: not a crash's leftover but a damaged file.
+        MendCutShort(letter, day, name, native, kRecoveredRecordType, false, tally);
+        return;
+    }
+    if (shape == HeaderShape::LeftOpen && HasWholeChunk(native)) {
         // Left open by a killed engine: finished in place, keeping every whole chunk.
         const SYSTEMTIME start = plat::MakeSystemTime(day.year, day.month, day.day, name.hour, name.minute, name.second, 0);
         SYSTEMTIME end = start;
@@ -301,23 +371,91 @@ void StorageRecovery::RepairFile(char letter, const RecordDay& day, const Record
             ++tally.aside[letter].stayed;  // cannot be written: it stays as it is for the next start
             return;
         }
-        entry = EntryOf(letter, kRecoveredRecordType, name, end);
-    }
-    if (entry) {
-        if (AppendDayIndexEntryUnlessListed(indexFolder_, name.channel, day, *entry)) ++tally.indexed;
+        FlushFile(native);
+        Tally::Finished& finished = tally.finished[letter];
+        ++finished.files;
+        if (finished.files == 1 || Ticks(end) > Ticks(finished.lastRecorded)) finished.lastRecorded = end;
+        if (AppendDayIndexEntryUnlessListed(indexFolder_, name.channel, day, EntryOf(letter, kRecoveredRecordType, name, end))) {
+            ++tally.indexed;
+        }
         return;
     }
     // Nothing to keep: set aside, never deleted, so that what is in it can still be looked at.
+    SetAside(letter, native, facts->size == 0, tally);
+}
+
+void StorageRecovery::CheckListedFile(char letter, const RecordDay& day, const RecordFileName& name,
+                                      const std::string& native, const RecordIndexEntry& listed, int64_t startedNs,
+                                      Tally& tally) {
+    const auto facts = RegularFileFacts(native);
+    if (!facts || facts->changedNs > startedNs || UnchangedSinceClose(day, listed, facts->changedNs) ||
+        plat::fs::IsFileInUse(native)) {
+        return;
+    }
+    // One header read: the size the close wrote against the size the file has.
+    const HeaderShape shape = ShapeOf(native, facts->size);
+    if (shape == HeaderShape::CutShort || shape == HeaderShape::None) {
+        MendCutShort(letter, day, name, native, listed.recordType, true, tally);
+    }
+}
+
+void StorageRecovery::MendCutShort(char letter, const RecordDay& day, const RecordFileName& name,
+                                   const std::string& native, uint8_t recordType, bool listed, Tally& tally) {
+    const SYSTEMTIME start = plat::MakeSystemTime(day.year, day.month, day.day, name.hour, name.minute, name.second, 0);
+    SYSTEMTIME end = start;
+    uint32_t chunks = 0;
+    // A file with nothing to keep goes aside as it is, so that what is in it can be looked at.
+    if (!HasWholeChunk(native)) {
+        const auto facts = RegularFileFacts(native);
+        SetAside(letter, native, facts && facts->size == 0, tally);
+        return;
+    }
+    AviFile avi;
+    if (!avi.Recover(native, start, recordType, PictureTime, end, chunks) || chunks == 0) {
+        ++tally.aside[letter].stayed;
+        return;
+    }
+    FlushFile(native);
+    const RecordIndexEntry entry = EntryOf(letter, recordType, name, end);
+    const bool indexed = listed ? ReplaceDayIndexEntry(indexFolder_, name.channel, day, entry)
+                                : AppendDayIndexEntryUnlessListed(indexFolder_, name.channel, day, entry);
+    if (indexed && !listed) ++tally.indexed;
+    ++tally.cutShort[letter];
+}
+
+void StorageRecovery::SetAside(char letter, const std::string& native, bool empty, Tally& tally) const {
     Tally::Aside& aside = tally.aside[letter];
     if (plat::fs::SetFileAside(native)) {
         ++aside.files;
-        if (facts->size == 0) ++aside.empty;
+        if (empty) ++aside.empty;
     } else {
         ++aside.stayed;
     }
 }
 
 void StorageRecovery::Report(const Tally& tally) const {
+    for (const auto& [letter, finished] : tally.finished) {
+        const SYSTEMTIME& last = finished.lastRecorded;
+        const int64_t gap = std::max<int64_t>(0, (Ticks(tally.restart) - Ticks(last)) / 10000000);
+        std::fprintf(stderr,
+                     "drive %c: recording stopped at %04d-%02d-%02d %02d:%02d:%02d (a crash or power cut), %lld s "
+                     "before this start; %d record files left open were finished and indexed\n",
+                     letter, last.wYear, last.wMonth, last.wDay, last.wHour, last.wMinute, last.wSecond,
+                     static_cast<long long>(gap), finished.files);
+        const int32_t payload[5] = {KVL_DISK_FAULT_CRASH_REPAIRED,
+                                    static_cast<int32_t>(letter) | std::min(finished.files, 0x7FFFFF) << 8,
+                                    static_cast<int32_t>(std::min<int64_t>(gap, INT32_MAX)),
+                                    (last.wYear * 100 + last.wMonth) * 100 + last.wDay,
+                                    (last.wHour * 100 + last.wMinute) * 100 + last.wSecond};
+        if (events_) events_(KVL_LOG_DISK_FAULT, payload, sizeof payload);
+    }
+    for (const auto& [letter, files] : tally.cutShort) {
+        std::fprintf(stderr,
+                     "drive %c: %d closed record files were shorter than written: cut to their last whole chunk, "
+                     "their ends rewritten in their headers and day indexes\n",
+                     letter, files);
+        PostFault(KVL_DISK_FAULT_FILE_CUT_SHORT, static_cast<int32_t>(letter) | std::min(files, 0x7FFFFF) << 8);
+    }
     for (const auto& [letter, aside] : tally.aside) {
         if (aside.files > 0) {
             std::fprintf(stderr,

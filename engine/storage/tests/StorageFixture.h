@@ -47,6 +47,8 @@ protected:
                 std::memcpy(&events_.back().recordings, static_cast<const uint8_t*>(payload) + 8, 4);
                 std::memcpy(&events_.back().day, static_cast<const uint8_t*>(payload) + 12, 4);
             }
+            events_.back().words.resize(static_cast<size_t>(size) / sizeof(int32_t));
+            std::memcpy(events_.back().words.data(), payload, events_.back().words.size() * sizeof(int32_t));
             // A failed file operation says which, on which path, and errno.
             if (size >= static_cast<int>(sizeof(plat::FaultPayload))) {
                 plat::FaultPayload fault;
@@ -105,6 +107,7 @@ protected:
         std::string where;
         int32_t recordings = 0;  // of a recycling
         int32_t day = 0;         // YYYYMMDD
+        std::vector<int32_t> words;  // the whole payload
     };
     std::vector<Event> events_;
     std::vector<Event> EventsOf(int code) const {

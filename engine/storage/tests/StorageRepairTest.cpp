@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "StorageFixture.h"
+#include "codec/PictureHeader.h"
 #include "rec/DayIndex.h"
 
 using namespace storage_test;
@@ -24,8 +25,70 @@ std::vector<uint8_t> RandomBytes(size_t size, unsigned seed) {
     return bytes;
 }
 
+// Seconds of 25 time-code pictures and 8000 audio bytes each, from `start` on.
+void WriteSeconds(AviFile& avi, const SYSTEMTIME& start, int seconds) {
+    std::vector<uint8_t> chunk(8 + codec::kTimeCodePictureSize);
+    std::memcpy(chunk.data(), "00dc", 4);
+    chunk[4] = static_cast<uint8_t>(codec::kTimeCodePictureSize);
+    const std::vector<uint8_t> audio(8000, 0x80);
+    for (int s = 0; s < seconds; ++s) {
+        SYSTEMTIME second = start;
+        second.wSecond = static_cast<uint16_t>(start.wSecond + s);
+        for (int p = 0; p < 25; ++p) {
+            second.wMilliseconds = static_cast<uint16_t>(40 * p);
+            codec::WriteTimeCodePicture(chunk.data() + 8, second);
+            ASSERT_TRUE(avi.WriteVideoChunk(chunk.data(), p == 0));
+        }
+        ASSERT_TRUE(avi.WriteAudioChunk(audio.data(), static_cast<uint32_t>(audio.size())));
+    }
+}
+
+// What ffprobe makes of a file: "<codec type>,<packets read>" per stream, and any error.
+std::string Probe(const std::string& path) {
+    const std::string command = "ffprobe -v error -count_packets -show_entries stream=codec_type,nb_read_packets "
+                                "-of csv=p=0 '" + path + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return "no ffprobe";
+    std::string output;
+    char line[256];
+    while (fgets(line, sizeof line, pipe)) output += line;
+    pclose(pipe);
+    return output;
+}
+
+// Cuts a file to `size`, as a disk fault or a copy long after its close would.
+void CutLongAfterItsClose(const std::string& path, uintmax_t size) {
+    fsys::resize_file(path, size);
+    fsys::last_write_time(path, fsys::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+}
+
 class StorageRepairTest : public StorageManagerTest {
 protected:
+    // A record file with `seconds` seconds from `start`, closed as recording closes it.
+    std::string RecordSeconds(StorageManager& storage, int channel, const SYSTEMTIME& start, int seconds) {
+        AviFile* avi = storage.OpenRecordFile(channel, start, 2, 25);
+        EXPECT_NE(avi, nullptr);
+        if (avi == nullptr) return {};
+        const std::string path = Native(storage.CurrentRecordPath(channel));
+        WriteSeconds(*avi, start, seconds);
+        SYSTEMTIME end = start;
+        end.wSecond = static_cast<uint16_t>(start.wSecond + seconds - 1);
+        end.wMilliseconds = 960;
+        EXPECT_TRUE(storage.CloseRecordFile(channel, end));
+        return path;
+    }
+    // The bytes a killed writer leaves: `seconds` seconds written and never closed.
+    static std::vector<uint8_t> LeftOpen(const std::string& scratch, const SYSTEMTIME& start, int seconds) {
+        AviFile avi;
+        EXPECT_TRUE(avi.Open(scratch, AviFile::kWrite, rec::AVI_VIDEO_HANDLER, rec::AVI_VIDEO_COMPRESSION, 352, 288,
+                             25, start));
+        WriteSeconds(avi, start, seconds);
+        auto bytes = ReadAll(scratch);
+        avi.Close(start, false);
+        fsys::remove(scratch);
+        return bytes;
+    }
+
     std::string IndexFile(const RecordDay& day, int channel) const {
         char name[32];
         std::snprintf(name, sizeof name, "%s-%02d.idx", day.Text().c_str(), channel + 1);
@@ -221,6 +284,132 @@ TEST_F(StorageRepairTest, RecordingStartsWhileTheOlderDaysAreStillBeingRepaired)
     }
     EXPECT_TRUE(storage->WaitForRepair(120000));
     EXPECT_TRUE(fsys::exists(IndexFile({2026, 12, 10}, 1) + ".damaged"));
+}
+
+TEST_F(StorageRepairTest, FilesLeftOpenByACrashAreReportedPerDriveWithTheGapTheStopCost) {
+    const std::string day = "/DVR_FILES/2026-12-16/";
+    for (const char* drive : {"E", "F"}) fsys::create_directories(Drive(drive[0]) + day);
+    // Camera 1 recorded on E until 11:58:19, camera 2 until 11:58:09; camera 3 on F until 11:40:04.
+    WriteAll(Drive('E') + day + "2026-12-16-11-58-00-01.avi", LeftOpen(base_ + "/a", Time(2026, 12, 16, 11, 58, 0), 20));
+    WriteAll(Drive('E') + day + "2026-12-16-11-58-00-02.avi", LeftOpen(base_ + "/b", Time(2026, 12, 16, 11, 58, 0), 10));
+    WriteAll(Drive('F') + day + "2026-12-16-11-40-00-03.avi", LeftOpen(base_ + "/c", Time(2026, 12, 16, 11, 40, 0), 5));
+
+    testing::internal::CaptureStderr();
+    auto storage = Make();
+    Enable(*storage, "EF");
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    std::vector<std::vector<int32_t>> reports;
+    for (const Event& event : FaultsOf(KVL_DISK_FAULT_CRASH_REPAIRED)) reports.push_back(event.words);
+    EXPECT_EQ(reports, (std::vector<std::vector<int32_t>>{
+                           {KVL_DISK_FAULT_CRASH_REPAIRED, 'E' | 2 << 8, 100, 20261216, 115819},
+                           {KVL_DISK_FAULT_CRASH_REPAIRED, 'F' | 1 << 8, 1195, 20261216, 114004}}));
+    EXPECT_NE(said.find("drive E: recording stopped at 2026-12-16 11:58:19 (a crash or power cut), 100 s before this "
+                        "start; 2 record files left open were finished and indexed\n"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("drive F: recording stopped at 2026-12-16 11:40:04"), std::string::npos) << said;
+    ASSERT_EQ(HourEntries(0, today_, 11).size(), 1u);
+    EXPECT_EQ(HourEntries(0, today_, 11)[0].endSecond, 19);
+    EXPECT_TRUE(FaultsOf(KVL_DISK_FAULT_FILE_CUT_SHORT).empty());
+
+    // Files closed in order cost nothing and say nothing.
+    RecordSeconds(*storage, 3, Time(2026, 12, 16, 12, 0, 0), 3);
+    storage.reset();
+    events_.clear();
+    storage = Make();
+    Enable(*storage, "EF");
+    EXPECT_TRUE(events_.empty());
+}
+
+TEST_F(StorageRepairTest, AClosedFileCutShortIsCutToItsLastWholeChunkReindexedAndReported) {
+    std::string cut, other, tiny;
+    {
+        auto storage = Make();
+        Enable(*storage, "E");
+        cut = RecordSeconds(*storage, 0, Time(2026, 12, 15, 9, 10, 0), 20);
+        other = RecordSeconds(*storage, 0, Time(2026, 12, 15, 9, 30, 0), 4);
+        tiny = RecordSeconds(*storage, 1, Time(2026, 12, 16, 8, 0, 0), 4);
+    }
+    const auto whole = fsys::file_size(cut);
+    CutLongAfterItsClose(cut, whole / 2);
+    CutLongAfterItsClose(tiny, 200);  // not even its header is left
+    const auto otherBytes = ReadAll(other);
+    ASSERT_EQ(HourEntries(0, yesterday_, 9)[0].endSecond, 19);
+
+    testing::internal::CaptureStderr();
+    auto storage = Make();
+    Enable(*storage, "E");
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    // The header and index match what is left, up to its last whole chunk.
+    AviFile avi;
+    ASSERT_TRUE(avi.Open(cut, AviFile::kRead, 0, 0, 0, 0, 0, {})) << "the mended file reads";
+    EXPECT_LT(fsys::file_size(cut), whole / 2 + 64 * 1024);
+    const uint32_t pictures = avi.VideoChunks();
+    EXPECT_GT(pictures, 200u);
+    EXPECT_LT(pictures, 300u);
+    EXPECT_EQ(avi.RecordType(), 2) << "the record type comes from the day index";
+    for (uint32_t n = 0; n < avi.EntryCount(); ++n) {
+        int kind = 0;
+        uint32_t value = 0;
+        std::vector<uint8_t> buffer(8000);
+        ASSERT_TRUE(avi.SeekEntry(n, kind, value));
+        ASSERT_GT(avi.ReadChunk(buffer.data(), static_cast<uint32_t>(buffer.size())), 0) << n;
+    }
+    SYSTEMTIME start, end;
+    avi.GetTimes(start, end);
+    avi.Close(end, false);
+    // The day index says where it ends now: the second of its last whole picture.
+    const auto entries = HourEntries(0, yesterday_, 9);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].endMinute, 10);
+    EXPECT_EQ(entries[0].endSecond, end.wSecond);
+    EXPECT_EQ(static_cast<uint32_t>(end.wSecond), (pictures - 1) / 25);
+    EXPECT_EQ(entries[0].recordType, 2);
+    EXPECT_EQ(entries[1].endSecond, 3) << "its neighbour is as it was";
+    EXPECT_EQ(ReadAll(other), otherBytes);
+    if (std::system("command -v ffprobe >/dev/null 2>&1") == 0) {
+        const std::string probe = Probe(cut);
+        EXPECT_NE(probe.find("video," + std::to_string(pictures) + "\n"), std::string::npos) << probe;
+        EXPECT_EQ(std::count(probe.begin(), probe.end(), '\n'), 2) << "no complaint: " << probe;
+    }
+    // The file with nothing left is set aside, as unreadable files are.
+    EXPECT_FALSE(fsys::exists(tiny));
+    EXPECT_TRUE(fsys::exists(tiny + ".damaged"));
+
+    const auto cutReports = FaultsOf(KVL_DISK_FAULT_FILE_CUT_SHORT);
+    ASSERT_EQ(cutReports.size(), 1u);
+    EXPECT_EQ(cutReports[0].freeMB, 'E' | 1 << 8);
+    ASSERT_EQ(FaultsOf(StorageManager::kFaultFileSetAside).size(), 1u);
+    EXPECT_TRUE(FaultsOf(KVL_DISK_FAULT_CRASH_REPAIRED).empty()) << "no crash: the file had been closed";
+    EXPECT_NE(said.find("drive E: 1 closed record files were shorter than written"), std::string::npos) << said;
+
+    // Mended once: the next start finds nothing to say.
+    storage.reset();
+    events_.clear();
+    storage = Make();
+    Enable(*storage, "E");
+    EXPECT_TRUE(events_.empty());
+}
+
+TEST_F(StorageRepairTest, AClosedFileCutShortAndMissingFromItsDamagedIndexIsMendedAndEntered) {
+    std::string cut;
+    {
+        auto storage = Make();
+        Enable(*storage, "E");
+        cut = RecordSeconds(*storage, 0, Time(2026, 12, 16, 9, 10, 0), 10);
+    }
+    CutLongAfterItsClose(cut, fsys::file_size(cut) / 2);
+    WriteAll(IndexFile(today_, 0), RandomBytes(300, 5));
+    auto storage = Make();
+    Enable(*storage, "E");
+    ASSERT_EQ(HourEntries(0, today_, 9).size(), 1u);
+    EXPECT_LT(HourEntries(0, today_, 9)[0].endSecond, 9);
+    AviFile avi;
+    EXPECT_TRUE(avi.Open(cut, AviFile::kRead, 0, 0, 0, 0, 0, {}));
+    EXPECT_EQ(FaultsOf(KVL_DISK_FAULT_FILE_CUT_SHORT).size(), 1u);
+    EXPECT_TRUE(FaultsOf(KVL_DISK_FAULT_CRASH_REPAIRED).empty());
 }
 
 }  // namespace

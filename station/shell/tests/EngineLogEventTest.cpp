@@ -25,13 +25,20 @@ std::vector<unsigned char> TwoWords(std::int32_t first, std::int32_t second)
     return bytes;
 }
 
+std::vector<unsigned char> Words(std::initializer_list<std::int32_t> words)
+{
+    std::vector<unsigned char> bytes(4 * words.size());
+    std::size_t at = 0;
+    for (const std::int32_t word : words) {
+        PutInt32(bytes, at, static_cast<std::uint32_t>(word));
+        at += 4;
+    }
+    return bytes;
+}
+
 std::vector<unsigned char> FourWords(std::int32_t first, std::int32_t second, std::int32_t third, std::int32_t fourth)
 {
-    std::vector<unsigned char> bytes = TwoWords(first, second);
-    bytes.resize(16);
-    PutInt32(bytes, 8, static_cast<std::uint32_t>(third));
-    PutInt32(bytes, 12, static_cast<std::uint32_t>(fourth));
-    return bytes;
+    return Words({first, second, third, fourth});
 }
 
 // A fault the engine reports with the operation that failed: the two words, errno and where.
@@ -135,6 +142,11 @@ TEST(EngineLogEvent, EventsBecomeRows)
          "drive E: 12 unreadable record files set aside as .damaged"},
         {"index entry not written", EngineLogDiskFault, TwoWords(7, 3), LogDiskFault,
          "camera 3: day index entry could not be written"},
+        {"files a crash left open", EngineLogDiskFault, Words({20, 'C' | 16 << 8, 51, 20261216, 94012}), LogDiskFault,
+         "drive C: recording stopped at 2026-12-16 09:40:12 by a crash or power cut, 51 s before the restart; 16 "
+         "recordings left open were finished and indexed"},
+        {"files cut short", EngineLogDiskFault, TwoWords(21, 'E' | 2 << 8), LogDiskFault,
+         "drive E: 2 recordings cut short found and mended: cut to their last whole picture, re-indexed"},
         {"an address locked after names that are no user's", EngineLogNetLocked, NetLockPayload(1, "", 95, 300),
          LogNetLocked, "127.0.0.95 locked for 300 s (last try as unknown name)"},
         {"a user name slowed", EngineLogNetLocked, NetLockPayload(2, "admin", 9, 10), LogNetLocked,

@@ -20,8 +20,6 @@ class StorageManager;
 // that its index always fits.
 constexpr uint32_t kMaxChunksPerSecond = 128;
 constexpr size_t kFirstPacketAudioBytes = 1024;
-// Seconds written between two flushes of the open file to the disk: what a power cut can cost.
-constexpr int kFlushEverySeconds = 2;
 
 class RecordFileWriter {
 public:
@@ -36,7 +34,8 @@ public:
     // take it.
     bool IsFileDue(const SYSTEMTIME& frameTime) const;
     void CloseFile(const SYSTEMTIME& end);
-    // Writes one second; `first` for the first packet after the file opened.
+    // Writes one second and asks for it to be flushed to the disk; `first` for the first packet
+    // after the file opened.
     void WritePacket(RecordPacket& packet, bool first);
 
     bool IsOpen() const { return open_.load(std::memory_order_acquire); }
@@ -57,7 +56,6 @@ private:
     AviFile* file_ = nullptr;
     std::atomic<bool> open_{false};
     bool recordAudio_ = true;
-    int secondsSinceFlush_ = 0;
     SYSTEMTIME start_{};
     SYSTEMTIME end_{};
     std::array<int, kMaxPlacedPictures> slots_{};

@@ -96,6 +96,12 @@ bool MergeDayIndexEntries(const std::string& indexFolder, int channel, const Rec
 bool AppendDayIndexEntryUnlessListed(const std::string& indexFolder, int channel, const RecordDay& day,
                                      const RecordIndexEntry& entry);
 
+// Writes the entry over the one naming the same record file (drive and start), in place, and
+// flushes it: a record file mended shorter keeps its place in the day. False when the day file
+// names no such file, is damaged or cannot be written.
+bool ReplaceDayIndexEntry(const std::string& indexFolder, int channel, const RecordDay& day,
+                          const RecordIndexEntry& entry);
+
 // Walks the entries of one hour of a day file: every entry of the hour from the hour's offset
 // to the end of the file, wherever it stands among other hours' entries. The file is read once,
 // at First; a damaged file has no entries.

@@ -10,8 +10,8 @@
 namespace rec {
 
 // Pushes what the record files hold in the page cache to the disk, on a thread of its own, so
-// that a power cut costs the last seconds of each channel and the capture threads never wait
-// for the disk. Each tracked file has its own descriptor (a duplicate), so a flush never meets
+// that a power cut costs each channel little more than the second it was recording (each second
+// is asked for as it is written) and the capture threads never wait for the disk. Each tracked file has its own descriptor (a duplicate), so a flush never meets
 // a descriptor its writer has closed.
 class RecordFlusher {
 public:
@@ -22,9 +22,14 @@ public:
     using FailureSink = std::function<void(int tag)>;
 
     struct Statistics {
+        uint64_t requests = 0;     // asked for; one made while another waits joins it
         uint64_t flushes = 0;
         uint64_t failures = 0;
         uint64_t nanoseconds = 0;  // spent in the flushes themselves
+        // From a request to the end of the flush that covers it: how long written data sat in
+        // the page cache, what a power cut loses beyond the second being recorded.
+        uint64_t waitNanoseconds = 0;  // summed over the flushes, from each one's oldest request
+        uint64_t longestWaitNanoseconds = 0;
     };
 
     class Tracked;
