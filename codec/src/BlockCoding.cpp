@@ -94,6 +94,26 @@ void AddInterBlock(const int16_t levels[64], int q, uint8_t* dst, int stride) {
     transfer_16to8add(dst, coefficients, static_cast<uint32_t>(stride));
 }
 
+void InterDequantTable::Prepare(int q) {
+    const void* primitive = reinterpret_cast<const void*>(dequant_h263_inter);
+    if (q == quantiser_ && primitive == primitive_) {
+        return;
+    }
+    // The primitive works element by element, so one call per 64 levels gives every value.
+    for (int first = 0; first < kLevels; first += 64) {
+        alignas(16) int16_t levels[64];
+        for (int i = 0; i < 64; ++i) levels[i] = static_cast<int16_t>(first + i - kLevels / 2);
+        dequant_h263_inter(values_ + first, levels, static_cast<uint32_t>(q), QuantMatrices());
+    }
+    quantiser_ = q;
+    primitive_ = primitive;
+}
+
+void AddDequantisedInterBlock(int16_t coefficients[64], uint8_t* dst, int stride) {
+    idct(coefficients);
+    transfer_16to8add(dst, coefficients, static_cast<uint32_t>(stride));
+}
+
 namespace {
 
 // A square block of Size samples from src to dst at one stride; fixed-size row copies the

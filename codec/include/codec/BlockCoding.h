@@ -29,6 +29,27 @@ void ReconstructIntraBlock(const int16_t levels[64], int quantiser, bool luma, u
 // Inverse quantisation and inverse DCT of an inter block, added to the prediction at dst.
 void AddInterBlock(const int16_t levels[64], int quantiser, uint8_t* dst, int stride);
 
+// xvidcore's H.263 inter inverse quantisation of every level -2048..2047 at one quantiser, so
+// that a block reader stores each coefficient's value as it reads it, with no pass over the
+// whole block: the same values as AddInterBlock's.
+class InterDequantTable {
+public:
+    // Fills the table for a quantiser (1..31); does nothing when it already holds it.
+    void Prepare(int quantiser);
+    // The table indexed by level, -2048..2047.
+    const int16_t* ByLevel() const { return values_ + kLevels / 2; }
+
+private:
+    static constexpr int kLevels = 4096;
+    int quantiser_ = 0;
+    const void* primitive_ = nullptr;  // the inverse quantisation the table was made with
+    alignas(16) int16_t values_[kLevels] = {};
+};
+
+// Inverse DCT of inverse quantised inter coefficients (destroyed), added to the prediction
+// at dst: AddInterBlock's last two steps.
+void AddDequantisedInterBlock(int16_t coefficients[64], uint8_t* dst, int stride);
+
 // Chroma vector of a one-vector macroblock (half-sample units of the chroma plane).
 inline MotionVector ChromaVector(MotionVector luma) {
     return MotionVector{(luma.x >> 1) | (luma.x & 1), (luma.y >> 1) | (luma.y & 1)};

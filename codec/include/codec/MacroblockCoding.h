@@ -44,5 +44,9 @@ bool ReadMacroblockHeader(BitReader& in, bool interPicture, int fcode, Macrobloc
 bool ReadIntraBlock(BitReader& in, int16_t* coefficients, bool luma, bool coded, int scanDirection, bool dcAsAc);
 // Reads one coded inter block in zigzag order.
 bool ReadInterBlock(BitReader& in, int16_t* coefficients);
+// The same, storing inverse quantised values by the table `dequantised` (indexed by level).
+inline bool ReadInterBlock(BitReader& in, int16_t* coefficients, const int16_t* dequantised) {
+    return ReadInterCoefficientsDequantised(in, coefficients, dequantised);
+}
 
 }  // namespace codec

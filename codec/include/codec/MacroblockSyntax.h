@@ -39,5 +39,9 @@ bool ReadMotionComponent(BitReader& in, int fcode, int& difference);
 // Reads coefficients into block (natural order, block zeroed by the caller) from scan position
 // `start`; false when a code is invalid or the run leaves the block.
 bool ReadCoefficients(BitReader& in, int16_t* block, const uint8_t* scan, int start, bool intra);
+// Reads an inter block's coefficients in zigzag order and stores for each its inverse
+// quantised value dequantised[level] (indexed by the level, -2048..2047) at its natural
+// position; false as ReadCoefficients.
+bool ReadInterCoefficientsDequantised(BitReader& in, int16_t* block, const int16_t* dequantised);
 
 }  // namespace codec

@@ -137,6 +137,9 @@ void PictureDecoder::DecodeMacroblocks(BitReader& in, bool inter, int fcode, int
                                        int rounding) {
     intraStore_.Reset(mbWidth_, mbHeight_);
     const bool dcAsAc = quantiser >= dcThreshold;
+    if (inter) {
+        dequant_.Prepare(quantiser);
+    }
     for (int mby = 0; mby < mbHeight_; ++mby) {
         for (int mbx = 0; mbx < mbWidth_; ++mbx) {
             if (!damaged_) {
@@ -144,7 +147,7 @@ void PictureDecoder::DecodeMacroblocks(BitReader& in, bool inter, int fcode, int
                 bool ok = ReadMacroblockHeader(in, inter, fcode, h);
                 if (ok) {
                     ok = h.notCoded || h.mbType == kMbTypeInter
-                             ? DecodeInterMacroblock(in, mbx, mby, h, quantiser, fcode, rounding)
+                             ? DecodeInterMacroblock(in, mbx, mby, h, fcode, rounding)
                              : DecodeIntraMacroblock(in, mbx, mby, h, quantiser, dcAsAc);
                 }
                 if (ok && !in.Exhausted()) {
@@ -190,8 +193,8 @@ bool PictureDecoder::DecodeIntraMacroblock(BitReader& in, int mbx, int mby, cons
     return true;
 }
 
-bool PictureDecoder::DecodeInterMacroblock(BitReader& in, int mbx, int mby, const MacroblockHeader& h, int q,
-                                           int fcode, int rounding) {
+bool PictureDecoder::DecodeInterMacroblock(BitReader& in, int mbx, int mby, const MacroblockHeader& h, int fcode,
+                                           int rounding) {
     MotionVector& stored = vectors_[mby * mbWidth_ + mbx];
     if (h.notCoded) {
         stored = MotionVector{};
@@ -207,8 +210,8 @@ bool PictureDecoder::DecodeInterMacroblock(BitReader& in, int mbx, int mby, cons
         if (!BlockCoded(h.cbp, b)) {
             continue;
         }
-        alignas(16) int16_t levels[64] = {};
-        if (!ReadInterBlock(in, levels)) {
+        alignas(16) int16_t coefficients[64] = {};
+        if (!ReadInterBlock(in, coefficients, dequant_.ByLevel())) {
             return false;
         }
         uint8_t* dst;
@@ -220,7 +223,7 @@ bool PictureDecoder::DecodeInterMacroblock(BitReader& in, int mbx, int mby, cons
             stride = current_.ChromaStride();
             dst = (b == 4 ? current_.U() : current_.V()) + static_cast<ptrdiff_t>(mby * 8) * stride + mbx * 8;
         }
-        AddInterBlock(levels, q, dst, stride);
+        AddDequantisedInterBlock(coefficients, dst, stride);
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "codec/BitReader.h"
+#include "codec/BlockCoding.h"
 #include "codec/MacroblockCoding.h"
 #include "codec/Picture.h"
 #include "codec/Prediction.h"
@@ -46,8 +47,9 @@ private:
                            int rounding);
     bool DecodeIntraMacroblock(codec::BitReader& in, int mbx, int mby, const codec::MacroblockHeader& h,
                                int quantiser, bool dcAsAc);
-    bool DecodeInterMacroblock(codec::BitReader& in, int mbx, int mby, const codec::MacroblockHeader& h,
-                               int quantiser, int fcode, int rounding);
+    // Inter blocks are inverse quantised by dequant_, prepared for the picture's quantiser.
+    bool DecodeInterMacroblock(codec::BitReader& in, int mbx, int mby, const codec::MacroblockHeader& h, int fcode,
+                               int rounding);
     void WriteOutput(int chromaFlags);
 
     int width_ = 0;
@@ -65,6 +67,7 @@ private:
     std::unique_ptr<uint8_t[]> outputs_[2];
     int shown_ = 0;  // the output of the last picture written
     codec::IntraPredictionStore intraStore_;
+    codec::InterDequantTable dequant_;
     std::unique_ptr<codec::MotionVector[]> vectors_;
 };
 
