@@ -125,27 +125,40 @@ constexpr int kEventBits = 12;
 
 struct EventTable {
     struct Entry {
-        uint8_t length = 0;  // code and sign; 0: not a short code
+        uint8_t length = 0;  // all the event's bits; 0: not a short event
         uint8_t run = 0;
         int8_t level = 0;
-        uint8_t last = 0;
+        uint8_t last = 0;    // bit 0: the block's last event; bit 1 (kEscaped): behind an escape
     };
+    static constexpr uint8_t kEscaped = 2;
     std::array<Entry, 1u << kEventBits> entries{};
 
-    explicit EventTable(const CoefficientCode* codes) {
+    // Every code with its sign that fits, and the first two escapes around the shortest codes.
+    EventTable(const CoefficientCode* codes, const CoefficientIndex& index) {
         for (int i = 0; i < kCoefficientCodeCount; ++i) {
             const CoefficientCode& c = codes[i];
-            const int length = c.length + 1;
-            if (length > kEventBits) {
-                continue;
-            }
-            for (uint32_t sign = 0; sign < 2; ++sign) {
-                const uint32_t first = ((static_cast<uint32_t>(c.code) << 1) | sign) << (kEventBits - length);
-                const Entry e{static_cast<uint8_t>(length), c.run,
-                              static_cast<int8_t>(sign ? -static_cast<int>(c.level) : c.level), c.last};
-                for (uint32_t k = 0; k < (1u << (kEventBits - length)); ++k) {
-                    entries[first + k] = e;
-                }
+            Add(0, 0, c, c.run, c.level, c.last);
+            // Escape 1: the level beyond LMAX; escape 2: the run beyond RMAX + 1.
+            Add((kCoefficientEscape.code << 1) | 0u, kCoefficientEscape.length + 1, c, c.run,
+                c.level + index.maxLevel[c.last][c.run], c.last | kEscaped);
+            Add((kCoefficientEscape.code << 2) | 2u, kCoefficientEscape.length + 2, c,
+                c.run + index.maxRun[c.last][c.level] + 1, c.level, c.last | kEscaped);
+        }
+    }
+
+private:
+    void Add(uint32_t prefix, int prefixLength, const CoefficientCode& c, int run, int level, int last) {
+        const int length = prefixLength + c.length + 1;
+        if (length > kEventBits) {
+            return;
+        }
+        for (uint32_t sign = 0; sign < 2; ++sign) {
+            const uint32_t bits = (((prefix << c.length) | c.code) << 1) | sign;
+            const uint32_t first = bits << (kEventBits - length);
+            const Entry e{static_cast<uint8_t>(length), static_cast<uint8_t>(run),
+                          static_cast<int8_t>(sign ? -level : level), static_cast<uint8_t>(last)};
+            for (uint32_t k = 0; k < (1u << (kEventBits - length)); ++k) {
+                entries[first + k] = e;
             }
         }
     }
@@ -194,7 +207,7 @@ struct CoefficientTables {
     const CoefficientIndex& index;
 
     CoefficientTables(const CoefficientCode* table, const CoefficientIndex& coefficientIndex)
-        : events(table), index(coefficientIndex) {
+        : events(table, coefficientIndex), index(coefficientIndex) {
         for (int i = 0; i < kCoefficientCodeCount; ++i) codes.Add(table[i].code, table[i].length, i);
         codes.Add(kCoefficientEscape.code, kCoefficientEscape.length, kEscapeValue);
     }
@@ -490,7 +503,7 @@ bool ReadLongEvent(BitReader& in, const CoefficientTables& t, int& last, int& ru
     // its run by RMAX + 1 (escape 2).
     used += kind == 2 ? 2 : 1;
     const EventTable::Entry& event = t.events.entries[bits(used, kEventBits)];
-    if (event.length) {
+    if (event.length && !(event.last & EventTable::kEscaped)) {
         last = event.last;
         run = event.run;
         level = event.level;
@@ -532,7 +545,7 @@ template <typename Store>
             }
             block[scan[pos]] = store(event.level);
             ++pos;
-            if (event.last) {
+            if (event.last & 1) {
                 in.Skip(used);
                 return true;
             }

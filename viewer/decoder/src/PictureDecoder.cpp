@@ -65,7 +65,9 @@ bool PictureDecoder::Allocate(int width, int height) {
     height_ = height;
     codedWidth_ = width;
     codedHeight_ = height;
-    if (!current_.Allocate(width, height) || !reference_.Allocate(width, height)) {
+    // No edges: the prediction fetches the samples outside the picture itself, and for a size
+    // of whole macroblocks the reference is then the output picture as it stands.
+    if (!current_.Allocate(width, height, 0) || !reference_.Allocate(width, height, 0)) {
         return false;
     }
     current_.Fill(kInitialLuma, kInitialChroma);
@@ -76,6 +78,7 @@ bool PictureDecoder::Allocate(int width, int height) {
         std::memset(output.get(), kInitialChroma, outSize);
         std::memset(output.get(), kInitialLuma, static_cast<size_t>(width) * height);
     }
+    output_ = outputs_[0].get();
     const int mbCount = current_.Width() / 16 * (current_.Height() / 16);
     vectors_.reset(new MotionVector[static_cast<size_t>(mbCount)]);
     return true;
@@ -229,10 +232,18 @@ bool PictureDecoder::DecodeInterMacroblock(BitReader& in, int mbx, int mby, cons
 }
 
 void PictureDecoder::WriteOutput(int chromaFlags) {
-    // The picture handed out last stays as it is; this one is written into the other.
-    const uint8_t* previous = outputs_[shown_].get();
-    shown_ ^= 1;
-    uint8_t* out = outputs_[shown_].get();
+    const bool asDecoded = scale_ == 0 && !(chromaFlags & 0xC);
+    if (asDecoded && reference_.Packed() && reference_.Width() == width_ && reference_.Height() == height_) {
+        // The reference is the output: it stays as it is until the picture after the next one
+        // is decoded into it.
+        output_ = reference_.Y();
+        return;
+    }
+    // The picture handed out last stays as it is (when it was a reference, the next picture is
+    // decoded into the other one); this one is written into an output picture.
+    const uint8_t* previous = output_;
+    uint8_t* out = outputs_[0].get() == previous ? outputs_[1].get() : outputs_[0].get();
+    output_ = out;
     const size_t lumaSize = static_cast<size_t>(width_) * height_;
     const size_t chromaSize = static_cast<size_t>(width_ / 2) * (height_ / 2);
     // Samples this picture does not write keep what the output showed: every sample for scales
