@@ -440,21 +440,36 @@ bool ReadIntraDc(BitReader& in, bool luma, int& differential) {
 }
 
 bool ReadMotionComponent(BitReader& in, int fcode, int& difference) {
-    const int code = Tables().motion.Read(in);
-    if (code < 0) {
-        return false;
+    // The whole component from one window (at most 12 + 1 + 6 bits). Codes 0 to 3 are a run of
+    // zeros and a one, told by the zeros alone; longer codes go through the lookup.
+    const uint64_t window = in.Window();
+    const int zeros = window ? __builtin_clzll(window) : 64;
+    int code;
+    int length;
+    if (zeros < 4) {
+        code = zeros;
+        length = zeros + 1;
+    } else {
+        const auto& e = Tables().motion.entries[window >> (64 - 12)];
+        if (e.length == 0) {
+            return false;
+        }
+        code = e.value;
+        length = e.length;
     }
     if (code == 0) {
+        in.Skip(1);
         difference = 0;
         return true;
     }
-    const bool negative = in.ReadBit() != 0;
+    const bool negative = ((window << length) >> 63) != 0;
     const int rSize = fcode - 1;
     int magnitude = (code - 1) << rSize;
     if (rSize > 0) {
-        magnitude += static_cast<int>(in.Read(rSize));
+        magnitude += static_cast<int>((window << (length + 1)) >> (64 - rSize));
     }
     magnitude += 1;
+    in.Skip(length + 1 + rSize);
     difference = negative ? -magnitude : magnitude;
     return true;
 }

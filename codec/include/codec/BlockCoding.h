@@ -3,11 +3,24 @@
 // H.263 quantisers and block transfers. Encoder and decoder reconstruct through the same
 // functions, so their pictures agree bit for bit.
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "codec/Picture.h"
 #include "codec/Prediction.h"
 
 namespace codec {
+
+// Zeroes an 8x8 block of coefficients with vector stores (16-byte aligned), cheaper than the
+// string store a compiler may pick for a cleared array.
+inline void ClearBlock(int16_t block[64]) {
+#if defined(__SSE2__)
+    for (int i = 0; i < 64; i += 8) _mm_store_si128(reinterpret_cast<__m128i*>(block + i), _mm_setzero_si128());
+#else
+    for (int i = 0; i < 64; ++i) block[i] = 0;
+#endif
+}
 
 // The standard's DC scaler of a quantiser (1..31).
 int DcScaler(int quantiser, bool luma);

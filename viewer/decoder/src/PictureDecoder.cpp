@@ -173,7 +173,8 @@ bool PictureDecoder::DecodeIntraMacroblock(BitReader& in, int mbx, int mby, cons
         const bool luma = b < 4;
         const int scaler = DcScaler(q, luma);
         const IntraPrediction p = intraStore_.Predict(mbx, mby, b, scaler);
-        alignas(16) int16_t levels[64] = {};
+        alignas(16) int16_t levels[64];
+        ClearBlock(levels);
         if (!ReadIntraBlock(in, levels, luma, BlockCoded(h.cbp, b), ScanDirection(h.acPred, p.direction), dcAsAc)) {
             return false;
         }
@@ -213,7 +214,8 @@ bool PictureDecoder::DecodeInterMacroblock(BitReader& in, int mbx, int mby, cons
         if (!BlockCoded(h.cbp, b)) {
             continue;
         }
-        alignas(16) int16_t coefficients[64] = {};
+        alignas(16) int16_t coefficients[64];
+        ClearBlock(coefficients);
         if (!ReadInterBlock(in, coefficients, dequant_.ByLevel())) {
             return false;
         }
