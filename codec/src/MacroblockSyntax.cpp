@@ -478,7 +478,7 @@ namespace {
 
 // One event the short lookup does not hold: a 12-bit code or one of the three escapes, read
 // from one window of the stream (an escape takes at most 30 bits). False when invalid.
-bool ReadLongEvent(BitReader& in, const CoefficientTables& t, int& last, int& run, int& level) {
+[[gnu::always_inline]] inline bool ReadLongEvent(BitReader& in, const CoefficientTables& t, int& last, int& run, int& level) {
     const uint64_t window = in.Window();
     auto bits = [window](int at, int n) { return static_cast<uint32_t>((window << at) >> (64 - n)); };
     // A code of the full-length lookup and its sign at bit `at`; false when invalid or an escape.
