@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -112,6 +113,43 @@ void InterDequantTable::Prepare(int q) {
 void AddDequantisedInterBlock(int16_t coefficients[64], uint8_t* dst, int stride) {
     idct(coefficients);
     transfer_16to8add(dst, coefficients, static_cast<uint32_t>(stride));
+}
+
+void DcOnlyTransform::Prepare() {
+    const void* primitive = reinterpret_cast<const void*>(idct);
+    if (primitive != primitive_) {
+        std::fill(std::begin(values_), std::end(values_), kUnknown);
+        primitive_ = primitive;
+    }
+}
+
+bool DcOnlyTransform::Add(int dc, uint8_t* dst, int stride) {
+    int16_t& value = values_[dc + kValues / 2];
+    if (value == kUnknown) {
+        alignas(16) int16_t block[64] = {};
+        block[0] = static_cast<int16_t>(dc);
+        idct(block);
+        value = std::all_of(block, block + 64, [&](int16_t v) { return v == block[0]; }) ? block[0] : kNotFlat;
+    }
+    if (value == kNotFlat) {
+        return false;
+    }
+    // What the add transfer does: each sample plus the value, saturated to 0..255.
+#if defined(__SSE2__)
+    const __m128i add = _mm_set1_epi16(value);
+    const __m128i zero = _mm_setzero_si128();
+    for (int row = 0; row < 8; ++row) {
+        uint8_t* line = dst + static_cast<ptrdiff_t>(row) * stride;
+        const __m128i samples = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line)), zero);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(line), _mm_packus_epi16(_mm_add_epi16(samples, add), zero));
+    }
+#else
+    for (int row = 0; row < 8; ++row) {
+        uint8_t* line = dst + static_cast<ptrdiff_t>(row) * stride;
+        for (int col = 0; col < 8; ++col) line[col] = static_cast<uint8_t>(std::clamp(line[col] + value, 0, 255));
+    }
+#endif
+    return true;
 }
 
 namespace {

@@ -539,9 +539,9 @@ namespace {
 // The coefficient reader itself, inlined into each public reader over a reader of its own:
 // short events straight from one window of the stream while it surely holds another one, so
 // that the read position is not reloaded between them. `store` turns a level (-2048..2047)
-// into the value stored.
+// into the value stored. On success `pos` is the scan position after the last coefficient.
 template <typename Store>
-[[gnu::always_inline]] inline bool ReadCoefficientEvents(BitReader& in, int16_t* block, const uint8_t* scan, int pos,
+[[gnu::always_inline]] inline bool ReadCoefficientEvents(BitReader& in, int16_t* block, const uint8_t* scan, int& pos,
                                                           const CoefficientTables& t, Store store) {
     for (;;) {
         const uint64_t window = in.Window();
@@ -601,15 +601,17 @@ template <typename Store>
 bool ReadCoefficients(BitReader& in, int16_t* block, const uint8_t* scan, int start, bool intra) {
     // A local copy keeps the read position in a register across the events.
     BitReader local = in;
-    const bool ok = ReadCoefficientEvents(local, block, scan, start, CoefficientTablesFor(intra),
+    int pos = start;
+    const bool ok = ReadCoefficientEvents(local, block, scan, pos, CoefficientTablesFor(intra),
                                           [](int level) { return static_cast<int16_t>(level); });
     in = local;
     return ok;
 }
 
-bool ReadInterCoefficientsDequantised(BitReader& in, int16_t* block, const int16_t* dequantised) {
+bool ReadInterCoefficientsDequantised(BitReader& in, int16_t* block, const int16_t* dequantised, int& end) {
     BitReader local = in;
-    const bool ok = ReadCoefficientEvents(local, block, kZigzagScan, 0, CoefficientTablesFor(false),
+    end = 0;
+    const bool ok = ReadCoefficientEvents(local, block, kZigzagScan, end, CoefficientTablesFor(false),
                                           [dequantised](int level) { return dequantised[level]; });
     in = local;
     return ok;

@@ -63,6 +63,25 @@ private:
 // at dst: AddInterBlock's last two steps.
 void AddDequantisedInterBlock(int16_t coefficients[64], uint8_t* dst, int stride);
 
+// The inverse DCT of blocks whose only coefficient is the DC, remembered by DC value: where
+// xvidcore's inverse DCT turns such a block into one value everywhere, adding that value to the
+// prediction gives what AddDequantisedInterBlock gives, without the transform.
+class DcOnlyTransform {
+public:
+    // Forgets the values when the inverse DCT primitive changed since they were made.
+    void Prepare();
+    // Adds the inverse transform of a block holding only `dc` (-2048..2047) to the 8x8
+    // prediction at dst; false (dst untouched) when that transform is not flat.
+    bool Add(int dc, uint8_t* dst, int stride);
+
+private:
+    static constexpr int kValues = 4096;
+    static constexpr int16_t kUnknown = INT16_MIN;
+    static constexpr int16_t kNotFlat = INT16_MIN + 1;
+    const void* primitive_ = nullptr;
+    int16_t values_[kValues];
+};
+
 // Chroma vector of a one-vector macroblock (half-sample units of the chroma plane).
 inline MotionVector ChromaVector(MotionVector luma) {
     return MotionVector{(luma.x >> 1) | (luma.x & 1), (luma.y >> 1) | (luma.y & 1)};

@@ -41,7 +41,8 @@ bool ReadMotionComponent(BitReader& in, int fcode, int& difference);
 bool ReadCoefficients(BitReader& in, int16_t* block, const uint8_t* scan, int start, bool intra);
 // Reads an inter block's coefficients in zigzag order and stores for each its inverse
 // quantised value dequantised[level] (indexed by the level, -2048..2047) at its natural
-// position; false as ReadCoefficients.
-bool ReadInterCoefficientsDequantised(BitReader& in, int16_t* block, const int16_t* dequantised);
+// position; false as ReadCoefficients. On success `end` is the zigzag position after the last
+// coefficient (1: the block holds only its DC).
+bool ReadInterCoefficientsDequantised(BitReader& in, int16_t* block, const int16_t* dequantised, int& end);
 
 }  // namespace codec

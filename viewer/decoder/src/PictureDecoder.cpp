@@ -142,6 +142,7 @@ void PictureDecoder::DecodeMacroblocks(BitReader& in, bool inter, int fcode, int
     const bool dcAsAc = quantiser >= dcThreshold;
     if (inter) {
         dequant_.Prepare(quantiser);
+        dcOnly_.Prepare();
     }
     for (int mby = 0; mby < mbHeight_; ++mby) {
         for (int mbx = 0; mbx < mbWidth_; ++mbx) {
@@ -216,7 +217,8 @@ bool PictureDecoder::DecodeInterMacroblock(BitReader& in, int mbx, int mby, cons
         }
         alignas(16) int16_t coefficients[64];
         ClearBlock(coefficients);
-        if (!ReadInterBlock(in, coefficients, dequant_.ByLevel())) {
+        int end;
+        if (!ReadInterBlock(in, coefficients, dequant_.ByLevel(), end)) {
             return false;
         }
         uint8_t* dst;
@@ -228,7 +230,9 @@ bool PictureDecoder::DecodeInterMacroblock(BitReader& in, int mbx, int mby, cons
             stride = current_.ChromaStride();
             dst = (b == 4 ? current_.U() : current_.V()) + static_cast<ptrdiff_t>(mby * 8) * stride + mbx * 8;
         }
-        AddDequantisedInterBlock(coefficients, dst, stride);
+        if (end != 1 || !dcOnly_.Add(coefficients[0], dst, stride)) {
+            AddDequantisedInterBlock(coefficients, dst, stride);
+        }
     }
     return true;
 }

@@ -70,6 +70,7 @@ private:
     const uint8_t* output_ = nullptr;  // the output of the last picture written
     codec::IntraPredictionStore intraStore_;
     codec::InterDequantTable dequant_;
+    codec::DcOnlyTransform dcOnly_;
     std::unique_ptr<codec::MotionVector[]> vectors_;
 };
 
