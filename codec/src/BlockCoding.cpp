@@ -124,6 +124,9 @@ void DcOnlyTransform::Prepare() {
 }
 
 bool DcOnlyTransform::Add(int dc, uint8_t* dst, int stride) {
+    if (dc < -kValues / 2 || dc >= kValues / 2) {
+        return false;  // the plain C inverse quantiser wraps the largest levels
+    }
     int16_t& value = values_[dc + kValues / 2];
     if (value == kUnknown) {
         alignas(16) int16_t block[64] = {};

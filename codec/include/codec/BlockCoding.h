@@ -70,8 +70,8 @@ class DcOnlyTransform {
 public:
     // Forgets the values when the inverse DCT primitive changed since they were made.
     void Prepare();
-    // Adds the inverse transform of a block holding only `dc` (-2048..2047) to the 8x8
-    // prediction at dst; false (dst untouched) when that transform is not flat.
+    // Adds the inverse transform of a block holding only `dc` to the 8x8 prediction at dst;
+    // false (dst untouched) when that transform is not flat or dc lies outside -2048..2047.
     bool Add(int dc, uint8_t* dst, int stride);
 
 private:
