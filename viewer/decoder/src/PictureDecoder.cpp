@@ -211,25 +211,25 @@ bool PictureDecoder::DecodeInterMacroblock(BitReader& in, int mbx, int mby, cons
                           WrapVector(pred.y + h.vectorDifference.y, fcode)};
     const MotionVector used = ClampVectorToEdges(stored, mbx, mby, codedWidth_, codedHeight_);
     PredictMacroblock(reference_, current_, mbx, mby, used, rounding);
-    for (int b = 0; b < 6; ++b) {
-        if (!BlockCoded(h.cbp, b)) {
-            continue;
-        }
+    const int ls = current_.LumaStride();
+    const int cs = current_.ChromaStride();
+    uint8_t* const luma = current_.Y() + static_cast<ptrdiff_t>(mby * 16) * ls + mbx * 16;
+    const ptrdiff_t chroma = static_cast<ptrdiff_t>(mby * 8) * cs + mbx * 8;
+    uint8_t* const destinations[6] = {luma, luma + 8, luma + 8 * ls, luma + 8 * ls + 8, current_.U() + chroma,
+                                      current_.V() + chroma};
+    // Only the coded blocks, in block order (bit 5 of the pattern is block 0).
+    for (unsigned coded = static_cast<unsigned>(h.cbp) & 63; coded != 0;) {
+        const int bit = 31 - __builtin_clz(coded);
+        coded &= ~(1u << bit);
+        const int b = 5 - bit;
         alignas(16) int16_t coefficients[64];
         ClearBlock(coefficients);
         int end;
         if (!ReadInterBlock(in, coefficients, dequant_.ByLevel(), end)) {
             return false;
         }
-        uint8_t* dst;
-        int stride;
-        if (b < 4) {
-            stride = current_.LumaStride();
-            dst = current_.Y() + static_cast<ptrdiff_t>(mby * 16 + (b >> 1) * 8) * stride + mbx * 16 + (b & 1) * 8;
-        } else {
-            stride = current_.ChromaStride();
-            dst = (b == 4 ? current_.U() : current_.V()) + static_cast<ptrdiff_t>(mby * 8) * stride + mbx * 8;
-        }
+        uint8_t* const dst = destinations[b];
+        const int stride = b < 4 ? ls : cs;
         if (end != 1 || !dcOnly_.Add(coefficients[0], dst, stride)) {
             AddDequantisedInterBlock(coefficients, dst, stride);
         }
