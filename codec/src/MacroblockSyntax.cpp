@@ -124,11 +124,12 @@ struct Lookup {
 constexpr int kEventBits = 12;
 
 struct EventTable {
+    // The level in the top byte, where one arithmetic shift of the whole entry extracts it.
     struct Entry {
         uint8_t length = 0;  // all the event's bits; 0: not a short event
         uint8_t run = 0;
-        int8_t level = 0;
         uint8_t last = 0;    // bit 0: the block's last event; bit 1 (kEscaped): behind an escape
+        int8_t level = 0;
     };
     static constexpr uint8_t kEscaped = 2;
     std::array<Entry, 1u << kEventBits> entries{};
@@ -155,8 +156,8 @@ private:
         for (uint32_t sign = 0; sign < 2; ++sign) {
             const uint32_t bits = (((prefix << c.length) | c.code) << 1) | sign;
             const uint32_t first = bits << (kEventBits - length);
-            const Entry e{static_cast<uint8_t>(length), static_cast<uint8_t>(run),
-                          static_cast<int8_t>(sign ? -level : level), static_cast<uint8_t>(last)};
+            const Entry e{static_cast<uint8_t>(length), static_cast<uint8_t>(run), static_cast<uint8_t>(last),
+                          static_cast<int8_t>(sign ? -level : level)};
             for (uint32_t k = 0; k < (1u << (kEventBits - length)); ++k) {
                 entries[first + k] = e;
             }
