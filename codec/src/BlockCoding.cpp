@@ -166,24 +166,38 @@ void CopyRows(uint8_t* dst, const uint8_t* src, int stride) {
     }
 }
 
-// One 8x8 block of prediction at half-sample vector (vx, vy) from src into dst, same stride.
-void PredictBlock(uint8_t* dst, const uint8_t* src, int stride, int vx, int vy, int rounding) {
-    const uint8_t* at = src + static_cast<ptrdiff_t>(vy >> 1) * stride + (vx >> 1);
-    const uint32_t s = static_cast<uint32_t>(stride);
-    const uint32_t r = static_cast<uint32_t>(rounding);
+// xvidcore's interpolation for the half-sample part of a vector; null for whole samples.
+XvidInterpolate8x8Fn* HalfSampleInterpolation(int vx, int vy) {
     switch (((vx & 1) << 1) | (vy & 1)) {
     case 0:
-        CopyRows<8>(dst, at, stride);
-        break;
+        return nullptr;
     case 1:
-        interpolate8x8_halfpel_v(dst, at, s, r);
-        break;
+        return interpolate8x8_halfpel_v;
     case 2:
-        interpolate8x8_halfpel_h(dst, at, s, r);
-        break;
+        return interpolate8x8_halfpel_h;
     default:
-        interpolate8x8_halfpel_hv(dst, at, s, r);
-        break;
+        return interpolate8x8_halfpel_hv;
+    }
+}
+
+// A square block of Size samples (8 or 16) of prediction at half-sample vector (vx, vy) from
+// src into dst, same stride: a copy for whole samples, else xvidcore's 8x8 interpolation for
+// each 8x8 part.
+template <int Size>
+void PredictSquare(uint8_t* dst, const uint8_t* src, int stride, int vx, int vy, int rounding) {
+    const uint8_t* at = src + static_cast<ptrdiff_t>(vy >> 1) * stride + (vx >> 1);
+    XvidInterpolate8x8Fn* interpolate = HalfSampleInterpolation(vx, vy);
+    if (!interpolate) {
+        CopyRows<Size>(dst, at, stride);
+        return;
+    }
+    const uint32_t s = static_cast<uint32_t>(stride);
+    const uint32_t r = static_cast<uint32_t>(rounding);
+    for (int y = 0; y < Size; y += 8) {
+        for (int x = 0; x < Size; x += 8) {
+            const ptrdiff_t off = static_cast<ptrdiff_t>(y) * stride + x;
+            interpolate(dst + off, at + off, s, r);
+        }
     }
 }
 
@@ -243,10 +257,7 @@ void PredictFromOutside(uint8_t* dst, int dstStride, const uint8_t* plane, int s
         previous = line;
     }
     // Only the vector's half-sample part remains from the gathered samples.
-    for (int b = 0; b < (Size / 8) * (Size / 8); ++b) {
-        const int off = (b / (Size / 8)) * 8 * kScratchStride + (b % (Size / 8)) * 8;
-        PredictBlock(predicted + off, source + off, kScratchStride, vx & 1, vy & 1, rounding);
-    }
+    PredictSquare<Size>(predicted, source, kScratchStride, vx & 1, vy & 1, rounding);
     for (int row = 0; row < Size; ++row) {
         std::memcpy(dst + static_cast<ptrdiff_t>(row) * dstStride, predicted + row * kScratchStride, Size);
     }
@@ -262,14 +273,8 @@ void PredictMacroblock(const EdgedPicture& ref, EdgedPicture& dst, int mbx, int 
     if (!lumaEdged && !ReadsInside<16>(mbx * 16, mby * 16, mv.x, mv.y, ref.Width(), ref.Height())) {
         PredictFromOutside<16>(dst.Y() + lumaOffset, ls, ref.Y(), ls, ref.Width(), ref.Height(), mbx * 16, mby * 16,
                                mv.x, mv.y, rounding);
-    } else if (((mv.x | mv.y) & 1) == 0) {
-        // Whole samples (most macroblocks, and every not-coded one): a 16x16 copy.
-        CopyRows<16>(dst.Y() + lumaOffset, ref.Y() + lumaOffset + static_cast<ptrdiff_t>(mv.y >> 1) * ls + (mv.x >> 1), ls);
     } else {
-        for (int b = 0; b < 4; ++b) {
-            const ptrdiff_t off = lumaOffset + static_cast<ptrdiff_t>(b >> 1) * 8 * ls + (b & 1) * 8;
-            PredictBlock(dst.Y() + off, ref.Y() + off, ls, mv.x, mv.y, rounding);
-        }
+        PredictSquare<16>(dst.Y() + lumaOffset, ref.Y() + lumaOffset, ls, mv.x, mv.y, rounding);
     }
     const MotionVector c = ChromaVector(mv);
     const int cs = ref.ChromaStride();
@@ -281,8 +286,8 @@ void PredictMacroblock(const EdgedPicture& ref, EdgedPicture& dst, int mbx, int 
         PredictFromOutside<8>(dst.V() + chromaOffset, cs, ref.V(), cs, cw, ch, mbx * 8, mby * 8, c.x, c.y, rounding);
         return;
     }
-    PredictBlock(dst.U() + chromaOffset, ref.U() + chromaOffset, cs, c.x, c.y, rounding);
-    PredictBlock(dst.V() + chromaOffset, ref.V() + chromaOffset, cs, c.x, c.y, rounding);
+    PredictSquare<8>(dst.U() + chromaOffset, ref.U() + chromaOffset, cs, c.x, c.y, rounding);
+    PredictSquare<8>(dst.V() + chromaOffset, ref.V() + chromaOffset, cs, c.x, c.y, rounding);
 }
 
 MotionVector ClampVectorToEdges(MotionVector mv, int mbx, int mby, int width, int height) {
