@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "codec/BlockCoding.h"
 #include "codec/VlcTables.h"
 
 namespace codec {
@@ -609,13 +610,23 @@ bool ReadCoefficients(BitReader& in, int16_t* block, const uint8_t* scan, int st
     return ok;
 }
 
-bool ReadInterCoefficientsDequantised(BitReader& in, int16_t* block, const int16_t* dequantised, int& end) {
+bool ReadInterBlocksDequantised(BitReader& in, int cbp, const int16_t* dequantised, int16_t (*blocks)[64],
+                                int* ends) {
     BitReader local = in;
-    end = 0;
-    const bool ok = ReadCoefficientEvents(local, block, kZigzagScan, end, CoefficientTablesFor(false),
-                                          [dequantised](int level) { return dequantised[level]; });
+    const CoefficientTables& t = CoefficientTablesFor(false);
+    bool ok = true;
+    for (unsigned coded = static_cast<unsigned>(cbp) & 63; ok && coded != 0;) {
+        const int bit = 31 - __builtin_clz(coded);
+        coded &= ~(1u << bit);
+        const int b = 5 - bit;
+        ClearBlock(blocks[b]);
+        ends[b] = 0;
+        ok = ReadCoefficientEvents(local, blocks[b], kZigzagScan, ends[b], t,
+                                   [dequantised](int level) { return dequantised[level]; });
+    }
     in = local;
     return ok;
 }
+
 
 }  // namespace codec

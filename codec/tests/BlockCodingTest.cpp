@@ -118,10 +118,11 @@ TEST_P(BlockCodingModes, ResidualLevelsMatchTheWholeTransform) {
     }
 }
 
-// Inter blocks read straight into inverse quantised values, and DC-only blocks added as one
-// value, reconstruct exactly what reading the levels and the whole inverse transform give: for
-// every quantiser, levels up to the escapes' limits and every DC value. The tables are kept
-// across both primitive modes, as a decoder keeps them when the primitives are switched.
+// Inter macroblocks read straight into inverse quantised values, and DC-only blocks added as
+// one value, reconstruct exactly what reading the levels block by block and the whole inverse
+// transform give: for every quantiser, levels up to the escapes' limits, every DC value and
+// any coded block pattern. The tables are kept across both primitive modes, as a decoder keeps
+// them when the primitives are switched.
 TEST_P(BlockCodingModes, InverseQuantisedReadsReconstructLikeTheWholeBlock) {
     static InterDequantTable dequant;
     static DcOnlyTransform dcOnly;
@@ -143,38 +144,48 @@ TEST_P(BlockCodingModes, InverseQuantisedReadsReconstructLikeTheWholeBlock) {
         b[random() % 64] = static_cast<int16_t>(1 + random() % span);
         blocks.push_back(b);
     }
-    alignas(16) uint8_t pred[8 * kStride];
+    constexpr int kPlane = 8 * kStride;
     for (int q = 1; q <= 31; ++q) {
         dequant.Prepare(q);
         dcOnly.Prepare();
-        for (const auto& b : blocks) {
-            std::vector<uint8_t> bytes(1024);
+        for (size_t first = 0; first < blocks.size(); first += 6) {
+            const int cbp = first < 600 ? 32 >> (first / 6 % 6) : 1 + static_cast<int>(random() % 63);
+            std::vector<uint8_t> bytes(6 * 1024);
             BitWriter out(bytes.data(), bytes.size());
-            ASSERT_TRUE(PutCoefficients(out, b.data(), kZigzagScan, 0, false));
-            out.PadToWord();
-            for (auto& p : pred) p = static_cast<uint8_t>(random() % 256);
-            alignas(16) uint8_t expected[8 * kStride];
-            alignas(16) uint8_t actual[8 * kStride];
-            std::copy(pred, pred + sizeof pred, expected);
-            std::copy(pred, pred + sizeof pred, actual);
-
-            BitReader levelsIn(bytes.data(), bytes.size());
-            alignas(16) int16_t levels[64] = {};
-            ASSERT_TRUE(ReadInterBlock(levelsIn, levels));
-            AddInterBlock(levels, q, expected, kStride);
-
-            BitReader valuesIn(bytes.data(), bytes.size());
-            alignas(16) int16_t values[64];
-            ClearBlock(values);
-            int end = 0;
-            ASSERT_TRUE(ReadInterBlock(valuesIn, values, dequant.ByLevel(), end));
-            EXPECT_EQ(valuesIn.Position(), levelsIn.Position());
-            const bool dcOnlyBlock = std::all_of(b.begin() + 1, b.end(), [](int16_t v) { return v == 0; });
-            EXPECT_EQ(end == 1, dcOnlyBlock);
-            if (end != 1 || !dcOnly.Add(values[0], actual, kStride)) {
-                AddDequantisedInterBlock(values, actual, kStride);
+            for (int b = 0; b < 6; ++b) {
+                if (BlockCoded(cbp, b)) {
+                    ASSERT_TRUE(PutCoefficients(out, blocks[(first + b) % blocks.size()].data(), kZigzagScan, 0, false));
+                }
             }
-            ASSERT_TRUE(std::equal(actual, actual + sizeof actual, expected)) << "quantiser " << q << ", DC " << b[0];
+            out.PadToWord();
+            alignas(16) uint8_t expected[6][kPlane];
+            alignas(16) uint8_t actual[6][kPlane];
+            for (int b = 0; b < 6; ++b) {
+                for (int i = 0; i < kPlane; ++i) expected[b][i] = actual[b][i] = static_cast<uint8_t>(random() % 256);
+            }
+            BitReader levelsIn(bytes.data(), bytes.size());
+            for (int b = 0; b < 6; ++b) {
+                if (!BlockCoded(cbp, b)) continue;
+                alignas(16) int16_t levels[64] = {};
+                ASSERT_TRUE(ReadInterBlock(levelsIn, levels));
+                AddInterBlock(levels, q, expected[b], kStride);
+            }
+            BitReader valuesIn(bytes.data(), bytes.size());
+            alignas(16) int16_t values[6][64];
+            int ends[6];
+            ASSERT_TRUE(ReadInterBlocksDequantised(valuesIn, cbp, dequant.ByLevel(), values, ends));
+            EXPECT_EQ(valuesIn.Position(), levelsIn.Position());
+            for (int b = 0; b < 6; ++b) {
+                if (!BlockCoded(cbp, b)) continue;
+                const auto& levels = blocks[(first + b) % blocks.size()];
+                const bool dcOnlyBlock = std::all_of(levels.begin() + 1, levels.end(), [](int16_t v) { return v == 0; });
+                EXPECT_EQ(ends[b] == 1, dcOnlyBlock);
+                if (ends[b] != 1 || !dcOnly.Add(values[b][0], actual[b], kStride)) {
+                    AddDequantisedInterBlock(values[b], actual[b], kStride);
+                }
+                ASSERT_TRUE(std::equal(actual[b], actual[b] + kPlane, expected[b]))
+                    << "quantiser " << q << ", block " << b << ", DC " << levels[0];
+            }
         }
     }
 }

@@ -44,10 +44,5 @@ bool ReadMacroblockHeader(BitReader& in, bool interPicture, int fcode, Macrobloc
 bool ReadIntraBlock(BitReader& in, int16_t* coefficients, bool luma, bool coded, int scanDirection, bool dcAsAc);
 // Reads one coded inter block in zigzag order.
 bool ReadInterBlock(BitReader& in, int16_t* coefficients);
-// The same, storing inverse quantised values by the table `dequantised` (indexed by level);
-// `end` as ReadInterCoefficientsDequantised's.
-inline bool ReadInterBlock(BitReader& in, int16_t* coefficients, const int16_t* dequantised, int& end) {
-    return ReadInterCoefficientsDequantised(in, coefficients, dequantised, end);
-}
 
 }  // namespace codec

@@ -39,10 +39,13 @@ bool ReadMotionComponent(BitReader& in, int fcode, int& difference);
 // Reads coefficients into block (natural order, block zeroed by the caller) from scan position
 // `start`; false when a code is invalid or the run leaves the block.
 bool ReadCoefficients(BitReader& in, int16_t* block, const uint8_t* scan, int start, bool intra);
-// Reads an inter block's coefficients in zigzag order and stores for each its inverse
-// quantised value dequantised[level] (indexed by the level, -2048..2047) at its natural
-// position; false as ReadCoefficients. On success `end` is the zigzag position after the last
-// coefficient (1: the block holds only its DC).
-bool ReadInterCoefficientsDequantised(BitReader& in, int16_t* block, const int16_t* dequantised, int& end);
+// Reads the coded blocks of an inter macroblock (pattern cbp, bit 5 for block 0) in block
+// order, each in zigzag order into blocks[b] (cleared first; 16-byte aligned) as inverse
+// quantised values dequantised[level] (indexed by the level, -2048..2047) at their natural
+// positions, and sets ends[b] to the zigzag position after its last coefficient (1: the block
+// holds only its DC). Blocks not coded are left alone. False when a block is invalid as for
+// ReadCoefficients (the blocks after it are not read).
+bool ReadInterBlocksDequantised(BitReader& in, int cbp, const int16_t* dequantised, int16_t (*blocks)[64],
+                                int* ends);
 
 }  // namespace codec

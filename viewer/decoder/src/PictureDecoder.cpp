@@ -217,21 +217,19 @@ bool PictureDecoder::DecodeInterMacroblock(BitReader& in, int mbx, int mby, cons
     const ptrdiff_t chroma = static_cast<ptrdiff_t>(mby * 8) * cs + mbx * 8;
     uint8_t* const destinations[6] = {luma, luma + 8, luma + 8 * ls, luma + 8 * ls + 8, current_.U() + chroma,
                                       current_.V() + chroma};
-    // Only the coded blocks, in block order (bit 5 of the pattern is block 0).
+    alignas(16) int16_t coefficients[6][64];
+    int ends[6];
+    if (!ReadInterBlocksDequantised(in, h.cbp, dequant_.ByLevel(), coefficients, ends)) {
+        return false;
+    }
     for (unsigned coded = static_cast<unsigned>(h.cbp) & 63; coded != 0;) {
         const int bit = 31 - __builtin_clz(coded);
         coded &= ~(1u << bit);
         const int b = 5 - bit;
-        alignas(16) int16_t coefficients[64];
-        ClearBlock(coefficients);
-        int end;
-        if (!ReadInterBlock(in, coefficients, dequant_.ByLevel(), end)) {
-            return false;
-        }
         uint8_t* const dst = destinations[b];
         const int stride = b < 4 ? ls : cs;
-        if (end != 1 || !dcOnly_.Add(coefficients[0], dst, stride)) {
-            AddDequantisedInterBlock(coefficients, dst, stride);
+        if (ends[b] != 1 || !dcOnly_.Add(coefficients[b][0], dst, stride)) {
+            AddDequantisedInterBlock(coefficients[b], dst, stride);
         }
     }
     return true;
