@@ -620,9 +620,10 @@ bool ReadInterBlocksDequantised(BitReader& in, int cbp, const int16_t* dequantis
         coded &= ~(1u << bit);
         const int b = 5 - bit;
         ClearBlock(blocks[b]);
-        ends[b] = 0;
-        ok = ReadCoefficientEvents(local, blocks[b], kZigzagScan, ends[b], t,
+        int end = 0;  // a local, kept in a register through the events
+        ok = ReadCoefficientEvents(local, blocks[b], kZigzagScan, end, t,
                                    [dequantised](int level) { return dequantised[level]; });
+        ends[b] = end;
     }
     in = local;
     return ok;
