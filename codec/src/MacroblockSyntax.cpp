@@ -441,10 +441,12 @@ bool ReadIntraDc(BitReader& in, bool luma, int& differential) {
     return true;
 }
 
-bool ReadMotionComponent(BitReader& in, int fcode, int& difference) {
-    // The whole component from one window (at most 12 + 1 + 6 bits). Codes 0 to 3 are a run of
-    // zeros and a one, told by the zeros alone; longer codes go through the lookup.
-    const uint64_t window = in.Window();
+namespace {
+
+// One motion vector component at the top of `window` (at most 12 + 1 + 6 bits): its length in
+// bits, or 0 for an invalid code. Codes 0 to 3 are a run of zeros and a one, told by the zeros
+// alone; longer codes go through the lookup.
+int MotionComponentAt(uint64_t window, int fcode, int& difference) {
     const int zeros = window ? __builtin_clzll(window) : 64;
     int code;
     int length;
@@ -454,15 +456,14 @@ bool ReadMotionComponent(BitReader& in, int fcode, int& difference) {
     } else {
         const auto& e = Tables().motion.entries[window >> (64 - 12)];
         if (e.length == 0) {
-            return false;
+            return 0;
         }
         code = e.value;
         length = e.length;
     }
     if (code == 0) {
-        in.Skip(1);
         difference = 0;
-        return true;
+        return 1;
     }
     const bool negative = ((window << length) >> 63) != 0;
     const int rSize = fcode - 1;
@@ -471,9 +472,65 @@ bool ReadMotionComponent(BitReader& in, int fcode, int& difference) {
         magnitude += static_cast<int>((window << (length + 1)) >> (64 - rSize));
     }
     magnitude += 1;
-    in.Skip(length + 1 + rSize);
     difference = negative ? -magnitude : magnitude;
-    return true;
+    return length + 1 + rSize;
+}
+
+}  // namespace
+
+bool ReadMotionComponent(BitReader& in, int fcode, int& difference) {
+    const int length = MotionComponentAt(in.Window(), fcode, difference);
+    in.Skip(length);
+    return length > 0;
+}
+
+int ReadInterMacroblockFields(BitReader& in, int fcode, InterMacroblockFields& f) {
+    // At most 1 + 9 + 6 + 2 x 19 bits: within one window.
+    const uint64_t window = in.Window();
+    f = InterMacroblockFields{};
+    if (window >> 63) {
+        f.notCoded = true;
+        in.Skip(1);
+        return 1;
+    }
+    int used = 1;
+    const auto& mcbpc = Tables().mcbpcInter.entries[(window << used) >> (64 - 9)];
+    if (mcbpc.length == 0) {
+        return 0;
+    }
+    if (mcbpc.value == kStuffingValue) {
+        return -1;
+    }
+    used += mcbpc.length;
+    f.mcbpc = mcbpc.value;
+    const int mbType = f.mcbpc >> 2;
+    if (mbType != kMbTypeInter && mbType != kMbTypeIntra) {
+        return 0;
+    }
+    if (mbType == kMbTypeIntra) {
+        f.acPred = ((window << used) >> 63) != 0;
+        ++used;
+    }
+    const auto& cbpy = Tables().cbpy.entries[(window << used) >> (64 - 6)];
+    if (cbpy.length == 0) {
+        return 0;
+    }
+    used += cbpy.length;
+    f.cbpy = cbpy.value;
+    if (mbType == kMbTypeInter) {
+        const int x = MotionComponentAt(window << used, fcode, f.dx);
+        if (x == 0) {
+            return 0;
+        }
+        used += x;
+        const int y = MotionComponentAt(window << used, fcode, f.dy);
+        if (y == 0) {
+            return 0;
+        }
+        used += y;
+    }
+    in.Skip(used);
+    return 1;
 }
 
 namespace {
