@@ -290,12 +290,5 @@ void PredictMacroblock(const EdgedPicture& ref, EdgedPicture& dst, int mbx, int 
     PredictSquare<8>(dst.V() + chromaOffset, ref.V() + chromaOffset, cs, c.x, c.y, rounding);
 }
 
-MotionVector ClampVectorToEdges(MotionVector mv, int mbx, int mby, int width, int height) {
-    const int x0 = mbx * 16;
-    const int y0 = mby * 16;
-    mv.x = std::clamp(mv.x, 2 * (-16 - x0), 2 * (width - x0));
-    mv.y = std::clamp(mv.y, 2 * (-16 - y0), 2 * (height - y0));
-    return mv;
-}
 
 }  // namespace codec

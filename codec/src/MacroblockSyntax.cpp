@@ -446,7 +446,7 @@ namespace {
 // One motion vector component at the top of `window` (at most 12 + 1 + 6 bits): its length in
 // bits, or 0 for an invalid code. Codes 0 to 3 are a run of zeros and a one, told by the zeros
 // alone; longer codes go through the lookup.
-int MotionComponentAt(uint64_t window, int fcode, int& difference) {
+[[gnu::always_inline]] inline int MotionComponentAt(uint64_t window, int fcode, int& difference) {
     const int zeros = window ? __builtin_clzll(window) : 64;
     int code;
     int length;

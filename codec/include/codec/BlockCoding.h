@@ -2,6 +2,7 @@
 // Transform and quantisation of 8x8 blocks and their reconstruction, over xvidcore's DCT,
 // H.263 quantisers and block transfers. Encoder and decoder reconstruct through the same
 // functions, so their pictures agree bit for bit.
+#include <algorithm>
 #include <cstdint>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -92,6 +93,12 @@ inline MotionVector ChromaVector(MotionVector luma) {
 void PredictMacroblock(const EdgedPicture& ref, EdgedPicture& dst, int mbx, int mby, MotionVector mv, int rounding);
 
 // Limits a vector so that the 16x16 block lies at most 16 samples outside the picture.
-MotionVector ClampVectorToEdges(MotionVector mv, int mbx, int mby, int width, int height);
+inline MotionVector ClampVectorToEdges(MotionVector mv, int mbx, int mby, int width, int height) {
+    const int x0 = mbx * 16;
+    const int y0 = mby * 16;
+    mv.x = std::clamp(mv.x, 2 * (-16 - x0), 2 * (width - x0));
+    mv.y = std::clamp(mv.y, 2 * (-16 - y0), 2 * (height - y0));
+    return mv;
+}
 
 }  // namespace codec
