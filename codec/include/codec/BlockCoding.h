@@ -69,7 +69,8 @@ void AddDequantisedInterBlock(int16_t coefficients[64], uint8_t* dst, int stride
 // prediction gives what AddDequantisedInterBlock gives, without the transform.
 class DcOnlyTransform {
 public:
-    // Forgets the values when the inverse DCT primitive changed since they were made.
+    // Forgets the values when the inverse DCT primitive changed since they were made (or
+    // none were made yet): call it before Add, once per picture.
     void Prepare();
     // Adds the inverse transform of a block holding only `dc` to the 8x8 prediction at dst;
     // false (dst untouched) when that transform is not flat or dc lies outside -2048..2047.
