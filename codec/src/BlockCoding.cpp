@@ -286,8 +286,16 @@ void PredictMacroblock(const EdgedPicture& ref, EdgedPicture& dst, int mbx, int 
         PredictFromOutside<8>(dst.V() + chromaOffset, cs, ref.V(), cs, cw, ch, mbx * 8, mby * 8, c.x, c.y, rounding);
         return;
     }
-    PredictSquare<8>(dst.U() + chromaOffset, ref.U() + chromaOffset, cs, c.x, c.y, rounding);
-    PredictSquare<8>(dst.V() + chromaOffset, ref.V() + chromaOffset, cs, c.x, c.y, rounding);
+    // Both chroma blocks share the vector: one choice of interpolation serves them.
+    const ptrdiff_t at = chromaOffset + static_cast<ptrdiff_t>(c.y >> 1) * cs + (c.x >> 1);
+    XvidInterpolate8x8Fn* interpolate = HalfSampleInterpolation(c.x, c.y);
+    if (!interpolate) {
+        CopyRows<8>(dst.U() + chromaOffset, ref.U() + at, cs);
+        CopyRows<8>(dst.V() + chromaOffset, ref.V() + at, cs);
+        return;
+    }
+    interpolate(dst.U() + chromaOffset, ref.U() + at, static_cast<uint32_t>(cs), static_cast<uint32_t>(rounding));
+    interpolate(dst.V() + chromaOffset, ref.V() + at, static_cast<uint32_t>(cs), static_cast<uint32_t>(rounding));
 }
 
 
