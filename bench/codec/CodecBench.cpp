@@ -38,12 +38,18 @@ struct Coded {
     double seconds = 0;
 };
 
-// FNV-1a over every coded byte: equal digests show that a change kept the output identical.
+constexpr uint64_t kDigestStart = 14695981039346656037ull;
+
+// FNV-1a over bytes, continued from h.
+uint64_t DigestBytes(uint64_t h, const uint8_t* bytes, size_t size) {
+    for (size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+    return h;
+}
+
+// Over every coded byte: equal digests show that a change kept the encoder's output identical.
 uint64_t Digest(const Stream& s) {
-    uint64_t h = 14695981039346656037ull;
-    for (const auto& picture : s) {
-        for (uint8_t b : picture) h = (h ^ b) * 1099511628211ull;
-    }
+    uint64_t h = kDigestStart;
+    for (const auto& picture : s) h = DigestBytes(h, picture.data(), picture.size());
     return h;
 }
 
@@ -95,7 +101,9 @@ Coded EncodeReference(const bench::Sequence& s, int quantiser) {
     return c;
 }
 
-double DecodeOurs(const bench::Sequence& s, const Stream& stream, double* psnr) {
+// With psnr set, also the mean luma PSNR and, with digest set, a digest of every decoded picture
+// (equal digests show that a change kept the decoder's output identical).
+double DecodeOurs(const bench::Sequence& s, const Stream& stream, double* psnr, uint64_t* digest = nullptr) {
     auto decoder = decoder::PictureDecoder::Create(s.width, s.height);
     if (!decoder) {
         return 0;
@@ -107,6 +115,7 @@ double DecodeOurs(const bench::Sequence& s, const Stream& stream, double* psnr) 
         SYSTEMTIME time{};
         decoder->Decode(stream[n].data(), stream[n].size(), type, time);
         if (psnr) psnrSum += testkit::LumaPsnr(s.pictures[n].data(), decoder->Output(), s.width, s.height);
+        if (digest) *digest = DigestBytes(*digest, decoder->Output(), s.pictures[n].size());
     }
     const double seconds = bench::ThreadCpuSeconds() - start;
     if (psnr) *psnr = psnrSum / static_cast<double>(stream.size());
@@ -213,7 +222,8 @@ Result Measure(const bench::Sequence& s, int rounds) {
     Quality referenceQuality{static_cast<double>(TotalBytes(reference.pictures)) / n, 0};
     double crossPsnr = 0;
     int failures = 0;
-    DecodeOurs(s, ours.pictures, &oursQuality.psnr);
+    uint64_t decodedDigest = kDigestStart;
+    DecodeOurs(s, ours.pictures, &oursQuality.psnr, &decodedDigest);
     DecodeReference(s, reference.pictures, &referenceQuality.psnr, nullptr);
     DecodeReference(s, wrapped, &crossPsnr, &failures);
     // libavcodec one quantiser finer and coarser, for its size at our PSNR.
@@ -236,8 +246,10 @@ Result Measure(const bench::Sequence& s, int rounds) {
     std::printf("  libavcodec at our PSNR (quantisers %d..%d): %.0f bytes/picture; ours / libavcodec %.3f\n",
                 std::max(1, s.quantiser - 1), std::min(31, s.quantiser + 1), referenceBytesAtOurs,
                 oursQuality.bytes / referenceBytesAtOurs);
-    std::printf("  our stream in libavcodec: %d of %zu pictures with errors, luma PSNR %.2f dB; digest %016llx\n",
-                failures, s.pictures.size(), crossPsnr, static_cast<unsigned long long>(Digest(ours.pictures)));
+    std::printf("  our stream in libavcodec: %d of %zu pictures with errors, luma PSNR %.2f dB; digest %016llx, "
+                "decoded %016llx\n",
+                failures, s.pictures.size(), crossPsnr, static_cast<unsigned long long>(Digest(ours.pictures)),
+                static_cast<unsigned long long>(decodedDigest));
     Result r{bench::Summarise(encoderRatios), bench::Summarise(decoderRatios),
              oursQuality.bytes / referenceBytesAtOurs};
     std::printf("  time ratio ours / libavcodec by round: encoder %.2f min %.2f median %.2f max, decoder %.2f min "

@@ -44,6 +44,25 @@ void WriteInterPictureMacroblock(BitWriter& out, const CodedMacroblock& mb, int 
 
 bool ReadMacroblockHeader(BitReader& in, bool interPicture, int fcode, MacroblockHeader& h) {
     h = MacroblockHeader{};
+    if (interPicture) {
+        InterMacroblockFields f;
+        const int read = ReadInterMacroblockFields(in, fcode, f);
+        if (read == 0) {
+            return false;
+        }
+        if (read > 0) {
+            if (f.notCoded) {
+                h.notCoded = true;
+                return true;
+            }
+            h.mbType = f.mcbpc >> 2;
+            h.acPred = f.acPred;
+            h.cbp = ((h.mbType == kMbTypeIntra ? f.cbpy : 15 - f.cbpy) << 2) | (f.mcbpc & 3);
+            h.vectorDifference = MotionVector{f.dx, f.dy};
+            return !in.Exhausted();
+        }
+        // Stuffing first: field by field below.
+    }
     int mcbpc;
     if (interPicture) {
         if (in.ReadBit()) {

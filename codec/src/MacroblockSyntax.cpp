@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "codec/BlockCoding.h"
 #include "codec/VlcTables.h"
 
 namespace codec {
@@ -92,8 +93,9 @@ const CoefficientIndex& IndexFor(bool intra) {
 // A lookup over the next `Bits` bits of the stream for one prefix-free code set.
 template <int Bits>
 struct Lookup {
+    // Two bytes an entry, so that the tables take little of the data cache.
     struct Entry {
-        int16_t value = 0;
+        uint8_t value = 0;
         uint8_t length = 0;  // 0: no code starts with these bits
     };
     std::array<Entry, 1u << Bits> entries{};
@@ -102,7 +104,7 @@ struct Lookup {
         const int free = Bits - length;
         const uint32_t first = code << free;
         for (uint32_t i = 0; i < (1u << free); ++i) {
-            entries[first + i] = Entry{static_cast<int16_t>(value), static_cast<uint8_t>(length)};
+            entries[first + i] = Entry{static_cast<uint8_t>(value), static_cast<uint8_t>(length)};
         }
     }
 
@@ -118,48 +120,54 @@ struct Lookup {
 };
 
 // One lookup over the next kEventBits bits that reads a whole coefficient event, sign
-// included, for every code short enough (the common ones); longer codes and escapes go
-// through the full-length lookup.
-constexpr int kEventBits = 10;
-// Whole short events one window of the reader always holds.
-constexpr int kEventsPerWindow = codec::BitReader::kWindowBits / kEventBits;
+// included, for every code but the 12-bit ones; those and the escapes go through the
+// full-length lookup.
+constexpr int kEventBits = 12;
 
 struct EventTable {
+    // The level in the top byte, where one arithmetic shift of the whole entry extracts it.
     struct Entry {
-        uint8_t length = 0;  // code and sign; 0: not a short code
+        uint8_t length = 0;  // all the event's bits; 0: not a short event
         uint8_t run = 0;
+        uint8_t last = 0;    // bit 0: the block's last event; bit 1 (kEscaped): behind an escape
         int8_t level = 0;
-        uint8_t last = 0;
     };
+    static constexpr uint8_t kEscaped = 2;
     std::array<Entry, 1u << kEventBits> entries{};
 
-    explicit EventTable(const CoefficientCode* codes) {
+    // Every code with its sign that fits, and the first two escapes around the shortest codes.
+    EventTable(const CoefficientCode* codes, const CoefficientIndex& index) {
         for (int i = 0; i < kCoefficientCodeCount; ++i) {
             const CoefficientCode& c = codes[i];
-            const int length = c.length + 1;
-            if (length > kEventBits) {
-                continue;
-            }
-            for (uint32_t sign = 0; sign < 2; ++sign) {
-                const uint32_t first = ((static_cast<uint32_t>(c.code) << 1) | sign) << (kEventBits - length);
-                const Entry e{static_cast<uint8_t>(length), c.run,
-                              static_cast<int8_t>(sign ? -static_cast<int>(c.level) : c.level), c.last};
-                for (uint32_t k = 0; k < (1u << (kEventBits - length)); ++k) {
-                    entries[first + k] = e;
-                }
+            Add(0, 0, c, c.run, c.level, c.last);
+            // Escape 1: the level beyond LMAX; escape 2: the run beyond RMAX + 1.
+            Add((kCoefficientEscape.code << 1) | 0u, kCoefficientEscape.length + 1, c, c.run,
+                c.level + index.maxLevel[c.last][c.run], c.last | kEscaped);
+            Add((kCoefficientEscape.code << 2) | 2u, kCoefficientEscape.length + 2, c,
+                c.run + index.maxRun[c.last][c.level] + 1, c.level, c.last | kEscaped);
+        }
+    }
+
+private:
+    void Add(uint32_t prefix, int prefixLength, const CoefficientCode& c, int run, int level, int last) {
+        const int length = prefixLength + c.length + 1;
+        if (length > kEventBits) {
+            return;
+        }
+        for (uint32_t sign = 0; sign < 2; ++sign) {
+            const uint32_t bits = (((prefix << c.length) | c.code) << 1) | sign;
+            const uint32_t first = bits << (kEventBits - length);
+            const Entry e{static_cast<uint8_t>(length), static_cast<uint8_t>(run), static_cast<uint8_t>(last),
+                          static_cast<int8_t>(sign ? -level : level)};
+            for (uint32_t k = 0; k < (1u << (kEventBits - length)); ++k) {
+                entries[first + k] = e;
             }
         }
     }
 };
 
-const EventTable& EventsFor(bool intra) {
-    static const EventTable intraEvents(kIntraCoefficientCodes);
-    static const EventTable interEvents(kInterCoefficientCodes);
-    return intra ? intraEvents : interEvents;
-}
-
 constexpr int kStuffingValue = 0x7F;
-constexpr int kEscapeValue = 0x7FFF;
+constexpr int kEscapeValue = 0xFF;
 
 struct Decoders {
     Lookup<9> mcbpcIntra;
@@ -168,8 +176,6 @@ struct Decoders {
     Lookup<11> dcLuma;
     Lookup<12> dcChroma;
     Lookup<12> motion;
-    Lookup<12> intraCoefficients;
-    Lookup<12> interCoefficients;
 
     Decoders() {
         for (int i = 0; i < 8; ++i) {
@@ -188,18 +194,35 @@ struct Decoders {
             dcChroma.Add(kDcSizeChroma[i].code, kDcSizeChroma[i].length, i);
         }
         for (int i = 0; i < 33; ++i) motion.Add(kMotionCode[i].code, kMotionCode[i].length, i);
-        for (int i = 0; i < kCoefficientCodeCount; ++i) {
-            intraCoefficients.Add(kIntraCoefficientCodes[i].code, kIntraCoefficientCodes[i].length, i);
-            interCoefficients.Add(kInterCoefficientCodes[i].code, kInterCoefficientCodes[i].length, i);
-        }
-        intraCoefficients.Add(kCoefficientEscape.code, kCoefficientEscape.length, kEscapeValue);
-        interCoefficients.Add(kCoefficientEscape.code, kCoefficientEscape.length, kEscapeValue);
     }
 };
 
 const Decoders& Tables() {
     static const Decoders decoders;
     return decoders;
+}
+
+// Everything the reader of one table's coefficient events uses, fetched once per block.
+struct CoefficientTables {
+    EventTable events;
+    Lookup<12> codes;  // by code, sign excluded: the table index, or kEscapeValue
+    const CoefficientIndex& index;
+
+    CoefficientTables(const CoefficientCode* table, const CoefficientIndex& coefficientIndex)
+        : events(table, coefficientIndex), index(coefficientIndex) {
+        for (int i = 0; i < kCoefficientCodeCount; ++i) codes.Add(table[i].code, table[i].length, i);
+        codes.Add(kCoefficientEscape.code, kCoefficientEscape.length, kEscapeValue);
+    }
+};
+
+const CoefficientTables& CoefficientTablesFor(bool intra) {
+    // Both in one object: one initialisation check per block.
+    struct Both {
+        CoefficientTables intra{kIntraCoefficientCodes, IndexFor(true)};
+        CoefficientTables inter{kInterCoefficientCodes, IndexFor(false)};
+    };
+    static const Both tables;
+    return intra ? tables.intra : tables.inter;
 }
 
 void PutCode(BitWriter& out, const VlcCode& c) { out.Put(c.code, c.length); }
@@ -418,45 +441,175 @@ bool ReadIntraDc(BitReader& in, bool luma, int& differential) {
     return true;
 }
 
-bool ReadMotionComponent(BitReader& in, int fcode, int& difference) {
-    const int code = Tables().motion.Read(in);
-    if (code < 0) {
-        return false;
+namespace {
+
+// One motion vector component at the top of `window` (at most 12 + 1 + 6 bits): its length in
+// bits, or 0 for an invalid code. Codes 0 to 3 are a run of zeros and a one, told by the zeros
+// alone; longer codes go through the lookup.
+[[gnu::always_inline]] inline int MotionComponentAt(uint64_t window, int fcode, int& difference) {
+    const int zeros = window ? __builtin_clzll(window) : 64;
+    int code;
+    int length;
+    if (zeros < 4) {
+        code = zeros;
+        length = zeros + 1;
+    } else {
+        const auto& e = Tables().motion.entries[window >> (64 - 12)];
+        if (e.length == 0) {
+            return 0;
+        }
+        code = e.value;
+        length = e.length;
     }
     if (code == 0) {
         difference = 0;
-        return true;
+        return 1;
     }
-    const bool negative = in.ReadBit() != 0;
+    const bool negative = ((window << length) >> 63) != 0;
     const int rSize = fcode - 1;
     int magnitude = (code - 1) << rSize;
     if (rSize > 0) {
-        magnitude += static_cast<int>(in.Read(rSize));
+        magnitude += static_cast<int>((window << (length + 1)) >> (64 - rSize));
     }
     magnitude += 1;
     difference = negative ? -magnitude : magnitude;
-    return true;
+    return length + 1 + rSize;
+}
+
+}  // namespace
+
+bool ReadMotionComponent(BitReader& in, int fcode, int& difference) {
+    const int length = MotionComponentAt(in.Window(), fcode, difference);
+    in.Skip(length);
+    return length > 0;
+}
+
+int ReadInterMacroblockFields(BitReader& in, int fcode, InterMacroblockFields& f) {
+    // At most 1 + 9 + 6 + 2 x 19 bits: within one window.
+    const uint64_t window = in.Window();
+    f = InterMacroblockFields{};
+    if (window >> 63) {
+        f.notCoded = true;
+        in.Skip(1);
+        return 1;
+    }
+    int used = 1;
+    const auto& mcbpc = Tables().mcbpcInter.entries[(window << used) >> (64 - 9)];
+    if (mcbpc.length == 0) {
+        return 0;
+    }
+    if (mcbpc.value == kStuffingValue) {
+        return -1;
+    }
+    used += mcbpc.length;
+    f.mcbpc = mcbpc.value;
+    const int mbType = f.mcbpc >> 2;
+    if (mbType != kMbTypeInter && mbType != kMbTypeIntra) {
+        return 0;
+    }
+    if (mbType == kMbTypeIntra) {
+        f.acPred = ((window << used) >> 63) != 0;
+        ++used;
+    }
+    const auto& cbpy = Tables().cbpy.entries[(window << used) >> (64 - 6)];
+    if (cbpy.length == 0) {
+        return 0;
+    }
+    used += cbpy.length;
+    f.cbpy = cbpy.value;
+    if (mbType == kMbTypeInter) {
+        const int x = MotionComponentAt(window << used, fcode, f.dx);
+        if (x == 0) {
+            return 0;
+        }
+        used += x;
+        const int y = MotionComponentAt(window << used, fcode, f.dy);
+        if (y == 0) {
+            return 0;
+        }
+        used += y;
+    }
+    in.Skip(used);
+    return 1;
 }
 
 namespace {
 
-// The coefficient reader itself, inlined into ReadCoefficients over a reader of its own.
-[[gnu::always_inline]] inline bool ReadCoefficientEvents(BitReader& in, int16_t* block, const uint8_t* scan, int start, bool intra) {
-    const Decoders& t = Tables();
-    const auto& lookup = intra ? t.intraCoefficients : t.interCoefficients;
-    const CoefficientIndex& index = IndexFor(intra);
-    const EventTable& events = EventsFor(intra);
-    int pos = start;
+// One event the short lookup does not hold: a 12-bit code or one of the three escapes, read
+// from one window of the stream (an escape takes at most 30 bits). False when invalid.
+[[gnu::always_inline]] inline bool ReadLongEvent(BitReader& in, const CoefficientTables& t, int& last, int& run, int& level) {
+    const uint64_t window = in.Window();
+    auto bits = [window](int at, int n) { return static_cast<uint32_t>((window << at) >> (64 - n)); };
+    // A code of the full-length lookup and its sign at bit `at`; false when invalid or an escape.
+    auto plainCode = [&](int& at) {
+        const auto& code = t.codes.entries[bits(at, 12)];
+        if (!code.length || code.value == kEscapeValue) return false;
+        const CoefficientCode& c = t.index.codes[code.value];
+        last = c.last;
+        run = c.run;
+        level = bits(at + code.length, 1) ? -c.level : c.level;
+        at += code.length + 1;
+        return true;
+    };
+    int used = 0;
+    const auto& first = t.codes.entries[bits(0, 12)];
+    if (!first.length) {
+        return false;
+    }
+    if (first.value != kEscapeValue) {
+        plainCode(used);
+        in.Skip(used);
+        return true;
+    }
+    used = first.length;
+    const uint32_t kind = bits(used, 2);
+    if (kind == 3) {
+        // Escape 3: last, 6-bit run, marker, 12-bit level, marker.
+        const uint32_t fields = bits(used + 2, 21);
+        last = static_cast<int>(fields >> 20);
+        run = static_cast<int>((fields >> 14) & 63);
+        level = static_cast<int>((fields >> 1) & 0xFFF);
+        if (level & 0x800) level -= 0x1000;
+        in.Skip(used + 2 + 21);
+        return true;
+    }
+    // Escapes 1 and 2: an event of the table follows, its level offset by LMAX (escape 1) or
+    // its run by RMAX + 1 (escape 2).
+    used += kind == 2 ? 2 : 1;
+    const EventTable::Entry& event = t.events.entries[bits(used, kEventBits)];
+    if (event.length && !(event.last & EventTable::kEscaped)) {
+        last = event.last;
+        run = event.run;
+        level = event.level;
+        used += event.length;
+    } else if (!plainCode(used)) {
+        return false;
+    }
+    if (kind == 2) {
+        run += t.index.maxRun[last][level < 0 ? -level : level] + 1;
+    } else {
+        const int lmax = t.index.maxLevel[last][run];
+        level = level < 0 ? level - lmax : level + lmax;
+    }
+    in.Skip(used);
+    return true;
+}
+
+// The coefficient reader itself, inlined into each public reader over a reader of its own:
+// short events straight from one window of the stream while it surely holds another one, so
+// that the read position is not reloaded between them. `store` turns a level (-2048..2047)
+// into the value stored. On success `pos` is the scan position after the last coefficient.
+template <typename Store>
+[[gnu::always_inline]] inline bool ReadCoefficientEvents(BitReader& in, int16_t* block, const uint8_t* scan, int& pos,
+                                                          const CoefficientTables& t, Store store) {
     for (;;) {
-        // Short events straight from one window of the stream, as many as it surely holds, so
-        // that the read position is not reloaded between them.
         const uint64_t window = in.Window();
         int used = 0;
-        bool shortEvents = true;
-        for (int k = 0; k < kEventsPerWindow; ++k) {
-            const EventTable::Entry& event = events.entries[(window << used) >> (64 - kEventBits)];
+        bool longEvent = false;
+        for (;;) {
+            const EventTable::Entry event = t.events.entries[(window << used) >> (64 - kEventBits)];
             if (!event.length) {
-                shortEvents = k > 0;
+                longEvent = true;
                 break;
             }
             used += event.length;
@@ -464,60 +617,34 @@ namespace {
             if (pos > 63) {
                 return false;
             }
-            block[scan[pos]] = event.level;
+            block[scan[pos]] = store(event.level);
             ++pos;
-            if (event.last) {
+            if (event.last & 1) {
                 in.Skip(used);
                 return true;
+            }
+            if (used > BitReader::kWindowBits - kEventBits) {
+                break;
             }
         }
         in.Skip(used);
         if (in.Exhausted()) {
             return false;
         }
-        if (shortEvents) {
+        if (!longEvent) {
             continue;
-        }
-        int e = lookup.Read(in);
-        if (e < 0) {
-            return false;
         }
         int last;
         int run;
         int level;
-        if (e != kEscapeValue) {
-            const CoefficientCode& c = index.codes[e];
-            last = c.last;
-            run = c.run;
-            level = in.ReadBit() ? -c.level : c.level;
-        } else if (in.ReadBit() == 0) {  // escape 1: level offset by LMAX
-            e = lookup.Read(in);
-            if (e < 0 || e == kEscapeValue) return false;
-            const CoefficientCode& c = index.codes[e];
-            last = c.last;
-            run = c.run;
-            const int magnitude = c.level + index.maxLevel[c.last][c.run];
-            level = in.ReadBit() ? -magnitude : magnitude;
-        } else if (in.ReadBit() == 0) {  // escape 2: run offset by RMAX + 1
-            e = lookup.Read(in);
-            if (e < 0 || e == kEscapeValue) return false;
-            const CoefficientCode& c = index.codes[e];
-            last = c.last;
-            run = c.run + index.maxRun[c.last][c.level] + 1;
-            level = in.ReadBit() ? -c.level : c.level;
-        } else {  // escape 3: fixed-length fields
-            last = static_cast<int>(in.ReadBit());
-            run = static_cast<int>(in.Read(6));
-            in.Skip(1);
-            level = static_cast<int>(in.Read(12));
-            if (level & 0x800) level -= 0x1000;
-            in.Skip(1);
+        if (!ReadLongEvent(in, t, last, run, level)) {
+            return false;
         }
         pos += run;
         if (pos > 63) {
             return false;
         }
-        block[scan[pos]] = static_cast<int16_t>(level);
+        block[scan[pos]] = store(level);
         ++pos;
         if (last) {
             return true;
@@ -533,9 +660,31 @@ namespace {
 bool ReadCoefficients(BitReader& in, int16_t* block, const uint8_t* scan, int start, bool intra) {
     // A local copy keeps the read position in a register across the events.
     BitReader local = in;
-    const bool ok = ReadCoefficientEvents(local, block, scan, start, intra);
+    int pos = start;
+    const bool ok = ReadCoefficientEvents(local, block, scan, pos, CoefficientTablesFor(intra),
+                                          [](int level) { return static_cast<int16_t>(level); });
     in = local;
     return ok;
 }
+
+bool ReadInterBlocksDequantised(BitReader& in, int cbp, const int16_t* dequantised, int16_t (*blocks)[64],
+                                int* ends) {
+    BitReader local = in;
+    const CoefficientTables& t = CoefficientTablesFor(false);
+    bool ok = true;
+    for (unsigned coded = static_cast<unsigned>(cbp) & 63; ok && coded != 0;) {
+        const int bit = 31 - __builtin_clz(coded);
+        coded &= ~(1u << bit);
+        const int b = 5 - bit;
+        ClearBlock(blocks[b]);
+        int end = 0;  // a local, kept in a register through the events
+        ok = ReadCoefficientEvents(local, blocks[b], kZigzagScan, end, t,
+                                   [dequantised](int level) { return dequantised[level]; });
+        ends[b] = end;
+    }
+    in = local;
+    return ok;
+}
+
 
 }  // namespace codec

@@ -9,6 +9,9 @@ constexpr size_t kAlignment = 64;
 
 // Replicates the w x h area at `origin` into `left`/`right`/`top`/`bottom` extra samples.
 void ExtendPlane(uint8_t* origin, int stride, int w, int h, int left, int right, int top, int bottom) {
+    if ((left | right | top | bottom) == 0) {
+        return;
+    }
     for (int row = 0; row < h; ++row) {
         uint8_t* line = origin + static_cast<ptrdiff_t>(row) * stride;
         std::memset(line - left, line[0], static_cast<size_t>(left));
@@ -34,46 +37,54 @@ void CopyPlane(uint8_t* dst, int dstStride, const uint8_t* src, int srcStride, i
 
 }  // namespace
 
-bool EdgedPicture::Allocate(int width, int height) {
-    if (width <= 0 || height <= 0) {
+bool EdgedPicture::Allocate(int width, int height, int lumaEdge) {
+    if (width <= 0 || height <= 0 || lumaEdge < 0) {
         return false;
     }
+    lumaEdge_ = lumaEdge;
+    chromaEdge_ = lumaEdge / 2;
     width_ = (width + 15) & ~15;
     height_ = (height + 15) & ~15;
-    lumaStride_ = width_ + 2 * kLumaEdge;
-    chromaStride_ = width_ / 2 + 2 * kChromaEdge;
-    const size_t lumaBytes = static_cast<size_t>(lumaStride_) * (height_ + 2 * kLumaEdge);
-    const size_t chromaBytes = static_cast<size_t>(chromaStride_) * (height_ / 2 + 2 * kChromaEdge);
+    lumaStride_ = width_ + 2 * lumaEdge_;
+    chromaStride_ = width_ / 2 + 2 * chromaEdge_;
+    const size_t lumaBytes = static_cast<size_t>(lumaStride_) * (height_ + 2 * lumaEdge_);
+    const size_t chromaBytes = static_cast<size_t>(chromaStride_) * (height_ / 2 + 2 * chromaEdge_);
     storage_.assign(lumaBytes + 2 * chromaBytes + 3 * kAlignment, 0);
     auto align = [](uint8_t* p) {
         return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(p) + kAlignment - 1) & ~(kAlignment - 1));
     };
     uint8_t* base = align(storage_.data());
-    y_ = base + static_cast<size_t>(kLumaEdge) * lumaStride_ + kLumaEdge;
+    y_ = base + static_cast<size_t>(lumaEdge_) * lumaStride_ + lumaEdge_;
     base = align(base + lumaBytes);
-    u_ = base + static_cast<size_t>(kChromaEdge) * chromaStride_ + kChromaEdge;
+    u_ = base + static_cast<size_t>(chromaEdge_) * chromaStride_ + chromaEdge_;
     base = align(base + chromaBytes);
-    v_ = base + static_cast<size_t>(kChromaEdge) * chromaStride_ + kChromaEdge;
+    v_ = base + static_cast<size_t>(chromaEdge_) * chromaStride_ + chromaEdge_;
     return true;
 }
 
 void EdgedPicture::Fill(uint8_t luma, uint8_t chroma) {
-    const size_t lumaBytes = static_cast<size_t>(lumaStride_) * (height_ + 2 * kLumaEdge);
-    const size_t chromaBytes = static_cast<size_t>(chromaStride_) * (height_ / 2 + 2 * kChromaEdge);
-    std::memset(y_ - static_cast<size_t>(kLumaEdge) * lumaStride_ - kLumaEdge, luma, lumaBytes);
-    std::memset(u_ - static_cast<size_t>(kChromaEdge) * chromaStride_ - kChromaEdge, chroma, chromaBytes);
-    std::memset(v_ - static_cast<size_t>(kChromaEdge) * chromaStride_ - kChromaEdge, chroma, chromaBytes);
+    const size_t lumaBytes = static_cast<size_t>(lumaStride_) * (height_ + 2 * lumaEdge_);
+    const size_t chromaBytes = static_cast<size_t>(chromaStride_) * (height_ / 2 + 2 * chromaEdge_);
+    std::memset(y_ - static_cast<size_t>(lumaEdge_) * lumaStride_ - lumaEdge_, luma, lumaBytes);
+    std::memset(u_ - static_cast<size_t>(chromaEdge_) * chromaStride_ - chromaEdge_, chroma, chromaBytes);
+    std::memset(v_ - static_cast<size_t>(chromaEdge_) * chromaStride_ - chromaEdge_, chroma, chromaBytes);
 }
 
 void EdgedPicture::ExtendEdges(int width, int height) {
-    ExtendPlane(y_, lumaStride_, width, height, kLumaEdge, width_ - width + kLumaEdge, kLumaEdge,
-                height_ - height + kLumaEdge);
+    ExtendPlane(y_, lumaStride_, width, height, lumaEdge_, width_ - width + lumaEdge_, lumaEdge_,
+                height_ - height + lumaEdge_);
     const int cw = width / 2;
     const int ch = height / 2;
-    ExtendPlane(u_, chromaStride_, cw, ch, kChromaEdge, width_ / 2 - cw + kChromaEdge, kChromaEdge,
-                height_ / 2 - ch + kChromaEdge);
-    ExtendPlane(v_, chromaStride_, cw, ch, kChromaEdge, width_ / 2 - cw + kChromaEdge, kChromaEdge,
-                height_ / 2 - ch + kChromaEdge);
+    ExtendPlane(u_, chromaStride_, cw, ch, chromaEdge_, width_ / 2 - cw + chromaEdge_, chromaEdge_,
+                height_ / 2 - ch + chromaEdge_);
+    ExtendPlane(v_, chromaStride_, cw, ch, chromaEdge_, width_ / 2 - cw + chromaEdge_, chromaEdge_,
+                height_ / 2 - ch + chromaEdge_);
+}
+
+bool EdgedPicture::Packed() const {
+    return u_ == y_ + static_cast<ptrdiff_t>(lumaStride_) * height_ &&
+           v_ == u_ + static_cast<ptrdiff_t>(chromaStride_) * (height_ / 2) && lumaStride_ == width_ &&
+           chromaStride_ == width_ / 2;
 }
 
 void EdgedPicture::CopyFromI420(const uint8_t* picture, int width, int height) {

@@ -10,8 +10,6 @@ int RoundedDivide(int value, int divisor) {
     return value >= 0 ? (value + divisor / 2) / divisor : -((-value + divisor / 2) / divisor);
 }
 
-int Median(int a, int b, int c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
-
 }  // namespace
 
 void IntraPredictionStore::Reset(int mbWidth, int mbHeight) {
@@ -100,16 +98,6 @@ void ApplyAcPrediction(int16_t* levels, const IntraPrediction& p, int sign) {
     }
 }
 
-MotionVector PredictMotionVector(const MotionVector* vectors, int mbWidth, int mbx, int mby) {
-    if (mby == 0) {
-        return mbx > 0 ? vectors[mbx - 1] : MotionVector{};
-    }
-    const MotionVector zero{};
-    const MotionVector& a = mbx > 0 ? vectors[mby * mbWidth + mbx - 1] : zero;
-    const MotionVector& b = vectors[(mby - 1) * mbWidth + mbx];
-    const MotionVector& c = mbx + 1 < mbWidth ? vectors[(mby - 1) * mbWidth + mbx + 1] : zero;
-    return MotionVector{Median(a.x, b.x, c.x), Median(a.y, b.y, c.y)};
-}
 
 int FcodeFor(int v) {
     int fcode = 1;

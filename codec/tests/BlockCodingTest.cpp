@@ -7,7 +7,11 @@
 #include <random>
 #include <vector>
 
+#include "codec/BitReader.h"
+#include "codec/BitWriter.h"
 #include "codec/BlockCoding.h"
+#include "codec/MacroblockCoding.h"
+#include "codec/VlcTables.h"
 #include "codec/XvidPrimitives.h"
 
 using namespace codec;
@@ -110,6 +114,129 @@ TEST_P(BlockCodingModes, ResidualLevelsMatchTheWholeTransform) {
         ASSERT_EQ(QuantiseInterResidual(src, pred, kStride, q, ZeroResidualLimit(q), levels), codes) << "picture " << n;
         if (codes) {
             ASSERT_TRUE(std::equal(levels, levels + 64, expected)) << "picture " << n;
+        }
+    }
+}
+
+// Inter macroblocks read straight into inverse quantised values, and DC-only blocks added as
+// one value, reconstruct exactly what reading the levels block by block and the whole inverse
+// transform give: for every quantiser, levels up to the escapes' limits, every DC value and
+// any coded block pattern. The tables are kept across both primitive modes, as a decoder keeps
+// them when the primitives are switched.
+TEST_P(BlockCodingModes, InverseQuantisedReadsReconstructLikeTheWholeBlock) {
+    static InterDequantTable dequant;
+    static DcOnlyTransform dcOnly;
+    std::mt19937 random(GetParam() == CpuMode::PlainC ? 3 : 5);
+    std::vector<std::array<int16_t, 64>> blocks;
+    for (int dc = -2047; dc <= 2047; dc += 7) {
+        std::array<int16_t, 64> b{};
+        b[0] = static_cast<int16_t>(dc);
+        blocks.push_back(b);
+    }
+    for (int n = 0; n < 600; ++n) {
+        std::array<int16_t, 64> b{};
+        const int count = 1 + static_cast<int>(random() % 20);
+        const int span = n % 3 == 0 ? 2047 : (n % 3 == 1 ? 40 : 3);
+        for (int k = 0; k < count; ++k) {
+            const int level = static_cast<int>(random() % (2 * span + 1)) - span;
+            b[random() % 64] = static_cast<int16_t>(level);
+        }
+        b[random() % 64] = static_cast<int16_t>(1 + random() % span);
+        blocks.push_back(b);
+    }
+    constexpr int kPlane = 8 * kStride;
+    for (int q = 1; q <= 31; ++q) {
+        dequant.Prepare(q);
+        dcOnly.Prepare();
+        for (size_t first = 0; first < blocks.size(); first += 6) {
+            const int cbp = first < 600 ? 32 >> (first / 6 % 6) : 1 + static_cast<int>(random() % 63);
+            std::vector<uint8_t> bytes(6 * 1024);
+            BitWriter out(bytes.data(), bytes.size());
+            for (int b = 0; b < 6; ++b) {
+                if (BlockCoded(cbp, b)) {
+                    ASSERT_TRUE(PutCoefficients(out, blocks[(first + b) % blocks.size()].data(), kZigzagScan, 0, false));
+                }
+            }
+            out.PadToWord();
+            alignas(16) uint8_t expected[6][kPlane];
+            alignas(16) uint8_t actual[6][kPlane];
+            for (int b = 0; b < 6; ++b) {
+                for (int i = 0; i < kPlane; ++i) expected[b][i] = actual[b][i] = static_cast<uint8_t>(random() % 256);
+            }
+            BitReader levelsIn(bytes.data(), bytes.size());
+            for (int b = 0; b < 6; ++b) {
+                if (!BlockCoded(cbp, b)) continue;
+                alignas(16) int16_t levels[64] = {};
+                ASSERT_TRUE(ReadInterBlock(levelsIn, levels));
+                AddInterBlock(levels, q, expected[b], kStride);
+            }
+            BitReader valuesIn(bytes.data(), bytes.size());
+            alignas(16) int16_t values[6][64];
+            int ends[6];
+            ASSERT_TRUE(ReadInterBlocksDequantised(valuesIn, cbp, dequant.ByLevel(), values, ends));
+            EXPECT_EQ(valuesIn.Position(), levelsIn.Position());
+            for (int b = 0; b < 6; ++b) {
+                if (!BlockCoded(cbp, b)) continue;
+                const auto& levels = blocks[(first + b) % blocks.size()];
+                const bool dcOnlyBlock = std::all_of(levels.begin() + 1, levels.end(), [](int16_t v) { return v == 0; });
+                EXPECT_EQ(ends[b] == 1, dcOnlyBlock);
+                if (ends[b] != 1 || !dcOnly.Add(values[b][0], actual[b], kStride)) {
+                    AddDequantisedInterBlock(values[b], actual[b], kStride);
+                }
+                ASSERT_TRUE(std::equal(actual[b], actual[b] + kPlane, expected[b]))
+                    << "quantiser " << q << ", block " << b << ", DC " << levels[0];
+            }
+        }
+    }
+}
+
+// A picture without edges predicts, for every vector the decoder lets through, exactly what a
+// picture with replicated edges predicts, at the picture's borders and with a coded area
+// smaller than the allocated one.
+TEST_P(BlockCodingModes, PicturesWithoutEdgesPredictLikeEdgedOnes) {
+    std::mt19937 random(13);
+    for (const auto& [codedWidth, codedHeight] : {std::pair{48, 32}, std::pair{42, 22}}) {
+        EdgedPicture edged, plain, edgedOut, plainOut;
+        ASSERT_TRUE(edged.Allocate(48, 32) && edgedOut.Allocate(48, 32));
+        ASSERT_TRUE(plain.Allocate(48, 32, 0) && plainOut.Allocate(48, 32, 0));
+        for (int plane = 0; plane < 3; ++plane) {
+            const int w = plane ? 24 : 48;
+            const int h = plane ? 16 : 32;
+            const int es = plane ? edged.ChromaStride() : edged.LumaStride();
+            const int ps = plane ? plain.ChromaStride() : plain.LumaStride();
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    const uint8_t v = static_cast<uint8_t>(random() % 256);
+                    edged.Plane(plane)[y * es + x] = v;
+                    plain.Plane(plane)[y * ps + x] = v;
+                }
+            }
+        }
+        edged.ExtendEdges(codedWidth, codedHeight);
+        plain.ExtendEdges(codedWidth, codedHeight);
+        for (int mby = 0; mby < 2; ++mby) {
+            for (int mbx = 0; mbx < 3; ++mbx) {
+                for (int vy = -40; vy <= 80; vy += 3) {
+                    for (int vx = -40; vx <= 100; vx += 1) {
+                        const MotionVector mv = ClampVectorToEdges(MotionVector{vx, vy}, mbx, mby, codedWidth, codedHeight);
+                        const int rounding = (vx + vy) & 1;
+                        PredictMacroblock(edged, edgedOut, mbx, mby, mv, rounding);
+                        PredictMacroblock(plain, plainOut, mbx, mby, mv, rounding);
+                        for (int plane = 0; plane < 3; ++plane) {
+                            const int size = plane ? 8 : 16;
+                            const int es = plane ? edged.ChromaStride() : edged.LumaStride();
+                            const int ps = plain.Plane(plane) == plain.Y() ? plain.LumaStride() : plain.ChromaStride();
+                            for (int y = 0; y < size; ++y) {
+                                const uint8_t* a = edgedOut.Plane(plane) + (mby * size + y) * es + mbx * size;
+                                const uint8_t* b = plainOut.Plane(plane) + (mby * size + y) * ps + mbx * size;
+                                ASSERT_TRUE(std::equal(a, a + size, b))
+                                    << "plane " << plane << " macroblock " << mbx << "," << mby << " vector " << mv.x
+                                    << "," << mv.y << " coded " << codedWidth << "x" << codedHeight;
+                            }
+                        }
+                    }
+                }
+            }
         }
     }
 }

@@ -2,12 +2,26 @@
 // Transform and quantisation of 8x8 blocks and their reconstruction, over xvidcore's DCT,
 // H.263 quantisers and block transfers. Encoder and decoder reconstruct through the same
 // functions, so their pictures agree bit for bit.
+#include <algorithm>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "codec/Picture.h"
 #include "codec/Prediction.h"
 
 namespace codec {
+
+// Zeroes an 8x8 block of coefficients with vector stores (16-byte aligned), cheaper than the
+// string store a compiler may pick for a cleared array.
+inline void ClearBlock(int16_t block[64]) {
+#if defined(__SSE2__)
+    for (int i = 0; i < 64; i += 8) _mm_store_si128(reinterpret_cast<__m128i*>(block + i), _mm_setzero_si128());
+#else
+    for (int i = 0; i < 64; ++i) block[i] = 0;
+#endif
+}
 
 // The standard's DC scaler of a quantiser (1..31).
 int DcScaler(int quantiser, bool luma);
@@ -29,6 +43,47 @@ void ReconstructIntraBlock(const int16_t levels[64], int quantiser, bool luma, u
 // Inverse quantisation and inverse DCT of an inter block, added to the prediction at dst.
 void AddInterBlock(const int16_t levels[64], int quantiser, uint8_t* dst, int stride);
 
+// xvidcore's H.263 inter inverse quantisation of every level -2048..2047 at one quantiser, so
+// that a block reader stores each coefficient's value as it reads it, with no pass over the
+// whole block: the same values as AddInterBlock's.
+class InterDequantTable {
+public:
+    // Fills the table for a quantiser (1..31); does nothing when it already holds it.
+    void Prepare(int quantiser);
+    // The table indexed by level, -2048..2047.
+    const int16_t* ByLevel() const { return values_ + kLevels / 2; }
+
+private:
+    static constexpr int kLevels = 4096;
+    int quantiser_ = 0;
+    const void* primitive_ = nullptr;  // the inverse quantisation the table was made with
+    alignas(16) int16_t values_[kLevels] = {};
+};
+
+// Inverse DCT of inverse quantised inter coefficients (destroyed), added to the prediction
+// at dst: AddInterBlock's last two steps.
+void AddDequantisedInterBlock(int16_t coefficients[64], uint8_t* dst, int stride);
+
+// The inverse DCT of blocks whose only coefficient is the DC, remembered by DC value: where
+// xvidcore's inverse DCT turns such a block into one value everywhere, adding that value to the
+// prediction gives what AddDequantisedInterBlock gives, without the transform.
+class DcOnlyTransform {
+public:
+    // Forgets the values when the inverse DCT primitive changed since they were made (or
+    // none were made yet): call it before Add, once per picture.
+    void Prepare();
+    // Adds the inverse transform of a block holding only `dc` to the 8x8 prediction at dst;
+    // false (dst untouched) when that transform is not flat or dc lies outside -2048..2047.
+    bool Add(int dc, uint8_t* dst, int stride);
+
+private:
+    static constexpr int kValues = 4096;
+    static constexpr int16_t kUnknown = INT16_MIN;
+    static constexpr int16_t kNotFlat = INT16_MIN + 1;
+    const void* primitive_ = nullptr;
+    int16_t values_[kValues];
+};
+
 // Chroma vector of a one-vector macroblock (half-sample units of the chroma plane).
 inline MotionVector ChromaVector(MotionVector luma) {
     return MotionVector{(luma.x >> 1) | (luma.x & 1), (luma.y >> 1) | (luma.y & 1)};
@@ -39,6 +94,12 @@ inline MotionVector ChromaVector(MotionVector luma) {
 void PredictMacroblock(const EdgedPicture& ref, EdgedPicture& dst, int mbx, int mby, MotionVector mv, int rounding);
 
 // Limits a vector so that the 16x16 block lies at most 16 samples outside the picture.
-MotionVector ClampVectorToEdges(MotionVector mv, int mbx, int mby, int width, int height);
+inline MotionVector ClampVectorToEdges(MotionVector mv, int mbx, int mby, int width, int height) {
+    const int x0 = mbx * 16;
+    const int y0 = mby * 16;
+    mv.x = std::clamp(mv.x, 2 * (-16 - x0), 2 * (width - x0));
+    mv.y = std::clamp(mv.y, 2 * (-16 - y0), 2 * (height - y0));
+    return mv;
+}
 
 }  // namespace codec

@@ -1,7 +1,9 @@
 #pragma once
 // A planar 4:2:0 picture with replicated edges around each plane, so that motion vectors
 // pointing up to 16 pixels (plus one for half samples) outside the picture read the nearest
-// edge sample, as the standard's unrestricted vectors require.
+// edge sample, as the standard's unrestricted vectors require. A picture made without edges
+// leaves that to its readers (PredictMacroblock fetches such samples itself); for a size of
+// whole macroblocks its planes are then one packed I420 picture.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -13,13 +15,18 @@ constexpr int kChromaEdge = kLumaEdge / 2;
 
 class EdgedPicture {
 public:
-    // Area rounded up to whole macroblocks; false when the size is not positive.
-    bool Allocate(int width, int height);
+    // Area rounded up to whole macroblocks, with edges of `lumaEdge` luma samples (half that in
+    // chroma) or none; false when the size is not positive.
+    bool Allocate(int width, int height, int lumaEdge = kLumaEdge);
 
     int Width() const { return width_; }    // macroblock-aligned
     int Height() const { return height_; }
     int LumaStride() const { return lumaStride_; }
     int ChromaStride() const { return chromaStride_; }
+    int LumaEdge() const { return lumaEdge_; }
+    // True when the planes follow one another with no gap: Y() is a packed I420 picture of
+    // Width() x Height().
+    bool Packed() const;
 
     uint8_t* Y() { return y_; }
     uint8_t* U() { return u_; }
@@ -42,6 +49,8 @@ private:
     int height_ = 0;
     int lumaStride_ = 0;
     int chromaStride_ = 0;
+    int lumaEdge_ = kLumaEdge;
+    int chromaEdge_ = kChromaEdge;
     std::vector<uint8_t> storage_;
     uint8_t* y_ = nullptr;
     uint8_t* u_ = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 // DC and AC prediction of intra blocks and median prediction of motion vectors, as
 // ISO/IEC 14496-2 defines them for one quantiser per picture and no video packets.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -56,7 +57,17 @@ void ApplyAcPrediction(int16_t* levels, const IntraPrediction& p, int sign);
 
 // Median predictor of the macroblock's vector from the current picture's vectors so far
 // (intra and not-coded macroblocks hold zero vectors).
-MotionVector PredictMotionVector(const MotionVector* vectors, int mbWidth, int mbx, int mby);
+inline MotionVector PredictMotionVector(const MotionVector* vectors, int mbWidth, int mbx, int mby) {
+    if (mby == 0) {
+        return mbx > 0 ? vectors[mbx - 1] : MotionVector{};
+    }
+    const auto median = [](int a, int b, int c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); };
+    const MotionVector zero{};
+    const MotionVector& a = mbx > 0 ? vectors[mby * mbWidth + mbx - 1] : zero;
+    const MotionVector& b = vectors[(mby - 1) * mbWidth + mbx];
+    const MotionVector& c = mbx + 1 < mbWidth ? vectors[(mby - 1) * mbWidth + mbx + 1] : zero;
+    return MotionVector{median(a.x, b.x, c.x), median(a.y, b.y, c.y)};
+}
 
 // Vector range of an fcode in half-sample units.
 inline int VectorLow(int fcode) { return -(16 << fcode); }

@@ -65,7 +65,9 @@ bool PictureDecoder::Allocate(int width, int height) {
     height_ = height;
     codedWidth_ = width;
     codedHeight_ = height;
-    if (!current_.Allocate(width, height) || !reference_.Allocate(width, height)) {
+    // No edges: the prediction fetches the samples outside the picture itself, and for a size
+    // of whole macroblocks the reference is then the output picture as it stands.
+    if (!current_.Allocate(width, height, 0) || !reference_.Allocate(width, height, 0)) {
         return false;
     }
     current_.Fill(kInitialLuma, kInitialChroma);
@@ -76,6 +78,7 @@ bool PictureDecoder::Allocate(int width, int height) {
         std::memset(output.get(), kInitialChroma, outSize);
         std::memset(output.get(), kInitialLuma, static_cast<size_t>(width) * height);
     }
+    output_ = outputs_[0].get();
     const int mbCount = current_.Width() / 16 * (current_.Height() / 16);
     vectors_.reset(new MotionVector[static_cast<size_t>(mbCount)]);
     return true;
@@ -137,6 +140,10 @@ void PictureDecoder::DecodeMacroblocks(BitReader& in, bool inter, int fcode, int
                                        int rounding) {
     intraStore_.Reset(mbWidth_, mbHeight_);
     const bool dcAsAc = quantiser >= dcThreshold;
+    if (inter) {
+        dequant_.Prepare(quantiser);
+        dcOnly_.Prepare();
+    }
     for (int mby = 0; mby < mbHeight_; ++mby) {
         for (int mbx = 0; mbx < mbWidth_; ++mbx) {
             if (!damaged_) {
@@ -144,7 +151,7 @@ void PictureDecoder::DecodeMacroblocks(BitReader& in, bool inter, int fcode, int
                 bool ok = ReadMacroblockHeader(in, inter, fcode, h);
                 if (ok) {
                     ok = h.notCoded || h.mbType == kMbTypeInter
-                             ? DecodeInterMacroblock(in, mbx, mby, h, quantiser, fcode, rounding)
+                             ? DecodeInterMacroblock(in, mbx, mby, h, fcode, rounding)
                              : DecodeIntraMacroblock(in, mbx, mby, h, quantiser, dcAsAc);
                 }
                 if (ok && !in.Exhausted()) {
@@ -167,7 +174,8 @@ bool PictureDecoder::DecodeIntraMacroblock(BitReader& in, int mbx, int mby, cons
         const bool luma = b < 4;
         const int scaler = DcScaler(q, luma);
         const IntraPrediction p = intraStore_.Predict(mbx, mby, b, scaler);
-        alignas(16) int16_t levels[64] = {};
+        alignas(16) int16_t levels[64];
+        ClearBlock(levels);
         if (!ReadIntraBlock(in, levels, luma, BlockCoded(h.cbp, b), ScanDirection(h.acPred, p.direction), dcAsAc)) {
             return false;
         }
@@ -190,8 +198,8 @@ bool PictureDecoder::DecodeIntraMacroblock(BitReader& in, int mbx, int mby, cons
     return true;
 }
 
-bool PictureDecoder::DecodeInterMacroblock(BitReader& in, int mbx, int mby, const MacroblockHeader& h, int q,
-                                           int fcode, int rounding) {
+bool PictureDecoder::DecodeInterMacroblock(BitReader& in, int mbx, int mby, const MacroblockHeader& h, int fcode,
+                                           int rounding) {
     MotionVector& stored = vectors_[mby * mbWidth_ + mbx];
     if (h.notCoded) {
         stored = MotionVector{};
@@ -203,33 +211,43 @@ bool PictureDecoder::DecodeInterMacroblock(BitReader& in, int mbx, int mby, cons
                           WrapVector(pred.y + h.vectorDifference.y, fcode)};
     const MotionVector used = ClampVectorToEdges(stored, mbx, mby, codedWidth_, codedHeight_);
     PredictMacroblock(reference_, current_, mbx, mby, used, rounding);
-    for (int b = 0; b < 6; ++b) {
-        if (!BlockCoded(h.cbp, b)) {
-            continue;
+    const int ls = current_.LumaStride();
+    const int cs = current_.ChromaStride();
+    uint8_t* const luma = current_.Y() + static_cast<ptrdiff_t>(mby * 16) * ls + mbx * 16;
+    const ptrdiff_t chroma = static_cast<ptrdiff_t>(mby * 8) * cs + mbx * 8;
+    uint8_t* const destinations[6] = {luma, luma + 8, luma + 8 * ls, luma + 8 * ls + 8, current_.U() + chroma,
+                                      current_.V() + chroma};
+    alignas(16) int16_t coefficients[6][64];
+    int ends[6];
+    if (!ReadInterBlocksDequantised(in, h.cbp, dequant_.ByLevel(), coefficients, ends)) {
+        return false;
+    }
+    for (unsigned coded = static_cast<unsigned>(h.cbp) & 63; coded != 0;) {
+        const int bit = 31 - __builtin_clz(coded);
+        coded &= ~(1u << bit);
+        const int b = 5 - bit;
+        uint8_t* const dst = destinations[b];
+        const int stride = b < 4 ? ls : cs;
+        if (ends[b] != 1 || !dcOnly_.Add(coefficients[b][0], dst, stride)) {
+            AddDequantisedInterBlock(coefficients[b], dst, stride);
         }
-        alignas(16) int16_t levels[64] = {};
-        if (!ReadInterBlock(in, levels)) {
-            return false;
-        }
-        uint8_t* dst;
-        int stride;
-        if (b < 4) {
-            stride = current_.LumaStride();
-            dst = current_.Y() + static_cast<ptrdiff_t>(mby * 16 + (b >> 1) * 8) * stride + mbx * 16 + (b & 1) * 8;
-        } else {
-            stride = current_.ChromaStride();
-            dst = (b == 4 ? current_.U() : current_.V()) + static_cast<ptrdiff_t>(mby * 8) * stride + mbx * 8;
-        }
-        AddInterBlock(levels, q, dst, stride);
     }
     return true;
 }
 
 void PictureDecoder::WriteOutput(int chromaFlags) {
-    // The picture handed out last stays as it is; this one is written into the other.
-    const uint8_t* previous = outputs_[shown_].get();
-    shown_ ^= 1;
-    uint8_t* out = outputs_[shown_].get();
+    const bool asDecoded = scale_ == 0 && !(chromaFlags & 0xC);
+    if (asDecoded && reference_.Packed() && reference_.Width() == width_ && reference_.Height() == height_) {
+        // The reference is the output: it stays as it is until the picture after the next one
+        // is decoded into it.
+        output_ = reference_.Y();
+        return;
+    }
+    // The picture handed out last stays as it is (when it was a reference, the next picture is
+    // decoded into the other one); this one is written into an output picture.
+    const uint8_t* previous = output_;
+    uint8_t* out = outputs_[0].get() == previous ? outputs_[1].get() : outputs_[0].get();
+    output_ = out;
     const size_t lumaSize = static_cast<size_t>(width_) * height_;
     const size_t chromaSize = static_cast<size_t>(width_ / 2) * (height_ / 2);
     // Samples this picture does not write keep what the output showed: every sample for scales

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "codec/BitReader.h"
+#include "codec/BlockCoding.h"
 #include "codec/MacroblockCoding.h"
 #include "codec/Picture.h"
 #include "codec/Prediction.h"
@@ -30,7 +31,7 @@ public:
     // The output picture (created width x height, I420). Outputs alternate between two
     // pictures, so the one returned stays unchanged through the next Decode: a reader on another
     // thread may show it until a newer output is handed to it.
-    const uint8_t* Output() const { return outputs_[shown_].get(); }
+    const uint8_t* Output() const { return output_; }
     int Width() const { return width_; }
     int Height() const { return height_; }
 
@@ -46,8 +47,9 @@ private:
                            int rounding);
     bool DecodeIntraMacroblock(codec::BitReader& in, int mbx, int mby, const codec::MacroblockHeader& h,
                                int quantiser, bool dcAsAc);
-    bool DecodeInterMacroblock(codec::BitReader& in, int mbx, int mby, const codec::MacroblockHeader& h,
-                               int quantiser, int fcode, int rounding);
+    // Inter blocks are inverse quantised by dequant_, prepared for the picture's quantiser.
+    bool DecodeInterMacroblock(codec::BitReader& in, int mbx, int mby, const codec::MacroblockHeader& h, int fcode,
+                               int rounding);
     void WriteOutput(int chromaFlags);
 
     int width_ = 0;
@@ -62,9 +64,13 @@ private:
     bool damaged_ = false;
     codec::EdgedPicture current_;
     codec::EdgedPicture reference_;
+    // Written when the reference cannot be shown as it stands (another size, a doubled picture,
+    // doubled chroma); else the output is the reference itself.
     std::unique_ptr<uint8_t[]> outputs_[2];
-    int shown_ = 0;  // the output of the last picture written
+    const uint8_t* output_ = nullptr;  // the output of the last picture written
     codec::IntraPredictionStore intraStore_;
+    codec::InterDequantTable dequant_;
+    codec::DcOnlyTransform dcOnly_;
     std::unique_ptr<codec::MotionVector[]> vectors_;
 };
 
