@@ -82,6 +82,21 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return plat::SendAll(stream_, bytes.data(), bytes.size());
     }
+    // A frozen station (a stopped process, a hung machine) keeps its connections but reads and
+    // answers nothing until thawed; the system still accepts connections for it.
+    void Freeze(bool frozen) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            frozen_ = frozen;
+        }
+        changed_.notify_all();
+    }
+    // Closes the transport connection only, as a station that ended the stream.
+    void CloseTransport() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stream_.Shutdown();
+        stream_.Close();
+    }
     // Closes every connection and both listeners, as a station that went away.
     void Stop() {
         stopping_ = true;
@@ -109,6 +124,10 @@ private:
             uint8_t buffer[128];
             for (;;) {
                 std::memset(buffer, 0, sizeof buffer);
+                {
+                    std::unique_lock<std::mutex> lock(mutex_);
+                    changed_.wait(lock, [&] { return !frozen_ || stopping_.load(); });
+                }
                 const long got = plat::ReceiveOnce(session_, buffer, sizeof buffer);
                 if (got <= 0) break;
                 StationRequest r{GetLe32(buffer + 4), GetLe32(buffer + 8),
@@ -196,6 +215,7 @@ private:
 
     StationConfig config_;
     std::atomic<bool> stopping_{false};
+    bool frozen_ = false;
     plat::Socket control_;
     plat::Socket transport_;
     plat::Socket session_;

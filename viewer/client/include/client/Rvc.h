@@ -38,6 +38,9 @@ int RvcStartPlayback(uint32_t ip, int channel, const SYSTEMTIME* recordTime, int
 int RvcStopPlayback(uint32_t ip, int channel, const SYSTEMTIME* recordTime, int cell);
 int RvcGetChannelCount(uint32_t ip, int* count);
 int RvcGetLinkState(uint32_t ip, int* state);  // 1 linked, 2 link lost
+// *lost 1 while the link is lost, with the local time the station was last heard of in *since;
+// else 0 and a zero time.
+int RvcGetLinkLost(uint32_t ip, int* lost, SYSTEMTIME* since);
 
 // Cells (cells outside 0..24 are ignored).
 int RvcSetRecord(int cell, int on);

@@ -66,6 +66,12 @@ public:
     virtual int StopPlayback(uint32_t ip, int channel, const ::SYSTEMTIME& time, int cell) = 0;
     virtual int GetChannelCount(uint32_t ip, int* count) = 0;
     virtual int GetLinkState(uint32_t ip, int* state) = 0;
+    // *lost 1 while the link is lost, with the local time the station was last heard of.
+    virtual int GetLinkLost(uint32_t, int* lost, ::SYSTEMTIME* since) {
+        if (lost) *lost = 0;
+        if (since) *since = {};
+        return RVC_E_UNKNOWN_DVR;
+    }
 
     virtual int SetRecord(int cell, int on) = 0;
     virtual int SetRecordPath(int cell, const char* folder) = 0;
