@@ -20,7 +20,13 @@
 #include <thread>
 #include <vector>
 
+#include <sys/prctl.h>
+
+#include <ctime>
+#include <iostream>
+
 #include "ServerTestKit.h"
+#include "plat/Thread.h"
 #include "xui/ScreenGrab.h"
 #include "xui/UiMap.h"
 #include "xui/XInput.h"
@@ -158,6 +164,11 @@ protected:
     bool LogInFromTheKeyboard() { return LogInTo("127.0.0.1", *station_); }
     // The same for a station at that address; the host field's earlier text is replaced.
     bool LogInTo(const std::string& address, servertest::ServerFixture& station) {
+        return TypeLogin(address, station.ControlPort(), station.TransportPort()) &&
+               WaitUntil([&] { return !Shown("IDC_223") && station.server->SessionsInUse() == 1; });
+    }
+    // Types the login to a station at that address and ports; true once the panel has gone.
+    bool TypeLogin(const std::string& address, uint16_t controlPort, uint16_t transportPort) {
         auto host = xui::WaitForControl(Map().string(), "IDC_223", 30s);
         if (!host) return false;
         // No window manager gives the window the keyboard: the test does, once it is mapped,
@@ -173,17 +184,26 @@ protected:
         in_->Key("Tab");
         in_->Type("secret");
         in_->Key("Tab");  // the control port, all of it selected by Tab
-        in_->Type(std::to_string(station.ControlPort()));
+        in_->Type(std::to_string(controlPort));
         in_->Key("Tab");
-        in_->Type(std::to_string(station.TransportPort()));
+        in_->Type(std::to_string(transportPort));
         in_->Key("Return");
         in_->Sync();
-        return WaitUntil([&] { return !Shown("IDC_223") && station.server->SessionsInUse() == 1; });
+        return WaitUntil([&] { return !Shown("IDC_223"); });
     }
 
     // Selects the station in the device tree (a click on the root row, then Down) and opens
     // all its cameras with the main dialog's open-all button.
     bool OpenAllCells() {
+        if (!ClickOpenAll()) return false;
+        return WaitUntil([&] {
+            for (int c = 0; c < kChannels; ++c)
+                if (!station_->server->IsChannelWatched(c)) return false;
+            return true;
+        });
+    }
+
+    bool ClickOpenAll() {
         auto tree = Shown("IDC_210");
         auto openAll = Shown("IDC_201");
         if (!tree || !openAll) return false;
@@ -191,12 +211,29 @@ protected:
         in_->Key("Down");
         in_->ClickCentre(*openAll);
         in_->Sync();
-        return WaitUntil([&] {
-            for (int c = 0; c < kChannels; ++c)
-                if (!station_->server->IsChannelWatched(c)) return false;
-            return true;
-        });
+        return true;
     }
+    // The items the device tree shows, by their texts.
+    std::vector<std::string> DeviceTreeTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& c : AllControls(Map()))
+            if (c.name == "IDC_210:item") texts.push_back(c.label);
+        return texts;
+    }
+    bool DeviceTreeSays(const std::string& text) const {
+        for (const auto& t : DeviceTreeTexts())
+            if (t == text) return true;
+        return false;
+    }
+    // Ink of one colour in a cell of the four-cell layout (cell 0 the top left quarter).
+    int CellInk(int cell, uint32_t rgb) {
+        auto video = Shown("IDC_235");
+        if (!video) return 0;
+        xui::Picture p = xui::Grab(video->x + (cell % 2) * (video->w / 2), video->y + (cell / 2) * (video->h / 2),
+                                   video->w / 2, video->h / 2, x_.Display());
+        return InkOf(p, 0, 0, p.w, p.h, rgb).count;
+    }
+    int CellZeroInk(uint32_t rgb) { return CellInk(0, rgb); }
 
     // The green label lines of cell 0: its name line and its time line.
     std::pair<Ink, Ink> CellZeroLabels() {
@@ -411,6 +448,115 @@ TEST_F(DrivenHost, PtzKeyHeldWhileItsCellClosesStopsTheCamera) {
     EXPECT_TRUE(WaitUntil([&] { return !station_->server->IsChannelWatched(0); }, 30s)) << "the cell stayed open";
     in_->ButtonUp();
     in_->Sync();
+}
+
+// A station serving live pictures on every channel from a process of its own on 127.0.0.1, so
+// that the test can stop it (SIGSTOP: a hung station, sockets left open) or kill it (SIGKILL).
+class ServingProcess {
+public:
+    ServingProcess() {
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::close(pipeFds[0]);
+            servertest::ServerFixture station;
+            station.engine.channels = kChannels;
+            const uint16_t ports[2] = {station.ControlPort(), station.TransportPort()};
+            if (::write(pipeFds[1], ports, sizeof ports) != static_cast<ssize_t>(sizeof ports)) ::_exit(1);
+            const auto pictures = servertest::CodedPictures(25, 352, 288);
+            for (size_t i = 0;; i = (i + 1) % pictures.size()) {
+                for (int c = 0; c < kChannels; ++c)
+                    station.server->SendLive(c, rec::LiveStream::Main, pictures[i].data(), pictures[i].size());
+                plat::SleepMs(40);
+            }
+        }
+        ::close(pipeFds[1]);
+        uint16_t ports[2] = {};
+        if (pid_ > 0 && ::read(pipeFds[0], ports, sizeof ports) == static_cast<ssize_t>(sizeof ports)) {
+            controlPort_ = ports[0];
+            transportPort_ = ports[1];
+        }
+        ::close(pipeFds[0]);
+    }
+    ~ServingProcess() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    bool Serving() const { return controlPort_ != 0; }
+    uint16_t ControlPort() const { return controlPort_; }
+    uint16_t TransportPort() const { return transportPort_; }
+    void Signal(int signal) const { ::kill(pid_, signal); }
+
+private:
+    pid_t pid_ = -1;
+    uint16_t controlPort_ = 0, transportPort_ = 0;
+};
+
+// Seconds of the day of a "HH:MM:SS" text (-1 when it is none).
+int SecondsOfDay(const std::string& text) {
+    int h = 0, m = 0, sec = 0;
+    return std::sscanf(text.c_str(), "%d:%d:%d", &h, &m, &sec) == 3 ? h * 3600 + m * 60 + sec : -1;
+}
+int SecondsOfDayNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+}
+
+// A station that hangs with its sockets open, and then one that is killed, while their cells
+// show live video: each is shown as lost in words, in its tree item ("which station, since
+// when") and in the cells that showed it, and one line on standard error says it; a hung
+// station that comes back is logged in again by itself.
+TEST_F(DrivenHost, HungAndKilledStationsAreShownLostInWordsAndAHungOneIsLoggedInAgain) {
+    ServingProcess serving;
+    ASSERT_TRUE(serving.Serving());
+    StartHost("1033");
+    ASSERT_TRUE(TypeLogin("127.0.0.1", serving.ControlPort(), serving.TransportPort())) << Stderr();
+    ASSERT_TRUE(WaitUntil([&] { return DeviceTreeSays("127.0.0.1"); })) << Stderr();
+    const uint32_t yellow = 0xFFFF00;
+    const auto lostInWords = [&](int stoppedAt, const char* what) {
+        std::string said;
+        const bool shown = WaitUntil([&] {
+            for (const auto& t : DeviceTreeTexts())
+                if (t.rfind("127.0.0.1 (lost since ", 0) == 0) said = t;
+            return !said.empty() && CellZeroInk(yellow) > 30;
+        }, 60s);
+        EXPECT_TRUE(shown) << what << ": not said in words; the tree says " << ::testing::PrintToString(DeviceTreeTexts())
+                           << "\n" << Stderr();
+        if (!shown) return;
+        const int since = SecondsOfDay(said.substr(22));
+        EXPECT_GE(since, stoppedAt - 3) << said;
+        EXPECT_LE(since, stoppedAt + 1) << said;
+    };
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(ClickOpenAll()) << Stderr();
+        // Every cell shows its camera's labels: all four are open.
+        ASSERT_TRUE(WaitUntil([&] {
+            for (int cell = 0; cell < kChannels; ++cell)
+                if (CellInk(cell, 0x00FF00) == 0) return false;
+            return true;
+        })) << Stderr();
+        const int stoppedAt = SecondsOfDayNow();
+        const auto start = std::chrono::steady_clock::now();
+        serving.Signal(round == 0 ? SIGSTOP : SIGKILL);
+        lostInWords(stoppedAt, round == 0 ? "hung station" : "killed station");
+        std::cout << (round == 0 ? "hung" : "killed") << " station shown lost after "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()
+                  << " ms\n";
+        EXPECT_NE(Stderr().find("KvlIE: the link to station 127.0.0.1 is lost: no answer since"), std::string::npos);
+        if (round == 0) {
+            serving.Signal(SIGCONT);
+            EXPECT_TRUE(WaitUntil([&] { return DeviceTreeSays("127.0.0.1") && CellZeroInk(yellow) == 0; }, 60s))
+                << "not logged in again: " << ::testing::PrintToString(DeviceTreeTexts()) << "\n" << Stderr();
+            EXPECT_NE(Stderr().find("KvlIE: station 127.0.0.1 answers again"), std::string::npos) << Stderr();
+        }
+    }
+    EXPECT_EQ(Stderr().find("MSGBOX"), std::string::npos) << Stderr();
 }
 
 // With the profile a first start leaves, a snapshot lands in a folder that exists (the home

@@ -2,6 +2,7 @@
 
 #include <wx/timer.h>
 #include <wx/toplevel.h>
+#include <wx/treectrl.h>
 #include <wx/window.h>
 
 #include <cstdio>
@@ -14,6 +15,32 @@ namespace xui {
 namespace {
 
 std::string Utf8(const wxString& s) { return std::string(s.utf8_str()); }
+
+// The items of a tree that stand in its window, one line each (class "wxTreeItem", the item's
+// text as label, the text's own rectangle on the screen), so tests read what a tree says and
+// see whether its texts stand whole in it.
+void DescribeItems(wxTreeCtrl* tree, const wxTreeItemId& item, const std::string& top, std::string& out) {
+    if (!item.IsOk()) return;
+    wxRect text;
+    const wxRect client(wxPoint(0, 0), tree->GetClientSize());
+    if (tree->GetBoundingRect(item, text, true) && text.GetBottom() >= 0 && text.GetTop() <= client.GetBottom()) {
+        Control c;
+        c.name = Utf8(tree->GetName()) + ":item";
+        c.label = Utf8(tree->GetItemText(item));
+        c.cls = "wxTreeItem";
+        const wxPoint at = tree->ClientToScreen(text.GetTopLeft());
+        c.x = at.x;
+        c.y = at.y;
+        c.w = text.width;
+        c.h = text.height;
+        c.top = top;
+        out += FormatControlLine(c);
+    }
+    if (!tree->IsExpanded(item)) return;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk(); child = tree->GetNextChild(item, cookie))
+        DescribeItems(tree, child, top, out);
+}
 
 void Describe(wxWindow* window, const std::string& top, std::string& out) {
     if (!window->IsShownOnScreen()) return;
@@ -29,6 +56,7 @@ void Describe(wxWindow* window, const std::string& top, std::string& out) {
     c.h = r.height;
     c.top = top;
     out += FormatControlLine(c);
+    if (auto* tree = dynamic_cast<wxTreeCtrl*>(window)) DescribeItems(tree, tree->GetRootItem(), top, out);
     for (wxWindow* child : window->GetChildren())
         if (!child->IsTopLevel()) Describe(child, top, out);
 }

@@ -12,13 +12,19 @@ namespace kvlie {
 namespace {
 
 struct ItemData : wxTreeItemData {
-    explicit ItemData(uint32_t v) : value(v) {}
+    explicit ItemData(uint32_t v, wxString host = {}) : value(v), hostText(std::move(host)) {}
     uint32_t value;
+    wxString hostText;  // a station's host as typed at login; its item's text may say more
 };
 
 uint32_t DataOf(const wxTreeCtrl& tree, const wxTreeItemId& item) {
     auto* data = item.IsOk() ? static_cast<ItemData*>(tree.GetItemData(item)) : nullptr;
     return data ? data->value : 0;
+}
+
+wxString HostTextOf(const wxTreeCtrl& tree, const wxTreeItemId& station) {
+    auto* data = station.IsOk() ? static_cast<ItemData*>(tree.GetItemData(station)) : nullptr;
+    return data ? data->hostText : wxString();
 }
 
 wxImageList* IconList(std::initializer_list<int> ids) {
@@ -80,7 +86,8 @@ void CDeviceTree::AddDvr(uint32_t address, const std::string& hostText) {
     int count = 0;
     Client().GetChannelCount(address, &count);
     count = std::clamp(count, 0, 32);  // the station's own maximum
-    wxTreeItemId station = AppendItem(root_, wxString::FromUTF8(hostText), 1, 1, new ItemData(address));
+    const wxString host = wxString::FromUTF8(hostText);
+    wxTreeItemId station = AppendItem(root_, host, 1, 1, new ItemData(address, host));
     for (int i = 0; i < count; ++i) AppendItem(station, wxString::Format("Cam%02d", i + 1), 2, 2, new ItemData(3));
     Expand(root_);
 }
@@ -179,11 +186,30 @@ void CDeviceTree::CheckLinks() {
     wxTreeItemIdValue cookie;
     for (wxTreeItemId station = GetFirstChild(root_, cookie); station.IsOk(); station = GetNextChild(root_, cookie)) {
         int state = 0;
-        if (Client().GetLinkState(DataOf(*this, station), &state) != 0) continue;
+        const uint32_t address = DataOf(*this, station);
+        if (Client().GetLinkState(address, &state) != 0) continue;
+        const wxString host = HostTextOf(*this, station);
         if (state == 1 && GetItemImage(station) != 1) {
+            const bool wasLost = GetItemImage(station) == 5;
             ShowImage(*this, station, 1);
+            if (wasLost) {
+                SetItemText(station, host);
+                if (g_pVideoWnd) g_pVideoWnd->ClearLostNotes(address);
+                std::fprintf(stderr, "KvlIE: station %s answers again and is logged in again\n", host.utf8_str().data());
+            }
         } else if (state == 2 && GetItemImage(station) != 5) {
+            // Said in words where the user looks: the station's item and the cells that showed it.
+            int lost = 0;
+            ::SYSTEMTIME since = plat::GetLocalTime();
+            if (Client().GetLinkLost(address, &lost, &since) != 0 || !lost) since = plat::GetLocalTime();
+            const wxString when = wxString::FromUTF8(LostSinceText(since, plat::GetLocalTime()));
             ShowImage(*this, station, 5);
+            SetItemText(station, wxString::Format(plat::mfc::LoadString(270), host, when));
+            std::fprintf(stderr, "KvlIE: the link to station %s is lost: no answer since %s; logging in again\n",
+                         host.utf8_str().data(), when.utf8_str().data());
+            if (g_pVideoWnd)
+                g_pVideoWnd->NoteLostStation(address, wxString::Format(plat::mfc::LoadString(271), host).utf8_string(),
+                                             wxString::Format(plat::mfc::LoadString(272), when).utf8_string());
             SelectItem(station);
             if (g_pVideoWnd) g_pVideoWnd->CloseAllCells();
         }
@@ -194,7 +220,7 @@ void CDeviceTree::OnCameraClick(const wxTreeItemId& item) {
     if (!IsCamera(item) || !g_pPlaybackDlg) return;
     wxTreeItemId station = GetItemParent(item);
     g_pPlaybackDlg->SetCamera(DataOf(*this, station), CameraChannel(GetItemText(item)) + 1, GetItemText(item),
-                              GetItemText(station));
+                              HostTextOf(*this, station));
 }
 
 void CDeviceTree::OnCameraDoubleClick(const wxTreeItemId& item) {

@@ -53,6 +53,19 @@ void CVideoWnd::SetCell(int index, const CellInfo& info) {
     CellInfo& cell = cells_[static_cast<size_t>(index)];
     cell = info;
     cell.cellIndex = index;
+    if (info.state != CELL_EMPTY) notes_[static_cast<size_t>(index)] = {};
+}
+
+void CVideoWnd::NoteLostStation(uint32_t address, const std::string& first, const std::string& second) {
+    std::lock_guard<std::mutex> guard(stateLock_);
+    for (size_t i = 0; i < cells_.size(); ++i)
+        if (cells_[i].state != CELL_EMPTY && cells_[i].address == address) notes_[i] = {address, first, second};
+}
+
+void CVideoWnd::ClearLostNotes(uint32_t address) {
+    std::lock_guard<std::mutex> guard(stateLock_);
+    for (auto& note : notes_)
+        if (note.address == address) note = {};
 }
 
 void CVideoWnd::ResetZoom() {
@@ -217,6 +230,7 @@ void CVideoWnd::DrawOsd(plat::Dc* dc, const plat::Rect* rect) {
     {
         std::lock_guard<std::mutex> guard(stateLock_);
         state.cells = cells_;
+        state.notes = notes_;
         state.labels = labels_;
         state.names = names_;
         state.grid = grid_;

@@ -27,9 +27,9 @@ struct ConnectionTimeouts {
     uint32_t reconnectReceive = 3000;
     // A station heard of by nothing for linkProbeAfter is asked for an answer (waited for up to
     // linkProbeAnswer); one heard of by nothing for linkLostAfter has lost its link.
-    uint32_t linkProbeAfter = 1500;
+    uint32_t linkProbeAfter = 1200;
     uint32_t linkProbeAnswer = 1000;
-    uint32_t linkLostAfter = 4500;
+    uint32_t linkLostAfter = 4000;
 };
 
 // One logged-in station: the control connection with its "HNCS" requests, the transport

@@ -67,6 +67,11 @@ public:
     const CellInfo* FindCellByTreeItem(void* item) const;
     void SetCell(int index, const CellInfo& info);
     void SetDvrName(uint32_t address, const std::string& name);
+    // The cells showing the station say, once empty, that its link was lost (two lines), until
+    // they show something again or the link is back.
+    void NoteLostStation(uint32_t address, const std::string& first, const std::string& second);
+    void ClearLostNotes(uint32_t address);
+    const CellNote& Note(int index) const { return notes_[static_cast<size_t>(std::clamp(index, 0, MAX_VIEW_CELLS - 1))]; }
     std::string GetDvrName(uint32_t address) const;
     void EnableTimer(bool on);
     void SetGrid(int grid);
@@ -118,6 +123,7 @@ private:
     int selected_ = 0;
     int grid_ = 2;
     std::array<CellInfo, MAX_VIEW_CELLS> cells_;
+    std::array<CellNote, MAX_VIEW_CELLS> notes_;
     StationNames names_;
     std::array<int, MAX_VIEW_CELLS> labels_;
     wxTimer timer_;
