@@ -591,6 +591,95 @@ TEST_F(DrivenHost, FreshProfileSnapshotsLandInAnExistingFolderAndKeepEachOther) 
 
 namespace {
 
+// kvlhost on a 1024 x 768 screen of its own, with no window manager, in English, on a fresh profile.
+class SmallScreenHost {
+public:
+    SmallScreenHost() : screen_(1024, 768) {
+        if (!screen_.Running()) return;
+        work_ = fs::temp_directory_path() / ("kvlhost-small-" + std::to_string(::getpid()));
+        fs::remove_all(work_);
+        fs::create_directories(work_);
+        std::ofstream(work_ / "KvlIE.INI") << "[Init]\nShow=0\nNorm=1\nVideoMode=1\n";
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::setenv("DISPLAY", screen_.Display().c_str(), 1);
+            ::setenv("DVR_UI_MAP", (work_ / "ui.map").c_str(), 1);
+            ::setenv("KVLIE_PROFILE", (work_ / "KvlIE.INI").c_str(), 1);
+            ::setenv("DVR_REGISTRY", (work_ / "registry").c_str(), 1);
+            ::setenv("KVL_LANGID", "1033", 1);
+            if (!std::freopen((work_ / "stderr.txt").c_str(), "w", stderr)) ::_exit(126);
+            ::execl(KVLHOST, KVLHOST, "--module", KVLIE_MODULE, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~SmallScreenHost() {
+        if (child_ > 0) {
+            ::kill(child_, SIGTERM);
+            int status = 0;
+            if (!WaitUntil([&] { return ::waitpid(child_, &status, WNOHANG) == child_; }, 20s)) {
+                ::kill(child_, SIGKILL);
+                ::waitpid(child_, &status, 0);
+            }
+        }
+        std::error_code ignored;
+        if (!work_.empty()) fs::remove_all(work_, ignored);
+    }
+    bool Running() const { return screen_.Running() && child_ > 0; }
+    const std::string& Display() const { return screen_.Display(); }
+    std::string Map() const { return (work_ / "ui.map").string(); }
+    std::string Stderr() const {
+        std::ifstream in(work_ / "stderr.txt");
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+private:
+    xui::XvfbServer screen_;
+    fs::path work_;
+    pid_t child_ = -1;
+};
+
+// Storage, then Browse...: the folder browser stands whole on the screen with its title and its
+// buttons, the toolkit says nothing on standard error, and Escape closes it as cancelled.
+TEST(HostOnSmallScreen, FolderBrowserStandsWholeOnTheScreenAndTheToolkitSaysNothing) {
+    if (!fs::exists(KVLIE_MODULE)) GTEST_SKIP() << "the viewer control is not built";
+    SmallScreenHost host;
+    if (!host.Running()) GTEST_SKIP() << "no X server";
+    xui::XInput in(host.Display());
+    ASSERT_TRUE(in.Ok());
+    const std::string title = "Choose the folder for recordings and snapshots";
+    auto storage = xui::WaitForControl(host.Map(), "IDC_241", 30s);
+    ASSERT_TRUE(storage) << host.Stderr();
+    in.ClickCentre(*storage);
+    auto dialog = xui::WaitForControl(host.Map(), "DLG_276", 30s);
+    ASSERT_TRUE(dialog) << host.Stderr();
+    std::optional<xui::Control> browse;
+    for (const auto& c : AllControls(host.Map()))
+        if (c.name == "IDC_201" && Inside(c, *dialog)) browse = c;
+    ASSERT_TRUE(browse) << "no Browse button in the storage dialog";
+    in.ClickCentre(*browse);
+    ASSERT_TRUE(xui::WaitForTop(host.Map(), title, true, 30s)) << "the browser never showed\n" << host.Stderr();
+    std::vector<xui::Control> parts;
+    ASSERT_TRUE(WaitUntil([&] {
+        parts.clear();
+        for (const auto& c : AllControls(host.Map()))
+            if (c.top == title) parts.push_back(c);
+        return parts.size() >= 3;
+    }, 10s));
+    for (const xui::Control& c : parts)
+        EXPECT_TRUE(c.x >= 0 && c.y >= 0 && c.x + c.w <= 1024 && c.y + c.h <= 768)
+            << c.name << " (" << c.cls << ") at " << c.x << "," << c.y << " " << c.w << "x" << c.h;
+    const bool hasOk = std::any_of(parts.begin(), parts.end(), [](const auto& c) { return c.label == "OK" || c.label == "&OK"; });
+    EXPECT_TRUE(hasOk) << "no OK button";
+    EXPECT_TRUE(in.FocusWindow(title));
+    in.Key("Escape");
+    in.Sync();
+    EXPECT_TRUE(xui::WaitForTop(host.Map(), title, false, 30s)) << "Escape left the browser open";
+    EXPECT_TRUE(xui::WaitForControl(host.Map(), "DLG_276", 10s)) << "the storage dialog went with it";
+    const std::string said = host.Stderr();
+    EXPECT_EQ(said.find("Gtk-"), std::string::npos) << said;
+    EXPECT_EQ(said.find("CRITICAL"), std::string::npos) << said;
+}
+
 // The host on the smallest screen the station supports, 1024 x 768, with no window manager: its
 // window and every control shown in it, the panels' too, stand whole on the screen.
 TEST(HostOnSmallScreen, WindowAndEveryControlStandOnA1024x768Screen) {
