@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <sys/prctl.h>
+#include <sys/resource.h>
 
 #include <ctime>
 #include <iostream>
@@ -123,6 +124,14 @@ protected:
             if (!home_.empty()) {
                 ::setenv("HOME", home_.c_str(), 1);
                 ::unsetenv("XDG_CONFIG_HOME");
+            }
+            if (fileSizeLimit_ > 0) {
+                // A drive that fills: the host's files cannot grow past the limit.
+                ::signal(SIGXFSZ, SIG_IGN);
+                struct rlimit limit {};
+                ::getrlimit(RLIMIT_FSIZE, &limit);
+                limit.rlim_cur = fileSizeLimit_;
+                ::setrlimit(RLIMIT_FSIZE, &limit);
             }
             if (!std::freopen(err.c_str(), "w", stderr)) ::_exit(126);
             ::execl(KVLHOST, KVLHOST, "--module", KVLIE_MODULE, static_cast<char*>(nullptr));
@@ -251,6 +260,7 @@ protected:
 
     fs::path work_;
     fs::path home_;  // the host's home folder when set
+    rlim_t fileSizeLimit_ = 0;  // how large the host's files may grow, when set
     std::unique_ptr<servertest::ServerFixture> station_;
     servertest::PtzRecorder ptz_;
     pid_t child_ = -1;
@@ -557,6 +567,45 @@ TEST_F(DrivenHost, HungAndKilledStationsAreShownLostInWordsAndAHungOneIsLoggedIn
         }
     }
     EXPECT_EQ(Stderr().find("MSGBOX"), std::string::npos) << Stderr();
+}
+
+// A local recording on a drive that fills: the viewer stops it, says so in a box that names the
+// file, and writes a line on standard error; the cell goes on showing live video.
+TEST_F(DrivenHost, LocalRecordingThatCannotBeWrittenIsStoppedAndTheUserIsTold) {
+    ServingProcess serving;
+    ASSERT_TRUE(serving.Serving());
+    home_ = work_ / "home";
+    fs::create_directories(home_);
+    fileSizeLimit_ = 256 * 1024;
+    StartHost("1033");
+    ASSERT_TRUE(TypeLogin("127.0.0.1", serving.ControlPort(), serving.TransportPort())) << Stderr();
+    ASSERT_TRUE(WaitUntil([&] { return DeviceTreeSays("127.0.0.1"); })) << Stderr();
+    ASSERT_TRUE(ClickOpenAll()) << Stderr();
+    ASSERT_TRUE(WaitUntil([&] {
+        for (int cell = 0; cell < kChannels; ++cell)
+            if (CellInk(cell, 0x00FF00) == 0) return false;
+        return true;
+    })) << Stderr();
+    auto record = Shown("IDC_203");
+    ASSERT_TRUE(record);
+    in_->ClickCentre(*record);
+    in_->Sync();
+    const auto recordings = [&] {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::recursive_directory_iterator(home_))
+            if (entry.path().extension() == ".avi") found.push_back(entry.path());
+        return found;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return !recordings().empty(); })) << "nothing recorded\n" << Stderr();
+    const std::string file = recordings().front().string();
+    EXPECT_TRUE(WaitUntil([&] {
+        return Stderr().find("MSGBOX\tKvlIE\tLocal recording of cell 1 stopped: the file " + file +
+                             " could not be written.") != std::string::npos;
+    }, 60s)) << "the user was not told\n" << Stderr();
+    EXPECT_NE(Stderr().find("KvlIE: local recording of cell 1 stopped: " + file + " could not be written"),
+              std::string::npos) << Stderr();
+    EXPECT_EQ(recordings().size(), 1u) << "the recording went on after it failed";
+    EXPECT_GT(CellInk(0, 0x00FF00), 0) << "the cell stopped showing";
 }
 
 // With the profile a first start leaves, a snapshot lands in a folder that exists (the home

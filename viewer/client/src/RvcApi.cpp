@@ -237,6 +237,15 @@ int RvcIsRecording(int cell, int* on) {
     return RVC_OK;
 }
 
+int RvcTakeRecordFault(int cell, int* failed, char* path, size_t size) {
+    CDecodeChannel* ch = Cell(cell);
+    std::string file;
+    const bool fault = ch && ch->TakeRecordFault(&file);
+    if (failed) *failed = fault ? 1 : 0;
+    if (path && size) std::snprintf(path, size, "%s", fault ? file.c_str() : "");
+    return RVC_OK;
+}
+
 int RvcSetRecordPath(int cell, const char* folder) {
     if (CDecodeChannel* ch = Cell(cell)) ch->SetRecordPath(folder);
     return RVC_OK;

@@ -62,6 +62,12 @@ public:
 
     int SetRecord(int cell, int on) override { return RvcSetRecord(cell, on); }
     int SetRecordPath(int cell, const char* folder) override { return RvcSetRecordPath(cell, folder); }
+    int TakeRecordFault(int cell, int* failed, std::string* path) override {
+        char file[4096] = {};
+        const int result = RvcTakeRecordFault(cell, failed, file, sizeof file);
+        if (path) *path = file;
+        return result;
+    }
     int GetSnapshot(int cell, uint8_t* bgr24, ::SYSTEMTIME* time) override { return RvcGetSnapshot(cell, bgr24, time); }
     int GetFrameTime(int cell, ::SYSTEMTIME* time) override { return RvcGetFrameTime(cell, time); }
     int IsPlaybackEnd(int cell, int* ended) override { return RvcIsPlaybackEnd(cell, ended); }

@@ -1,6 +1,7 @@
 #include <wx/dcbuffer.h>
 #include <wx/menu.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "kvlie/Viewer.h"
@@ -181,6 +182,26 @@ void CVideoWnd::OneSecondPass() {
         if (ended && g_pRecordTree) g_pRecordTree->DoCellAction(i, CELL_ACTION_CLOSE);
     }
     if (g_pDeviceTree) g_pDeviceTree->CheckLinks();
+    TellRecordFaults();
+}
+
+void CVideoWnd::TellRecordFaults() {
+    for (int i = 0; i < MAX_VIEW_CELLS; ++i) {
+        int failed = 0;
+        std::string path;
+        if (Client().TakeRecordFault(i, &failed, &path) != 0 || !failed) continue;
+        if (cells_[static_cast<size_t>(i)].state == CELL_RECORDING) DoCellAction(i, CELL_ACTION_STOP_RECORD);
+        std::fprintf(stderr, "KvlIE: local recording of cell %d stopped: %s could not be written\n", i + 1, path.c_str());
+        faultsToTell_.push_back(wxString::Format(plat::mfc::LoadString(273), i + 1, wxString::FromUTF8(path)));
+    }
+    if (telling_) return;
+    telling_ = true;
+    while (!faultsToTell_.empty()) {
+        const wxString text = faultsToTell_.front();
+        faultsToTell_.erase(faultsToTell_.begin());
+        plat::mfc::AfxMessageBox(273, text, plat::mfc::MB_OK);
+    }
+    telling_ = false;
 }
 
 void CVideoWnd::OpenAllCells() {

@@ -46,6 +46,9 @@ int RvcGetLinkLost(uint32_t ip, int* lost, SYSTEMTIME* since);
 int RvcSetRecord(int cell, int on);
 int RvcIsRecording(int cell, int* on);
 int RvcSetRecordPath(int cell, const char* folder);
+// *failed 1 once after the cell's local recording could not be opened, written or closed (it
+// has stopped then), with the file's path; the fault is taken, so the next call gives 0.
+int RvcTakeRecordFault(int cell, int* failed, char* path, size_t size);
 // 352 x height 24-bit bottom-up rows into pixels (352 x 3 x height bytes), and the picture's time.
 int RvcGetSnapshot(int cell, uint8_t* pixels, SYSTEMTIME* time);
 // Saves the cell's picture as a BMP in the folder; *saved is 1 when written, 0 when the folder

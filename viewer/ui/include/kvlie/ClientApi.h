@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "plat/Dc.h"
 #include "plat/Geometry.h"
@@ -75,6 +76,12 @@ public:
 
     virtual int SetRecord(int cell, int on) = 0;
     virtual int SetRecordPath(int cell, const char* folder) = 0;
+    // Once after the cell's local recording failed (and stopped): *failed 1 and the file's path.
+    virtual int TakeRecordFault(int, int* failed, std::string* path) {
+        if (failed) *failed = 0;
+        if (path) path->clear();
+        return RVC_OK;
+    }
     virtual int GetSnapshot(int cell, uint8_t* bgr24, ::SYSTEMTIME* time) = 0;
     virtual int GetFrameTime(int cell, ::SYSTEMTIME* time) = 0;
     virtual int IsPlaybackEnd(int cell, int* ended) = 0;

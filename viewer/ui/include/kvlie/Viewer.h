@@ -109,6 +109,8 @@ private:
     void OnRightDown(wxMouseEvent&);
     void OnContextMenu(wxContextMenuEvent&);
     void DoCellAction(int cell, int action);
+    // Local recordings that failed have stopped: their cells show it, and the user is told.
+    void TellRecordFaults();
     void ComposeInto(std::vector<uint8_t>& pixels, int& width, int& height);
     // The newest frame when it alone makes the window's picture (a whole direct frame of the
     // client's size, nothing drawn or keyed over it); null otherwise.
@@ -127,6 +129,8 @@ private:
     StationNames names_;
     std::array<int, MAX_VIEW_CELLS> labels_;
     wxTimer timer_;
+    std::vector<wxString> faultsToTell_;
+    bool telling_ = false;  // a fault's box is up; the timer runs on meanwhile
     mutable std::mutex stateLock_;  // the drawing callback may run on the render thread
     OsdTexts osdTexts_;              // the drawing callback's only, which the engine lock serialises
     plat::PresentedFrames updates_;  // what the render thread presented, in persistent buffers
