@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -243,6 +244,13 @@ protected:
         return InkOf(p, 0, 0, p.w, p.h, rgb).count;
     }
     int CellZeroInk(uint32_t rgb) { return CellInk(0, rgb); }
+
+    // With DVR_SHOTS_DIR set, the whole screen saved there as <name>.ppm, for a person to look at.
+    void Shot(const std::string& name) {
+        const char* folder = std::getenv("DVR_SHOTS_DIR");
+        if (!folder || !*folder) return;
+        xui::Grab(0, 0, 1280, 1024, x_.Display()).WritePpm((fs::path(folder) / (name + ".ppm")).string());
+    }
 
     // The green label lines of cell 0: its name line and its time line.
     std::pair<Ink, Ink> CellZeroLabels() {
@@ -528,17 +536,19 @@ TEST_F(DrivenHost, HungAndKilledStationsAreShownLostInWordsAndAHungOneIsLoggedIn
     ASSERT_TRUE(TypeLogin("127.0.0.1", serving.ControlPort(), serving.TransportPort())) << Stderr();
     ASSERT_TRUE(WaitUntil([&] { return DeviceTreeSays("127.0.0.1"); })) << Stderr();
     const uint32_t yellow = 0xFFFF00;
+    // The station's item: its host, then on a line of its own when it was last heard.
+    static constexpr const char* kLostPrefix = "127.0.0.1 lost since ";
     const auto lostInWords = [&](int stoppedAt, const char* what) {
         std::string said;
         const bool shown = WaitUntil([&] {
             for (const auto& t : DeviceTreeTexts())
-                if (t.rfind("127.0.0.1 (lost since ", 0) == 0) said = t;
+                if (t.rfind(kLostPrefix, 0) == 0) said = t;
             return !said.empty() && CellZeroInk(yellow) > 30;
         }, 60s);
         EXPECT_TRUE(shown) << what << ": not said in words; the tree says " << ::testing::PrintToString(DeviceTreeTexts())
                            << "\n" << Stderr();
         if (!shown) return;
-        const int since = SecondsOfDay(said.substr(22));
+        const int since = SecondsOfDay(said.substr(std::strlen(kLostPrefix)));
         EXPECT_GE(since, stoppedAt - 3) << said;
         EXPECT_LE(since, stoppedAt + 1) << said;
     };
@@ -555,6 +565,7 @@ TEST_F(DrivenHost, HungAndKilledStationsAreShownLostInWordsAndAHungOneIsLoggedIn
         const auto start = std::chrono::steady_clock::now();
         serving.Signal(round == 0 ? SIGSTOP : SIGKILL);
         lostInWords(stoppedAt, round == 0 ? "hung station" : "killed station");
+        Shot(round == 0 ? "viewer-hung-station" : "viewer-killed-station");
         std::cout << (round == 0 ? "hung" : "killed") << " station shown lost after "
                   << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()
                   << " ms\n";

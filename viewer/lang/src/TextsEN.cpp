@@ -42,7 +42,7 @@ const std::map<int, std::string>& Texts() {
         {237, "The video could not be opened."},
         {238, "Show labels"},
         {239, "Hide labels"},
-        {270, "%s (lost since %s)"},
+        {270, "lost since %s"},
         {271, "Link to %s lost"},
         {272, "No answer since %s"},
         {273, "Local recording of cell %d stopped: the file %s could not be written. Check the storage folder."},

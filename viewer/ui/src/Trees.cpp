@@ -11,6 +11,10 @@
 namespace kvlie {
 namespace {
 
+// The trees' steps per level: narrow, so that a searched day ("Cam01:2026-12-16") and a
+// recording, three and four levels down, stand whole in the panel's narrow tree.
+constexpr unsigned kTreeIndent = 6;
+
 struct ItemData : wxTreeItemData {
     explicit ItemData(uint32_t v, wxString host = {}) : value(v), hostText(std::move(host)) {}
     uint32_t value;
@@ -61,7 +65,7 @@ bool StoragePathReady() {
 // ---- device tree -------------------------------------------------------------------------
 
 CDeviceTree::CDeviceTree(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
-    : wxTreeCtrl(parent, id, pos, size, wxTR_DEFAULT_STYLE | wxTR_SINGLE) {
+    : wxTreeCtrl(parent, id, pos, size, wxTR_DEFAULT_STYLE | wxTR_SINGLE | wxTR_HAS_VARIABLE_ROW_HEIGHT) {
     Bind(wxEVT_LEFT_DOWN, &CDeviceTree::OnLeftDown, this);
     Bind(wxEVT_TREE_ITEM_ACTIVATED, &CDeviceTree::OnActivated, this);
     Bind(wxEVT_TREE_ITEM_RIGHT_CLICK, &CDeviceTree::OnRightClick, this);
@@ -69,6 +73,7 @@ CDeviceTree::CDeviceTree(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
 
 void CDeviceTree::Init() {
     AssignImageList(IconList({266, 263, 275, 264, 265, 308}));
+    SetIndent(kTreeIndent);
     SetBackgroundColour(wxColour(210, 212, 212));
     root_ = AddRoot(plat::mfc::LoadString(234), 0, 0, new ItemData(0));
 }
@@ -204,7 +209,8 @@ void CDeviceTree::CheckLinks() {
             if (Client().GetLinkLost(address, &lost, &since) != 0 || !lost) since = plat::GetLocalTime();
             const wxString when = wxString::FromUTF8(LostSinceText(since, plat::GetLocalTime()));
             ShowImage(*this, station, 5);
-            SetItemText(station, wxString::Format(plat::mfc::LoadString(270), host, when));
+            // The words on a line of their own under the host, so both stand whole in the narrow tree.
+            SetItemText(station, host + "\n" + wxString::Format(plat::mfc::LoadString(270), when));
             std::fprintf(stderr, "KvlIE: the link to station %s is lost: no answer since %s; logging in again\n",
                          host.utf8_str().data(), when.utf8_str().data());
             if (g_pVideoWnd)
@@ -336,6 +342,7 @@ CRecordTree::CRecordTree(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
 
 void CRecordTree::Init() {
     AssignImageList(IconList({262, 261, 264, 265, 263, 275, 284, 285}));
+    SetIndent(kTreeIndent);
     SetBackgroundColour(wxColour(210, 212, 212));
     root_ = AddRoot(plat::mfc::LoadString(230), 0, 0, new ItemData(0));
 }
