@@ -112,6 +112,7 @@ protected:
     // firstStart: the control asks for the video settings as on its first start.
     void StartHost(const char* langId, bool firstStart = false) {
         std::ofstream(work_ / "KvlIE.INI") << "[Init]\nShow=" << (firstStart ? 1 : 0) << "\nNorm=1\nVideoMode=1\n";
+        fs::remove(work_ / "ui.map");  // a map an earlier host left would answer for this one
         const std::string map = (work_ / "ui.map").string(), profile = (work_ / "KvlIE.INI").string(),
                           registry = (work_ / "registry").string(), err = (work_ / "stderr.txt").string();
         child_ = ::fork();
@@ -428,6 +429,60 @@ TEST_F(DrivenHost, SimplifiedChineseCatalogDrawsItsGlyphs) {
     ExpectStrokes(name, 80, "name line");
     ExpectStrokes(time, 30, "CJK time line");
     EXPECT_EQ(Stderr().find("MSGBOX"), std::string::npos) << Stderr();
+}
+
+// In both Chinese interfaces the GUI library's own texts and the dates follow the language: a
+// message box's button is the catalog's OK, the playback panel's day reads as the language writes
+// dates, and the toolkit says nothing on standard error.
+TEST_F(DrivenHost, ChineseInterfacesTranslateTheLibrarysButtonsAndDates) {
+    const struct {
+        const char* langId;
+        const char* ok;
+        const char* shot;
+    } languages[] = {{"2052", "\xE7\xA1\xAE\xE8\xAE\xA4", "viewer-zh_CN"}, {"1028", "\xE7\xA2\xBA\xE8\xAA\x8D", "viewer-zh_TW"}};
+    for (const auto& language : languages) {
+        SCOPED_TRACE(language.langId);
+        StartHost(language.langId);
+        auto host = xui::WaitForControl(Map().string(), "IDC_223", 30s);
+        ASSERT_TRUE(host) << Stderr();
+        // The day picker of the playback panel: year, month and day as the language writes them.
+        auto playback = Shown("IDC_252");
+        ASSERT_TRUE(playback);
+        in_->ClickCentre(*playback);
+        auto panel = xui::WaitForControl(Map().string(), "DLG_279", 30s);
+        ASSERT_TRUE(panel) << Stderr();
+        std::string day;
+        EXPECT_TRUE(WaitUntil([&] {
+            for (const auto& c : AllControls(Map()))
+                if (Inside(c, *panel) && c.label.find("\xE5\xB9\xB4") != std::string::npos) day = c.label;  // "年"
+            return !day.empty();
+        }, 10s)) << "no date in the language's form in the playback panel";
+        EXPECT_EQ(day.find('/'), std::string::npos) << day;
+        // Enter with no host: the box, with the catalog's OK.
+        ASSERT_TRUE(WaitUntil([&] { return in_->FocusWindow(host->top) && in_->FocusedTitle() == host->top; }, 30s));
+        in_->ClickCentre(*host);
+        in_->Key("Return");
+        in_->Sync();
+        std::optional<xui::Control> box, button;
+        EXPECT_TRUE(WaitUntil([&] {
+            box.reset();
+            button.reset();
+            for (const auto& c : AllControls(Map())) {
+                if (c.cls == "wxGenericMessageDialog") box = c;
+                if (box && c.top == box->top && c.cls == "wxButton") button = c;
+            }
+            return box && button;
+        }, 20s)) << "no box with a button\n" << Stderr();
+        if (button) {
+            EXPECT_NE(button->label.find(language.ok), std::string::npos) << button->label;
+            EXPECT_EQ(button->label.find("OK"), std::string::npos) << button->label;
+        }
+        Shot(language.shot);
+        ASSERT_TRUE(EndsInOrderOn(SIGTERM));
+        const std::string said = Stderr();
+        EXPECT_EQ(said.find("Gtk-"), std::string::npos) << said;
+        EXPECT_EQ(said.find("buttons and dates stay in English"), std::string::npos) << said;
+    }
 }
 
 // A PTZ key held on a cell while the cell closes stops the camera: a second station's link

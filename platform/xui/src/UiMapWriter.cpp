@@ -1,5 +1,6 @@
 #include "xui/UiMapWriter.h"
 
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 #include <wx/treectrl.h>
@@ -48,6 +49,9 @@ void Describe(wxWindow* window, const std::string& top, std::string& out) {
     c.name = Utf8(window->GetName());
     c.id = window->GetId();
     c.label = Utf8(window->GetLabel());
+    // A field shows its text (a date picker's too); a password field shows nothing here.
+    if (auto* field = dynamic_cast<wxTextCtrl*>(window); field && !field->HasFlag(wxTE_PASSWORD))
+        c.label = Utf8(field->GetValue());
     if (const wxClassInfo* info = window->GetClassInfo()) c.cls = Utf8(info->GetClassName());
     wxRect r = window->GetScreenRect();
     c.x = r.x;
