@@ -293,6 +293,7 @@ TEST_F(DrivenHost, KeyboardLoginLiveCellsPtzButtonsAndReadableLabels) {
 
     // The labels are text: "Cam01 127.0.0.1" and "No video".
     auto [name, time] = CellZeroLabels();
+    Shot("viewer-en-cells");
     ExpectStrokes(name, 80, "name line");
     ExpectStrokes(time, 40, "time line");
     EXPECT_GE(name.emptyColumns, 5);
@@ -426,6 +427,7 @@ TEST_F(DrivenHost, SimplifiedChineseCatalogDrawsItsGlyphs) {
     ASSERT_TRUE(OpenAllCells()) << Stderr();
     // The time line of a cell without a picture is the catalog's three-character text.
     auto [name, time] = CellZeroLabels();
+    Shot("viewer-zh_CN-cells");
     ExpectStrokes(name, 80, "name line");
     ExpectStrokes(time, 30, "CJK time line");
     EXPECT_EQ(Stderr().find("MSGBOX"), std::string::npos) << Stderr();
