@@ -834,6 +834,12 @@ TEST(HostOnSmallScreen, WindowAndEveryControlStandOnA1024x768Screen) {
     }
     const std::vector<xui::Control> controls = AllControls(work / "ui.map");
     EXPECT_GT(controls.size(), 40u);
+    {
+        std::ifstream in(work / "stderr.txt");
+        const std::string said{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_EQ(said.find("Gtk-"), std::string::npos) << said;
+        EXPECT_EQ(said.find("CRITICAL"), std::string::npos) << said;
+    }
     for (const xui::Control& c : controls)
         EXPECT_TRUE(c.x >= 0 && c.y >= 0 && c.x + c.w <= 1024 && c.y + c.h <= 768)
             << c.name << " at " << c.x << "," << c.y << " " << c.w << "x" << c.h;
