@@ -27,6 +27,8 @@
 #include <ctime>
 #include <iostream>
 
+#include <wx/defs.h>
+
 #include "ServerTestKit.h"
 #include "plat/Thread.h"
 #include "xui/ScreenGrab.h"
@@ -480,6 +482,34 @@ TEST_F(DrivenHost, ChineseInterfacesTranslateTheLibrarysButtonsAndDates) {
             EXPECT_EQ(button->label.find("OK"), std::string::npos) << button->label;
         }
         Shot(language.shot);
+        // The folder browser's buttons are the library's own as well.
+        in_->Key("Return");
+        in_->Sync();
+        ASSERT_TRUE(WaitUntil([&] {
+            for (const auto& c : AllControls(Map()))
+                if (c.cls == "wxGenericMessageDialog") return false;
+            return true;
+        }, 20s)) << "the box stayed";
+        auto storage = Shown("IDC_241");
+        ASSERT_TRUE(storage);
+        in_->ClickCentre(*storage);
+        auto dialog = xui::WaitForControl(Map().string(), "DLG_276", 30s);
+        ASSERT_TRUE(dialog) << Stderr();
+        auto browse = ShownIn("IDC_201", *dialog);
+        ASSERT_TRUE(browse);
+        in_->ClickCentre(*browse);
+        std::optional<xui::Control> browserOk;
+        EXPECT_TRUE(WaitUntil([&] {
+            for (const auto& c : AllControls(Map())) {
+                const bool ofTheBrowser = c.top != host->top && c.top != dialog->top;
+                if (ofTheBrowser && c.cls == "wxButton" && c.id == wxID_OK) browserOk = c;
+            }
+            return browserOk.has_value();
+        }, 20s)) << "no folder browser with an OK button\n" << Stderr();
+        if (browserOk) {
+            EXPECT_NE(browserOk->label.find(language.ok), std::string::npos) << browserOk->label;
+        }
+        Shot(std::string(language.shot) + "-folder");
         ASSERT_TRUE(EndsInOrderOn(SIGTERM));
         const std::string said = Stderr();
         EXPECT_EQ(said.find("Gtk-"), std::string::npos) << said;
