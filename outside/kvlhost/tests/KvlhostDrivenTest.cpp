@@ -831,27 +831,11 @@ TEST(HostOnSmallScreen, FolderBrowserStandsWholeOnTheScreenAndTheToolkitSaysNoth
 // window and every control shown in it, the panels' too, stand whole on the screen.
 TEST(HostOnSmallScreen, WindowAndEveryControlStandOnA1024x768Screen) {
     if (!fs::exists(KVLIE_MODULE)) GTEST_SKIP() << "the viewer control is not built";
-    xui::XvfbServer screen(1024, 768);
-    if (!screen.Running()) GTEST_SKIP() << "no X server";
-    const fs::path work = fs::temp_directory_path() / ("kvlhost-small-" + std::to_string(::getpid()));
-    fs::remove_all(work);
-    fs::create_directories(work);
-    std::ofstream(work / "KvlIE.INI") << "[Init]\nShow=0\nNorm=1\nVideoMode=1\n";
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::setenv("DISPLAY", screen.Display().c_str(), 1);
-        ::setenv("DVR_UI_MAP", (work / "ui.map").c_str(), 1);
-        ::setenv("KVLIE_PROFILE", (work / "KvlIE.INI").c_str(), 1);
-        ::setenv("DVR_REGISTRY", (work / "registry").c_str(), 1);
-        ::setenv("KVL_LANGID", "1033", 1);
-        if (!std::freopen((work / "stderr.txt").c_str(), "w", stderr)) ::_exit(126);
-        ::execl(KVLHOST, KVLHOST, "--module", KVLIE_MODULE, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    SmallScreenHost host;
+    if (!host.Running()) GTEST_SKIP() << "no X server";
     // The main dialog with the login panel, then the playback and PTZ panels its buttons show.
-    const std::string map = (work / "ui.map").string();
-    xui::XInput in(screen.Display());
+    const std::string map = host.Map();
+    xui::XInput in(host.Display());
     ASSERT_TRUE(in.Ok());
     ASSERT_TRUE(xui::WaitForControl(map, "IDC_223", 30s)) << "the login panel never showed";
     for (const auto& [button, panel] : {std::pair{"IDC_252", "DLG_279"}, std::pair{"IDC_222", "DLG_286"}}) {
@@ -862,25 +846,14 @@ TEST(HostOnSmallScreen, WindowAndEveryControlStandOnA1024x768Screen) {
             return xui::WaitForControl(map, panel, 3s).has_value();
         }, 30s)) << panel << " never showed";
     }
-    const std::vector<xui::Control> controls = AllControls(work / "ui.map");
+    const std::vector<xui::Control> controls = AllControls(map);
     EXPECT_GT(controls.size(), 40u);
-    {
-        std::ifstream in(work / "stderr.txt");
-        const std::string said{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        EXPECT_EQ(said.find("Gtk-"), std::string::npos) << said;
-        EXPECT_EQ(said.find("CRITICAL"), std::string::npos) << said;
-    }
+    const std::string said = host.Stderr();
+    EXPECT_EQ(said.find("Gtk-"), std::string::npos) << said;
+    EXPECT_EQ(said.find("CRITICAL"), std::string::npos) << said;
     for (const xui::Control& c : controls)
         EXPECT_TRUE(c.x >= 0 && c.y >= 0 && c.x + c.w <= 1024 && c.y + c.h <= 768)
             << c.name << " at " << c.x << "," << c.y << " " << c.w << "x" << c.h;
-    ::kill(child, SIGTERM);
-    int status = 0;
-    if (!WaitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 20s)) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-    }
-    std::error_code ignored;
-    fs::remove_all(work, ignored);
 }
 
 }  // namespace
