@@ -238,6 +238,21 @@ protected:
             if (t == text) return true;
         return false;
     }
+    // Open All for the station, then every cell shows its camera's labels: all four are open.
+    bool OpenAllCellsOnScreen() {
+        return ClickOpenAll() && WaitUntil([&] {
+            for (int cell = 0; cell < kChannels; ++cell)
+                if (CellInk(cell, 0x00FF00) == 0) return false;
+            return true;
+        });
+    }
+    // Clicks the main window's button and waits for the panel or dialog it opens.
+    std::optional<xui::Control> OpenWith(const std::string& button, const std::string& opened) {
+        auto opener = Shown(button);
+        if (!opener) return std::nullopt;
+        in_->ClickCentre(*opener);
+        return xui::WaitForControl(Map().string(), opened, 30s);
+    }
     // Ink of one colour in a cell of the four-cell layout (cell 0 the top left quarter).
     int CellInk(int cell, uint32_t rgb) {
         auto video = Shown("IDC_235");
@@ -450,10 +465,7 @@ TEST_F(DrivenHost, ChineseInterfacesTranslateTheLibrarysButtonsAndDates) {
         auto host = xui::WaitForControl(Map().string(), "IDC_223", 30s);
         ASSERT_TRUE(host) << Stderr();
         // The day picker of the playback panel: year, month and day as the language writes them.
-        auto playback = Shown("IDC_252");
-        ASSERT_TRUE(playback);
-        in_->ClickCentre(*playback);
-        auto panel = xui::WaitForControl(Map().string(), "DLG_279", 30s);
+        auto panel = OpenWith("IDC_252", "DLG_279");
         ASSERT_TRUE(panel) << Stderr();
         std::string day;
         EXPECT_TRUE(WaitUntil([&] {
@@ -490,10 +502,7 @@ TEST_F(DrivenHost, ChineseInterfacesTranslateTheLibrarysButtonsAndDates) {
                 if (c.cls == "wxGenericMessageDialog") return false;
             return true;
         }, 20s)) << "the box stayed";
-        auto storage = Shown("IDC_241");
-        ASSERT_TRUE(storage);
-        in_->ClickCentre(*storage);
-        auto dialog = xui::WaitForControl(Map().string(), "DLG_276", 30s);
+        auto dialog = OpenWith("IDC_241", "DLG_276");
         ASSERT_TRUE(dialog) << Stderr();
         auto browse = ShownIn("IDC_201", *dialog);
         ASSERT_TRUE(browse);
@@ -531,10 +540,7 @@ TEST_F(DrivenHost, PtzKeyHeldWhileItsCellClosesStopsTheCamera) {
     in_->ClickCentre(*loginButton);
     ASSERT_TRUE(LogInTo("127.0.0.2", *second)) << Stderr();
 
-    auto ptzButton = Shown("IDC_222");
-    ASSERT_TRUE(ptzButton);
-    in_->ClickCentre(*ptzButton);
-    auto panel = xui::WaitForControl(Map().string(), "DLG_286", 30s);
+    auto panel = OpenWith("IDC_222", "DLG_286");
     ASSERT_TRUE(panel) << Stderr();
     auto up = ShownIn("IDC_202", *panel);
     ASSERT_TRUE(up);
@@ -641,13 +647,7 @@ TEST_F(DrivenHost, HungAndKilledStationsAreShownLostInWordsAndAHungOneIsLoggedIn
     };
 
     for (int round = 0; round < 2; ++round) {
-        ASSERT_TRUE(ClickOpenAll()) << Stderr();
-        // Every cell shows its camera's labels: all four are open.
-        ASSERT_TRUE(WaitUntil([&] {
-            for (int cell = 0; cell < kChannels; ++cell)
-                if (CellInk(cell, 0x00FF00) == 0) return false;
-            return true;
-        })) << Stderr();
+        ASSERT_TRUE(OpenAllCellsOnScreen()) << Stderr();
         const int stoppedAt = SecondsOfDayNow();
         const auto start = std::chrono::steady_clock::now();
         serving.Signal(round == 0 ? SIGSTOP : SIGKILL);
@@ -678,12 +678,7 @@ TEST_F(DrivenHost, LocalRecordingThatCannotBeWrittenIsStoppedAndTheUserIsTold) {
     StartHost("1033");
     ASSERT_TRUE(TypeLogin("127.0.0.1", serving.ControlPort(), serving.TransportPort())) << Stderr();
     ASSERT_TRUE(WaitUntil([&] { return DeviceTreeSays("127.0.0.1"); })) << Stderr();
-    ASSERT_TRUE(ClickOpenAll()) << Stderr();
-    ASSERT_TRUE(WaitUntil([&] {
-        for (int cell = 0; cell < kChannels; ++cell)
-            if (CellInk(cell, 0x00FF00) == 0) return false;
-        return true;
-    })) << Stderr();
+    ASSERT_TRUE(OpenAllCellsOnScreen()) << Stderr();
     auto record = Shown("IDC_203");
     ASSERT_TRUE(record);
     in_->ClickCentre(*record);
