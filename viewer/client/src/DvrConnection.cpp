@@ -311,15 +311,12 @@ int CDvrConnection::Reconnect() {
     return RVC_OK;
 }
 
-int CDvrConnection::GetLinkState() const {
-    if (failedHeartbeats_.load() >= kHeartbeatFailLimit) return 2;
-    return linked_.load() && !closing_.load() && watch_.Lost(plat::MonotonicMs()) ? 2 : 1;
-}
+int CDvrConnection::GetLinkState() const { return failedHeartbeats_.load() < kHeartbeatFailLimit ? 1 : 2; }
 
 bool CDvrConnection::LostSince(SYSTEMTIME* since) const {
-    if (GetLinkState() != 2) return false;
     const uint64_t noted = lostSinceFileTime_.load();
-    if (since) *since = plat::FileTimeToSystemTime(noted != 0 ? noted : LastHeardFileTime());
+    if (GetLinkState() != 2 || noted == 0) return false;
+    if (since) *since = plat::FileTimeToSystemTime(noted);
     return true;
 }
 
@@ -330,16 +327,26 @@ uint64_t CDvrConnection::LastHeardFileTime() const {
 
 void CDvrConnection::WatchLink() {
     if (!linked_.load() || closing_.load()) return;
-    if (!watch_.Lost(plat::MonotonicMs()) && watch_.ProbeDue(plat::MonotonicMs())) Probe();
+    const uint64_t now = plat::MonotonicMs();
+    if (!watch_.Lost(now)) {
+        if (watch_.ProbeDue(now)) Probe(true);
+    } else {
+        // Quiet too long by the clock. Answers that came while the keep-alive was busy with
+        // another station count: look before judging, and ask once more unless a question has
+        // gone unanswered long enough already.
+        Probe(!watch_.AskedBefore(now - timeouts_.linkProbeAnswer));
+    }
     if (watch_.Lost(plat::MonotonicMs()) || failedHeartbeats_.load() >= kHeartbeatFailLimit) NoteLost();
 }
 
-// Asks a quiet station for an answer. An exchange under way asks already; bytes waiting while
-// none is are late answers, which tell as much.
-void CDvrConnection::Probe() {
+// Reads what the station sent while no exchange was under way (late answers, which tell as much
+// as the one asked for), and asks, waiting a moment for the answer, when nothing was there. An
+// exchange under way asks already.
+void CDvrConnection::Probe(bool ask) {
     if (!exchangeLock_.TryEnter()) return;
     int heard = DrainWaiting(control_);
-    if (heard < 0 && SendControl(hncs::LiveRequest(hncs::CMD_LIVE_OPEN, kProbeChannel))) {
+    if (heard < 0 && ask && SendControl(hncs::LiveRequest(hncs::CMD_LIVE_OPEN, kProbeChannel))) {
+        watch_.Asked(plat::MonotonicMs());
         pollfd wait{control_.Fd(), POLLIN, 0};
         if (::poll(&wait, 1, static_cast<int>(timeouts_.linkProbeAnswer)) > 0) heard = DrainWaiting(control_);
     }

@@ -334,9 +334,9 @@ namespace {
 ConnectionTimeouts QuickLinkTimes() {
     ConnectionTimeouts t;
     t.reconnectReceive = 500;
-    t.linkProbeAfter = 200;
-    t.linkProbeAnswer = 100;
-    t.linkLostAfter = 800;
+    t.linkProbeAfter = 300;
+    t.linkProbeAnswer = 1000;  // as long as in use: a busy machine answers late, not never
+    t.linkLostAfter = 1500;
     return t;
 }
 
@@ -396,6 +396,35 @@ TEST_F(LinkWatchTest, FrozenStationIsLostAndLoggedInAgainOnceItAnswers) {
     ASSERT_TRUE(RoundsUntil(client_, [&] { return c->GetLinkState() == 1 && c->Linked(); }));
     EXPECT_GE(station->CountOf(1, 1), 2) << "no second login";
     EXPECT_FALSE(c->LostSince(nullptr));
+}
+
+// One station hangs while another stays quiet and well: the keep-alive spends seconds on each
+// vain login to the hung one, longer than a station may stay unheard, yet the quiet one is not
+// taken as lost: its answers that came meanwhile are looked at before it is judged.
+TEST_F(LinkWatchTest, AHungStationHoldingUpTheKeepAliveLeavesAQuietOneLinked) {
+    ConnectionTimeouts slow = QuickLinkTimes();
+    slow.reconnectReceive = 4000;  // each vain login to the hung station holds the keep-alive this long
+    CNetClient client(kNormPal, slow);
+    ASSERT_TRUE(client.Channels().StartThreads());
+    const uint32_t quietAddress = htonl(0x7F000002);  // 127.0.0.2
+    auto hung = std::make_unique<FakeStation>(kLocal);
+    auto quiet = std::make_unique<FakeStation>(quietAddress);
+    ASSERT_TRUE(quiet->Listening());
+    ASSERT_EQ(client.Login(kLocal, "admin", "secret", hung->TransportPort(), hung->ControlPort()), RVC_OK);
+    ASSERT_EQ(client.Login(quietAddress, "admin", "secret", quiet->TransportPort(), quiet->ControlPort()), RVC_OK);
+    CDvrConnection* h = client.Find(kLocal);
+    CDvrConnection* q = client.Find(quietAddress);
+    hung->Freeze(true);
+    ASSERT_TRUE(RoundsUntil(client, [&] { return h->GetLinkState() == 2; }));
+    const uint64_t until = plat::MonotonicMs() + 2 * slow.reconnectReceive;
+    while (plat::MonotonicMs() < until) {
+        client.KeepAliveRound();
+        ASSERT_EQ(q->GetLinkState(), 1) << "the quiet station was taken as lost";
+        plat::SleepMs(20);
+    }
+    EXPECT_EQ(quiet->CountOf(1, 1), 1) << "the quiet station was logged in again";
+    hung->Freeze(false);
+    client.Stop();
 }
 
 // A transport the station closed (a station that ended the session, one that was killed) is a

@@ -29,7 +29,7 @@ struct ConnectionTimeouts {
     // linkProbeAnswer); one heard of by nothing for linkLostAfter has lost its link.
     uint32_t linkProbeAfter = 1200;
     uint32_t linkProbeAnswer = 1000;
-    uint32_t linkLostAfter = 4000;
+    uint32_t linkLostAfter = 3000;
 };
 
 // One logged-in station: the control connection with its "HNCS" requests, the transport
@@ -64,6 +64,8 @@ public:
     // next step is Reconnect); a quiet one is asked for an answer first.
     void WatchLink();
     int Reconnect();
+    // 1, or 2 while the link is lost (heartbeats keep failing, or WatchLink found it lost) until
+    // a reconnect succeeds.
     int GetLinkState() const;
     // While the link is lost: when the station was last heard of (local time).
     bool LostSince(SYSTEMTIME* since) const;
@@ -84,7 +86,7 @@ private:
     int ConnectAndLogin(uint32_t receiveTimeout, ConnectFailure connectFailure, bool reconnecting);
     bool SendControl(const std::vector<uint8_t>& message);
     long ReceiveAnswer(int32_t messageClass, int32_t command, uint8_t* answer, size_t size);
-    void Probe();
+    void Probe(bool ask);
     void NoteLost();
     uint64_t LastHeardFileTime() const;
     void CloseControl();

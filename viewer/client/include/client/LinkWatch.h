@@ -7,7 +7,8 @@ namespace kvl {
 // Whether a station is still heard. Every sign of life feeds it (stream bytes, control answers,
 // the answer to a probe); a connection the station closed ends it at once. A station that stops
 // without closing its sockets (a stopped process, a hung machine) goes quiet: after a while the
-// keep-alive asks it for an answer, and one quiet for too long counts as lost. Times are
+// keep-alive asks it for an answer, and one quiet for too long counts as lost (the keep-alive
+// judges, after a last look for answers that came while it was busy). Times are
 // monotonic milliseconds, given by the caller; any thread may feed and read it.
 class LinkWatch {
 public:
@@ -20,12 +21,24 @@ public:
     // A login or reconnect: heard now, nothing closed.
     void Start(uint64_t nowMs) {
         lastHeardMs_ = nowMs;
+        askedMs_ = 0;
         closed_ = false;
     }
     void Heard(uint64_t nowMs) {
         uint64_t last = lastHeardMs_.load();
         while (nowMs > last && !lastHeardMs_.compare_exchange_weak(last, nowMs)) {
         }
+        askedMs_ = 0;
+    }
+    // A question that the station must answer went out; the first unanswered one is kept.
+    void Asked(uint64_t nowMs) {
+        uint64_t none = 0;
+        askedMs_.compare_exchange_strong(none, nowMs);
+    }
+    // Whether a question went out at or before that time and has had no answer since.
+    bool AskedBefore(uint64_t timeMs) const {
+        const uint64_t asked = askedMs_.load();
+        return asked != 0 && asked <= timeMs;
     }
     // The station closed the transport or the control connection.
     void Closed() { closed_ = true; }
@@ -43,6 +56,7 @@ private:
 
     const Timing timing_;
     std::atomic<uint64_t> lastHeardMs_{0};
+    std::atomic<uint64_t> askedMs_{0};  // the first unanswered question, 0 none
     std::atomic<bool> closed_{false};
 };
 
