@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,7 +21,16 @@
 #include <thread>
 #include <vector>
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
+#include <ctime>
+#include <iostream>
+
+#include <wx/defs.h>
+
 #include "ServerTestKit.h"
+#include "plat/Thread.h"
 #include "xui/ScreenGrab.h"
 #include "xui/UiMap.h"
 #include "xui/XInput.h"
@@ -104,6 +114,7 @@ protected:
     // firstStart: the control asks for the video settings as on its first start.
     void StartHost(const char* langId, bool firstStart = false) {
         std::ofstream(work_ / "KvlIE.INI") << "[Init]\nShow=" << (firstStart ? 1 : 0) << "\nNorm=1\nVideoMode=1\n";
+        fs::remove(work_ / "ui.map");  // a map an earlier host left would answer for this one
         const std::string map = (work_ / "ui.map").string(), profile = (work_ / "KvlIE.INI").string(),
                           registry = (work_ / "registry").string(), err = (work_ / "stderr.txt").string();
         child_ = ::fork();
@@ -117,6 +128,14 @@ protected:
             if (!home_.empty()) {
                 ::setenv("HOME", home_.c_str(), 1);
                 ::unsetenv("XDG_CONFIG_HOME");
+            }
+            if (fileSizeLimit_ > 0) {
+                // A drive that fills: the host's files cannot grow past the limit.
+                ::signal(SIGXFSZ, SIG_IGN);
+                struct rlimit limit {};
+                ::getrlimit(RLIMIT_FSIZE, &limit);
+                limit.rlim_cur = fileSizeLimit_;
+                ::setrlimit(RLIMIT_FSIZE, &limit);
             }
             if (!std::freopen(err.c_str(), "w", stderr)) ::_exit(126);
             ::execl(KVLHOST, KVLHOST, "--module", KVLIE_MODULE, static_cast<char*>(nullptr));
@@ -158,6 +177,11 @@ protected:
     bool LogInFromTheKeyboard() { return LogInTo("127.0.0.1", *station_); }
     // The same for a station at that address; the host field's earlier text is replaced.
     bool LogInTo(const std::string& address, servertest::ServerFixture& station) {
+        return TypeLogin(address, station.ControlPort(), station.TransportPort()) &&
+               WaitUntil([&] { return !Shown("IDC_223") && station.server->SessionsInUse() == 1; });
+    }
+    // Types the login to a station at that address and ports; true once the panel has gone.
+    bool TypeLogin(const std::string& address, uint16_t controlPort, uint16_t transportPort) {
         auto host = xui::WaitForControl(Map().string(), "IDC_223", 30s);
         if (!host) return false;
         // No window manager gives the window the keyboard: the test does, once it is mapped,
@@ -173,17 +197,26 @@ protected:
         in_->Key("Tab");
         in_->Type("secret");
         in_->Key("Tab");  // the control port, all of it selected by Tab
-        in_->Type(std::to_string(station.ControlPort()));
+        in_->Type(std::to_string(controlPort));
         in_->Key("Tab");
-        in_->Type(std::to_string(station.TransportPort()));
+        in_->Type(std::to_string(transportPort));
         in_->Key("Return");
         in_->Sync();
-        return WaitUntil([&] { return !Shown("IDC_223") && station.server->SessionsInUse() == 1; });
+        return WaitUntil([&] { return !Shown("IDC_223"); });
     }
 
     // Selects the station in the device tree (a click on the root row, then Down) and opens
     // all its cameras with the main dialog's open-all button.
     bool OpenAllCells() {
+        if (!ClickOpenAll()) return false;
+        return WaitUntil([&] {
+            for (int c = 0; c < kChannels; ++c)
+                if (!station_->server->IsChannelWatched(c)) return false;
+            return true;
+        });
+    }
+
+    bool ClickOpenAll() {
         auto tree = Shown("IDC_210");
         auto openAll = Shown("IDC_201");
         if (!tree || !openAll) return false;
@@ -191,11 +224,50 @@ protected:
         in_->Key("Down");
         in_->ClickCentre(*openAll);
         in_->Sync();
-        return WaitUntil([&] {
-            for (int c = 0; c < kChannels; ++c)
-                if (!station_->server->IsChannelWatched(c)) return false;
+        return true;
+    }
+    // The items the device tree shows, by their texts.
+    std::vector<std::string> DeviceTreeTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& c : AllControls(Map()))
+            if (c.name == "IDC_210:item") texts.push_back(c.label);
+        return texts;
+    }
+    bool DeviceTreeSays(const std::string& text) const {
+        for (const auto& t : DeviceTreeTexts())
+            if (t == text) return true;
+        return false;
+    }
+    // Open All for the station, then every cell shows its camera's labels: all four are open.
+    bool OpenAllCellsOnScreen() {
+        return ClickOpenAll() && WaitUntil([&] {
+            for (int cell = 0; cell < kChannels; ++cell)
+                if (CellInk(cell, 0x00FF00) == 0) return false;
             return true;
         });
+    }
+    // Clicks the main window's button and waits for the panel or dialog it opens.
+    std::optional<xui::Control> OpenWith(const std::string& button, const std::string& opened) {
+        auto opener = Shown(button);
+        if (!opener) return std::nullopt;
+        in_->ClickCentre(*opener);
+        return xui::WaitForControl(Map().string(), opened, 30s);
+    }
+    // Ink of one colour in a cell of the four-cell layout (cell 0 the top left quarter).
+    int CellInk(int cell, uint32_t rgb) {
+        auto video = Shown("IDC_235");
+        if (!video) return 0;
+        xui::Picture p = xui::Grab(video->x + (cell % 2) * (video->w / 2), video->y + (cell / 2) * (video->h / 2),
+                                   video->w / 2, video->h / 2, x_.Display());
+        return InkOf(p, 0, 0, p.w, p.h, rgb).count;
+    }
+    int CellZeroInk(uint32_t rgb) { return CellInk(0, rgb); }
+
+    // With DVR_SHOTS_DIR set, the whole screen saved there as <name>.ppm, for a person to look at.
+    void Shot(const std::string& name) {
+        const char* folder = std::getenv("DVR_SHOTS_DIR");
+        if (!folder || !*folder) return;
+        xui::Grab(0, 0, 1280, 1024, x_.Display()).WritePpm((fs::path(folder) / (name + ".ppm")).string());
     }
 
     // The green label lines of cell 0: its name line and its time line.
@@ -214,6 +286,7 @@ protected:
 
     fs::path work_;
     fs::path home_;  // the host's home folder when set
+    rlim_t fileSizeLimit_ = 0;  // how large the host's files may grow, when set
     std::unique_ptr<servertest::ServerFixture> station_;
     servertest::PtzRecorder ptz_;
     pid_t child_ = -1;
@@ -237,6 +310,7 @@ TEST_F(DrivenHost, KeyboardLoginLiveCellsPtzButtonsAndReadableLabels) {
 
     // The labels are text: "Cam01 127.0.0.1" and "No video".
     auto [name, time] = CellZeroLabels();
+    Shot("viewer-en-cells");
     ExpectStrokes(name, 80, "name line");
     ExpectStrokes(time, 40, "time line");
     EXPECT_GE(name.emptyColumns, 5);
@@ -370,9 +444,86 @@ TEST_F(DrivenHost, SimplifiedChineseCatalogDrawsItsGlyphs) {
     ASSERT_TRUE(OpenAllCells()) << Stderr();
     // The time line of a cell without a picture is the catalog's three-character text.
     auto [name, time] = CellZeroLabels();
+    Shot("viewer-zh_CN-cells");
     ExpectStrokes(name, 80, "name line");
     ExpectStrokes(time, 30, "CJK time line");
     EXPECT_EQ(Stderr().find("MSGBOX"), std::string::npos) << Stderr();
+}
+
+// In both Chinese interfaces the GUI library's own texts and the dates follow the language: a
+// message box's button is the catalog's OK, the playback panel's day reads as the language writes
+// dates, and the toolkit says nothing on standard error.
+TEST_F(DrivenHost, ChineseInterfacesTranslateTheLibrarysButtonsAndDates) {
+    const struct {
+        const char* langId;
+        const char* ok;
+        const char* shot;
+    } languages[] = {{"2052", "\xE7\xA1\xAE\xE8\xAE\xA4", "viewer-zh_CN"}, {"1028", "\xE7\xA2\xBA\xE8\xAA\x8D", "viewer-zh_TW"}};
+    for (const auto& language : languages) {
+        SCOPED_TRACE(language.langId);
+        StartHost(language.langId);
+        auto host = xui::WaitForControl(Map().string(), "IDC_223", 30s);
+        ASSERT_TRUE(host) << Stderr();
+        // The day picker of the playback panel: year, month and day as the language writes them.
+        auto panel = OpenWith("IDC_252", "DLG_279");
+        ASSERT_TRUE(panel) << Stderr();
+        std::string day;
+        EXPECT_TRUE(WaitUntil([&] {
+            for (const auto& c : AllControls(Map()))
+                if (Inside(c, *panel) && c.label.find("\xE5\xB9\xB4") != std::string::npos) day = c.label;  // "年"
+            return !day.empty();
+        }, 10s)) << "no date in the language's form in the playback panel";
+        EXPECT_EQ(day.find('/'), std::string::npos) << day;
+        // Enter with no host: the box, with the catalog's OK.
+        ASSERT_TRUE(WaitUntil([&] { return in_->FocusWindow(host->top) && in_->FocusedTitle() == host->top; }, 30s));
+        in_->ClickCentre(*host);
+        in_->Key("Return");
+        in_->Sync();
+        std::optional<xui::Control> box, button;
+        EXPECT_TRUE(WaitUntil([&] {
+            box.reset();
+            button.reset();
+            for (const auto& c : AllControls(Map())) {
+                if (c.cls == "wxGenericMessageDialog") box = c;
+                if (box && c.top == box->top && c.cls == "wxButton") button = c;
+            }
+            return box && button;
+        }, 20s)) << "no box with a button\n" << Stderr();
+        if (button) {
+            EXPECT_NE(button->label.find(language.ok), std::string::npos) << button->label;
+            EXPECT_EQ(button->label.find("OK"), std::string::npos) << button->label;
+        }
+        Shot(language.shot);
+        // The folder browser's buttons are the library's own as well.
+        in_->Key("Return");
+        in_->Sync();
+        ASSERT_TRUE(WaitUntil([&] {
+            for (const auto& c : AllControls(Map()))
+                if (c.cls == "wxGenericMessageDialog") return false;
+            return true;
+        }, 20s)) << "the box stayed";
+        auto dialog = OpenWith("IDC_241", "DLG_276");
+        ASSERT_TRUE(dialog) << Stderr();
+        auto browse = ShownIn("IDC_201", *dialog);
+        ASSERT_TRUE(browse);
+        in_->ClickCentre(*browse);
+        std::optional<xui::Control> browserOk;
+        EXPECT_TRUE(WaitUntil([&] {
+            for (const auto& c : AllControls(Map())) {
+                const bool ofTheBrowser = c.top != host->top && c.top != dialog->top;
+                if (ofTheBrowser && c.cls == "wxButton" && c.id == wxID_OK) browserOk = c;
+            }
+            return browserOk.has_value();
+        }, 20s)) << "no folder browser with an OK button\n" << Stderr();
+        if (browserOk) {
+            EXPECT_NE(browserOk->label.find(language.ok), std::string::npos) << browserOk->label;
+        }
+        Shot(std::string(language.shot) + "-folder");
+        ASSERT_TRUE(EndsInOrderOn(SIGTERM));
+        const std::string said = Stderr();
+        EXPECT_EQ(said.find("Gtk-"), std::string::npos) << said;
+        EXPECT_EQ(said.find("buttons and dates stay in English"), std::string::npos) << said;
+    }
 }
 
 // A PTZ key held on a cell while the cell closes stops the camera: a second station's link
@@ -389,10 +540,7 @@ TEST_F(DrivenHost, PtzKeyHeldWhileItsCellClosesStopsTheCamera) {
     in_->ClickCentre(*loginButton);
     ASSERT_TRUE(LogInTo("127.0.0.2", *second)) << Stderr();
 
-    auto ptzButton = Shown("IDC_222");
-    ASSERT_TRUE(ptzButton);
-    in_->ClickCentre(*ptzButton);
-    auto panel = xui::WaitForControl(Map().string(), "DLG_286", 30s);
+    auto panel = OpenWith("IDC_222", "DLG_286");
     ASSERT_TRUE(panel) << Stderr();
     auto up = ShownIn("IDC_202", *panel);
     ASSERT_TRUE(up);
@@ -411,6 +559,146 @@ TEST_F(DrivenHost, PtzKeyHeldWhileItsCellClosesStopsTheCamera) {
     EXPECT_TRUE(WaitUntil([&] { return !station_->server->IsChannelWatched(0); }, 30s)) << "the cell stayed open";
     in_->ButtonUp();
     in_->Sync();
+}
+
+// A station serving live pictures on every channel from a process of its own on 127.0.0.1, so
+// that the test can stop it (SIGSTOP: a hung station, sockets left open) or kill it (SIGKILL).
+class ServingProcess {
+public:
+    ServingProcess() {
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::close(pipeFds[0]);
+            servertest::ServerFixture station;
+            station.engine.channels = kChannels;
+            const uint16_t ports[2] = {station.ControlPort(), station.TransportPort()};
+            if (::write(pipeFds[1], ports, sizeof ports) != static_cast<ssize_t>(sizeof ports)) ::_exit(1);
+            const auto pictures = servertest::CodedPictures(25, 352, 288);
+            for (size_t i = 0;; i = (i + 1) % pictures.size()) {
+                for (int c = 0; c < kChannels; ++c)
+                    station.server->SendLive(c, rec::LiveStream::Main, pictures[i].data(), pictures[i].size());
+                plat::SleepMs(40);
+            }
+        }
+        ::close(pipeFds[1]);
+        uint16_t ports[2] = {};
+        if (pid_ > 0 && ::read(pipeFds[0], ports, sizeof ports) == static_cast<ssize_t>(sizeof ports)) {
+            controlPort_ = ports[0];
+            transportPort_ = ports[1];
+        }
+        ::close(pipeFds[0]);
+    }
+    ~ServingProcess() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    bool Serving() const { return controlPort_ != 0; }
+    uint16_t ControlPort() const { return controlPort_; }
+    uint16_t TransportPort() const { return transportPort_; }
+    void Signal(int signal) const { ::kill(pid_, signal); }
+
+private:
+    pid_t pid_ = -1;
+    uint16_t controlPort_ = 0, transportPort_ = 0;
+};
+
+// Seconds of the day of a "HH:MM:SS" text (-1 when it is none).
+int SecondsOfDay(const std::string& text) {
+    int h = 0, m = 0, sec = 0;
+    return std::sscanf(text.c_str(), "%d:%d:%d", &h, &m, &sec) == 3 ? h * 3600 + m * 60 + sec : -1;
+}
+int SecondsOfDayNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+}
+
+// A station that hangs with its sockets open, and then one that is killed, while their cells
+// show live video: each is shown as lost in words, in its tree item ("which station, since
+// when") and in the cells that showed it, and one line on standard error says it; a hung
+// station that comes back is logged in again by itself.
+TEST_F(DrivenHost, HungAndKilledStationsAreShownLostInWordsAndAHungOneIsLoggedInAgain) {
+    ServingProcess serving;
+    ASSERT_TRUE(serving.Serving());
+    StartHost("1033");
+    ASSERT_TRUE(TypeLogin("127.0.0.1", serving.ControlPort(), serving.TransportPort())) << Stderr();
+    ASSERT_TRUE(WaitUntil([&] { return DeviceTreeSays("127.0.0.1"); })) << Stderr();
+    const uint32_t yellow = 0xFFFF00;
+    // The station's item: its host, then on a line of its own when it was last heard.
+    static constexpr const char* kLostPrefix = "127.0.0.1 lost since ";
+    const auto lostInWords = [&](int stoppedAt, const char* what) {
+        std::string said;
+        const bool shown = WaitUntil([&] {
+            for (const auto& t : DeviceTreeTexts())
+                if (t.rfind(kLostPrefix, 0) == 0) said = t;
+            return !said.empty() && CellZeroInk(yellow) > 30;
+        }, 60s);
+        EXPECT_TRUE(shown) << what << ": not said in words; the tree says " << ::testing::PrintToString(DeviceTreeTexts())
+                           << "\n" << Stderr();
+        if (!shown) return;
+        const int since = SecondsOfDay(said.substr(std::strlen(kLostPrefix)));
+        EXPECT_GE(since, stoppedAt - 3) << said;
+        EXPECT_LE(since, stoppedAt + 1) << said;
+    };
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(OpenAllCellsOnScreen()) << Stderr();
+        const int stoppedAt = SecondsOfDayNow();
+        const auto start = std::chrono::steady_clock::now();
+        serving.Signal(round == 0 ? SIGSTOP : SIGKILL);
+        lostInWords(stoppedAt, round == 0 ? "hung station" : "killed station");
+        Shot(round == 0 ? "viewer-hung-station" : "viewer-killed-station");
+        std::cout << (round == 0 ? "hung" : "killed") << " station shown lost after "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()
+                  << " ms\n";
+        EXPECT_NE(Stderr().find("KvlIE: the link to station 127.0.0.1 is lost: no answer since"), std::string::npos);
+        if (round == 0) {
+            serving.Signal(SIGCONT);
+            EXPECT_TRUE(WaitUntil([&] { return DeviceTreeSays("127.0.0.1") && CellZeroInk(yellow) == 0; }, 60s))
+                << "not logged in again: " << ::testing::PrintToString(DeviceTreeTexts()) << "\n" << Stderr();
+            EXPECT_NE(Stderr().find("KvlIE: station 127.0.0.1 answers again"), std::string::npos) << Stderr();
+        }
+    }
+    EXPECT_EQ(Stderr().find("MSGBOX"), std::string::npos) << Stderr();
+}
+
+// A local recording on a drive that fills: the viewer stops it, says so in a box that names the
+// file, and writes a line on standard error; the cell goes on showing live video.
+TEST_F(DrivenHost, LocalRecordingThatCannotBeWrittenIsStoppedAndTheUserIsTold) {
+    ServingProcess serving;
+    ASSERT_TRUE(serving.Serving());
+    home_ = work_ / "home";
+    fs::create_directories(home_);
+    fileSizeLimit_ = 256 * 1024;
+    StartHost("1033");
+    ASSERT_TRUE(TypeLogin("127.0.0.1", serving.ControlPort(), serving.TransportPort())) << Stderr();
+    ASSERT_TRUE(WaitUntil([&] { return DeviceTreeSays("127.0.0.1"); })) << Stderr();
+    ASSERT_TRUE(OpenAllCellsOnScreen()) << Stderr();
+    auto record = Shown("IDC_203");
+    ASSERT_TRUE(record);
+    in_->ClickCentre(*record);
+    in_->Sync();
+    const auto recordings = [&] {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::recursive_directory_iterator(home_))
+            if (entry.path().extension() == ".avi") found.push_back(entry.path());
+        return found;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return !recordings().empty(); })) << "nothing recorded\n" << Stderr();
+    const std::string file = recordings().front().string();
+    EXPECT_TRUE(WaitUntil([&] {
+        return Stderr().find("MSGBOX\tKvlIE\tLocal recording of cell 1 stopped: the file " + file +
+                             " could not be written.") != std::string::npos;
+    }, 60s)) << "the user was not told\n" << Stderr();
+    EXPECT_NE(Stderr().find("KvlIE: local recording of cell 1 stopped: " + file + " could not be written"),
+              std::string::npos) << Stderr();
+    EXPECT_EQ(recordings().size(), 1u) << "the recording went on after it failed";
+    EXPECT_GT(CellInk(0, 0x00FF00), 0) << "the cell stopped showing";
 }
 
 // With the profile a first start leaves, a snapshot lands in a folder that exists (the home
@@ -445,31 +733,104 @@ TEST_F(DrivenHost, FreshProfileSnapshotsLandInAnExistingFolderAndKeepEachOther) 
 
 namespace {
 
+// kvlhost on a 1024 x 768 screen of its own, with no window manager, in English, on a fresh profile.
+class SmallScreenHost {
+public:
+    SmallScreenHost() : screen_(1024, 768) {
+        if (!screen_.Running()) return;
+        work_ = fs::temp_directory_path() / ("kvlhost-small-" + std::to_string(::getpid()));
+        fs::remove_all(work_);
+        fs::create_directories(work_);
+        std::ofstream(work_ / "KvlIE.INI") << "[Init]\nShow=0\nNorm=1\nVideoMode=1\n";
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::setenv("DISPLAY", screen_.Display().c_str(), 1);
+            ::setenv("DVR_UI_MAP", (work_ / "ui.map").c_str(), 1);
+            ::setenv("KVLIE_PROFILE", (work_ / "KvlIE.INI").c_str(), 1);
+            ::setenv("DVR_REGISTRY", (work_ / "registry").c_str(), 1);
+            ::setenv("KVL_LANGID", "1033", 1);
+            if (!std::freopen((work_ / "stderr.txt").c_str(), "w", stderr)) ::_exit(126);
+            ::execl(KVLHOST, KVLHOST, "--module", KVLIE_MODULE, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~SmallScreenHost() {
+        if (child_ > 0) {
+            ::kill(child_, SIGTERM);
+            int status = 0;
+            if (!WaitUntil([&] { return ::waitpid(child_, &status, WNOHANG) == child_; }, 20s)) {
+                ::kill(child_, SIGKILL);
+                ::waitpid(child_, &status, 0);
+            }
+        }
+        std::error_code ignored;
+        if (!work_.empty()) fs::remove_all(work_, ignored);
+    }
+    bool Running() const { return screen_.Running() && child_ > 0; }
+    const std::string& Display() const { return screen_.Display(); }
+    std::string Map() const { return (work_ / "ui.map").string(); }
+    std::string Stderr() const {
+        std::ifstream in(work_ / "stderr.txt");
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+private:
+    xui::XvfbServer screen_;
+    fs::path work_;
+    pid_t child_ = -1;
+};
+
+// Storage, then Browse...: the folder browser stands whole on the screen with its title and its
+// buttons, the toolkit says nothing on standard error, and Escape closes it as cancelled.
+TEST(HostOnSmallScreen, FolderBrowserStandsWholeOnTheScreenAndTheToolkitSaysNothing) {
+    if (!fs::exists(KVLIE_MODULE)) GTEST_SKIP() << "the viewer control is not built";
+    SmallScreenHost host;
+    if (!host.Running()) GTEST_SKIP() << "no X server";
+    xui::XInput in(host.Display());
+    ASSERT_TRUE(in.Ok());
+    const std::string title = "Choose the folder for recordings and snapshots";
+    auto storage = xui::WaitForControl(host.Map(), "IDC_241", 30s);
+    ASSERT_TRUE(storage) << host.Stderr();
+    in.ClickCentre(*storage);
+    auto dialog = xui::WaitForControl(host.Map(), "DLG_276", 30s);
+    ASSERT_TRUE(dialog) << host.Stderr();
+    std::optional<xui::Control> browse;
+    for (const auto& c : AllControls(host.Map()))
+        if (c.name == "IDC_201" && Inside(c, *dialog)) browse = c;
+    ASSERT_TRUE(browse) << "no Browse button in the storage dialog";
+    in.ClickCentre(*browse);
+    ASSERT_TRUE(xui::WaitForTop(host.Map(), title, true, 30s)) << "the browser never showed\n" << host.Stderr();
+    std::vector<xui::Control> parts;
+    ASSERT_TRUE(WaitUntil([&] {
+        parts.clear();
+        for (const auto& c : AllControls(host.Map()))
+            if (c.top == title) parts.push_back(c);
+        return parts.size() >= 3;
+    }, 10s));
+    for (const xui::Control& c : parts)
+        EXPECT_TRUE(c.x >= 0 && c.y >= 0 && c.x + c.w <= 1024 && c.y + c.h <= 768)
+            << c.name << " (" << c.cls << ") at " << c.x << "," << c.y << " " << c.w << "x" << c.h;
+    const bool hasOk = std::any_of(parts.begin(), parts.end(), [](const auto& c) { return c.label == "OK" || c.label == "&OK"; });
+    EXPECT_TRUE(hasOk) << "no OK button";
+    EXPECT_TRUE(in.FocusWindow(title));
+    in.Key("Escape");
+    in.Sync();
+    EXPECT_TRUE(xui::WaitForTop(host.Map(), title, false, 30s)) << "Escape left the browser open";
+    EXPECT_TRUE(xui::WaitForControl(host.Map(), "DLG_276", 10s)) << "the storage dialog went with it";
+    const std::string said = host.Stderr();
+    EXPECT_EQ(said.find("Gtk-"), std::string::npos) << said;
+    EXPECT_EQ(said.find("CRITICAL"), std::string::npos) << said;
+}
+
 // The host on the smallest screen the station supports, 1024 x 768, with no window manager: its
 // window and every control shown in it, the panels' too, stand whole on the screen.
 TEST(HostOnSmallScreen, WindowAndEveryControlStandOnA1024x768Screen) {
     if (!fs::exists(KVLIE_MODULE)) GTEST_SKIP() << "the viewer control is not built";
-    xui::XvfbServer screen(1024, 768);
-    if (!screen.Running()) GTEST_SKIP() << "no X server";
-    const fs::path work = fs::temp_directory_path() / ("kvlhost-small-" + std::to_string(::getpid()));
-    fs::remove_all(work);
-    fs::create_directories(work);
-    std::ofstream(work / "KvlIE.INI") << "[Init]\nShow=0\nNorm=1\nVideoMode=1\n";
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::setenv("DISPLAY", screen.Display().c_str(), 1);
-        ::setenv("DVR_UI_MAP", (work / "ui.map").c_str(), 1);
-        ::setenv("KVLIE_PROFILE", (work / "KvlIE.INI").c_str(), 1);
-        ::setenv("DVR_REGISTRY", (work / "registry").c_str(), 1);
-        ::setenv("KVL_LANGID", "1033", 1);
-        if (!std::freopen((work / "stderr.txt").c_str(), "w", stderr)) ::_exit(126);
-        ::execl(KVLHOST, KVLHOST, "--module", KVLIE_MODULE, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    SmallScreenHost host;
+    if (!host.Running()) GTEST_SKIP() << "no X server";
     // The main dialog with the login panel, then the playback and PTZ panels its buttons show.
-    const std::string map = (work / "ui.map").string();
-    xui::XInput in(screen.Display());
+    const std::string map = host.Map();
+    xui::XInput in(host.Display());
     ASSERT_TRUE(in.Ok());
     ASSERT_TRUE(xui::WaitForControl(map, "IDC_223", 30s)) << "the login panel never showed";
     for (const auto& [button, panel] : {std::pair{"IDC_252", "DLG_279"}, std::pair{"IDC_222", "DLG_286"}}) {
@@ -480,19 +841,14 @@ TEST(HostOnSmallScreen, WindowAndEveryControlStandOnA1024x768Screen) {
             return xui::WaitForControl(map, panel, 3s).has_value();
         }, 30s)) << panel << " never showed";
     }
-    const std::vector<xui::Control> controls = AllControls(work / "ui.map");
+    const std::vector<xui::Control> controls = AllControls(map);
     EXPECT_GT(controls.size(), 40u);
+    const std::string said = host.Stderr();
+    EXPECT_EQ(said.find("Gtk-"), std::string::npos) << said;
+    EXPECT_EQ(said.find("CRITICAL"), std::string::npos) << said;
     for (const xui::Control& c : controls)
         EXPECT_TRUE(c.x >= 0 && c.y >= 0 && c.x + c.w <= 1024 && c.y + c.h <= 768)
             << c.name << " at " << c.x << "," << c.y << " " << c.w << "x" << c.h;
-    ::kill(child, SIGTERM);
-    int status = 0;
-    if (!WaitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 20s)) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-    }
-    std::error_code ignored;
-    fs::remove_all(work, ignored);
 }
 
 }  // namespace

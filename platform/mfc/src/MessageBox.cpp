@@ -16,8 +16,9 @@ wxString g_caption = "KvlIE";
 void SetMessageBoxRecorder(MessageBoxRecorder recorder) { g_recorder = std::move(recorder); }
 void SetMessageBoxCaption(const wxString& caption) { g_caption = caption; }
 
-int AfxMessageBox(int stringId, int flags) {
-    wxString text = LoadString(stringId);
+int AfxMessageBox(int stringId, int flags) { return AfxMessageBox(stringId, LoadString(stringId), flags); }
+
+int AfxMessageBox(int stringId, const wxString& text, int flags) {
     std::fprintf(stderr, "MSGBOX\t%s\t%s\n", g_caption.utf8_str().data(), text.utf8_str().data());
     if (g_recorder) return g_recorder(stringId, text, flags);
     long style = flags == MB_OKCANCEL ? (wxOK | wxCANCEL) : wxOK;

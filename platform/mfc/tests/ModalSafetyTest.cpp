@@ -16,8 +16,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "plat/mfc/AssertLog.h"
+#include "plat/mfc/FolderDialog.h"
 #include "plat/mfc/MessageDialog.h"
 #include "plat/mfc/ModalDialogs.h"
 #include "plat/testing/GuiStart.h"
@@ -161,6 +163,31 @@ TEST_F(ModalSafety, LongTextWrapsIntoABoxNarrowerThanTheScreenAndShowsWhole) {
     EXPECT_NEAR(box.x + box.width / 2, screen.x + screen.width / 2, 2);
     EXPECT_NEAR(box.y + box.height / 2, screen.y + screen.height / 2, 2);
     EXPECT_TRUE(hasIcon);
+}
+
+// The folder browser stands whole on a 1024 x 768 screen (the smallest the programs support)
+// and on the one it shows on, with its folder tree and its buttons inside it, says nothing on
+// standard error (the fixture checks), and a stop request closes it as cancelled.
+TEST_F(ModalSafety, FolderBrowserStandsWholeOnASmallScreenAndAStopRequestCancelsIt) {
+    wxRect box, screen;
+    std::vector<wxRect> parts;
+    EveryTick closer([&] {
+        wxDialog* open = plat::mfc::ModalDialogTracker::Get().Innermost();
+        if (!open || !open->IsShownOnScreen()) return false;
+        box = open->GetScreenRect();
+        screen = wxDisplay(0u).GetClientArea();
+        for (wxWindow* child : open->GetChildren())
+            if (child->IsShownOnScreen()) parts.push_back(child->GetScreenRect());
+        return plat::mfc::CloseInnermostModalDialog();
+    });
+    wxString chosen = "untouched";
+    EXPECT_FALSE(plat::mfc::ChooseFolder(nullptr, "Choose the folder for recordings and snapshots", "/tmp", &chosen));
+    EXPECT_EQ(chosen, "untouched");
+    ASSERT_FALSE(box.IsEmpty()) << "the browser never showed";
+    EXPECT_TRUE(screen.Contains(box)) << box.x << "," << box.y << " " << box.width << "x" << box.height;
+    EXPECT_TRUE(wxRect(0, 0, 1024, 768).Contains(box)) << box.width << "x" << box.height;
+    EXPECT_GE(parts.size(), 2u);
+    for (const wxRect& part : parts) EXPECT_TRUE(box.Contains(part)) << part.x << "," << part.y;
 }
 
 TEST_F(ModalSafety, FailedCheckInATestFailsTheTest) {

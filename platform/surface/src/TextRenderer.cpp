@@ -135,6 +135,7 @@ private:
 
     FT_Face Open(size_t i) {
         if (i >= candidates_.size()) return nullptr;
+        if (i > 0 && em_ == 0) Open(0);  // the first font sets the em
         Candidate& c = candidates_[i];
         if (c.face || c.failed) return c.face;
         if (FT_New_Face(library_, c.file.c_str(), c.index, &c.face) != 0) {
@@ -150,17 +151,24 @@ private:
         return c.face;
     }
 
-    // A positive height is the cell: the em is scaled so that ascent plus descent fill it.
+    // A positive height is the cell: the em is scaled so that the first font's ascent plus
+    // descent fill it. The fonts that stand in for characters it lacks take the same em, so that
+    // a text in another script (CJK) is as large as the first font's, whatever their own
+    // ascent and descent.
     bool SetHeight(FT_Face face) {
         int32_t em = spec_.height < 0 ? -spec_.height : spec_.height;
-        if (spec_.height > 0 && FT_IS_SCALABLE(face) && face->ascender - face->descender > 0)
-            em = static_cast<int32_t>(static_cast<int64_t>(spec_.height) * face->units_per_EM /
-                                      (face->ascender - face->descender));
+        if (spec_.height > 0) {
+            if (em_ == 0 && FT_IS_SCALABLE(face) && face->ascender - face->descender > 0)
+                em_ = static_cast<int32_t>(static_cast<int64_t>(spec_.height) * face->units_per_EM /
+                                           (face->ascender - face->descender));
+            if (em_ > 0) em = em_;
+        }
         return FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(std::max<int32_t>(em, 1))) == 0;
     }
 
     FT_Library library_;
     FontSpec spec_;
+    int32_t em_ = 0;  // of the first font opened, in pixels
     std::vector<Candidate> candidates_;
     std::map<char32_t, Glyph> glyphs_;
 };

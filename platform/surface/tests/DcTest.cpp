@@ -163,6 +163,32 @@ TEST(Dc, CjkTextIsDrawnFromAFallbackFont) {
     EXPECT_GE(a.Width(), 30);
 }
 
+// Text in another script is drawn as large as the first font's: the fallback font takes the
+// first font's em, so ideographs stand taller than the Latin capitals beside them by a fifth at
+// least (they fill the em, capitals about three quarters of it), in the default cell and in a
+// larger one.
+TEST(Dc, FallbackScriptIsAsLargeAsTheFirstFonts) {
+    for (int cell : {14, 28}) {
+        SCOPED_TRACE(cell);
+        auto draw = [&](const char* text) {
+            plat::Dc dc;
+            dc.SelectObject(dc.CreateFont(cell, "Sans"));
+            dc.SetBkMode(plat::BkMode::Transparent);
+            dc.SetTextColor(MakeColorRef(255, 255, 255));
+            dc.TextOut(2, 2, text);
+            auto c = std::make_unique<Canvas>(200, 60);
+            c->Replay(dc.Ops());
+            return InkOf(*c, PixelOf(MakeColorRef(255, 255, 255)));
+        };
+        const Ink latin = draw("NHE"), cjk = draw("\xE6\x97\xA0\xE8\xA7\x86\xE9\xA2\x91");
+        ASSERT_GT(latin.count, 0);
+        ASSERT_GT(cjk.count, 0);
+        EXPECT_GE(cjk.Height() * 5, latin.Height() * 6)
+            << "ideographs " << cjk.Height() << " px high beside capitals " << latin.Height()
+            << " px: shrunk to fit a taller font's cell";
+    }
+}
+
 TEST(Utf8, MalformedBytesBecomeReplacementCharacters) {
     const std::pair<std::string, std::u32string> cases[] = {
         {"Cam", U"Cam"},

@@ -74,6 +74,24 @@ bool ShowsOneLine(const wxWindow* w)
     return !label.empty() && !label.Contains("\n");
 }
 
+// Every item a tree shows (its branches expanded) stands whole across the tree's width: a text
+// cut at the right edge reads as another text.
+void AuditTreeItems(const wxTreeCtrl* tree, const wxTreeItemId& item, std::vector<std::string>& faults)
+{
+    if (!item.IsOk())
+        return;
+    wxRect text;
+    const int width = tree->GetClientSize().x;
+    if (tree->GetBoundingRect(item, text, true) && text.GetRight() >= width)
+        faults.push_back(Describe(tree) + " cuts its item \"" + tree->GetItemText(item).utf8_string() + "\", which needs " +
+                         std::to_string(text.GetRight() + 1 - width) + " more pixels");
+    if (item != tree->GetRootItem() && !tree->IsExpanded(item))
+        return;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = tree->GetFirstChild(item, cookie); child.IsOk(); child = tree->GetNextChild(item, cookie))
+        AuditTreeItems(tree, child, faults);
+}
+
 void AuditChildren(const wxWindow* parent, const LayoutAuditOptions& options, std::vector<std::string>& faults)
 {
     const wxSize client = parent->GetClientSize();
@@ -97,6 +115,8 @@ void AuditChildren(const wxWindow* parent, const LayoutAuditOptions& options, st
                              " pixels");
         if (IsContainer(child))
             AuditChildren(child, options, faults);
+        if (const auto* tree = dynamic_cast<const wxTreeCtrl*>(child))
+            AuditTreeItems(tree, tree->GetRootItem(), faults);
     }
     for (size_t i = 0; i < shown.size(); ++i)
         for (size_t j = i + 1; j < shown.size(); ++j) {

@@ -186,7 +186,7 @@ void CDecodeChannel::RecordPacket(const uint8_t* payload, int32_t length) {
     if (!recordFile_.IsOpen()) return;
     PutLe32(chunk_.get() + 4, length);
     std::memcpy(chunk_.get() + kChunkHeadSize, payload, static_cast<size_t>(length));
-    recordFile_.WriteVideoChunk(chunk_.get(), false);
+    if (!recordFile_.WriteVideoChunk(chunk_.get(), false)) RecordFailed(recordFilePath_);
 }
 
 void CDecodeChannel::StartRecordFile(const uint8_t* payload, int32_t length) {
@@ -216,13 +216,33 @@ void CDecodeChannel::StartRecordFile(const uint8_t* payload, int32_t length) {
     if (recordFile_.Open(path, rec::AviFile::kWrite, rec::AVI_VIDEO_HANDLER, rec::AVI_VIDEO_COMPRESSION, width_,
                          height_, kRecordFrameRate, startTime)) {
         recordFilePath_ = path;
+    } else {
+        RecordFailed(path);
     }
 }
 
 void CDecodeChannel::CloseRecordFile() {
     plat::ScopedLock guard(recordLock_);
     if (!recordFile_.IsOpen()) return;
-    recordFile_.Close(GetFrameTime(), true);
+    if (!recordFile_.Close(GetFrameTime(), true)) RecordFailed(recordFilePath_);
+}
+
+void CDecodeChannel::RecordFailed(const std::string& path) {
+    plat::ScopedLock guard(recordLock_);
+    recordFlag_ = 0;
+    // Once: the close of a file whose write failed may fail as well.
+    if (recordFaulted_.load()) return;
+    faultPath_ = path;
+    recordFaulted_ = 1;
+    if (recordFile_.IsOpen()) recordFile_.Close(GetFrameTime(), true);
+}
+
+bool CDecodeChannel::TakeRecordFault(std::string* path) {
+    if (!recordFaulted_.load()) return false;
+    plat::ScopedLock guard(recordLock_);
+    if (path) *path = faultPath_;
+    recordFaulted_ = 0;
+    return true;
 }
 
 void CDecodeChannel::DecodePicture(const uint8_t* payload, int32_t length, uint32_t generation) {

@@ -9,6 +9,7 @@
 #include "channels/ChannelTable.h"
 #include "channels/DecodeChannel.h"
 #include "channels_testkit/CodedPictures.h"
+#include "plat/testing/FileSizeLimit.h"
 #include "rec/AviFile.h"
 
 namespace kvl {
@@ -209,6 +210,43 @@ TEST_F(DecodeChannelTest, RecordingIsSkippedWhenTheFolderIsMissingOrTooLong) {
     EXPECT_FALSE(channel_->RecordFileOpen());
     // Still decoding meanwhile.
     EXPECT_FALSE(IsBlack(Shown()));
+}
+
+// A local recording on a full drive: the failed write stops it (the file closed as far as it
+// goes), and the failure waits, with the file's path, to be taken once; a close that fails when
+// the user stops the recording is one too.
+TEST_F(DecodeChannelTest, RecordingThatCannotBeWrittenStopsAndIsReportedOnce) {
+    ASSERT_TRUE(channel_->Bind(0, 2, kModeLive, nullptr));
+    channel_->SetRecordPath(folder_.c_str());
+    channel_->SetRecord(true);
+    {
+        const plat::testing::FileSizeLimit full(16 * 1024);
+        ASSERT_TRUE(full.Set());
+        Feed(STREAM_LIVE, Pictures()[0]);
+        ASSERT_TRUE(channel_->RecordFileOpen());
+        for (int round = 0; round < 20 && channel_->RecordRequested(); ++round)
+            for (int n = 1; n <= 5; ++n) Feed(STREAM_LIVE, Pictures()[n]);
+    }
+    EXPECT_FALSE(channel_->RecordRequested()) << "the recording went on writing nothing";
+    EXPECT_FALSE(channel_->RecordFileOpen());
+    std::string path;
+    ASSERT_TRUE(channel_->TakeRecordFault(&path));
+    EXPECT_EQ(path, channel_->RecordFilePath());
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_FALSE(channel_->TakeRecordFault(nullptr)) << "told twice";
+    for (int n = 0; n <= 5; ++n) Feed(STREAM_LIVE, Pictures()[n]);
+    EXPECT_FALSE(channel_->RecordFileOpen());
+
+    // Started again with room to write, then stopped while the drive is full: the close fails.
+    channel_->SetRecord(true);
+    for (int n = 0; n <= 5; ++n) Feed(STREAM_LIVE, Pictures()[n]);
+    ASSERT_TRUE(channel_->RecordFileOpen());
+    {
+        const plat::testing::FileSizeLimit full(1024);
+        channel_->SetRecord(false);
+    }
+    ASSERT_TRUE(channel_->TakeRecordFault(&path));
+    EXPECT_EQ(path, channel_->RecordFilePath());
 }
 
 TEST(ChannelTable, ClaimsFindsAndResetsBySlot) {

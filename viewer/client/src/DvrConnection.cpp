@@ -1,5 +1,6 @@
 #include "client/DvrConnection.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -19,12 +20,34 @@ namespace hncs = rec::hncs;
 constexpr int kMaxSearchAnswers = 10000;
 // Stale answers dropped before an exchange gives up.
 constexpr int kMaxStaleAnswers = 8;
+// Stations answer every live open, and open only channels they have: asking for this one is a
+// question every station answers and that changes nothing. (Heartbeats get no answer.)
+constexpr int32_t kProbeChannel = -1;
+// File times count 100 ns.
+constexpr uint64_t kFileTimePerMs = 10000;
+
+// Reads whatever the socket holds without waiting: 1 when something came, 0 when the peer
+// closed it, -1 when nothing is there.
+int DrainWaiting(const plat::Socket& socket) {
+    uint8_t drain[512];
+    int result = -1;
+    for (;;) {
+        const ssize_t got = ::recv(socket.Fd(), drain, sizeof drain, MSG_DONTWAIT);
+        if (got > 0) {
+            result = 1;
+            continue;
+        }
+        if (got == 0) return 0;
+        if (errno == EINTR) continue;
+        return result;
+    }
+}
 
 }  // namespace
 
 CDvrConnection::CDvrConnection(CChannelTable& channels, int norm, int slot, ConnectionTimeouts timeouts)
     : channels_(channels), norm_(norm), slot_(slot), timeouts_(timeouts),
-      receiveBuffer_(new uint8_t[kStreamReceiveSize]) {
+      watch_({timeouts.linkProbeAfter, timeouts.linkLostAfter}), receiveBuffer_(new uint8_t[kStreamReceiveSize]) {
     for (auto& f : openFlags_) f = 0;
 }
 
@@ -43,6 +66,7 @@ int CDvrConnection::Login(uint32_t address, const char* user, const char* passwo
     std::snprintf(password_, sizeof password_, "%s", password ? password : "");
     const int result = ConnectAndLogin(timeouts_.loginReceive, ConnectFailure::Timeout, false);
     if (result != RVC_OK) return result;
+    watch_.Start(plat::MonotonicMs());
     linked_ = 1;
     thread_.Start([this] { ReceiveStream(); });
     return RVC_OK;
@@ -115,7 +139,9 @@ long CDvrConnection::ReceiveAnswer(int32_t messageClass, int32_t command, uint8_
     for (int stale = 0; stale <= kMaxStaleAnswers; ++stale) {
         hncs::PrepareAnswer(answer, size, messageClass, command);
         const long got = plat::ReceiveOnce(control_, answer, size);
+        if (got == 0) watch_.Closed();
         if (got <= 0) return got;
+        watch_.Heard(plat::MonotonicMs());
         if (got >= static_cast<long>(hncs::kHeaderSize) &&
             (hncs::HeaderClass(answer) != messageClass || hncs::HeaderCommand(answer) != command)) {
             uint8_t drain[512];
@@ -265,6 +291,7 @@ void CDvrConnection::SendHeartbeat() {
 int CDvrConnection::Reconnect() {
     plat::ScopedLock exchange(exchangeLock_);
     if (closing_.load()) return RVC_E_NETWORK;
+    NoteLost();  // lost until the login succeeds
     linked_ = 0;
     CloseControl();
     CloseStream();
@@ -277,9 +304,65 @@ int CDvrConnection::Reconnect() {
         CloseStream();
         return result;
     }
+    watch_.Start(plat::MonotonicMs());
     failedHeartbeats_ = 0;
+    lostSinceFileTime_ = 0;
     linked_ = 1;
     return RVC_OK;
+}
+
+int CDvrConnection::GetLinkState() const { return failedHeartbeats_.load() < kHeartbeatFailLimit ? 1 : 2; }
+
+bool CDvrConnection::LostSince(SYSTEMTIME* since) const {
+    const uint64_t noted = lostSinceFileTime_.load();
+    if (GetLinkState() != 2 || noted == 0) return false;
+    if (since) *since = plat::FileTimeToSystemTime(noted);
+    return true;
+}
+
+uint64_t CDvrConnection::LastHeardFileTime() const {
+    const uint64_t now = plat::MonotonicMs(), last = std::min(watch_.LastHeardMs(), now);
+    return plat::SystemTimeToFileTime(plat::GetLocalTime()) - (now - last) * kFileTimePerMs;
+}
+
+void CDvrConnection::WatchLink() {
+    if (!linked_.load() || closing_.load()) return;
+    const uint64_t now = plat::MonotonicMs();
+    if (!watch_.Lost(now)) {
+        if (watch_.ProbeDue(now)) Probe(true);
+    } else {
+        // Quiet too long by the clock. Answers that came while the keep-alive was busy with
+        // another station count: look before judging, and ask once more unless a question has
+        // gone unanswered long enough already.
+        Probe(!watch_.AskedBefore(now - timeouts_.linkProbeAnswer));
+    }
+    if (watch_.Lost(plat::MonotonicMs()) || failedHeartbeats_.load() >= kHeartbeatFailLimit) NoteLost();
+}
+
+// Reads what the station sent while no exchange was under way (late answers, which tell as much
+// as the one asked for), and asks, waiting a moment for the answer, when nothing was there. An
+// exchange under way asks already.
+void CDvrConnection::Probe(bool ask) {
+    if (!exchangeLock_.TryEnter()) return;
+    int heard = DrainWaiting(control_);
+    if (heard < 0 && ask && SendControl(hncs::LiveRequest(hncs::CMD_LIVE_OPEN, kProbeChannel))) {
+        watch_.Asked(plat::MonotonicMs());
+        pollfd wait{control_.Fd(), POLLIN, 0};
+        if (::poll(&wait, 1, static_cast<int>(timeouts_.linkProbeAnswer)) > 0) heard = DrainWaiting(control_);
+    }
+    if (heard == 0) watch_.Closed();
+    if (heard > 0) watch_.Heard(plat::MonotonicMs());
+    exchangeLock_.Leave();
+}
+
+// The link is lost: the keep-alive's next step is the reconnect, as after heartbeats that keep
+// failing, and the loss is dated by the last sign of life.
+void CDvrConnection::NoteLost() {
+    int failed = failedHeartbeats_.load();
+    while (failed < kHeartbeatFailLimit && !failedHeartbeats_.compare_exchange_weak(failed, kHeartbeatFailLimit)) {
+    }
+    uint64_t none = 0;
+    lostSinceFileTime_.compare_exchange_strong(none, LastHeardFileTime());
 }
 
 }  // namespace kvl

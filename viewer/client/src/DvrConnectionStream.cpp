@@ -11,7 +11,10 @@ namespace kvl {
 long CDvrConnection::ReceiveStreamBytes(uint8_t* into, size_t capacity) {
     std::lock_guard<std::mutex> guard(streamReceive_);
     if (!stream_.Valid()) return -1;
-    return plat::ReceiveOnce(stream_, into, capacity);
+    const long got = plat::ReceiveOnce(stream_, into, capacity);
+    if (got > 0) watch_.Heard(plat::MonotonicMs());
+    if (got == 0) watch_.Closed();  // the station closed the transport
+    return got;
 }
 
 void CDvrConnection::ReceiveStream() {

@@ -69,6 +69,7 @@ void CNetClient::KeepAliveRound() {
         CDvrConnection* connection = c.load();
         if (!connection) continue;
         connection->SendHeartbeat();
+        connection->WatchLink();
         if (connection->FailedHeartbeats() >= kHeartbeatFailLimit) connection->Reconnect();
     }
 }

@@ -216,6 +216,16 @@ int RvcGetLinkState(uint32_t ip, int* state) {
     return RVC_OK;
 }
 
+int RvcGetLinkLost(uint32_t ip, int* lost, SYSTEMTIME* since) {
+    CDvrConnection* c = nullptr;
+    if (const int r = Station(ip, 0, &c, false)) return r;
+    SYSTEMTIME when{};
+    const bool isLost = c->LostSince(&when);
+    if (lost) *lost = isLost ? 1 : 0;
+    if (since) *since = when;
+    return RVC_OK;
+}
+
 int RvcSetRecord(int cell, int on) {
     if (CDecodeChannel* ch = Cell(cell)) ch->SetRecord(on != 0);
     return RVC_OK;
@@ -224,6 +234,15 @@ int RvcSetRecord(int cell, int on) {
 int RvcIsRecording(int cell, int* on) {
     CDecodeChannel* ch = Cell(cell);
     if (on) *on = ch && ch->RecordRequested() ? 1 : 0;
+    return RVC_OK;
+}
+
+int RvcTakeRecordFault(int cell, int* failed, char* path, size_t size) {
+    CDecodeChannel* ch = Cell(cell);
+    std::string file;
+    const bool fault = ch && ch->TakeRecordFault(&file);
+    if (failed) *failed = fault ? 1 : 0;
+    if (path && size) std::snprintf(path, size, "%s", fault ? file.c_str() : "");
     return RVC_OK;
 }
 

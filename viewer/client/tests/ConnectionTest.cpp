@@ -326,3 +326,120 @@ TEST_F(ConnectionTest, StreamOutOfStepIsDroppedAndTheNextPacketsStillArrive) {
 
 }  // namespace
 }  // namespace kvl
+
+namespace kvl {
+namespace {
+
+// Short link times, so the keep-alive's rounds run back to back instead of once a second.
+ConnectionTimeouts QuickLinkTimes() {
+    ConnectionTimeouts t;
+    t.reconnectReceive = 500;
+    t.linkProbeAfter = 300;
+    t.linkProbeAnswer = 1000;  // as long as in use: a busy machine answers late, not never
+    t.linkLostAfter = 1500;
+    return t;
+}
+
+// Runs keep-alive rounds until the condition holds, or fails after a generous deadline.
+template <typename F>
+::testing::AssertionResult RoundsUntil(CNetClient& client, F condition, uint64_t limitMs = 30000) {
+    const uint64_t end = plat::MonotonicMs() + limitMs;
+    while (!condition()) {
+        if (plat::MonotonicMs() > end) return ::testing::AssertionFailure() << "not within " << limitMs << " ms";
+        client.KeepAliveRound();
+        plat::SleepMs(20);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+uint64_t FileTimeNow() { return plat::SystemTimeToFileTime(plat::GetLocalTime()); }
+
+class LinkWatchTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(client_.Channels().StartThreads()); }
+    void TearDown() override { client_.Stop(); }
+    CNetClient client_{kNormPal, QuickLinkTimes()};
+};
+
+// A station that stops without closing its sockets sends nothing and answers nothing, while
+// heartbeats still go out: the link reads as lost, dated by the last answer, its cells are
+// reset, and once the station answers again the viewer is logged in again by itself. A quiet
+// station that answers stays linked however long nothing is streamed.
+TEST_F(LinkWatchTest, FrozenStationIsLostAndLoggedInAgainOnceItAnswers) {
+    auto station = std::make_unique<FakeStation>(kLocal);
+    ASSERT_EQ(client_.Login(kLocal, "admin", "secret", station->TransportPort(), station->ControlPort()), RVC_OK);
+    CDvrConnection* c = client_.Find(kLocal);
+    ASSERT_EQ(c->OpenChannel(0, 0), RVC_OK);
+
+    const uint64_t idleUntil = plat::MonotonicMs() + 4 * QuickLinkTimes().linkLostAfter;
+    while (plat::MonotonicMs() < idleUntil) {
+        client_.KeepAliveRound();
+        ASSERT_EQ(c->GetLinkState(), 1) << "an answering station counted as lost";
+        plat::SleepMs(20);
+    }
+    EXPECT_GE(station->CountOf(2, 1), 3) << "a quiet station was never asked for an answer";
+    EXPECT_FALSE(c->LostSince(nullptr));
+
+    const uint64_t frozenAt = FileTimeNow();
+    station->Freeze(true);
+    ASSERT_TRUE(RoundsUntil(client_, [&] {
+        return c->GetLinkState() == 2 && client_.Channels().GetChannel(0)->Mode() == kModeIdle;
+    })) << "a frozen station stayed linked";
+    SYSTEMTIME since{};
+    ASSERT_TRUE(c->LostSince(&since));
+    const uint64_t lostAt = plat::SystemTimeToFileTime(since);
+    EXPECT_GE(lostAt + 10000000ull, frozenAt) << "lost since long before it froze";
+    EXPECT_LE(lostAt, FileTimeNow());
+    EXPECT_GE(c->FailedHeartbeats(), kHeartbeatFailLimit) << "not on the lost-link path";
+
+    station->Freeze(false);
+    ASSERT_TRUE(RoundsUntil(client_, [&] { return c->GetLinkState() == 1 && c->Linked(); }));
+    EXPECT_GE(station->CountOf(1, 1), 2) << "no second login";
+    EXPECT_FALSE(c->LostSince(nullptr));
+}
+
+// One station hangs while another stays quiet and well: the keep-alive spends seconds on each
+// vain login to the hung one, longer than a station may stay unheard, yet the quiet one is not
+// taken as lost: its answers that came meanwhile are looked at before it is judged.
+TEST_F(LinkWatchTest, AHungStationHoldingUpTheKeepAliveLeavesAQuietOneLinked) {
+    ConnectionTimeouts slow = QuickLinkTimes();
+    slow.reconnectReceive = 4000;  // each vain login to the hung station holds the keep-alive this long
+    CNetClient client(kNormPal, slow);
+    ASSERT_TRUE(client.Channels().StartThreads());
+    const uint32_t quietAddress = htonl(0x7F000002);  // 127.0.0.2
+    auto hung = std::make_unique<FakeStation>(kLocal);
+    auto quiet = std::make_unique<FakeStation>(quietAddress);
+    ASSERT_TRUE(quiet->Listening());
+    ASSERT_EQ(client.Login(kLocal, "admin", "secret", hung->TransportPort(), hung->ControlPort()), RVC_OK);
+    ASSERT_EQ(client.Login(quietAddress, "admin", "secret", quiet->TransportPort(), quiet->ControlPort()), RVC_OK);
+    CDvrConnection* h = client.Find(kLocal);
+    CDvrConnection* q = client.Find(quietAddress);
+    hung->Freeze(true);
+    ASSERT_TRUE(RoundsUntil(client, [&] { return h->GetLinkState() == 2; }));
+    const uint64_t until = plat::MonotonicMs() + 2 * slow.reconnectReceive;
+    while (plat::MonotonicMs() < until) {
+        client.KeepAliveRound();
+        ASSERT_EQ(q->GetLinkState(), 1) << "the quiet station was taken as lost";
+        plat::SleepMs(20);
+    }
+    EXPECT_EQ(quiet->CountOf(1, 1), 1) << "the quiet station was logged in again";
+    hung->Freeze(false);
+    client.Stop();
+}
+
+// A transport the station closed (a station that ended the session, one that was killed) is a
+// lost link at the next look, without waiting for heartbeats to fail; the viewer logs in again.
+TEST_F(LinkWatchTest, TransportClosedByTheStationIsLostAtOnceAndTheViewerLogsInAgain) {
+    auto station = std::make_unique<FakeStation>(kLocal);
+    ASSERT_EQ(client_.Login(kLocal, "admin", "secret", station->TransportPort(), station->ControlPort()), RVC_OK);
+    CDvrConnection* c = client_.Find(kLocal);
+    station->WaitForTransport();
+    station->CloseTransport();
+    ASSERT_TRUE(RoundsUntil(client_, [&] { return station->CountOf(1, 1) >= 2; }, 10000))
+        << "the closed transport went unnoticed";
+    ASSERT_TRUE(RoundsUntil(client_, [&] { return c->GetLinkState() == 1 && c->Linked(); }));
+    EXPECT_EQ(c->OpenChannel(0, 0), RVC_OK);
+}
+
+}  // namespace
+}  // namespace kvl

@@ -2,6 +2,7 @@
 // A station speaking the control protocol and the transport stream from their message layouts,
 // for the client's tests: it answers logins, live opens, searches and playback starts as
 // configured, records every request, and sends whatever a test puts on the transport stream.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -82,6 +83,21 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return plat::SendAll(stream_, bytes.data(), bytes.size());
     }
+    // A frozen station (a stopped process, a hung machine) keeps its connections but reads and
+    // answers nothing until thawed; the system still accepts connections for it.
+    void Freeze(bool frozen) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            frozen_ = frozen;
+        }
+        changed_.notify_all();
+    }
+    // Closes the transport connection only, as a station that ended the stream.
+    void CloseTransport() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stream_.Shutdown();
+        stream_.Close();
+    }
     // Closes every connection and both listeners, as a station that went away.
     void Stop() {
         stopping_ = true;
@@ -109,19 +125,42 @@ private:
             uint8_t buffer[128];
             for (;;) {
                 std::memset(buffer, 0, sizeof buffer);
+                {
+                    std::unique_lock<std::mutex> lock(mutex_);
+                    changed_.wait(lock, [&] { return !frozen_ || stopping_.load(); });
+                }
                 const long got = plat::ReceiveOnce(session_, buffer, sizeof buffer);
                 if (got <= 0) break;
-                StationRequest r{GetLe32(buffer + 4), GetLe32(buffer + 8),
-                                 std::vector<uint8_t>(buffer, buffer + got)};
-                {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    requests_.push_back(r);
+                // Requests sent close together may come in one receive: each is taken by its size.
+                bool serving = true;
+                for (long at = 0; serving && at < got;) {
+                    const long size = at + 12 <= got ? std::min<long>(RequestSize(buffer + at), got - at) : got - at;
+                    StationRequest r{GetLe32(buffer + at + 4), GetLe32(buffer + at + 8),
+                                     std::vector<uint8_t>(buffer + at, buffer + at + size)};
+                    {
+                        std::lock_guard<std::mutex> lock(mutex_);
+                        requests_.push_back(r);
+                    }
+                    changed_.notify_all();
+                    serving = Answer(r);
+                    at += size;
                 }
-                changed_.notify_all();
-                if (!Answer(r)) break;
+                if (!serving) break;
             }
             std::lock_guard<std::mutex> lock(mutex_);
             session_.Close();
+        }
+    }
+
+    // A request's size by its class and command; the rest of the receive when it is none known.
+    static long RequestSize(const uint8_t* header) {
+        const int32_t messageClass = GetLe32(header + 4), command = GetLe32(header + 8);
+        switch (messageClass) {
+            case 1: return 76;
+            case 2: return command == 1 || command == 2 ? 16 : command == 3 || command == 6 ? 36 : command == 4 ? 40 : 128;
+            case 3: return 28;
+            case 4: return 16;
+            default: return 128;
         }
     }
 
@@ -196,6 +235,7 @@ private:
 
     StationConfig config_;
     std::atomic<bool> stopping_{false};
+    bool frozen_ = false;
     plat::Socket control_;
     plat::Socket transport_;
     plat::Socket session_;

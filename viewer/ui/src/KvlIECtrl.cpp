@@ -1,9 +1,12 @@
 // The control shell: module start with the language library, the control and property page
 // classes with their factories, self-registration and the four exports of an in-process server.
 #include <wx/dcclient.h>
+#include <wx/intl.h>
+#include <wx/log.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -52,6 +55,26 @@ const char* LanguageLibrary(int langId) {
     return "libKvlEN.so";
 }
 
+// The GUI library's own texts (the OK and Cancel of its boxes and dialogs) and the day picker's
+// dates follow the control's language: the library's catalog for it (Debian's wx3.2-i18n) and
+// the C library's locale. English is the library's own language and needs neither.
+void FollowLanguageInTheGuiLibrary(int langId) {
+    const int language = langId == plat::mfc::LANG_CHINESE_SIMPLIFIED    ? wxLANGUAGE_CHINESE_SIMPLIFIED
+                         : langId == plat::mfc::LANG_CHINESE_TRADITIONAL ? wxLANGUAGE_CHINESE_TRADITIONAL
+                                                                        : wxLANGUAGE_UNKNOWN;
+    if (language == wxLANGUAGE_UNKNOWN) return;
+    static wxLocale locale;  // for the whole process, as the control's language is
+    bool ready = false;
+    {
+        wxLogNull quiet;  // its warnings would wait for idle time as a window; the line below says it
+        ready = locale.Init(language, wxLOCALE_LOAD_DEFAULT) && locale.IsLoaded("wxstd-3.2");
+    }
+    if (!ready)
+        std::fprintf(stderr, "KvlIE: the system lacks the %s locale or the GUI library's catalog for it (wx3.2-i18n): "
+                             "buttons and dates stay in English\n",
+                     wxLocale::GetLanguageCanonicalName(language).utf8_str().data());
+}
+
 // CKvlIEApp: the module object; InitInstance runs once on first use.
 struct CKvlIEApp {
     plat::mfc::ResourceLibrary* resources = nullptr;
@@ -59,9 +82,11 @@ struct CKvlIEApp {
     bool InitInstance() {
         if (tried) return resources != nullptr;
         tried = true;
-        resources = plat::mfc::ResourceLibrary::Load(LanguageLibrary(plat::mfc::GetUserDefaultLangID()));
+        const int langId = plat::mfc::GetUserDefaultLangID();
+        resources = plat::mfc::ResourceLibrary::Load(LanguageLibrary(langId));
         if (!resources) return false;
         plat::mfc::AfxSetResourceHandle(resources);
+        FollowLanguageInTheGuiLibrary(langId);
         return true;
     }
     ~CKvlIEApp() {  // ExitInstance, when the module is unloaded

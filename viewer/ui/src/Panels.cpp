@@ -1,7 +1,6 @@
 #include <wx/button.h>
 #include <wx/datectrl.h>
 #include <wx/dcclient.h>
-#include <wx/dirdlg.h>
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
 #include <wx/xrc/xmlres.h>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "kvlie/Viewer.h"
+#include "plat/mfc/FolderDialog.h"
 #include "plat/mfc/MessageBox.h"
 #include "plat/mfc/Resources.h"
 
@@ -218,8 +218,9 @@ bool CStorageDlg::OnInitDialog() {
 }
 
 void CStorageDlg::OnBrowse() {
-    wxDirDialog browser(Window(), plat::mfc::LoadString(233), GetItemText(240), wxDD_DEFAULT_STYLE);
-    if (browser.ShowModal() == wxID_OK) SetItemText(240, browser.GetPath().Left(260));
+    wxString folder;
+    if (plat::mfc::ChooseFolder(Window(), plat::mfc::LoadString(233), GetItemText(240), &folder))
+        SetItemText(240, folder.Left(260));
 }
 
 void CStorageDlg::OnOK() {

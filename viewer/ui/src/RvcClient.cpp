@@ -58,9 +58,16 @@ public:
     }
     int GetChannelCount(uint32_t ip, int* count) override { return RvcGetChannelCount(ip, count); }
     int GetLinkState(uint32_t ip, int* state) override { return RvcGetLinkState(ip, state); }
+    int GetLinkLost(uint32_t ip, int* lost, ::SYSTEMTIME* since) override { return RvcGetLinkLost(ip, lost, since); }
 
     int SetRecord(int cell, int on) override { return RvcSetRecord(cell, on); }
     int SetRecordPath(int cell, const char* folder) override { return RvcSetRecordPath(cell, folder); }
+    int TakeRecordFault(int cell, int* failed, std::string* path) override {
+        char file[4096] = {};
+        const int result = RvcTakeRecordFault(cell, failed, file, sizeof file);
+        if (path) *path = file;
+        return result;
+    }
     int GetSnapshot(int cell, uint8_t* bgr24, ::SYSTEMTIME* time) override { return RvcGetSnapshot(cell, bgr24, time); }
     int GetFrameTime(int cell, ::SYSTEMTIME* time) override { return RvcGetFrameTime(cell, time); }
     int IsPlaybackEnd(int cell, int* ended) override { return RvcIsPlaybackEnd(cell, ended); }

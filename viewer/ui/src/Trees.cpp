@@ -11,14 +11,24 @@
 namespace kvlie {
 namespace {
 
+// The trees' steps per level: narrow, so that a searched day ("Cam01:2026-12-16") and a
+// recording, three and four levels down, stand whole in the panel's narrow tree.
+constexpr unsigned kTreeIndent = 6;
+
 struct ItemData : wxTreeItemData {
-    explicit ItemData(uint32_t v) : value(v) {}
+    explicit ItemData(uint32_t v, wxString host = {}) : value(v), hostText(std::move(host)) {}
     uint32_t value;
+    wxString hostText;  // a station's host as typed at login; its item's text may say more
 };
 
 uint32_t DataOf(const wxTreeCtrl& tree, const wxTreeItemId& item) {
     auto* data = item.IsOk() ? static_cast<ItemData*>(tree.GetItemData(item)) : nullptr;
     return data ? data->value : 0;
+}
+
+wxString HostTextOf(const wxTreeCtrl& tree, const wxTreeItemId& station) {
+    auto* data = station.IsOk() ? static_cast<ItemData*>(tree.GetItemData(station)) : nullptr;
+    return data ? data->hostText : wxString();
 }
 
 wxImageList* IconList(std::initializer_list<int> ids) {
@@ -55,7 +65,7 @@ bool StoragePathReady() {
 // ---- device tree -------------------------------------------------------------------------
 
 CDeviceTree::CDeviceTree(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
-    : wxTreeCtrl(parent, id, pos, size, wxTR_DEFAULT_STYLE | wxTR_SINGLE) {
+    : wxTreeCtrl(parent, id, pos, size, wxTR_DEFAULT_STYLE | wxTR_SINGLE | wxTR_HAS_VARIABLE_ROW_HEIGHT) {
     Bind(wxEVT_LEFT_DOWN, &CDeviceTree::OnLeftDown, this);
     Bind(wxEVT_TREE_ITEM_ACTIVATED, &CDeviceTree::OnActivated, this);
     Bind(wxEVT_TREE_ITEM_RIGHT_CLICK, &CDeviceTree::OnRightClick, this);
@@ -63,6 +73,7 @@ CDeviceTree::CDeviceTree(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
 
 void CDeviceTree::Init() {
     AssignImageList(IconList({266, 263, 275, 264, 265, 308}));
+    SetIndent(kTreeIndent);
     SetBackgroundColour(wxColour(210, 212, 212));
     root_ = AddRoot(plat::mfc::LoadString(234), 0, 0, new ItemData(0));
 }
@@ -80,7 +91,8 @@ void CDeviceTree::AddDvr(uint32_t address, const std::string& hostText) {
     int count = 0;
     Client().GetChannelCount(address, &count);
     count = std::clamp(count, 0, 32);  // the station's own maximum
-    wxTreeItemId station = AppendItem(root_, wxString::FromUTF8(hostText), 1, 1, new ItemData(address));
+    const wxString host = wxString::FromUTF8(hostText);
+    wxTreeItemId station = AppendItem(root_, host, 1, 1, new ItemData(address, host));
     for (int i = 0; i < count; ++i) AppendItem(station, wxString::Format("Cam%02d", i + 1), 2, 2, new ItemData(3));
     Expand(root_);
 }
@@ -179,11 +191,31 @@ void CDeviceTree::CheckLinks() {
     wxTreeItemIdValue cookie;
     for (wxTreeItemId station = GetFirstChild(root_, cookie); station.IsOk(); station = GetNextChild(root_, cookie)) {
         int state = 0;
-        if (Client().GetLinkState(DataOf(*this, station), &state) != 0) continue;
+        const uint32_t address = DataOf(*this, station);
+        if (Client().GetLinkState(address, &state) != 0) continue;
+        const wxString host = HostTextOf(*this, station);
         if (state == 1 && GetItemImage(station) != 1) {
+            const bool wasLost = GetItemImage(station) == 5;
             ShowImage(*this, station, 1);
+            if (wasLost) {
+                SetItemText(station, host);
+                if (g_pVideoWnd) g_pVideoWnd->ClearLostNotes(address);
+                std::fprintf(stderr, "KvlIE: station %s answers again and is logged in again\n", host.utf8_str().data());
+            }
         } else if (state == 2 && GetItemImage(station) != 5) {
+            // Said in words where the user looks: the station's item and the cells that showed it.
+            int lost = 0;
+            ::SYSTEMTIME since = plat::GetLocalTime();
+            if (Client().GetLinkLost(address, &lost, &since) != 0 || !lost) since = plat::GetLocalTime();
+            const wxString when = wxString::FromUTF8(LostSinceText(since, plat::GetLocalTime()));
             ShowImage(*this, station, 5);
+            // The words on a line of their own under the host, so both stand whole in the narrow tree.
+            SetItemText(station, host + "\n" + wxString::Format(plat::mfc::LoadString(270), when));
+            std::fprintf(stderr, "KvlIE: the link to station %s is lost: no answer since %s; logging in again\n",
+                         host.utf8_str().data(), when.utf8_str().data());
+            if (g_pVideoWnd)
+                g_pVideoWnd->NoteLostStation(address, wxString::Format(plat::mfc::LoadString(271), host).utf8_string(),
+                                             wxString::Format(plat::mfc::LoadString(272), when).utf8_string());
             SelectItem(station);
             if (g_pVideoWnd) g_pVideoWnd->CloseAllCells();
         }
@@ -194,7 +226,7 @@ void CDeviceTree::OnCameraClick(const wxTreeItemId& item) {
     if (!IsCamera(item) || !g_pPlaybackDlg) return;
     wxTreeItemId station = GetItemParent(item);
     g_pPlaybackDlg->SetCamera(DataOf(*this, station), CameraChannel(GetItemText(item)) + 1, GetItemText(item),
-                              GetItemText(station));
+                              HostTextOf(*this, station));
 }
 
 void CDeviceTree::OnCameraDoubleClick(const wxTreeItemId& item) {
@@ -310,6 +342,7 @@ CRecordTree::CRecordTree(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
 
 void CRecordTree::Init() {
     AssignImageList(IconList({262, 261, 264, 265, 263, 275, 284, 285}));
+    SetIndent(kTreeIndent);
     SetBackgroundColour(wxColour(210, 212, 212));
     root_ = AddRoot(plat::mfc::LoadString(230), 0, 0, new ItemData(0));
 }

@@ -1,6 +1,7 @@
 #include <wx/dcbuffer.h>
 #include <wx/menu.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "kvlie/Viewer.h"
@@ -53,6 +54,19 @@ void CVideoWnd::SetCell(int index, const CellInfo& info) {
     CellInfo& cell = cells_[static_cast<size_t>(index)];
     cell = info;
     cell.cellIndex = index;
+    if (info.state != CELL_EMPTY) notes_[static_cast<size_t>(index)] = {};
+}
+
+void CVideoWnd::NoteLostStation(uint32_t address, const std::string& first, const std::string& second) {
+    std::lock_guard<std::mutex> guard(stateLock_);
+    for (size_t i = 0; i < cells_.size(); ++i)
+        if (cells_[i].state != CELL_EMPTY && cells_[i].address == address) notes_[i] = {address, first, second};
+}
+
+void CVideoWnd::ClearLostNotes(uint32_t address) {
+    std::lock_guard<std::mutex> guard(stateLock_);
+    for (auto& note : notes_)
+        if (note.address == address) note = {};
 }
 
 void CVideoWnd::ResetZoom() {
@@ -168,6 +182,26 @@ void CVideoWnd::OneSecondPass() {
         if (ended && g_pRecordTree) g_pRecordTree->DoCellAction(i, CELL_ACTION_CLOSE);
     }
     if (g_pDeviceTree) g_pDeviceTree->CheckLinks();
+    TellRecordFaults();
+}
+
+void CVideoWnd::TellRecordFaults() {
+    for (int i = 0; i < MAX_VIEW_CELLS; ++i) {
+        int failed = 0;
+        std::string path;
+        if (Client().TakeRecordFault(i, &failed, &path) != 0 || !failed) continue;
+        if (cells_[static_cast<size_t>(i)].state == CELL_RECORDING) DoCellAction(i, CELL_ACTION_STOP_RECORD);
+        std::fprintf(stderr, "KvlIE: local recording of cell %d stopped: %s could not be written\n", i + 1, path.c_str());
+        faultsToTell_.push_back(wxString::Format(plat::mfc::LoadString(273), i + 1, wxString::FromUTF8(path)));
+    }
+    if (telling_) return;
+    telling_ = true;
+    while (!faultsToTell_.empty()) {
+        const wxString text = faultsToTell_.front();
+        faultsToTell_.erase(faultsToTell_.begin());
+        plat::mfc::AfxMessageBox(273, text, plat::mfc::MB_OK);
+    }
+    telling_ = false;
 }
 
 void CVideoWnd::OpenAllCells() {
@@ -217,6 +251,7 @@ void CVideoWnd::DrawOsd(plat::Dc* dc, const plat::Rect* rect) {
     {
         std::lock_guard<std::mutex> guard(stateLock_);
         state.cells = cells_;
+        state.notes = notes_;
         state.labels = labels_;
         state.names = names_;
         state.grid = grid_;

@@ -100,6 +100,16 @@ const std::string& OsdTexts::TimeLine(int cell, const ::SYSTEMTIME& time, const 
     return c.timeLine;
 }
 
+std::string LostSinceText(const ::SYSTEMTIME& since, const ::SYSTEMTIME& now) {
+    char text[40];
+    if (since.wYear == now.wYear && since.wMonth == now.wMonth && since.wDay == now.wDay)
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d", since.wHour, since.wMinute, since.wSecond);
+    else
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", since.wYear, since.wMonth, since.wDay,
+                      since.wHour, since.wMinute, since.wSecond);
+    return text;
+}
+
 void DrawOsd(plat::Dc& dc, const plat::Rect& area, const OsdState& state,
              const std::function<::SYSTEMTIME(int cell)>& frameTime, const std::string& noVideoText,
              OsdTexts* texts) {
@@ -122,6 +132,14 @@ void DrawOsd(plat::Dc& dc, const plat::Rect& area, const OsdState& state,
         }
         dc.SelectObject(pen);
         dc.Rectangle(left, top, right, bottom);
+        // Over the black of an empty cell: why its picture went.
+        const CellNote& note = state.notes[static_cast<size_t>(k)];
+        if (empty && !note.first.empty()) {
+            dc.SetTextColor(plat::MakeColorRef(255, 255, 0));
+            dc.TextOut(left + 10, top + 10, note.first);
+            dc.TextOut(left + 10, top + 25, note.second);
+            dc.SetTextColor(plat::MakeColorRef(0, 255, 0));
+        }
     };
     if (state.zoomed) {
         drawCell(std::clamp(state.selected, 0, MAX_VIEW_CELLS - 1), area.left, area.top, area.right, area.bottom, red);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kvlie/Viewer.h"
+#include "plat/mfc/FolderDialog.h"
 #include "plat/mfc/Resources.h"
 #include "plat/testing/GuiStart.h"
 #include "xui/LayoutAudit.h"
@@ -117,6 +118,17 @@ TEST_P(ViewerLayout, MainWindowFitsTheScreenAndItsDialogsShowEveryControlWhole) 
         host->Destroy();
         Settle();
     }
+
+    // The storage dialog's folder browser, in the library's language.
+    std::unique_ptr<wxDialog> browser = plat::mfc::MakeFolderDialog(nullptr, plat::mfc::LoadString(233), "/tmp");
+    browser->Show();
+    Settle();
+    const std::vector<std::string> found = xui::AuditLayout(browser.get());
+    EXPECT_TRUE(found.empty()) << "folder browser:\n" << Report(found);
+    EXPECT_TRUE(wxRect(0, 0, kScreenWidth, kScreenHeight).Contains(browser->GetScreenRect()));
+    browser->Hide();
+    browser.reset();
+    Settle();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ViewerLayout, ::testing::Values(KVLEN_MODULE, KVLCN_MODULE, KVLTW_MODULE),

@@ -35,6 +35,7 @@
 #include "plat/mfc/Resources.h"
 #include "plat/testing/GuiStart.h"
 #include "rec/HncsProtocol.h"
+#include "xui/LayoutAudit.h"
 #include "xui/UnicodeTyping.h"
 
 // Colours in failure messages as their components.
@@ -216,6 +217,10 @@ protected:
         SetCellPauseMs(0);
         SetClient(&client_);
         g_rendering = &client_;
+        Build();
+    }
+    // The main window with the dialog in it, in the language library set.
+    void Build() {
         frame_ = new wxFrame(nullptr, wxID_ANY, "viewer", wxPoint(0, 0), wxSize(1006, 660));
         dialog_ = std::make_unique<CViewerMainDlg>();
         ASSERT_TRUE(dialog_->Create(frame_));
@@ -228,12 +233,16 @@ protected:
         frame_->Raise();
         Settle();
     }
-    void TearDown() override {
+    void Unbuild() {
         if (frame_) {
             frame_->Destroy();
+            frame_ = nullptr;
             Settle(4);
         }
         dialog_.reset();
+    }
+    void TearDown() override {
+        Unbuild();
         g_rendering = nullptr;
         SetClient(nullptr);
         plat::mfc::SetMessageBoxRecorder(nullptr);
@@ -913,6 +922,51 @@ TEST_F(ViewerScreen, RecordTreeSearchesPlaysAndRemoves) {
     EXPECT_EQ(boxes_, std::vector<int>({219}));
     EXPECT_EQ(Video().GetCell(2)->state, CELL_EMPTY);
     EXPECT_TRUE(Children(tree, tree.GetRootItem()).empty());
+}
+
+// In every language the trees' items stand whole in their trees: a searched day, its hours and
+// recordings, and a station with its cameras, also while its link is lost.
+TEST_F(ViewerScreen, TreeItemsStandWholeInEveryLanguage) {
+    for (const char* module : {KVLEN_MODULE, KVLCN_MODULE, KVLTW_MODULE}) {
+        SCOPED_TRACE(module);
+        ASSERT_NE(dlopen(module, RTLD_NOW | RTLD_LOCAL), nullptr);
+        const std::unique_ptr<plat::mfc::ResourceLibrary> library(
+            plat::mfc::ResourceLibrary::Load(fs::path(module).filename().string()));
+        ASSERT_TRUE(library);
+        plat::mfc::ResourceLibrary* before = plat::mfc::AfxGetResourceHandle();
+        plat::mfc::AfxSetResourceHandle(library.get());
+        Unbuild();
+        Build();
+        client_.linkState = 1;
+        dialog_->LoginDlg().SetItemText(223, "192.168.100.200");
+        dialog_->LoginDlg().SetItemText(224, "admin");
+        dialog_->LoginDlg().SetItemText(225, "secret");
+        dialog_->LoginDlg().OnOK();
+        g_pDeviceTree->OnCameraClick(Camera(12));
+        CPlaybackDlg& panel = dialog_->PlaybackDlg();
+        panel.ShowWindow(true);
+        client_.hours[10] = client_.hours[23] = 1;
+        client_.records = 2;
+        panel.Item<wxDatePickerCtrl>(284)->SetValue(wxDateTime(28, wxDateTime::Dec, 2026));
+        panel.OnSearch();
+        CRecordTree& tree = *panel.Tree();
+        const auto day = Children(tree, Children(tree, tree.GetRootItem())[0])[0];
+        tree.OnItemDoubleClick(Children(tree, day)[1]);
+        tree.ExpandAll();
+        Settle();
+        std::vector<std::string> faults = xui::AuditLayout(frame_);
+        EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+        client_.linkState = 2;
+        Video().OneSecondPass();
+        Settle();
+        faults = xui::AuditLayout(frame_);
+        EXPECT_TRUE(faults.empty()) << "link lost: " << ::testing::PrintToString(faults);
+        client_.linkState = 1;
+        boxes_.clear();
+        Unbuild();
+        plat::mfc::AfxSetResourceHandle(before);
+        Build();
+    }
 }
 
 // The button's face as it paints itself: masked bitmaps, the classic raised face with the

@@ -2,7 +2,8 @@
 // The layout audit: checks a shown window's controls as a user would see them. Each control lies
 // wholly inside its parent, no two controls overlap (group boxes enclose theirs whole), each
 // control has at least the toolkit's best size, and a control that shows one line of text is
-// tall enough for its font's line, descenders included. Containers are audited recursively.
+// tall enough for its font's line, descenders included, and each item a tree shows stands whole
+// across its width. Containers are audited recursively.
 #include <set>
 #include <string>
 #include <utility>

@@ -2,7 +2,6 @@
 
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
-#include <wx/dirdlg.h>
 #include <wx/intl.h>
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
@@ -10,6 +9,7 @@
 #include "MessageBox.h"
 #include "WindowLayout.h"
 #include "plat/fs/DriveMap.h"
+#include "plat/mfc/FolderDialog.h"
 
 namespace {
 
@@ -188,8 +188,8 @@ void StorageBasePanel::TakeSnapshotFolder(const wxString& folder)
 
 void StorageBasePanel::OnSnapshotPathClick(wxCommandEvent& event)
 {
-    wxDirDialog chooser(this, "Select a directory", wxEmptyString);
-    if (chooser.ShowModal() == wxID_OK)
-        TakeSnapshotFolder(chooser.GetPath());
+    wxString folder;
+    if (plat::mfc::ChooseFolder(this, "Select a directory", wxEmptyString, &folder))
+        TakeSnapshotFolder(folder);
     event.Skip();
 }

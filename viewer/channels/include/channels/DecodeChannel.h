@@ -57,6 +57,10 @@ public:
     std::string RecordFilePath();
     void SetRecordPath(const char* folder);
     std::string RecordPath();
+    // A recording that could not be opened, written or closed stops (the flag is cleared and
+    // the file closed as far as it goes); the failure waits here, with the file's path, until
+    // taken once.
+    bool TakeRecordFault(std::string* path);
 
     // The current picture as 24-bit bottom-up rows (width x 3 bytes each) and its capture time.
     void GetSnapshot(uint8_t* pixels, SYSTEMTIME* time);
@@ -78,6 +82,7 @@ private:
     void RecordPacket(const uint8_t* payload, int32_t length);
     void StartRecordFile(const uint8_t* payload, int32_t length);
     void CloseRecordFile();
+    void RecordFailed(const std::string& path);
     void DecodePicture(const uint8_t* payload, int32_t length, uint32_t generation);
 
     const int index_;
@@ -101,6 +106,8 @@ private:
     std::atomic<int> recordFlag_{0};
     std::string recordFolder_;
     std::string recordFilePath_;
+    std::atomic<int> recordFaulted_{0};
+    std::string faultPath_;
     rec::AviFile recordFile_;
     std::unique_ptr<uint8_t[]> chunk_;  // "00dc", size, picture
 

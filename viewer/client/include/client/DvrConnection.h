@@ -8,6 +8,7 @@
 
 #include "channels/ChannelTable.h"
 #include "channels/ViewerThread.h"
+#include "client/LinkWatch.h"
 #include "plat/Lock.h"
 #include "plat/Socket.h"
 #include "plat/SystemTime.h"
@@ -24,6 +25,11 @@ struct ConnectionTimeouts {
     uint32_t connect = 3000;
     uint32_t loginReceive = 6000;
     uint32_t reconnectReceive = 3000;
+    // A station heard of by nothing for linkProbeAfter is asked for an answer (waited for up to
+    // linkProbeAnswer); one heard of by nothing for linkLostAfter has lost its link.
+    uint32_t linkProbeAfter = 1200;
+    uint32_t linkProbeAnswer = 1000;
+    uint32_t linkLostAfter = 3000;
 };
 
 // One logged-in station: the control connection with its "HNCS" requests, the transport
@@ -53,8 +59,16 @@ public:
     bool IsPtzCodeSupported(int code) const;
 
     void SendHeartbeat();
+    // The keep-alive's look at the link: a station that closed a connection, or that nothing was
+    // heard of for too long, has lost its link (as after heartbeats that keep failing, so the
+    // next step is Reconnect); a quiet one is asked for an answer first.
+    void WatchLink();
     int Reconnect();
-    int GetLinkState() const { return failedHeartbeats_.load() < kHeartbeatFailLimit ? 1 : 2; }
+    // 1, or 2 while the link is lost (heartbeats keep failing, or WatchLink found it lost) until
+    // a reconnect succeeds.
+    int GetLinkState() const;
+    // While the link is lost: when the station was last heard of (local time).
+    bool LostSince(SYSTEMTIME* since) const;
     int FailedHeartbeats() const { return failedHeartbeats_.load(); }
     bool Linked() const { return linked_.load() != 0; }
 
@@ -72,6 +86,9 @@ private:
     int ConnectAndLogin(uint32_t receiveTimeout, ConnectFailure connectFailure, bool reconnecting);
     bool SendControl(const std::vector<uint8_t>& message);
     long ReceiveAnswer(int32_t messageClass, int32_t command, uint8_t* answer, size_t size);
+    void Probe(bool ask);
+    void NoteLost();
+    uint64_t LastHeardFileTime() const;
     void CloseControl();
     void CloseStream();
     long ReceiveStreamBytes(uint8_t* into, size_t capacity);
@@ -92,6 +109,8 @@ private:
     uint16_t transportPort_ = 0;
     uint16_t controlPort_ = 0;
     std::atomic<int> failedHeartbeats_{0};
+    LinkWatch watch_;
+    std::atomic<uint64_t> lostSinceFileTime_{0};  // local file time of the last sign of life while lost, else 0
     std::array<uint8_t, 4> version_{};
 
     std::unique_ptr<uint8_t[]> receiveBuffer_;

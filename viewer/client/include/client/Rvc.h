@@ -38,11 +38,17 @@ int RvcStartPlayback(uint32_t ip, int channel, const SYSTEMTIME* recordTime, int
 int RvcStopPlayback(uint32_t ip, int channel, const SYSTEMTIME* recordTime, int cell);
 int RvcGetChannelCount(uint32_t ip, int* count);
 int RvcGetLinkState(uint32_t ip, int* state);  // 1 linked, 2 link lost
+// *lost 1 while the link is lost, with the local time the station was last heard of in *since;
+// else 0 and a zero time.
+int RvcGetLinkLost(uint32_t ip, int* lost, SYSTEMTIME* since);
 
 // Cells (cells outside 0..24 are ignored).
 int RvcSetRecord(int cell, int on);
 int RvcIsRecording(int cell, int* on);
 int RvcSetRecordPath(int cell, const char* folder);
+// *failed 1 once after the cell's local recording could not be opened, written or closed (it
+// has stopped then), with the file's path; the fault is taken, so the next call gives 0.
+int RvcTakeRecordFault(int cell, int* failed, char* path, size_t size);
 // 352 x height 24-bit bottom-up rows into pixels (352 x 3 x height bytes), and the picture's time.
 int RvcGetSnapshot(int cell, uint8_t* pixels, SYSTEMTIME* time);
 // Saves the cell's picture as a BMP in the folder; *saved is 1 when written, 0 when the folder

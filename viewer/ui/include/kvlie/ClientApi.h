@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "plat/Dc.h"
 #include "plat/Geometry.h"
@@ -66,9 +67,21 @@ public:
     virtual int StopPlayback(uint32_t ip, int channel, const ::SYSTEMTIME& time, int cell) = 0;
     virtual int GetChannelCount(uint32_t ip, int* count) = 0;
     virtual int GetLinkState(uint32_t ip, int* state) = 0;
+    // *lost 1 while the link is lost, with the local time the station was last heard of.
+    virtual int GetLinkLost(uint32_t, int* lost, ::SYSTEMTIME* since) {
+        if (lost) *lost = 0;
+        if (since) *since = {};
+        return RVC_E_UNKNOWN_DVR;
+    }
 
     virtual int SetRecord(int cell, int on) = 0;
     virtual int SetRecordPath(int cell, const char* folder) = 0;
+    // Once after the cell's local recording failed (and stopped): *failed 1 and the file's path.
+    virtual int TakeRecordFault(int, int* failed, std::string* path) {
+        if (failed) *failed = 0;
+        if (path) path->clear();
+        return RVC_OK;
+    }
     virtual int GetSnapshot(int cell, uint8_t* bgr24, ::SYSTEMTIME* time) = 0;
     virtual int GetFrameTime(int cell, ::SYSTEMTIME* time) = 0;
     virtual int IsPlaybackEnd(int cell, int* ended) = 0;

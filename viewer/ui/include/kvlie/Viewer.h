@@ -67,6 +67,11 @@ public:
     const CellInfo* FindCellByTreeItem(void* item) const;
     void SetCell(int index, const CellInfo& info);
     void SetDvrName(uint32_t address, const std::string& name);
+    // The cells showing the station say, once empty, that its link was lost (two lines), until
+    // they show something again or the link is back.
+    void NoteLostStation(uint32_t address, const std::string& first, const std::string& second);
+    void ClearLostNotes(uint32_t address);
+    const CellNote& Note(int index) const { return notes_[static_cast<size_t>(std::clamp(index, 0, MAX_VIEW_CELLS - 1))]; }
     std::string GetDvrName(uint32_t address) const;
     void EnableTimer(bool on);
     void SetGrid(int grid);
@@ -104,6 +109,8 @@ private:
     void OnRightDown(wxMouseEvent&);
     void OnContextMenu(wxContextMenuEvent&);
     void DoCellAction(int cell, int action);
+    // Local recordings that failed have stopped: their cells show it, and the user is told.
+    void TellRecordFaults();
     void ComposeInto(std::vector<uint8_t>& pixels, int& width, int& height);
     // The newest frame when it alone makes the window's picture (a whole direct frame of the
     // client's size, nothing drawn or keyed over it); null otherwise.
@@ -118,9 +125,12 @@ private:
     int selected_ = 0;
     int grid_ = 2;
     std::array<CellInfo, MAX_VIEW_CELLS> cells_;
+    std::array<CellNote, MAX_VIEW_CELLS> notes_;
     StationNames names_;
     std::array<int, MAX_VIEW_CELLS> labels_;
     wxTimer timer_;
+    std::vector<wxString> faultsToTell_;
+    bool telling_ = false;  // a fault's box is up; the timer runs on meanwhile
     mutable std::mutex stateLock_;  // the drawing callback may run on the render thread
     OsdTexts osdTexts_;              // the drawing callback's only, which the engine lock serialises
     plat::PresentedFrames updates_;  // what the render thread presented, in persistent buffers

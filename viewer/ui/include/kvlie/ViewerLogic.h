@@ -49,9 +49,20 @@ private:
     std::array<std::string, 5> names_;
 };
 
+// The two lines an empty cell shows after its station's link was lost; empty when none.
+struct CellNote {
+    uint32_t address = 0;
+    std::string first, second;
+};
+
+// When a lost station was last heard of, as the tree and the cells say it: the time of day,
+// with the date before it when that was not today.
+std::string LostSinceText(const ::SYSTEMTIME& since, const ::SYSTEMTIME& now);
+
 // Labels and frames of the cells, drawn after each frame. time() gives a cell's last frame time.
 struct OsdState {
     std::array<CellInfo, MAX_VIEW_CELLS> cells;
+    std::array<CellNote, MAX_VIEW_CELLS> notes;
     std::array<int, MAX_VIEW_CELLS> labels{};
     StationNames names;
     int grid = 2;
