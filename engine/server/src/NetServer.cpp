@@ -186,6 +186,18 @@ void NetServer::SetControlSendTimeout(const plat::Socket& socket) const {
     SetSendTimeout(socket, settings_.controlSendTimeoutMs);
 }
 
+std::array<uint8_t, 4> NetServer::Version() const {
+    const uint32_t edition = edition_;
+    return {static_cast<uint8_t>(edition), static_cast<uint8_t>(edition >> 8), static_cast<uint8_t>(edition >> 16),
+            static_cast<uint8_t>(edition >> 24)};
+}
+
+void NetServer::AnswerHeld(const plat::Socket& socket, int32_t retrySeconds, hncs::LoginHold hold) const {
+    const hncs::Message answer = hncs::LoginHoldAnswer(retrySeconds, hold, Version());
+    [[maybe_unused]] const ssize_t sent =
+        ::send(socket.Fd(), answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
 void NetServer::AcceptTransport(plat::Socket socket, const plat::Ipv4Endpoint& peer) {
     std::lock_guard guard(sessionsLock_);
     // A viewer opens its transport connection as soon as it reads its login answer, so the first
@@ -315,8 +327,21 @@ std::optional<size_t> NetServer::PlaybackToShare(uint64_t connectionId) {
     return newest;
 }
 
-int32_t NetServer::CheckLoginAndMark(NetSession& session, const hncs::Request& request, uint32_t& delayMs) {
+namespace {
+
+// A field the viewer fills: text and its NUL within the 32 bytes.
+bool FieldTerminated(const uint8_t* field) {
+    return std::memchr(field, 0, hncs::kNameFieldSize) != nullptr;
+}
+
+// Seconds, rounded up, and at least one.
+int32_t WholeSeconds(uint32_t milliseconds) { return static_cast<int32_t>(std::max<uint32_t>(1, (milliseconds + 999) / 1000)); }
+
+}  // namespace
+
+NetServer::LoginVerdict NetServer::CheckLoginAndMark(NetSession& session, const hncs::Request& request) {
     const uint8_t* userField = request.At(hncs::kLoginUserOffset);
+    const uint8_t* passwordField = request.At(hncs::kLoginPasswordOffset);
     const std::string user = FieldText(userField, hncs::kNameFieldSize);
     uint32_t address;
     {
@@ -324,25 +349,40 @@ int32_t NetServer::CheckLoginAndMark(NetSession& session, const hncs::Request& r
         address = session.peer_.address;
         if (session.state_ == SessionState::Attached) session.state_ = SessionState::CheckingLogin;
     }
-    delayMs = 0;
-    // A name being guessed at has its checks spaced out; waiting for the turn holds up only this
-    // connection, and ends with it (or with the login deadline), so abandoned guesses do not queue.
-    const uint64_t giveUpAt = plat::MonotonicMs() + settings_.loginTimeoutMs;
-    const auto ended = [&] {
-        return session.Ending() || ConnectionEnded(session.control_) || plat::MonotonicMs() >= giveUpAt;
+    LoginVerdict verdict;
+    const auto lockedAnswer = [&] {
+        // The password is not looked at, so guessing learns nothing during the lock.
+        verdict.result = hncs::LOGIN_DISABLED;
+        verdict.retrySeconds = static_cast<int32_t>(std::max<uint32_t>(1, throttle_.LockSecondsLeft(address, Now())));
+        verdict.hold = hncs::HOLD_ADDRESS_LOCKED;
+        verdict.delayMs = throttle_.RefusalDelayMs(address, Now());
+        return verdict;
     };
-    if (!throttle_.Locked(address, Now()) && users_.HasUser(userField) &&
-        !throttle_.AwaitCheck(address, user, [this] { return Now(); }, ended)) {
-        return kLoginNotChecked;
+    if (throttle_.Locked(address, Now())) return lockedAnswer();
+    // A field without its NUL is no viewer's login: a protocol error, refused like a wrong
+    // password but no guess at anyone's password, so it does not count towards a lock.
+    if (!FieldTerminated(userField) || !FieldTerminated(passwordField)) {
+        throttle_.Ledger().Record(address, Now());
+        verdict.result = hncs::LOGIN_BAD_PASSWORD;
+        verdict.delayMs = throttle_.RefusalDelayMs(address, Now());
+        return verdict;
     }
-    if (throttle_.Locked(address, Now())) {
-        // Answered as a disabled account, which every viewer already handles; the password is
-        // not looked at, so guessing learns nothing during the lock.
-        delayMs = throttle_.RefusalDelayMs(address, Now());
-        return hncs::LOGIN_DISABLED;
+    // A name being guessed at has its checks spaced out; waiting for the turn holds up only this
+    // connection, and ends with it or after a bound, answered either way.
+    if (users_.HasUser(userField)) {
+        const uint64_t giveUpAt = plat::MonotonicMs() + settings_.loginTimeoutMs;
+        const auto ended = [&] {
+            return session.Ending() || ConnectionEnded(session.control_) || plat::MonotonicMs() >= giveUpAt;
+        };
+        if (throttle_.AwaitCheck(address, user, [this] { return Now(); }, ended) != LoginThrottle::Turn::Taken) {
+            verdict.result = hncs::LOGIN_DISABLED;
+            verdict.retrySeconds = WholeSeconds(throttle_.CheckGapMs(user, Now()));
+            verdict.hold = hncs::HOLD_USER_BUSY;
+            return verdict;
+        }
+        if (throttle_.Locked(address, Now())) return lockedAnswer();
     }
-    const int32_t result =
-        users_.CheckLogin(request.At(hncs::kLoginUserOffset), request.At(hncs::kLoginPasswordOffset));
+    const int32_t result = users_.CheckLogin(userField, passwordField);
     if (result == hncs::LOGIN_OK) {
         throttle_.RecordSuccess(address, user, Now());
         std::lock_guard guard(sessionsLock_);
@@ -351,14 +391,16 @@ int32_t NetServer::CheckLoginAndMark(NetSession& session, const hncs::Request& r
         if (session.state_ != SessionState::Paired) session.state_ = SessionState::LoggedIn;
         session.loginOrder_ = nextLoginOrder_++;
         session.loginAtMs_ = Now();
-        return result;
+        verdict.result = result;
+        return verdict;
     }
-    delayMs = throttle_.RefusalDelayMs(address, Now());
+    verdict.delayMs = throttle_.RefusalDelayMs(address, Now());
     const auto refusal = result == hncs::LOGIN_NO_USER        ? LoginThrottle::Refusal::UnknownName
                          : result == hncs::LOGIN_BAD_PASSWORD ? LoginThrottle::Refusal::WrongPassword
                                                               : LoginThrottle::Refusal::Disabled;
     for (const auto& event : throttle_.RecordFailure(address, user, refusal, Now())) PostNetLockEvent(engine_, event);
-    return result;
+    verdict.result = result == hncs::LOGIN_NO_USER ? hncs::LOGIN_BAD_PASSWORD : result;
+    return verdict;
 }
 
 void NetServer::StopPlayback(uint64_t connectionId, int32_t playbackId) {

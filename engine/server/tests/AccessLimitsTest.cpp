@@ -39,6 +39,7 @@ rec::LoginThrottleSettings ThrottleSettings() {
 }
 
 constexpr auto kWrong = LoginThrottle::Refusal::WrongPassword;
+bool Taken(LoginThrottle::Turn turn) { return turn == LoginThrottle::Turn::Taken; }
 constexpr auto kUnknown = LoginThrottle::Refusal::UnknownName;
 
 TEST(LoginThrottle, RefusalsGrowSlowerUntilTheAddressIsLockedForAWhile) {
@@ -118,14 +119,14 @@ TEST(LoginThrottle, AFreshAddressGoesBeforeTheGuessersAndATrustedOneDoesNotWait)
     const auto clock = [&] { return now.load(); };
     const auto never = [] { return false; };
     // The name's first spaced check starts the gap.
-    ASSERT_TRUE(throttle.AwaitCheck(guessers[0], "admin", clock, never));
+    ASSERT_TRUE(Taken(throttle.AwaitCheck(guessers[0], "admin", clock, never)));
 
     std::mutex orderLock;
     std::vector<uint32_t> order;
     std::vector<std::thread> logins;
     auto login = [&](uint32_t address) {
         logins.emplace_back([&, address] {
-            if (throttle.AwaitCheck(address, "admin", clock, never)) {
+            if (Taken(throttle.AwaitCheck(address, "admin", clock, never))) {
                 std::lock_guard guard(orderLock);
                 order.push_back(address);
             }
@@ -135,7 +136,7 @@ TEST(LoginThrottle, AFreshAddressGoesBeforeTheGuessersAndATrustedOneDoesNotWait)
     ASSERT_TRUE(WaitUntil([&] { return throttle.WaitingLogins() == 3; }));
     login(owner);
     ASSERT_TRUE(WaitUntil([&] { return throttle.WaitingLogins() == 4; }));
-    EXPECT_TRUE(throttle.AwaitCheck(home, "admin", clock, never));  // at once, with the clock standing
+    EXPECT_TRUE(Taken(throttle.AwaitCheck(home, "admin", clock, never)));  // at once, with the clock standing
     plat::SleepMs(100);  // time for a wrong turn to show, not a timing check
     {
         std::lock_guard guard(orderLock);
@@ -158,15 +159,15 @@ TEST(LoginThrottle, AnAbandonedWaitGivesWay) {
     std::atomic<uint64_t> now{1000};
     for (uint32_t i = 0; i < 8; ++i) throttle.RecordFailure(0x0A00000A + (i << 24), "admin", kWrong, now);
     const auto clock = [&] { return now.load(); };
-    ASSERT_TRUE(throttle.AwaitCheck(kHostA, "admin", clock, [] { return false; }));
+    ASSERT_TRUE(Taken(throttle.AwaitCheck(kHostA, "admin", clock, [] { return false; })));
     std::atomic<bool> gone{false};
     std::atomic<int> result{-1};
-    std::thread abandoned([&] { result = throttle.AwaitCheck(kHostB, "admin", clock, [&] { return gone.load(); }); });
+    std::thread abandoned([&] { result = static_cast<int>(throttle.AwaitCheck(kHostB, "admin", clock, [&] { return gone.load(); })); });
     gone = true;
     abandoned.join();
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result, static_cast<int>(LoginThrottle::Turn::Ended));
     now += 250;
-    EXPECT_TRUE(throttle.AwaitCheck(kHostA, "admin", clock, [] { return false; }));
+    EXPECT_TRUE(Taken(throttle.AwaitCheck(kHostA, "admin", clock, [] { return false; })));
 }
 
 int32_t LoginResult(const plat::Socket& control, const std::string& user, const std::string& password) {
@@ -261,13 +262,26 @@ TEST(NetAccessLimits, TheRightPasswordGetsInWhileStrangersGuessItFromManyAddress
     for (auto& thread : strangers) thread.join();
 }
 
-// What a stranger types as a name reaches the log only when it names a user.
-TEST(NetAccessLimits, AnAddressLockEventNamesOnlyAUser) {
+// Unknown names and wrong passwords get the same answer, byte for byte, so guessing learns
+// nothing of which names exist; the event log still tells them apart, naming only a user.
+TEST(NetAccessLimits, UnknownNamesAreAnsweredAsWrongPasswordsAndOnlyTheLogTellsThemApart) {
     rec::NetServerSettings settings = QuickSettings();
     settings.throttle.addressFailuresToLock = 3;
     ServerFixture fixture(settings);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(LoginFrom(fixture, "127.0.0.95", "Summer2026!pw", "x"), hncs::LOGIN_NO_USER);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(LoginFrom(fixture, "127.0.0.96", "alice", "x"), hncs::LOGIN_BAD_PASSWORD);
+    std::vector<Bytes> answers;
+    for (int i = 0; i < 3; ++i) {
+        plat::Socket control = ConnectFrom("127.0.0.95", fixture.ControlPort());
+        answers.push_back(LoginAnswerFor(control, "Summer2026!pw", "x"));
+    }
+    for (int i = 0; i < 3; ++i) {
+        plat::Socket control = ConnectFrom("127.0.0.96", fixture.ControlPort());
+        answers.push_back(LoginAnswerFor(control, "alice", "x"));
+    }
+    for (const Bytes& answer : answers) {
+        ASSERT_EQ(answer.size(), hncs::kLoginAnswerSize);
+        EXPECT_EQ(hncs::GetLe32(&answer[12]), hncs::LOGIN_BAD_PASSWORD);
+        EXPECT_EQ(answer, answers.front());
+    }
     const auto locks = LockEvents(fixture.engine);
     ASSERT_EQ(locks.size(), 2u);
     EXPECT_EQ(Bytes(locks[0].payload.begin() + 4, locks[0].payload.begin() + 44), Bytes(40, 0));

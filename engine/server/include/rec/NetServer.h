@@ -140,6 +140,9 @@ private:
     void CountRequest() { ++requestsReceived_; }
     void CountEnded() { ++connectionsEnded_; }
     void SetControlSendTimeout(const plat::Socket& socket) const;
+    // Answers a login held off with the seconds to wait, without waiting to send it.
+    void AnswerHeld(const plat::Socket& socket, int32_t retrySeconds, hncs::LoginHold hold) const;
+    std::array<uint8_t, 4> Version() const;
     // Asks the session of that control connection (if it still has it) to end; a logged-in
     // viewer dropped because it stopped reading its stream is reported.
     void EndConnection(uint64_t connectionId, bool stalled);
@@ -157,11 +160,18 @@ private:
     // The index of the worker that yields to that connection, asked to yield; none when the
     // share is kept. Called with the playback lock held.
     std::optional<size_t> PlaybackToShare(uint64_t connectionId);
-    // The login's result (a refusal while locked is LOGIN_DISABLED, unchecked); an accepted
-    // session is marked logged in. delayMs is the wait before a refusal is answered.
-    // kLoginNotChecked when the connection ended while the login waited for its turn.
-    static constexpr int32_t kLoginNotChecked = 0;
-    int32_t CheckLoginAndMark(NetSession& session, const hncs::Request& request, uint32_t& delayMs);
+    // What a login is answered. Unknown names are answered as wrong passwords, so the answer
+    // tells no stranger which names exist; the event log keeps the difference. A login held
+    // off (its address locked, or its name's checks spaced out past the viewer's patience) is
+    // answered LOGIN_DISABLED with the seconds to wait; no login is closed unanswered.
+    struct LoginVerdict {
+        int32_t result = 0;       // the answer's result
+        uint32_t delayMs = 0;     // the wait before a refusal is answered
+        int32_t retrySeconds = 0; // with LOGIN_DISABLED: 0 a disabled user, else a refusal for now
+        hncs::LoginHold hold = hncs::HOLD_ADDRESS_LOCKED;
+    };
+    // An accepted session is marked logged in before it is answered.
+    LoginVerdict CheckLoginAndMark(NetSession& session, const hncs::Request& request);
     // The trusted addresses' file trouble: one line on standard error and KVL_LOG_NET_TRUST_FILE.
     void ReportTrustFile(TrustedLogins::Trouble trouble, int error, const std::string& path);
     uint64_t Now() const;
