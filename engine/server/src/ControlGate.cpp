@@ -23,8 +23,7 @@ constexpr int kPollSliceMs = 200;
 // A viewer sends its login within a round trip of connecting: one that has sent none after this
 // long when its place is taken counts as a connection that never sent a login.
 constexpr uint64_t kLoginGraceMs = 500;
-// What a login turned away for want of room is told to wait before it tries again.
-constexpr int32_t kNoRoomRetrySeconds = 2;
+constexpr int32_t kNoRoomRetrySeconds = NetServer::kNoRoomRetrySeconds;
 
 }  // namespace
 

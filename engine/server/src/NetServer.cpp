@@ -374,7 +374,13 @@ NetServer::LoginVerdict NetServer::CheckLoginAndMark(NetSession& session, const 
         const auto ended = [&] {
             return session.Ending() || ConnectionEnded(session.control_) || plat::MonotonicMs() >= giveUpAt;
         };
-        if (throttle_.AwaitCheck(address, user, [this] { return Now(); }, ended) != LoginThrottle::Turn::Taken) {
+        session.awaitingTurn_ = throttle_.CheckGapMs(user, Now()) > 0;
+        const LoginThrottle::Turn turn = throttle_.AwaitCheck(address, user, [this] { return Now(); }, ended);
+        session.awaitingTurn_ = false;
+        if (turn != LoginThrottle::Turn::Taken) {
+            // A login that could not be checked in time failed as far as room at the port goes:
+            // guessers held off again and again do not stay as welcome as a newcomer.
+            if (turn == LoginThrottle::Turn::TimedOut) throttle_.Ledger().Record(address, Now());
             verdict.result = hncs::LOGIN_DISABLED;
             verdict.retrySeconds = WholeSeconds(throttle_.CheckGapMs(user, Now()));
             verdict.hold = hncs::HOLD_USER_BUSY;
@@ -387,6 +393,13 @@ NetServer::LoginVerdict NetServer::CheckLoginAndMark(NetSession& session, const 
         throttle_.RecordSuccess(address, user, Now());
         std::lock_guard guard(sessionsLock_);
         RememberAddress(address);
+        // Asked meanwhile to make room for a newcomer: told so, not accepted and then closed.
+        if (session.ending_) {
+            verdict.result = hncs::LOGIN_DISABLED;
+            verdict.retrySeconds = kNoRoomRetrySeconds;
+            verdict.hold = hncs::HOLD_NO_ROOM;
+            return verdict;
+        }
         // A further login on a paired connection keeps its transport connection.
         if (session.state_ != SessionState::Paired) session.state_ = SessionState::LoggedIn;
         session.loginOrder_ = nextLoginOrder_++;

@@ -31,6 +31,7 @@ void NetSession::Reset() {
     pendingLogin_ = {};
     loginPending_ = false;
     ending_ = false;
+    awaitingTurn_ = false;
     liveMask_ = 0;
 }
 

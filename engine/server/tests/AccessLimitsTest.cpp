@@ -262,6 +262,60 @@ TEST(NetAccessLimits, TheRightPasswordGetsInWhileStrangersGuessItFromManyAddress
     for (auto& thread : strangers) thread.join();
 }
 
+// Ten wrong passwords for alice from ten addresses, then eight guesses at once from eight fresh
+// addresses of the same /24, then the right password: from a fresh /24 it is checked before
+// the guesses; from the guessers' own /24 it cannot be told from them, and is answered that the
+// name's checks are held off, with the seconds to wait, before the viewer gives up; never
+// closed unanswered. The guesses stay one check per gap.
+TEST(NetAccessLimits, TheRightPasswordIsCheckedFirstFromACleanNetworkAndAnsweredInTimeFromADirtyOne) {
+    const struct {
+        const char* what;
+        const char* owner;
+        bool checkedFirst;
+    } cases[] = {
+        {"from a fresh /24", "127.0.9.1", true},
+        {"from the guessers' /24", "127.0.1.200", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SteppedServer clock;
+        rec::NetServerSettings settings = clock.Settings();
+        settings.throttle.addressFailuresToLock = 5;
+        settings.throttle.userFailuresToSlow = 10;
+        settings.throttle.userFirstGapMs = 2000;
+        settings.throttle.userMaxGapMs = 2000;
+        ServerFixture fixture(settings);
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_EQ(LoginFrom(fixture, "127.0.1." + std::to_string(10 + i), "alice", "guess"), hncs::LOGIN_BAD_PASSWORD);
+        }
+        // The first of the eight is checked at once, the others wait for their turns.
+        std::vector<plat::Socket> guesses;
+        for (int i = 0; i < 8; ++i) {
+            guesses.push_back(ConnectFrom("127.0.1." + std::to_string(100 + i), fixture.ControlPort()));
+            Send(guesses.back(), hncs::LoginRequest("alice", "guess"));
+        }
+        ASSERT_TRUE(WaitUntil([&] { return fixture.server->LoginsWaitingTurn() == 7; }));
+        plat::Socket owner = ConnectFrom(c.owner, fixture.ControlPort());
+        Send(owner, hncs::LoginRequest("alice", "secret"));
+        ASSERT_TRUE(WaitUntil([&] { return fixture.server->LoginsWaitingTurn() == 8; }));
+        *clock.now += 2000;
+        if (!c.checkedFirst) *clock.now += 2000;
+        const Bytes answer = Receive(owner, hncs::kLoginAnswerSize);
+        ASSERT_EQ(answer.size(), hncs::kLoginAnswerSize);
+        const auto fields = hncs::ParseLoginAnswer(answer.data(), answer.size());
+        if (c.checkedFirst) {
+            EXPECT_EQ(fields.result, hncs::LOGIN_OK);
+            EXPECT_EQ(fixture.server->LoginsWaitingTurn(), 7u);  // no guess went before it
+        } else {
+            EXPECT_EQ(fields.result, hncs::LOGIN_DISABLED);
+            EXPECT_EQ(fields.RetrySeconds(), 2);
+            EXPECT_EQ(fields.Hold(), hncs::HOLD_USER_BUSY);
+            EXPECT_TRUE(ClosedByPeer(owner));
+        }
+        fixture.server->Stop();
+    }
+}
+
 // Unknown names and wrong passwords get the same answer, byte for byte, so guessing learns
 // nothing of which names exist; the event log still tells them apart, naming only a user.
 TEST(NetAccessLimits, UnknownNamesAreAnsweredAsWrongPasswordsAndOnlyTheLogTellsThemApart) {

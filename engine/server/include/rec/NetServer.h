@@ -65,6 +65,9 @@ struct NetServerSettings {
 // playbacks, the network users and the live fan-out. Built once per engine.
 class NetServer : public LiveSink, private PlaybackHost {
 public:
+    // What a login turned away for want of room is told to wait before it tries again.
+    static constexpr int32_t kNoRoomRetrySeconds = 2;
+
     explicit NetServer(NetEngine& engine, NetServerSettings settings = {});
     ~NetServer() override;
     NetServer(const NetServer&) = delete;
@@ -103,6 +106,8 @@ public:
     // Connections that have not logged in yet: waiting for their login request, or in a slot.
     int ConnectionsWaiting();
     int PlaybacksBusy();
+    // Logins waiting for their turn to have a slowed name's password checked.
+    size_t LoginsWaitingTurn() { return throttle_.WaitingLogins(); }
     int TransportsConnected();
     // Receives that delivered a request, and control connections ended, since construction. A
     // request counts once received, before its answer goes out; one that ends its connection
@@ -130,6 +135,8 @@ private:
     // A session slot for the entry's login request; Waits when a waiting session was asked to
     // make room for it.
     Placement PlaceLogin(GateEntry& entry, const std::vector<GateEntry>& entries);
+    // Whether the entry's login would wait for the turn of a name whose checks are spaced out.
+    bool WouldWaitForTurn(const GateEntry& entry);
     // Addresses that logged in since the server was built (session lock held).
     bool IsKnownAddress(uint32_t address) const;
     void RememberAddress(uint32_t address);

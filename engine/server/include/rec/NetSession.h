@@ -86,6 +86,7 @@ private:
     hncs::Request pendingLogin_;
     bool loginPending_ = false;
     std::atomic<bool> ending_{false};
+    std::atomic<bool> awaitingTurn_{false};  // its login waits for a slowed name's turn
 
     plat::Socket control_;  // read by the session thread only; closed by it only
     std::atomic<uint32_t> liveMask_{0};
