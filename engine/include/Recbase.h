@@ -96,6 +96,11 @@ enum {
     /* A camera's pictures are not recorded: {int32 KVL_RECORD_FAULT_*; int32 camera (from 1);
        int32 errno (0); char where[240]}. Posted once until the camera records again. */
     KVL_LOG_RECORD_FAULT = 1509,
+    /* A viewer's session was ended because its stream could have gone to someone else at its
+       address: another transport connection came from that address moments after its own was
+       paired, with no login there left to pair. The viewer logs in again. {int32 1; int16
+       name[20]; uint32 IPv4 address, network order}, the layout of KVL_LOG_NET_LOGIN. */
+    KVL_LOG_NET_PAIRING_DOUBTFUL = 1520,
 };
 
 /* Reasons of KVL_LOG_RECORD_FAULT. */

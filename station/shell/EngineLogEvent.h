@@ -28,6 +28,9 @@ enum EngineLogEventCode : int {
     // A camera's pictures are not recorded: {int32 reason (1 not of the standard's size, 2 not
     // coded), int32 camera from 1, then errno and what failed as a disk fault's}
     EngineLogRecordFault = 1509,
+    // A viewer's session ended because another stream connection came from its address as its
+    // own was paired: the name and address as in a net login
+    EngineLogNetPairingDoubtful = 1520,
 };
 
 // A disk fault of reasons 8 (folder not made) and 9 (recording not deleted) and a record fault

@@ -199,28 +199,59 @@ void NetServer::AnswerHeld(const plat::Socket& socket, int32_t retrySeconds, hnc
 }
 
 void NetServer::AcceptTransport(plat::Socket socket, const plat::Ipv4Endpoint& peer) {
-    std::lock_guard guard(sessionsLock_);
-    // A viewer opens its transport connection as soon as it reads its login answer, so the first
-    // connection from the login's address to arrive after it, within the moments that takes,
-    // is that login's; a login has one. Of several logins from the address still waiting for
-    // theirs, the earliest, since viewers connect in the order they were answered.
-    const uint64_t now = Now();
-    NetSession* chosen = nullptr;
-    for (auto& session : sessions_) {
-        if (session->state_ != SessionState::LoggedIn || session->peer_.address != peer.address) continue;
-        if (now - session->loginAtMs_ > settings_.transportPairWindowMs) continue;
-        if (!chosen || session->loginOrder_ < chosen->loginOrder_) chosen = session.get();
+    struct Ended {
+        std::string user;
+        uint32_t address;
+        std::shared_ptr<TransportLink> link;
+    };
+    std::vector<Ended> doubtful;
+    {
+        std::lock_guard guard(sessionsLock_);
+        // A viewer opens its transport connection as soon as it reads its login answer, so the
+        // first connection from the login's address to arrive after it, within the moments that
+        // takes, is that login's; a login has one. Of several logins from the address still
+        // waiting for theirs, the earliest, since viewers connect in the order they were answered.
+        const uint64_t now = Now();
+        NetSession* chosen = nullptr;
+        for (auto& session : sessions_) {
+            if (session->state_ != SessionState::LoggedIn || session->peer_.address != peer.address) continue;
+            if (now - session->loginAtMs_ > settings_.transportPairWindowMs) continue;
+            if (!chosen || session->loginOrder_ < chosen->loginOrder_) chosen = session.get();
+        }
+        if (chosen) {
+            chosen->state_ = SessionState::Paired;
+            chosen->pairedAtMs_ = now;
+            chosen->transportPeer_ = peer;
+            // A viewer pairs one transport connection per login, so a broken one cannot be
+            // replaced within the session: the session ends, and the viewer's reconnect logs in
+            // afresh with a new transport connection.
+            const uint64_t connection = chosen->connectionId_;
+            chosen->link_ = std::make_shared<TransportLink>(
+                std::move(socket), settings_.transport, [this, connection](bool stalled) { EndConnection(connection, stalled); });
+            return;
+        }
+        // One connection more than the logins there moments after a pairing: the protocol carries
+        // no token, so which of the two is the viewer's own cannot be told. Someone else at the
+        // viewer's address may have been paired in its place: that session ends, its stream with
+        // it, and the viewer logs in again. Later connections close at once.
+        for (auto& session : sessions_) {
+            if (session->state_ != SessionState::Paired || session->doubtful_ || session->peer_.address != peer.address)
+                continue;
+            if (now - session->pairedAtMs_ >= settings_.transportPairWindowMs) continue;
+            session->doubtful_ = true;
+            session->control_.Shutdown();
+            doubtful.push_back({session->user_, session->peer_.address, std::move(session->link_)});
+        }
     }
-    // Any other connection closes at once; a viewer already paired keeps its session and stream.
-    if (!chosen) return;
-    chosen->state_ = SessionState::Paired;
-    chosen->transportPeer_ = peer;
-    // A viewer pairs one transport connection per login, so a broken one cannot be replaced
-    // within the session: the session ends, and the viewer's reconnect logs in afresh with a new
-    // transport connection.
-    const uint64_t connection = chosen->connectionId_;
-    chosen->link_ = std::make_shared<TransportLink>(std::move(socket), settings_.transport,
-                                                    [this, connection](bool stalled) { EndConnection(connection, stalled); });
+    for (auto& ended : doubtful) {
+        if (ended.link) ended.link->Close();
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&ended.address);  // network order: a.b.c.d
+        std::fprintf(stderr,
+                     "network: viewer %s at %u.%u.%u.%u logged out: another stream connection came from its address "
+                     "as its own was paired, so its video may have gone to someone else there; it logs in again\n",
+                     ended.user.c_str(), bytes[0], bytes[1], bytes[2], bytes[3]);
+        PostNetPairingDoubtfulEvent(engine_, ended.user, ended.address);
+    }
 }
 
 void NetServer::EndConnection(uint64_t connectionId, bool stalled) {

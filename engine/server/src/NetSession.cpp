@@ -23,6 +23,8 @@ void NetSession::Reset() {
     attachedAtMs_ = 0;
     loginOrder_ = 0;
     loginAtMs_ = 0;
+    pairedAtMs_ = 0;
+    doubtful_ = false;
     peer_ = {};
     user_.clear();
     transportPeer_ = {};

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
@@ -509,25 +510,58 @@ TEST(NetAccessLimits, ATransportConnectionPairsOnceAndOnlyRightAfterTheLogin) {
     EXPECT_TRUE(ClosedByPeer(again));
 }
 
-// Someone at the viewer's address connecting to the transport port right after the viewer's own
-// connection was paired neither gets the stream nor ends the viewer's session.
-TEST(NetAccessLimits, ASameAddressConnectionRightAfterPairingIsClosedAndTheViewerWatchesOn) {
+// Someone at a viewer's address connects to the transport port right after the viewer's login,
+// before or after the viewer's own connection: one connection more than there are logins there,
+// so the pairing is in doubt. The session ends (control and stream), booked once, and the
+// viewer's next login gets its stream.
+TEST(NetAccessLimits, AnExtraTransportConnectionRightAfterAPairingEndsThatSessionOnce) {
     ServerFixture fixture;
-    Viewer viewer = LoginViewer(fixture);
-    Send(viewer.control, hncs::LiveRequest(hncs::CMD_LIVE_OPEN, 0));
-    ASSERT_EQ(Receive(viewer.control, hncs::kLiveOpenAnswerSize).size(), hncs::kLiveOpenAnswerSize);
-    for (int i = 0; i < 3; ++i) {
-        plat::Socket thief = Connect(fixture.TransportPort());
-        EXPECT_TRUE(ClosedByPeer(thief)) << i;
+    testing::internal::CaptureStderr();
+    const struct {
+        const char* address;
+        bool thiefFirst;
+    } cases[] = {{"127.0.5.10", true}, {"127.0.6.10", false}, {"127.0.7.10", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        plat::Socket control = ConnectFrom(c.address, fixture.ControlPort());
+        ASSERT_EQ(LoginResult(control, "alice", "secret"), hncs::LOGIN_OK);
+        Send(control, hncs::LiveRequest(hncs::CMD_LIVE_OPEN, 0));
+        ASSERT_EQ(Receive(control, hncs::kLiveOpenAnswerSize).size(), hncs::kLiveOpenAnswerSize);
+        plat::Socket first = ConnectFrom(c.address, fixture.TransportPort());
+        ASSERT_TRUE(WaitUntil([&] { return fixture.server->TransportsConnected() == 1; }));
+        plat::Socket second = ConnectFrom(c.address, fixture.TransportPort());
+        plat::Socket& thief = c.thiefFirst ? first : second;
+        plat::Socket& own = c.thiefFirst ? second : first;
+        EXPECT_TRUE(ClosedByPeer(thief));
+        EXPECT_TRUE(ClosedByPeer(own));
+        EXPECT_TRUE(ClosedByPeer(control));
+        ASSERT_TRUE(WaitUntil([&] { return fixture.server->SessionsInUse() == 0; }));
+        // A third connection finds nothing to end.
+        plat::Socket late = ConnectFrom(c.address, fixture.TransportPort());
+        EXPECT_TRUE(ClosedByPeer(late));
     }
-    EXPECT_FALSE(PeerHasClosed(viewer.control));
-    EXPECT_EQ(fixture.server->TransportsConnected(), 1);
+    // The viewer's next login from that address watches as before.
+    plat::Socket control = ConnectFrom("127.0.5.10", fixture.ControlPort());
+    ASSERT_EQ(LoginResult(control, "alice", "secret"), hncs::LOGIN_OK);
+    plat::Socket transport = ConnectFrom("127.0.5.10", fixture.TransportPort());
+    ASSERT_TRUE(WaitUntil([&] { return fixture.server->TransportsConnected() == 1; }));
+    Send(control, hncs::LiveRequest(hncs::CMD_LIVE_OPEN, 0));
+    ASSERT_EQ(Receive(control, hncs::kLiveOpenAnswerSize).size(), hncs::kLiveOpenAnswerSize);
     const auto picture = CodedPictures(1);
     fixture.server->SendLive(0, rec::LiveStream::Main, picture[0].data(), picture[0].size());
     StreamPacket packet;
-    ASSERT_TRUE(ReceivePacket(viewer.transport, packet));
+    ASSERT_TRUE(ReceivePacket(transport, packet));
     EXPECT_EQ(packet.kind, hncs::STREAM_LIVE);
-    EXPECT_EQ(packet.id, 0);
+
+    const std::string said = testing::internal::GetCapturedStderr();
+    std::vector<Bytes> booked;
+    for (const auto& event : fixture.engine.Events())
+        if (event.code == KVL_LOG_NET_PAIRING_DOUBTFUL) booked.push_back(event.payload);
+    ASSERT_EQ(booked.size(), 3u);
+    EXPECT_EQ(Bytes(booked[1].begin() + 4, booked[1].begin() + 10), Bytes({'a', 0, 'l', 0, 'i', 0}));
+    EXPECT_EQ(Bytes(booked[1].begin() + 44, booked[1].begin() + 48), Bytes({127, 0, 6, 10}));
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 3) << said;
+    EXPECT_NE(said.find("viewer alice at 127.0.6.10 logged out"), std::string::npos) << said;
 }
 
 // Two viewers behind one address log in one after the other: the first transport connection to

@@ -78,6 +78,8 @@ private:
     uint64_t attachedAtMs_ = 0;  // the server clock when the connection took this slot
     uint64_t loginOrder_ = 0;    // larger: logged in more recently
     uint64_t loginAtMs_ = 0;     // the server clock at the accepted login
+    uint64_t pairedAtMs_ = 0;    // the server clock when its transport connection was paired
+    bool doubtful_ = false;      // ended because its pairing was in doubt (booked once)
     plat::Ipv4Endpoint peer_;
     std::string user_;  // the name it logged in with
     plat::Ipv4Endpoint transportPeer_;

@@ -38,6 +38,8 @@ int RvcStartPlayback(uint32_t ip, int channel, const SYSTEMTIME* recordTime, int
 int RvcStopPlayback(uint32_t ip, int channel, const SYSTEMTIME* recordTime, int cell);
 int RvcGetChannelCount(uint32_t ip, int* count);
 int RvcGetLinkState(uint32_t ip, int* state);  // 1 linked, 2 link lost
+// After RVC_E_ADDRESS_LOCKED or RVC_E_LOGIN_HELD: the seconds the station asked to wait.
+int RvcGetLoginRetrySeconds(int* seconds);
 
 // Cells (cells outside 0..24 are ignored).
 int RvcSetRecord(int cell, int on);

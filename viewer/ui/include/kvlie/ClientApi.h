@@ -22,6 +22,8 @@ enum : int {
     RVC_E_UNKNOWN_USER = 60024,
     RVC_E_BAD_PASSWORD = 60025,
     RVC_E_USER_DISABLED = 60026,
+    RVC_E_ADDRESS_LOCKED = 60029,
+    RVC_E_LOGIN_HELD = 60034,
     RVC_E_LOGIN_OTHER = 60028,
     RVC_E_PLAYBACK_DUPLICATE = 60030,
     RVC_E_PLAYBACK_NETWORK = 60031,
@@ -66,6 +68,8 @@ public:
     virtual int StopPlayback(uint32_t ip, int channel, const ::SYSTEMTIME& time, int cell) = 0;
     virtual int GetChannelCount(uint32_t ip, int* count) = 0;
     virtual int GetLinkState(uint32_t ip, int* state) = 0;
+    // After a login refused for now: the seconds the station asked to wait.
+    virtual int LoginRetrySeconds() { return 0; }
 
     virtual int SetRecord(int cell, int on) = 0;
     virtual int SetRecordPath(int cell, const char* folder) = 0;

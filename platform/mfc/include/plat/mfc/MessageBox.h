@@ -16,6 +16,8 @@ inline constexpr int IDCANCEL = 2;
 // IDCANCEL. Each box is first written to stderr as "MSGBOX<TAB>caption<TAB>text". While a
 // recorder is set, it answers in place of a real box (tests, unattended hosts).
 int AfxMessageBox(int stringId, int flags = MB_OK);
+// The same with the string's "%d" replaced by the number.
+int AfxMessageBoxNumber(int stringId, long number, int flags = MB_OK);
 
 using MessageBoxRecorder = std::function<int(int stringId, const wxString& text, int flags)>;
 void SetMessageBoxRecorder(MessageBoxRecorder recorder);
