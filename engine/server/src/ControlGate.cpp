@@ -174,12 +174,6 @@ void ControlGate::PlaceReady(uint64_t now) {
         if (entry.readyUntilMs == 0) entry.readyUntilMs = now + kReadyWaitMs;
         switch (server_.PlaceLogin(entry, entries_)) {
             case NetServer::Placement::Placed: done.push_back(i); break;
-            case NetServer::Placement::Refused:
-                server_.AnswerHeld(entry.socket, kNoRoomRetrySeconds, hncs::HOLD_NO_ROOM);
-                entry.socket.Shutdown();
-                server_.CountEnded();
-                done.push_back(i);
-                break;
             case NetServer::Placement::Waits: break;
         }
     }

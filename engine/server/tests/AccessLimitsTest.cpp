@@ -207,8 +207,14 @@ TEST(NetAccessLimits, GuessingFromOneAddressIsLockedWhileAnotherLogsIn) {
     ServerFixture fixture(settings);
     for (const char* guess : {"a", "b", "c"}) EXPECT_EQ(LoginFrom(fixture, "127.0.0.2", "alice", guess), 3);
     // Locked: even the right password is refused, as a disabled account, and the connection closes.
+    // The answer says for how long, and why.
     plat::Socket locked = ConnectFrom("127.0.0.2", fixture.ControlPort());
-    EXPECT_EQ(LoginResult(locked, "alice", "secret"), hncs::LOGIN_DISABLED);
+    const Bytes answer = LoginAnswerFor(locked, "alice", "secret");
+    ASSERT_EQ(answer.size(), hncs::kLoginAnswerSize);
+    const auto fields = hncs::ParseLoginAnswer(answer.data(), answer.size());
+    EXPECT_EQ(fields.result, hncs::LOGIN_DISABLED);
+    EXPECT_EQ(fields.RetrySeconds(), 60);
+    EXPECT_EQ(fields.Hold(), hncs::HOLD_ADDRESS_LOCKED);
     EXPECT_TRUE(ClosedByPeer(locked));
     EXPECT_EQ(LoginFrom(fixture, "127.0.0.2", "mallory", "x"), hncs::LOGIN_DISABLED);
     // Meanwhile a viewer elsewhere logs in as that very user.

@@ -120,7 +120,7 @@ private:
     friend class NetSession;
     friend class ControlGate;
     enum class GateDecision { Admit, Replace, Refuse };
-    enum class Placement { Placed, Waits, Refused };
+    enum class Placement { Placed, Waits };
     static constexpr size_t kMaxKnownAddresses = 256;
 
     // Books a listener's port trouble: one line on standard error and KVL_LOG_NET_PORT.
@@ -132,8 +132,8 @@ private:
     GateDecision AdmitToGate(const std::vector<GateEntry>& entries, const plat::Ipv4Endpoint& peer, size_t& victim);
     // Sorts the indices of entries with their login request into the order they take slots.
     void OrderByLeastPressure(const std::vector<GateEntry>& entries, std::vector<size_t>& ready);
-    // A session slot for the entry's login request; Waits when a waiting session was asked to
-    // make room for it.
+    // A session slot for the entry's login request; Waits for one being freed (a waiting session
+    // may have been asked to make room for it) until its deadline in the gate.
     Placement PlaceLogin(GateEntry& entry, const std::vector<GateEntry>& entries);
     // Whether the entry's login would wait for the turn of a name whose checks are spaced out.
     bool WouldWaitForTurn(const GateEntry& entry);
