@@ -147,7 +147,7 @@ void Flood(const char* what, const std::vector<FloodSource>& sources, int socket
     const uint64_t sentBefore = feed.Sent();
     const uint64_t began = plat::MonotonicMs();
     {
-        ControlFlood flood(fixture.ControlPort(), sources, socketsPerSource);
+        ControlFlood flood(fixture.ControlPort(), sources, socketsPerSource, 8);
         const uint64_t held = sources.size() * static_cast<uint64_t>(socketsPerSource);
         while (flood.Connects() < 4 * held) plat::SleepMs(10);
         for (int i = 0; i < 10; ++i) {
@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
     if (mode == "flood" || mode == "all") {
         std::printf("flooding the control port:\n");
         Flood("200 addresses in 8 /24s: silent, byte-at-a-time, wrong logins",
-              FloodSources(256, 8, 25, {Hog::Silent, Hog::ByteAtATime, Hog::WrongLogin}), 2, "127.1.0.");
+              FloodSources(256, 8, 25, {Hog::Silent, Hog::ByteAtATime, Hog::WrongLogin}), 4, "127.1.0.");
         Flood("60 addresses in 60 /24s reconnecting unknown-name logins", FloodSources(1024, 60, 1, {Hog::UnknownName}),
               4, "127.4.0.");
     }

@@ -21,6 +21,7 @@ namespace hncs = rec::hncs;
 constexpr int kFloodAddresses = 24;     // 127.0.0.1 .. 127.0.0.24
 constexpr int kSocketsPerAddress = 4;   // 96 sockets in all
 constexpr int kViewerTries = 10;
+constexpr int kFloodThreads = 8;  // enough to reconnect hundreds of times a second
 const char* const kViewerAddress = "127.0.0.60";
 
 TEST(NetControlFlood, AViewerElsewhereGetsLiveVideoWhileManyAddressesHogTheControlPort) {
@@ -75,7 +76,7 @@ TEST(NetControlFlood, FreshViewersInsideAFloodingNetworkGetLiveVideo) {
         const char* insideSubnet;  // a /24 of the flood, for fresh viewers there
     } cases[] = {
         {"200 addresses in 8 /24s holding silent, byte-at-a-time and wrong-login connections",
-         FloodSources(256, 8, 25, {Hog::Silent, Hog::ByteAtATime, Hog::WrongLogin}), 2, "127.1.0."},
+         FloodSources(256, 8, 25, {Hog::Silent, Hog::ByteAtATime, Hog::WrongLogin}), 4, "127.1.0."},
         {"60 addresses in 60 /24s reconnecting unknown-name logins", FloodSources(1024, 60, 1, {Hog::UnknownName}),
          4, "127.4.0."},
     };
@@ -87,7 +88,7 @@ TEST(NetControlFlood, FreshViewersInsideAFloodingNetworkGetLiveVideo) {
         ASSERT_TRUE(ViewerGetsLiveVideo(fixture, known));
         int inside = 0, elsewhere = 0, again = 0;
         {
-            ControlFlood flood(fixture.ControlPort(), c.sources, c.socketsPerSource);
+            ControlFlood flood(fixture.ControlPort(), c.sources, c.socketsPerSource, kFloodThreads);
             const uint64_t held = c.sources.size() * static_cast<uint64_t>(c.socketsPerSource);
             ASSERT_TRUE(WaitUntil([&] { return flood.Connects() >= 2 * held; }, 60000));
             for (int i = 0; i < kViewerTries; ++i) {
