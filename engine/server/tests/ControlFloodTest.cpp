@@ -69,6 +69,13 @@ namespace {
 // Floods that count failures, not only holdings, keep no viewer out: fresh addresses inside a
 // flooding /24 and elsewhere, and an address that logged in before, all get live video.
 TEST(NetControlFlood, FreshViewersInsideAFloodingNetworkGetLiveVideo) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the viewer's own 6 s waits do not fit a thread sanitizer's slowdown of a flood";
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the viewer's own 6 s waits do not fit a thread sanitizer's slowdown of a flood";
+#endif
+#endif
     const struct {
         const char* what;
         std::vector<FloodSource> sources;
