@@ -103,6 +103,11 @@ enum {
     /* The clock stepped while cameras recorded: {int32 seconds, forward positive; int32 0}. Each
        recording file ends at the old time and recording goes on under the new one. */
     KVL_LOG_CLOCK_STEP = 1511,
+    /* A viewer's session was ended because its stream could have gone to someone else at its
+       address: another transport connection came from that address moments after its own was
+       paired, with no login there left to pair. The viewer logs in again. {int32 1; int16
+       name[20]; uint32 IPv4 address, network order}, the layout of KVL_LOG_NET_LOGIN. */
+    KVL_LOG_NET_PAIRING_DOUBTFUL = 1520,
 };
 
 /* Reasons of KVL_LOG_CAPTURE_FAULT. */

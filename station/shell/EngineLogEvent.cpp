@@ -226,6 +226,13 @@ std::optional<EngineLogRow> TranslateEngineLogEvent(int engineCode, const void* 
         return EngineLogRow{LogNetFault, wxString::Format("viewer %s at %s dropped: it stopped reading its stream",
                                                           who.userName, who.clientAddress)};
     }
+    case EngineLogNetPairingDoubtful: {
+        const NetLoginEvent who = DecodeNetLogin(payload);
+        return EngineLogRow{LogNetFault,
+                            wxString::Format("viewer %s at %s logged out: another stream connection came from its "
+                                             "address, its video may have gone there; it logs in again",
+                                             who.userName, who.clientAddress)};
+    }
     default:
         return std::nullopt;
     }

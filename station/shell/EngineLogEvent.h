@@ -38,6 +38,9 @@ enum EngineLogEventCode : int {
     EngineLogCaptureFault = 1510,
     // The clock stepped while cameras recorded: {int32 seconds, forward positive, int32 0}
     EngineLogClockStep = 1511,
+    // A viewer's session ended because another stream connection came from its address as its
+    // own was paired: the name and address as in a net login
+    EngineLogNetPairingDoubtful = 1520,
 };
 
 // A disk fault of reasons 8 (folder not made) and 9 (recording not deleted) and a record fault

@@ -304,7 +304,7 @@ TEST_F(StationServe, WhatStrangersTypeAsANameStaysOutOfTheLog)
         plat::Socket control = servertest::ConnectFrom("127.0.0.2", uint16_t(controlPort));
         const servertest::Bytes refused = servertest::LoginAnswerFor(control, "Summer2026!pw", "admin");
         ASSERT_EQ(refused.size(), hncs::kLoginAnswerSize);
-        EXPECT_EQ(hncs::GetLe32(&refused[12]), hncs::LOGIN_NO_USER);
+        EXPECT_EQ(hncs::GetLe32(&refused[12]), hncs::LOGIN_BAD_PASSWORD);  // an unknown name is answered as a wrong password
     }
     plat::Socket viewer = servertest::ConnectFrom("127.0.0.3", uint16_t(controlPort));
     const servertest::Bytes accepted = servertest::LoginAnswerFor(viewer, "admin", "1234");

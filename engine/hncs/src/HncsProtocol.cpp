@@ -94,6 +94,10 @@ Message LoginAnswer(int32_t result, int32_t channelCount, int32_t palFlag, const
     return m;
 }
 
+Message LoginHoldAnswer(int32_t retrySeconds, LoginHold hold, const std::array<uint8_t, 4>& version) {
+    return LoginAnswer(LOGIN_DISABLED, retrySeconds, hold, version);
+}
+
 Message LiveOpenAnswer() {
     Message m = Start(kLiveOpenAnswerSize, CLASS_MEDIA, CMD_LIVE_OPEN);
     PutLe32(&m[kAnswerResultOffset], 1);

@@ -37,9 +37,14 @@ bool RequestFramer::Next(Request& request) {
     const uint8_t* start = buffer_.data() + at_;
     const size_t left = end_ - at_;
     const size_t size = left >= kHeaderSize ? RequestSize(start) : 0;
-    // Only a full buffer can have cut a request short; a peer's own short request is served.
+    // A full buffer can have cut a request short; a peer's own short request is served, but a
+    // login, or the connection's first header, is only ever whole.
     const bool bufferFull = end_ == kMaxRequest;
-    if (at_ > 0 && bufferFull && (left < kHeaderSize || (size != 0 && left < size))) {
+    const bool cutByBuffer = at_ > 0 && bufferFull && (left < kHeaderSize || (size != 0 && left < size));
+    const bool partLogin = size == kLoginRequestSize && left < size && HeaderClass(start) == CLASS_LOGIN &&
+                           HeaderCommand(start) == CMD_LOGIN;
+    const bool partFirstHeader = !anyTaken_ && left < kHeaderSize;
+    if (cutByBuffer || partLogin || partFirstHeader) {
         std::memmove(buffer_.data(), start, left);
         held_ = left;
         at_ = end_;
@@ -55,6 +60,7 @@ bool RequestFramer::Next(Request& request) {
     std::memcpy(request.bytes.data(), start, take);
     request.received = take;
     at_ += take;
+    anyTaken_ = true;
     return true;
 }
 

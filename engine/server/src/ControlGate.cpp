@@ -20,6 +20,10 @@ constexpr size_t kMaxArrivals = 256;
 constexpr uint64_t kReadyWaitMs = 2000;
 // Polls at least this often, so that a clock stepped by a test is looked at again soon.
 constexpr int kPollSliceMs = 200;
+// A viewer sends its login within a round trip of connecting: one that has sent none after this
+// long when its place is taken counts as a connection that never sent a login.
+constexpr uint64_t kLoginGraceMs = 500;
+constexpr int32_t kNoRoomRetrySeconds = NetServer::kNoRoomRetrySeconds;
 
 }  // namespace
 
@@ -102,7 +106,8 @@ void ControlGate::Run() {
         if (entries_[i].ready || events == 0) continue;
         if (!Receive(entries_[i])) closing.push_back(i);
     }
-    for (auto it = closing.rbegin(); it != closing.rend(); ++it) Close(*it);
+    // A peer that closed (or logged out) before its login failed to log in.
+    for (auto it = closing.rbegin(); it != closing.rend(); ++it) Close(*it, true);
     const uint64_t now = server_.Now();
     EndExpired(now);
     TakeArrivals(now);
@@ -121,7 +126,11 @@ void ControlGate::TakeArrivals(uint64_t now) {
         size_t victim = 0;
         switch (server_.AdmitToGate(entries_, entry.peer, victim)) {
             case NetServer::GateDecision::Refuse: server_.CountEnded(); continue;  // closes at once
-            case NetServer::GateDecision::Replace: Close(victim); break;
+            case NetServer::GateDecision::Replace: {
+                const GateEntry& replaced = entries_[victim];
+                Close(victim, !replaced.ready && now - replaced.arrivedMs >= kLoginGraceMs);
+                break;
+            }
             case NetServer::GateDecision::Admit: break;
         }
         entry.arrivedMs = now;
@@ -165,11 +174,6 @@ void ControlGate::PlaceReady(uint64_t now) {
         if (entry.readyUntilMs == 0) entry.readyUntilMs = now + kReadyWaitMs;
         switch (server_.PlaceLogin(entry, entries_)) {
             case NetServer::Placement::Placed: done.push_back(i); break;
-            case NetServer::Placement::Refused:
-                entry.socket.Shutdown();
-                server_.CountEnded();
-                done.push_back(i);
-                break;
             case NetServer::Placement::Waits: break;
         }
     }
@@ -184,12 +188,16 @@ void ControlGate::EndExpired(uint64_t now) {
         const GateEntry& entry = entries_[i];
         const bool late = entry.ready ? entry.readyUntilMs != 0 && now >= entry.readyUntilMs
                                       : now - entry.arrivedMs >= limit;
-        if (late) Close(i);
+        // One that never sent its whole login failed; one waiting with it for a slot did not.
+        if (late) Close(i, !entry.ready);
     }
 }
 
-void ControlGate::Close(size_t index) {
-    entries_[index].socket.Shutdown();
+void ControlGate::Close(size_t index, bool failed) {
+    GateEntry& entry = entries_[index];
+    if (entry.ready) server_.AnswerHeld(entry.socket, kNoRoomRetrySeconds, hncs::HOLD_NO_ROOM);
+    if (failed) server_.throttle_.Ledger().Record(entry.peer.address, server_.Now());
+    entry.socket.Shutdown();
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
     server_.CountEnded();
 }

@@ -12,7 +12,7 @@ constexpr auto kWaitPoll = std::chrono::milliseconds(20);
 }  // namespace
 
 LoginThrottle::LoginThrottle(LoginThrottleSettings settings, TrustedLogins::Reporter reporter)
-    : settings_(std::move(settings)), trusted_(settings_.trustedFile, std::move(reporter)) {}
+    : settings_(std::move(settings)), trusted_(settings_.trustedFile, std::move(reporter)), ledger_(settings_.forgetMs) {}
 
 void LoginThrottle::LoadTrusted() { trusted_.Load(); }
 
@@ -73,6 +73,13 @@ bool LoginThrottle::Locked(uint32_t address, uint64_t nowMs) {
     return counter && counter->lockedUntilMs > nowMs;
 }
 
+uint32_t LoginThrottle::LockSecondsLeft(uint32_t address, uint64_t nowMs) {
+    std::lock_guard guard(lock_);
+    const Counter* counter = Find(address, {}, nowMs);
+    if (!counter || counter->lockedUntilMs <= nowMs) return 0;
+    return static_cast<uint32_t>((counter->lockedUntilMs - nowMs + 999) / 1000);
+}
+
 uint32_t LoginThrottle::RefusalDelayMs(uint32_t address, uint64_t nowMs) {
     std::lock_guard guard(lock_);
     const int failures = AddressFailures(address, nowMs);
@@ -96,17 +103,17 @@ bool LoginThrottle::TakeTurn(const Waiter& waiter, uint64_t nowMs) {
     const uint32_t gap = GapFor(name);
     if (gap == 0) return true;
     if (nowMs < name->lastCheckMs + gap) return false;
-    // Of the logins waiting for this name, the one from the address with the fewest failures
-    // goes first, the earliest of those: a guesser's addresses collect failures, an owner's
-    // fresh address has none, so it is not kept behind them.
+    // Of the logins waiting for this name, the one whose address, then /24, has the fewest
+    // failures goes first, the earliest of those: a guesser's addresses and networks collect
+    // failures, an owner's fresh address has none, so it is not kept behind them.
     const Waiter* first = nullptr;
-    int firstFailures = 0;
+    FailureLedger::Standing firstStanding;
     for (const Waiter& other : waiting_) {
         if (other.user != waiter.user) continue;
-        const int failures = AddressFailures(other.address, nowMs);
-        if (!first || failures < firstFailures || (failures == firstFailures && other.ticket < first->ticket)) {
+        const FailureLedger::Standing standing = ledger_.Of(other.address, nowMs);
+        if (!first || standing < firstStanding || (standing == firstStanding && other.ticket < first->ticket)) {
             first = &other;
-            firstFailures = failures;
+            firstStanding = standing;
         }
     }
     if (first && first->ticket != waiter.ticket) return false;
@@ -119,16 +126,23 @@ void LoginThrottle::Withdraw(uint64_t ticket) {
     turnTaken_.notify_all();
 }
 
-bool LoginThrottle::AwaitCheck(uint32_t address, const std::string& user, const std::function<uint64_t()>& clock,
-                               const std::function<bool()>& ended) {
-    if (trusted_.Contains(address, user)) return true;
+LoginThrottle::Turn LoginThrottle::AwaitCheck(uint32_t address, const std::string& user,
+                                              const std::function<uint64_t()>& clock,
+                                              const std::function<bool()>& ended) {
+    if (trusted_.Contains(address, user)) return Turn::Taken;
     std::unique_lock guard(lock_);
     const Waiter waiter{nextTicket_++, address, user};
     waiting_.push_back(waiter);
+    const uint64_t since = clock();
     for (;;) {
-        if (TakeTurn(waiter, clock())) {
+        const uint64_t now = clock();
+        if (TakeTurn(waiter, now)) {
             Withdraw(waiter.ticket);
-            return true;
+            return Turn::Taken;
+        }
+        if (now - since >= settings_.userTurnWaitMs) {
+            Withdraw(waiter.ticket);
+            return Turn::TimedOut;
         }
         turnTaken_.wait_for(guard, kWaitPoll);
         // Asked without the lock: it may look at the connection.
@@ -137,7 +151,7 @@ bool LoginThrottle::AwaitCheck(uint32_t address, const std::string& user, const 
         guard.lock();
         if (gone) {
             Withdraw(waiter.ticket);
-            return false;
+            return Turn::Ended;
         }
     }
 }
@@ -146,6 +160,7 @@ std::vector<LoginThrottle::Event> LoginThrottle::RecordFailure(uint32_t address,
                                                                Refusal refusal, uint64_t nowMs) {
     std::lock_guard guard(lock_);
     std::vector<Event> started;
+    ledger_.Record(address, nowMs);
     // What a stranger typed is never passed on: a password typed into the name field would
     // land in the event log.
     const std::string knownName = refusal == Refusal::UnknownName ? std::string() : user;
@@ -176,6 +191,7 @@ void LoginThrottle::RecordSuccess(uint32_t address, const std::string& user, uin
         Counter* counter = Find(address, {}, nowMs);
         if (counter && counter->lockedUntilMs <= nowMs) counter->failures = 0;
     }
+    ledger_.Forgive(address);
     trusted_.Add(address, user);  // may write its file: outside the lock
 }
 

@@ -45,12 +45,24 @@ void PostNetLockEvent(NetEngine& engine, const LoginThrottle::Event& event) {
     engine.PostLog(KVL_LOG_NET_LOCKED, payload, sizeof payload);
 }
 
-void PostNetDroppedEvent(NetEngine& engine, const std::string& user, uint32_t address) {
+namespace {
+
+void PostNamedEvent(NetEngine& engine, int32_t code, const std::string& user, uint32_t address) {
     uint8_t payload[kNetLoginEventSize] = {};
     hncs::PutLe32(payload, 1);
     PutWideName(payload + 4, reinterpret_cast<const uint8_t*>(user.data()), user.size());
     std::memcpy(payload + 44, &address, sizeof address);
-    engine.PostLog(KVL_LOG_NET_DROPPED, payload, sizeof payload);
+    engine.PostLog(code, payload, sizeof payload);
+}
+
+}  // namespace
+
+void PostNetDroppedEvent(NetEngine& engine, const std::string& user, uint32_t address) {
+    PostNamedEvent(engine, KVL_LOG_NET_DROPPED, user, address);
+}
+
+void PostNetPairingDoubtfulEvent(NetEngine& engine, const std::string& user, uint32_t address) {
+    PostNamedEvent(engine, KVL_LOG_NET_PAIRING_DOUBTFUL, user, address);
 }
 
 void PostNetPortEvent(NetEngine& engine, int32_t state, uint16_t port) {

@@ -22,6 +22,8 @@ void PostNetLoginEvent(NetEngine& engine, const uint8_t* nameField, uint32_t add
 void PostNetLockEvent(NetEngine& engine, const LoginThrottle::Event& event);
 // KVL_LOG_NET_DROPPED for a viewer whose stream could not be sent, by its user name.
 void PostNetDroppedEvent(NetEngine& engine, const std::string& user, uint32_t address);
+// KVL_LOG_NET_PAIRING_DOUBTFUL for a session ended because its pairing was in doubt.
+void PostNetPairingDoubtfulEvent(NetEngine& engine, const std::string& user, uint32_t address);
 // KVL_LOG_NET_PORT: state KVL_NET_PORT_CANNOT_BIND or KVL_NET_PORT_BOUND.
 void PostNetPortEvent(NetEngine& engine, int32_t state, uint16_t port);
 // KVL_LOG_NET_TRUST_FILE: state KVL_NET_TRUST_FILE_*, with errno.

@@ -186,29 +186,72 @@ void NetServer::SetControlSendTimeout(const plat::Socket& socket) const {
     SetSendTimeout(socket, settings_.controlSendTimeoutMs);
 }
 
+std::array<uint8_t, 4> NetServer::Version() const {
+    const uint32_t edition = edition_;
+    return {static_cast<uint8_t>(edition), static_cast<uint8_t>(edition >> 8), static_cast<uint8_t>(edition >> 16),
+            static_cast<uint8_t>(edition >> 24)};
+}
+
+void NetServer::AnswerHeld(const plat::Socket& socket, int32_t retrySeconds, hncs::LoginHold hold) const {
+    const hncs::Message answer = hncs::LoginHoldAnswer(retrySeconds, hold, Version());
+    [[maybe_unused]] const ssize_t sent =
+        ::send(socket.Fd(), answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
 void NetServer::AcceptTransport(plat::Socket socket, const plat::Ipv4Endpoint& peer) {
-    std::lock_guard guard(sessionsLock_);
-    // A viewer opens its transport connection as soon as it reads its login answer, so the first
-    // connection from the login's address to arrive after it, within the moments that takes,
-    // is that login's; a login has one. Of several logins from the address still waiting for
-    // theirs, the earliest, since viewers connect in the order they were answered.
-    const uint64_t now = Now();
-    NetSession* chosen = nullptr;
-    for (auto& session : sessions_) {
-        if (session->state_ != SessionState::LoggedIn || session->peer_.address != peer.address) continue;
-        if (now - session->loginAtMs_ > settings_.transportPairWindowMs) continue;
-        if (!chosen || session->loginOrder_ < chosen->loginOrder_) chosen = session.get();
+    struct Ended {
+        std::string user;
+        uint32_t address;
+        std::shared_ptr<TransportLink> link;
+    };
+    std::vector<Ended> doubtful;
+    {
+        std::lock_guard guard(sessionsLock_);
+        // A viewer opens its transport connection as soon as it reads its login answer, so the
+        // first connection from the login's address to arrive after it, within the moments that
+        // takes, is that login's; a login has one. Of several logins from the address still
+        // waiting for theirs, the earliest, since viewers connect in the order they were answered.
+        const uint64_t now = Now();
+        NetSession* chosen = nullptr;
+        for (auto& session : sessions_) {
+            if (session->state_ != SessionState::LoggedIn || session->peer_.address != peer.address) continue;
+            if (now - session->loginAtMs_ > settings_.transportPairWindowMs) continue;
+            if (!chosen || session->loginOrder_ < chosen->loginOrder_) chosen = session.get();
+        }
+        if (chosen) {
+            chosen->state_ = SessionState::Paired;
+            chosen->pairedAtMs_ = now;
+            chosen->transportPeer_ = peer;
+            // A viewer pairs one transport connection per login, so a broken one cannot be
+            // replaced within the session: the session ends, and the viewer's reconnect logs in
+            // afresh with a new transport connection.
+            const uint64_t connection = chosen->connectionId_;
+            chosen->link_ = std::make_shared<TransportLink>(
+                std::move(socket), settings_.transport, [this, connection](bool stalled) { EndConnection(connection, stalled); });
+            return;
+        }
+        // One connection more than the logins there moments after a pairing: the protocol carries
+        // no token, so which of the two is the viewer's own cannot be told. Someone else at the
+        // viewer's address may have been paired in its place: that session ends, its stream with
+        // it, and the viewer logs in again. Later connections close at once.
+        for (auto& session : sessions_) {
+            if (session->state_ != SessionState::Paired || session->doubtful_ || session->peer_.address != peer.address)
+                continue;
+            if (now - session->pairedAtMs_ >= settings_.transportPairWindowMs) continue;
+            session->doubtful_ = true;
+            session->control_.Shutdown();
+            doubtful.push_back({session->user_, session->peer_.address, std::move(session->link_)});
+        }
     }
-    // Any other connection closes at once; a viewer already paired keeps its session and stream.
-    if (!chosen) return;
-    chosen->state_ = SessionState::Paired;
-    chosen->transportPeer_ = peer;
-    // A viewer pairs one transport connection per login, so a broken one cannot be replaced
-    // within the session: the session ends, and the viewer's reconnect logs in afresh with a new
-    // transport connection.
-    const uint64_t connection = chosen->connectionId_;
-    chosen->link_ = std::make_shared<TransportLink>(std::move(socket), settings_.transport,
-                                                    [this, connection](bool stalled) { EndConnection(connection, stalled); });
+    for (auto& ended : doubtful) {
+        if (ended.link) ended.link->Close();
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&ended.address);  // network order: a.b.c.d
+        std::fprintf(stderr,
+                     "network: viewer %s at %u.%u.%u.%u logged out: another stream connection came from its address "
+                     "as its own was paired, so its video may have gone to someone else there; it logs in again\n",
+                     ended.user.c_str(), bytes[0], bytes[1], bytes[2], bytes[3]);
+        PostNetPairingDoubtfulEvent(engine_, ended.user, ended.address);
+    }
 }
 
 void NetServer::EndConnection(uint64_t connectionId, bool stalled) {
@@ -315,8 +358,21 @@ std::optional<size_t> NetServer::PlaybackToShare(uint64_t connectionId) {
     return newest;
 }
 
-int32_t NetServer::CheckLoginAndMark(NetSession& session, const hncs::Request& request, uint32_t& delayMs) {
+namespace {
+
+// A field the viewer fills: text and its NUL within the 32 bytes.
+bool FieldTerminated(const uint8_t* field) {
+    return std::memchr(field, 0, hncs::kNameFieldSize) != nullptr;
+}
+
+// Seconds, rounded up, and at least one.
+int32_t WholeSeconds(uint32_t milliseconds) { return static_cast<int32_t>(std::max<uint32_t>(1, (milliseconds + 999) / 1000)); }
+
+}  // namespace
+
+NetServer::LoginVerdict NetServer::CheckLoginAndMark(NetSession& session, const hncs::Request& request) {
     const uint8_t* userField = request.At(hncs::kLoginUserOffset);
+    const uint8_t* passwordField = request.At(hncs::kLoginPasswordOffset);
     const std::string user = FieldText(userField, hncs::kNameFieldSize);
     uint32_t address;
     {
@@ -324,41 +380,71 @@ int32_t NetServer::CheckLoginAndMark(NetSession& session, const hncs::Request& r
         address = session.peer_.address;
         if (session.state_ == SessionState::Attached) session.state_ = SessionState::CheckingLogin;
     }
-    delayMs = 0;
-    // A name being guessed at has its checks spaced out; waiting for the turn holds up only this
-    // connection, and ends with it (or with the login deadline), so abandoned guesses do not queue.
-    const uint64_t giveUpAt = plat::MonotonicMs() + settings_.loginTimeoutMs;
-    const auto ended = [&] {
-        return session.Ending() || ConnectionEnded(session.control_) || plat::MonotonicMs() >= giveUpAt;
+    LoginVerdict verdict;
+    const auto lockedAnswer = [&] {
+        // The password is not looked at, so guessing learns nothing during the lock.
+        verdict.result = hncs::LOGIN_DISABLED;
+        verdict.retrySeconds = static_cast<int32_t>(std::max<uint32_t>(1, throttle_.LockSecondsLeft(address, Now())));
+        verdict.hold = hncs::HOLD_ADDRESS_LOCKED;
+        verdict.delayMs = throttle_.RefusalDelayMs(address, Now());
+        return verdict;
     };
-    if (!throttle_.Locked(address, Now()) && users_.HasUser(userField) &&
-        !throttle_.AwaitCheck(address, user, [this] { return Now(); }, ended)) {
-        return kLoginNotChecked;
+    if (throttle_.Locked(address, Now())) return lockedAnswer();
+    // A field without its NUL is no viewer's login: a protocol error, refused like a wrong
+    // password but no guess at anyone's password, so it does not count towards a lock.
+    if (!FieldTerminated(userField) || !FieldTerminated(passwordField)) {
+        throttle_.Ledger().Record(address, Now());
+        verdict.result = hncs::LOGIN_BAD_PASSWORD;
+        verdict.delayMs = throttle_.RefusalDelayMs(address, Now());
+        return verdict;
     }
-    if (throttle_.Locked(address, Now())) {
-        // Answered as a disabled account, which every viewer already handles; the password is
-        // not looked at, so guessing learns nothing during the lock.
-        delayMs = throttle_.RefusalDelayMs(address, Now());
-        return hncs::LOGIN_DISABLED;
+    // A name being guessed at has its checks spaced out; waiting for the turn holds up only this
+    // connection, and ends with it or after a bound, answered either way.
+    if (users_.HasUser(userField)) {
+        const uint64_t giveUpAt = plat::MonotonicMs() + settings_.loginTimeoutMs;
+        const auto ended = [&] {
+            return session.Ending() || ConnectionEnded(session.control_) || plat::MonotonicMs() >= giveUpAt;
+        };
+        session.awaitingTurn_ = throttle_.CheckGapMs(user, Now()) > 0;
+        const LoginThrottle::Turn turn = throttle_.AwaitCheck(address, user, [this] { return Now(); }, ended);
+        session.awaitingTurn_ = false;
+        if (turn != LoginThrottle::Turn::Taken) {
+            // A login that could not be checked in time failed as far as room at the port goes:
+            // guessers held off again and again do not stay as welcome as a newcomer.
+            if (turn == LoginThrottle::Turn::TimedOut) throttle_.Ledger().Record(address, Now());
+            verdict.result = hncs::LOGIN_DISABLED;
+            verdict.retrySeconds = WholeSeconds(throttle_.CheckGapMs(user, Now()));
+            verdict.hold = hncs::HOLD_USER_BUSY;
+            return verdict;
+        }
+        if (throttle_.Locked(address, Now())) return lockedAnswer();
     }
-    const int32_t result =
-        users_.CheckLogin(request.At(hncs::kLoginUserOffset), request.At(hncs::kLoginPasswordOffset));
+    const int32_t result = users_.CheckLogin(userField, passwordField);
     if (result == hncs::LOGIN_OK) {
         throttle_.RecordSuccess(address, user, Now());
         std::lock_guard guard(sessionsLock_);
         RememberAddress(address);
+        // Asked meanwhile to make room for a newcomer: told so, not accepted and then closed.
+        if (session.ending_) {
+            verdict.result = hncs::LOGIN_DISABLED;
+            verdict.retrySeconds = kNoRoomRetrySeconds;
+            verdict.hold = hncs::HOLD_NO_ROOM;
+            return verdict;
+        }
         // A further login on a paired connection keeps its transport connection.
         if (session.state_ != SessionState::Paired) session.state_ = SessionState::LoggedIn;
         session.loginOrder_ = nextLoginOrder_++;
         session.loginAtMs_ = Now();
-        return result;
+        verdict.result = result;
+        return verdict;
     }
-    delayMs = throttle_.RefusalDelayMs(address, Now());
+    verdict.delayMs = throttle_.RefusalDelayMs(address, Now());
     const auto refusal = result == hncs::LOGIN_NO_USER        ? LoginThrottle::Refusal::UnknownName
                          : result == hncs::LOGIN_BAD_PASSWORD ? LoginThrottle::Refusal::WrongPassword
                                                               : LoginThrottle::Refusal::Disabled;
     for (const auto& event : throttle_.RecordFailure(address, user, refusal, Now())) PostNetLockEvent(engine_, event);
-    return result;
+    verdict.result = result == hncs::LOGIN_NO_USER ? hncs::LOGIN_BAD_PASSWORD : result;
+    return verdict;
 }
 
 void NetServer::StopPlayback(uint64_t connectionId, int32_t playbackId) {

@@ -23,6 +23,8 @@ void NetSession::Reset() {
     attachedAtMs_ = 0;
     loginOrder_ = 0;
     loginAtMs_ = 0;
+    pairedAtMs_ = 0;
+    doubtful_ = false;
     peer_ = {};
     user_.clear();
     transportPeer_ = {};
@@ -31,6 +33,7 @@ void NetSession::Reset() {
     pendingLogin_ = {};
     loginPending_ = false;
     ending_ = false;
+    awaitingTurn_ = false;
     liveMask_ = 0;
 }
 
@@ -146,20 +149,21 @@ bool NetSession::Dispatch(const hncs::Request& request) {
 bool NetSession::Login(const hncs::Request& request) {
     // An accepted session is marked logged in before its answer goes out: the viewer opens the
     // transport connection as soon as it reads the answer, and only logged-in sessions get one.
-    uint32_t refusalDelayMs = 0;
-    const int32_t result = server_.CheckLoginAndMark(*this, request, refusalDelayMs);
-    if (result == NetServer::kLoginNotChecked) return false;
-    const bool accepted = result == hncs::LOGIN_OK;
+    const NetServer::LoginVerdict verdict = server_.CheckLoginAndMark(*this, request);
+    const bool accepted = verdict.result == hncs::LOGIN_OK;
     if (!accepted) {
-        // Slows down password guessing; a stopping server does not wait for it.
-        const uint64_t until = plat::MonotonicMs() + refusalDelayMs;
+        // Slows down password guessing; a stopping server, or a session asked to make room,
+        // does not wait for it.
+        const uint64_t until = plat::MonotonicMs() + verdict.delayMs;
         while (!Ending() && plat::MonotonicMs() < until) plat::SleepMs(10);
     }
-    const uint32_t edition = server_.edition_;
-    const std::array<uint8_t, 4> version = {static_cast<uint8_t>(edition), static_cast<uint8_t>(edition >> 8),
-                                            static_cast<uint8_t>(edition >> 16), static_cast<uint8_t>(edition >> 24)};
+    const std::array<uint8_t, 4> version = server_.Version();
+    if (verdict.retrySeconds > 0) {
+        Answer(hncs::LoginHoldAnswer(verdict.retrySeconds, verdict.hold, version));
+        return false;
+    }
     const int32_t palFlag = accepted && server_.engine_.IsNtsc() ? 0 : 1;
-    Answer(hncs::LoginAnswer(result, accepted ? server_.engine_.ChannelCount() : 0, palFlag, version));
+    Answer(hncs::LoginAnswer(verdict.result, accepted ? server_.engine_.ChannelCount() : 0, palFlag, version));
     if (!accepted) return false;
     uint32_t address;
     {

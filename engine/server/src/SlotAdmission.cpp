@@ -1,12 +1,14 @@
 // Which connections may wait for a login, and which session slot a login request takes. A
 // connection still to prove itself (in the gate, or in a slot with its first login being
-// checked) counts against its address and its /24. When room runs out, a newcomer takes the
-// place of the waiting connection under the most pressure (addresses that have not logged in
-// before, then the most crowded /24, then the most crowded address, then the oldest), provided
-// that one is under at least as much pressure as the newcomer itself: a host opening
-// connections again and again only ever replaces its own kind, never a viewer that came alone.
-#include <arpa/inet.h>
-
+// checked) counts against its address and its /24, and so does what they failed lately (the
+// failure ledger: refused logins, logins that were no protocol, connections that never sent a
+// login). When room runs out, a newcomer takes the place of the waiting connection under the
+// most pressure (the address that failed most, then logins that wait for the turn of a name
+// being guessed at, then addresses that have not logged in before, then the /24 that failed
+// most, then the most crowded /24 and address, then the oldest), provided that one is under at
+// least as much pressure as the newcomer itself: a host opening connections again and again
+// only ever replaces its own kind, and a viewer whose address has not failed takes the place of
+// one that has, even inside a flooding /24.
 #include <algorithm>
 #include <cstdio>
 #include <unordered_map>
@@ -17,12 +19,15 @@
 namespace rec {
 namespace {
 
-uint32_t SubnetOf(uint32_t address) { return address & htonl(0xFFFFFF00u); }
+uint32_t SubnetOf(uint32_t address) { return FailureLedger::SubnetOf(address); }
 
 struct Pressure {
-    int stranger = 0;  // 1: the address has not logged in before
-    int subnet = 0;    // connections waiting from its /24
-    int address = 0;   // connections waiting from the address
+    int failed = 0;         // failures of the address
+    int waits = 0;          // 1: its login waits for the turn of a name being guessed at
+    int stranger = 0;       // 1: the address has not logged in before
+    int subnetFailed = 0;   // failures of its /24
+    int subnet = 0;         // connections waiting from its /24
+    int address = 0;        // connections waiting from the address
     auto operator<=>(const Pressure&) const = default;
 };
 
@@ -35,7 +40,9 @@ public:
     }
     int FromAddress(uint32_t address) const { return Count(byAddress_, address); }
     int FromSubnet(uint32_t address) const { return Count(bySubnet_, SubnetOf(address)); }
-    Pressure Of(uint32_t address, bool known) const { return {known ? 0 : 1, FromSubnet(address), FromAddress(address)}; }
+    Pressure Of(uint32_t address, bool known, bool waits, const FailureLedger::Standing& failed) const {
+        return {failed.address, waits ? 1 : 0, known ? 0 : 1, failed.subnet, FromSubnet(address), FromAddress(address)};
+    }
 
 private:
     static int Count(const std::unordered_map<uint32_t, int>& counts, uint32_t key) {
@@ -60,6 +67,18 @@ void NetServer::RememberAddress(uint32_t address) {
     knownAddresses_.push_back(address);
 }
 
+// The session lock is held.
+static Pressure PressureOf(const WaitingCensus& census, uint32_t address, bool known, bool waits,
+                           FailureLedger& ledger, uint64_t now) {
+    return census.Of(address, known, waits, ledger.Of(address, now));
+}
+
+bool NetServer::WouldWaitForTurn(const GateEntry& entry) {
+    if (!entry.ready) return false;
+    const uint8_t* userField = entry.login.At(hncs::kLoginUserOffset);
+    return users_.HasUser(userField) && throttle_.CheckGapMs(FieldText(userField, hncs::kNameFieldSize), Now()) > 0;
+}
+
 void NetServer::OrderByLeastPressure(const std::vector<GateEntry>& entries, std::vector<size_t>& ready) {
     // A freed slot goes to the connection under the least pressure, then to the one that has
     // waited longest: a viewer that came alone is not queued behind a flood's logins.
@@ -73,7 +92,9 @@ void NetServer::OrderByLeastPressure(const std::vector<GateEntry>& entries, std:
         std::vector<std::pair<Pressure, uint64_t>> keys(entries.size());
         for (size_t i : ready) {
             const uint32_t address = entries[i].peer.address;
-            keys[i] = {census.Of(address, IsKnownAddress(address)), entries[i].order};
+            keys[i] = {PressureOf(census, address, IsKnownAddress(address), WouldWaitForTurn(entries[i]),
+                                  throttle_.Ledger(), Now()),
+                       entries[i].order};
         }
         std::sort(ready.begin(), ready.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
     }
@@ -102,14 +123,17 @@ NetServer::GateDecision NetServer::AdmitToGate(const std::vector<GateEntry>& ent
     const bool subnetFull = sameSubnetInGate >= settings_.maxWaitingPerSubnet;
     if (!full && !subnetFull) return GateDecision::Admit;
 
-    const Pressure newcomer = census.Of(peer.address, IsKnownAddress(peer.address));
+    FailureLedger& ledger = throttle_.Ledger();
+    const uint64_t now = Now();
+    const Pressure newcomer = PressureOf(census, peer.address, IsKnownAddress(peer.address), false, ledger, now);
     std::optional<size_t> chosen;
     Pressure chosenPressure;
     for (size_t i = 0; i < entries.size(); ++i) {
         const uint32_t address = entries[i].peer.address;
         // Room in the gate but not for this /24: the place is taken from the same /24.
         if (!full && SubnetOf(address) != SubnetOf(peer.address)) continue;
-        const Pressure pressure = census.Of(address, IsKnownAddress(address));
+        const Pressure pressure =
+            PressureOf(census, address, IsKnownAddress(address), WouldWaitForTurn(entries[i]), ledger, now);
         if (pressure < newcomer) continue;
         if (!chosen || pressure > chosenPressure ||
             (pressure == chosenPressure && entries[i].order < entries[*chosen].order)) {
@@ -155,13 +179,16 @@ NetServer::Placement NetServer::PlaceLogin(GateEntry& entry, const std::vector<G
         } else if (entry.evictionAsked && someEnding) {
             return Placement::Waits;  // the slot made for it is being freed
         } else {
-            const Pressure newcomer = census.Of(entry.peer.address, known);
+            FailureLedger& ledger = throttle_.Ledger();
+            const uint64_t now = Now();
+            const Pressure newcomer = PressureOf(census, entry.peer.address, known, WouldWaitForTurn(entry), ledger, now);
             NetSession* victim = nullptr;
             Pressure victimPressure;
             for (const auto& session : sessions_) {
                 if (!session->Waiting() || session->ending_) continue;
                 const uint32_t address = session->peer_.address;
-                const Pressure pressure = census.Of(address, IsKnownAddress(address));
+                const Pressure pressure =
+                    PressureOf(census, address, IsKnownAddress(address), session->awaitingTurn_, ledger, now);
                 if (pressure < newcomer) continue;
                 if (!victim || pressure > victimPressure ||
                     (pressure == victimPressure && session->attachedAtMs_ < victim->attachedAtMs_)) {
@@ -172,11 +199,13 @@ NetServer::Placement NetServer::PlaceLogin(GateEntry& entry, const std::vector<G
             // Only connections still to prove themselves crowding the slots make a flood; sixteen
             // viewers logged in do not.
             NoteTurnedAway(victim || strangersWaiting > 0 || someEnding);
-            // Slots already being freed for others: it waits its turn for one, which goes to the
-            // least pressure first.
-            if (!victim) return someEnding ? Placement::Waits : Placement::Refused;
+            // No place to take: it waits its turn for a slot being freed, or freed soon (logins
+            // being checked end within seconds), which goes to the least pressure first; at its
+            // deadline in the gate it is answered that there is no room.
+            if (!victim) return Placement::Waits;
+            // Its receive is cut, not its answer: a login it is checking is still answered.
             victim->ending_ = true;
-            victim->control_.Shutdown();
+            victim->control_.ShutdownReceive();
             entry.evictionAsked = true;
             return Placement::Waits;
         }

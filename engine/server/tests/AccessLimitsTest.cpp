@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
@@ -39,6 +40,7 @@ rec::LoginThrottleSettings ThrottleSettings() {
 }
 
 constexpr auto kWrong = LoginThrottle::Refusal::WrongPassword;
+bool Taken(LoginThrottle::Turn turn) { return turn == LoginThrottle::Turn::Taken; }
 constexpr auto kUnknown = LoginThrottle::Refusal::UnknownName;
 
 TEST(LoginThrottle, RefusalsGrowSlowerUntilTheAddressIsLockedForAWhile) {
@@ -118,14 +120,14 @@ TEST(LoginThrottle, AFreshAddressGoesBeforeTheGuessersAndATrustedOneDoesNotWait)
     const auto clock = [&] { return now.load(); };
     const auto never = [] { return false; };
     // The name's first spaced check starts the gap.
-    ASSERT_TRUE(throttle.AwaitCheck(guessers[0], "admin", clock, never));
+    ASSERT_TRUE(Taken(throttle.AwaitCheck(guessers[0], "admin", clock, never)));
 
     std::mutex orderLock;
     std::vector<uint32_t> order;
     std::vector<std::thread> logins;
     auto login = [&](uint32_t address) {
         logins.emplace_back([&, address] {
-            if (throttle.AwaitCheck(address, "admin", clock, never)) {
+            if (Taken(throttle.AwaitCheck(address, "admin", clock, never))) {
                 std::lock_guard guard(orderLock);
                 order.push_back(address);
             }
@@ -135,7 +137,7 @@ TEST(LoginThrottle, AFreshAddressGoesBeforeTheGuessersAndATrustedOneDoesNotWait)
     ASSERT_TRUE(WaitUntil([&] { return throttle.WaitingLogins() == 3; }));
     login(owner);
     ASSERT_TRUE(WaitUntil([&] { return throttle.WaitingLogins() == 4; }));
-    EXPECT_TRUE(throttle.AwaitCheck(home, "admin", clock, never));  // at once, with the clock standing
+    EXPECT_TRUE(Taken(throttle.AwaitCheck(home, "admin", clock, never)));  // at once, with the clock standing
     plat::SleepMs(100);  // time for a wrong turn to show, not a timing check
     {
         std::lock_guard guard(orderLock);
@@ -158,15 +160,15 @@ TEST(LoginThrottle, AnAbandonedWaitGivesWay) {
     std::atomic<uint64_t> now{1000};
     for (uint32_t i = 0; i < 8; ++i) throttle.RecordFailure(0x0A00000A + (i << 24), "admin", kWrong, now);
     const auto clock = [&] { return now.load(); };
-    ASSERT_TRUE(throttle.AwaitCheck(kHostA, "admin", clock, [] { return false; }));
+    ASSERT_TRUE(Taken(throttle.AwaitCheck(kHostA, "admin", clock, [] { return false; })));
     std::atomic<bool> gone{false};
     std::atomic<int> result{-1};
-    std::thread abandoned([&] { result = throttle.AwaitCheck(kHostB, "admin", clock, [&] { return gone.load(); }); });
+    std::thread abandoned([&] { result = static_cast<int>(throttle.AwaitCheck(kHostB, "admin", clock, [&] { return gone.load(); })); });
     gone = true;
     abandoned.join();
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result, static_cast<int>(LoginThrottle::Turn::Ended));
     now += 250;
-    EXPECT_TRUE(throttle.AwaitCheck(kHostA, "admin", clock, [] { return false; }));
+    EXPECT_TRUE(Taken(throttle.AwaitCheck(kHostA, "admin", clock, [] { return false; })));
 }
 
 int32_t LoginResult(const plat::Socket& control, const std::string& user, const std::string& password) {
@@ -205,8 +207,14 @@ TEST(NetAccessLimits, GuessingFromOneAddressIsLockedWhileAnotherLogsIn) {
     ServerFixture fixture(settings);
     for (const char* guess : {"a", "b", "c"}) EXPECT_EQ(LoginFrom(fixture, "127.0.0.2", "alice", guess), 3);
     // Locked: even the right password is refused, as a disabled account, and the connection closes.
+    // The answer says for how long, and why.
     plat::Socket locked = ConnectFrom("127.0.0.2", fixture.ControlPort());
-    EXPECT_EQ(LoginResult(locked, "alice", "secret"), hncs::LOGIN_DISABLED);
+    const Bytes answer = LoginAnswerFor(locked, "alice", "secret");
+    ASSERT_EQ(answer.size(), hncs::kLoginAnswerSize);
+    const auto fields = hncs::ParseLoginAnswer(answer.data(), answer.size());
+    EXPECT_EQ(fields.result, hncs::LOGIN_DISABLED);
+    EXPECT_EQ(fields.RetrySeconds(), 60);
+    EXPECT_EQ(fields.Hold(), hncs::HOLD_ADDRESS_LOCKED);
     EXPECT_TRUE(ClosedByPeer(locked));
     EXPECT_EQ(LoginFrom(fixture, "127.0.0.2", "mallory", "x"), hncs::LOGIN_DISABLED);
     // Meanwhile a viewer elsewhere logs in as that very user.
@@ -261,13 +269,80 @@ TEST(NetAccessLimits, TheRightPasswordGetsInWhileStrangersGuessItFromManyAddress
     for (auto& thread : strangers) thread.join();
 }
 
-// What a stranger types as a name reaches the log only when it names a user.
-TEST(NetAccessLimits, AnAddressLockEventNamesOnlyAUser) {
+// Ten wrong passwords for alice from ten addresses, then eight guesses at once from eight fresh
+// addresses of the same /24, then the right password: from a fresh /24 it is checked before
+// the guesses; from the guessers' own /24 it cannot be told from them, and is answered that the
+// name's checks are held off, with the seconds to wait, before the viewer gives up; never
+// closed unanswered. The guesses stay one check per gap.
+TEST(NetAccessLimits, TheRightPasswordIsCheckedFirstFromACleanNetworkAndAnsweredInTimeFromADirtyOne) {
+    const struct {
+        const char* what;
+        const char* owner;
+        bool checkedFirst;
+    } cases[] = {
+        {"from a fresh /24", "127.0.9.1", true},
+        {"from the guessers' /24", "127.0.1.200", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SteppedServer clock;
+        rec::NetServerSettings settings = clock.Settings();
+        settings.throttle.addressFailuresToLock = 5;
+        settings.throttle.userFailuresToSlow = 10;
+        settings.throttle.userFirstGapMs = 2000;
+        settings.throttle.userMaxGapMs = 2000;
+        ServerFixture fixture(settings);
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_EQ(LoginFrom(fixture, "127.0.1." + std::to_string(10 + i), "alice", "guess"), hncs::LOGIN_BAD_PASSWORD);
+        }
+        // The first of the eight is checked at once, the others wait for their turns.
+        std::vector<plat::Socket> guesses;
+        for (int i = 0; i < 8; ++i) {
+            guesses.push_back(ConnectFrom("127.0.1." + std::to_string(100 + i), fixture.ControlPort()));
+            Send(guesses.back(), hncs::LoginRequest("alice", "guess"));
+        }
+        ASSERT_TRUE(WaitUntil([&] { return fixture.server->LoginsWaitingTurn() == 7; }));
+        plat::Socket owner = ConnectFrom(c.owner, fixture.ControlPort());
+        Send(owner, hncs::LoginRequest("alice", "secret"));
+        ASSERT_TRUE(WaitUntil([&] { return fixture.server->LoginsWaitingTurn() == 8; }));
+        *clock.now += 2000;
+        if (!c.checkedFirst) *clock.now += 2000;
+        const Bytes answer = Receive(owner, hncs::kLoginAnswerSize);
+        ASSERT_EQ(answer.size(), hncs::kLoginAnswerSize);
+        const auto fields = hncs::ParseLoginAnswer(answer.data(), answer.size());
+        if (c.checkedFirst) {
+            EXPECT_EQ(fields.result, hncs::LOGIN_OK);
+            EXPECT_EQ(fixture.server->LoginsWaitingTurn(), 7u);  // no guess went before it
+        } else {
+            EXPECT_EQ(fields.result, hncs::LOGIN_DISABLED);
+            EXPECT_EQ(fields.RetrySeconds(), 2);
+            EXPECT_EQ(fields.Hold(), hncs::HOLD_USER_BUSY);
+            EXPECT_TRUE(ClosedByPeer(owner));
+        }
+        fixture.server->Stop();
+    }
+}
+
+// Unknown names and wrong passwords get the same answer, byte for byte, so guessing learns
+// nothing of which names exist; the event log still tells them apart, naming only a user.
+TEST(NetAccessLimits, UnknownNamesAreAnsweredAsWrongPasswordsAndOnlyTheLogTellsThemApart) {
     rec::NetServerSettings settings = QuickSettings();
     settings.throttle.addressFailuresToLock = 3;
     ServerFixture fixture(settings);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(LoginFrom(fixture, "127.0.0.95", "Summer2026!pw", "x"), hncs::LOGIN_NO_USER);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(LoginFrom(fixture, "127.0.0.96", "alice", "x"), hncs::LOGIN_BAD_PASSWORD);
+    std::vector<Bytes> answers;
+    for (int i = 0; i < 3; ++i) {
+        plat::Socket control = ConnectFrom("127.0.0.95", fixture.ControlPort());
+        answers.push_back(LoginAnswerFor(control, "Summer2026!pw", "x"));
+    }
+    for (int i = 0; i < 3; ++i) {
+        plat::Socket control = ConnectFrom("127.0.0.96", fixture.ControlPort());
+        answers.push_back(LoginAnswerFor(control, "alice", "x"));
+    }
+    for (const Bytes& answer : answers) {
+        ASSERT_EQ(answer.size(), hncs::kLoginAnswerSize);
+        EXPECT_EQ(hncs::GetLe32(&answer[12]), hncs::LOGIN_BAD_PASSWORD);
+        EXPECT_EQ(answer, answers.front());
+    }
     const auto locks = LockEvents(fixture.engine);
     ASSERT_EQ(locks.size(), 2u);
     EXPECT_EQ(Bytes(locks[0].payload.begin() + 4, locks[0].payload.begin() + 44), Bytes(40, 0));
@@ -441,25 +516,58 @@ TEST(NetAccessLimits, ATransportConnectionPairsOnceAndOnlyRightAfterTheLogin) {
     EXPECT_TRUE(ClosedByPeer(again));
 }
 
-// Someone at the viewer's address connecting to the transport port right after the viewer's own
-// connection was paired neither gets the stream nor ends the viewer's session.
-TEST(NetAccessLimits, ASameAddressConnectionRightAfterPairingIsClosedAndTheViewerWatchesOn) {
+// Someone at a viewer's address connects to the transport port right after the viewer's login,
+// before or after the viewer's own connection: one connection more than there are logins there,
+// so the pairing is in doubt. The session ends (control and stream), booked once, and the
+// viewer's next login gets its stream.
+TEST(NetAccessLimits, AnExtraTransportConnectionRightAfterAPairingEndsThatSessionOnce) {
     ServerFixture fixture;
-    Viewer viewer = LoginViewer(fixture);
-    Send(viewer.control, hncs::LiveRequest(hncs::CMD_LIVE_OPEN, 0));
-    ASSERT_EQ(Receive(viewer.control, hncs::kLiveOpenAnswerSize).size(), hncs::kLiveOpenAnswerSize);
-    for (int i = 0; i < 3; ++i) {
-        plat::Socket thief = Connect(fixture.TransportPort());
-        EXPECT_TRUE(ClosedByPeer(thief)) << i;
+    testing::internal::CaptureStderr();
+    const struct {
+        const char* address;
+        bool thiefFirst;
+    } cases[] = {{"127.0.5.10", true}, {"127.0.6.10", false}, {"127.0.7.10", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        plat::Socket control = ConnectFrom(c.address, fixture.ControlPort());
+        ASSERT_EQ(LoginResult(control, "alice", "secret"), hncs::LOGIN_OK);
+        Send(control, hncs::LiveRequest(hncs::CMD_LIVE_OPEN, 0));
+        ASSERT_EQ(Receive(control, hncs::kLiveOpenAnswerSize).size(), hncs::kLiveOpenAnswerSize);
+        plat::Socket first = ConnectFrom(c.address, fixture.TransportPort());
+        ASSERT_TRUE(WaitUntil([&] { return fixture.server->TransportsConnected() == 1; }));
+        plat::Socket second = ConnectFrom(c.address, fixture.TransportPort());
+        plat::Socket& thief = c.thiefFirst ? first : second;
+        plat::Socket& own = c.thiefFirst ? second : first;
+        EXPECT_TRUE(ClosedByPeer(thief));
+        EXPECT_TRUE(ClosedByPeer(own));
+        EXPECT_TRUE(ClosedByPeer(control));
+        ASSERT_TRUE(WaitUntil([&] { return fixture.server->SessionsInUse() == 0; }));
+        // A third connection finds nothing to end.
+        plat::Socket late = ConnectFrom(c.address, fixture.TransportPort());
+        EXPECT_TRUE(ClosedByPeer(late));
     }
-    EXPECT_FALSE(PeerHasClosed(viewer.control));
-    EXPECT_EQ(fixture.server->TransportsConnected(), 1);
+    // The viewer's next login from that address watches as before.
+    plat::Socket control = ConnectFrom("127.0.5.10", fixture.ControlPort());
+    ASSERT_EQ(LoginResult(control, "alice", "secret"), hncs::LOGIN_OK);
+    plat::Socket transport = ConnectFrom("127.0.5.10", fixture.TransportPort());
+    ASSERT_TRUE(WaitUntil([&] { return fixture.server->TransportsConnected() == 1; }));
+    Send(control, hncs::LiveRequest(hncs::CMD_LIVE_OPEN, 0));
+    ASSERT_EQ(Receive(control, hncs::kLiveOpenAnswerSize).size(), hncs::kLiveOpenAnswerSize);
     const auto picture = CodedPictures(1);
     fixture.server->SendLive(0, rec::LiveStream::Main, picture[0].data(), picture[0].size());
     StreamPacket packet;
-    ASSERT_TRUE(ReceivePacket(viewer.transport, packet));
+    ASSERT_TRUE(ReceivePacket(transport, packet));
     EXPECT_EQ(packet.kind, hncs::STREAM_LIVE);
-    EXPECT_EQ(packet.id, 0);
+
+    const std::string said = testing::internal::GetCapturedStderr();
+    std::vector<Bytes> booked;
+    for (const auto& event : fixture.engine.Events())
+        if (event.code == KVL_LOG_NET_PAIRING_DOUBTFUL) booked.push_back(event.payload);
+    ASSERT_EQ(booked.size(), 3u);
+    EXPECT_EQ(Bytes(booked[1].begin() + 4, booked[1].begin() + 10), Bytes({'a', 0, 'l', 0, 'i', 0}));
+    EXPECT_EQ(Bytes(booked[1].begin() + 44, booked[1].begin() + 48), Bytes({127, 0, 6, 10}));
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 3) << said;
+    EXPECT_NE(said.find("viewer alice at 127.0.6.10 logged out"), std::string::npos) << said;
 }
 
 // Two viewers behind one address log in one after the other: the first transport connection to

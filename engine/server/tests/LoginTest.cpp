@@ -2,7 +2,11 @@
 // connection limit and the login and idle deadlines.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
 #include "ServerTestKit.h"
+#include "plat/Thread.h"
 
 namespace {
 
@@ -19,7 +23,7 @@ TEST(NetLogin, AnswersEveryCaseAndClosesRefusedConnections) {
     } cases[] = {
         {"alice", "secret", false, hncs::LOGIN_OK, 16, 1},
         {"alice", "secret", true, hncs::LOGIN_OK, 16, 0},
-        {"mallory", "secret", true, hncs::LOGIN_NO_USER, 0, 1},
+        {"mallory", "secret", true, hncs::LOGIN_BAD_PASSWORD, 0, 1},  // an unknown name: as a wrong password
         {"alice", "wrong", true, hncs::LOGIN_BAD_PASSWORD, 0, 1},
         {"bob", "pw", true, hncs::LOGIN_DISABLED, 0, 1},
         {"", "", false, hncs::LOGIN_DISABLED, 0, 1},
@@ -103,6 +107,61 @@ TEST(NetLogin, RequestsBeforeLoginAreIgnored) {
     EXPECT_EQ(calls[0].code, 6);
     EXPECT_EQ(calls[0].param1, 7);
     EXPECT_EQ(calls[0].param2, 8);
+}
+
+// A login TCP cut into segments is taken whole; a login that never comes whole, or whose
+// fields are no text, is a protocol error: neither is a guess at a password. One counted guess
+// locks an address here, so any miscount shows as the lock's answer to the right password.
+TEST(NetLogin, ASplitLoginIsWholeAndShortOrGarbledOnesAreNoGuesses) {
+    rec::NetServerSettings settings = QuickSettings();
+    settings.throttle.addressFailuresToLock = 1;
+    settings.loginRequestTimeoutMs = 1000;
+    ServerFixture fixture(settings);
+    const Bytes login = hncs::LoginRequest("alice", "secret");
+    Bytes garbled = hncs::LoginRequest("alice", "secret");
+    std::fill(garbled.begin() + hncs::kLoginPasswordOffset, garbled.end(), 'x');  // no NUL
+    const struct {
+        const char* what;
+        std::vector<Bytes> segments;
+        int32_t answer;  // 0: closed without an answer
+    } cases[] = {
+        {"split after 40 bytes", {Bytes(login.begin(), login.begin() + 40), Bytes(login.begin() + 40, login.end())},
+         hncs::LOGIN_OK},
+        {"split inside the header", {Bytes(login.begin(), login.begin() + 7), Bytes(login.begin() + 7, login.end())},
+         hncs::LOGIN_OK},
+        {"three segments", {Bytes(login.begin(), login.begin() + 20), Bytes(login.begin() + 20, login.begin() + 60),
+                            Bytes(login.begin() + 60, login.end())},
+         hncs::LOGIN_OK},
+        {"never whole", {Bytes(login.begin(), login.begin() + 40)}, 0},
+        {"a password field without its end", {garbled}, hncs::LOGIN_BAD_PASSWORD},
+    };
+    int host = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string source = "127.0.0." + std::to_string(host++);
+        plat::Socket control = ConnectFrom(source, fixture.ControlPort());
+        const int one = 1;
+        ::setsockopt(control.Fd(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        for (size_t i = 0; i < c.segments.size(); ++i) {
+            if (i > 0) plat::SleepMs(300);  // lets the station read the segment alone, not a timing check
+            Send(control, c.segments[i]);
+        }
+        const Bytes answer = Receive(control, hncs::kLoginAnswerSize);
+        if (c.answer == 0) {
+            EXPECT_TRUE(answer.empty());
+            EXPECT_TRUE(ClosedByPeer(control));
+        } else {
+            ASSERT_EQ(answer.size(), hncs::kLoginAnswerSize);
+            EXPECT_EQ(hncs::GetLe32(&answer[12]), c.answer);
+        }
+        // The address is not locked: its next login is checked.
+        plat::Socket again = ConnectFrom(source, fixture.ControlPort());
+        const Bytes next = LoginAnswerFor(again, "alice", "secret");
+        ASSERT_EQ(next.size(), hncs::kLoginAnswerSize);
+        EXPECT_EQ(hncs::GetLe32(&next[12]), hncs::LOGIN_OK);
+    }
+    EXPECT_TRUE(fixture.engine.Events().size() >= 1u);
+    for (const auto& event : fixture.engine.Events()) EXPECT_NE(event.code, KVL_LOG_NET_LOCKED);
 }
 
 TEST(NetLogin, ASecondLoginIsCheckedAgain) {

@@ -56,6 +56,11 @@ TEST(RequestFramer, CutsReceivesIntoRequests) {
         {"a short request after a whole one", {Join({ptz, Cut(live, 12)})}, {28, 12}},
         {"junk after a request stays with it", {Join({login, Bytes(4, 0xAB)})}, {80}},
         {"zeros after a request stay with it", {Join({ptz, Bytes(20, 0)})}, {48}},
+        {"a login cut into segments waits for its rest",
+         {Cut(login, 40), Bytes(login.begin() + 40, login.end())}, {76}},
+        {"a first header cut short waits for its rest", {Cut(login, 7), Bytes(login.begin() + 7, login.end())}, {76}},
+        {"a login cut after a whole request", {Join({heartbeat, Cut(login, 30)}), Bytes(login.begin() + 30, login.end())},
+         {16, 76}},
         {"an unknown class is one receive", {Bytes(128, 0)}, {128}},
         {"an unknown media command is one receive", {Join({hncs::LiveRequest(5, 0), ptz})}, {44}},
         // Five PTZ requests are 140 bytes: the fifth is cut by the full buffer and waits.

@@ -44,6 +44,11 @@ void Socket::Shutdown() const {
     if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
 }
 
+void Socket::ShutdownReceive() const {
+    int fd = fd_.load();
+    if (fd >= 0) ::shutdown(fd, SHUT_RD);
+}
+
 bool Socket::SetReceiveTimeout(uint32_t milliseconds) const {
     timeval tv{};
     tv.tv_sec = milliseconds / 1000;

@@ -194,6 +194,10 @@ TEST(EngineLogEvent, EventsBecomeRows)
          "port 9881: the flood of connections is over"},
         {"a stalled viewer dropped", EngineLogNetDropped, NetLoginPayload("guard", 192, 168, 1, 20), LogNetFault,
          "viewer guard at 192.168.1.20 dropped: it stopped reading its stream"},
+        {"a doubtful pairing ended", EngineLogNetPairingDoubtful, NetLoginPayload("guard", 192, 168, 1, 20),
+         LogNetFault,
+         "viewer guard at 192.168.1.20 logged out: another stream connection came from its address, its video may "
+         "have gone there; it logs in again"},
     };
     for (const EventCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -96,7 +96,10 @@ int CDvrConnection::ConnectAndLogin(uint32_t receiveTimeout, ConnectFailure conn
         switch (login.result) {
             case hncs::LOGIN_NO_USER: return RVC_E_UNKNOWN_USER;
             case hncs::LOGIN_BAD_PASSWORD: return RVC_E_BAD_PASSWORD;
-            case hncs::LOGIN_DISABLED: return RVC_E_USER_DISABLED;
+            case hncs::LOGIN_DISABLED:
+                retrySeconds_ = login.RetrySeconds();
+                if (retrySeconds_ == 0) return RVC_E_USER_DISABLED;
+                return login.Hold() == hncs::HOLD_ADDRESS_LOCKED ? RVC_E_ADDRESS_LOCKED : RVC_E_LOGIN_HELD;
             default: break;
         }
     } else if (login.result != hncs::LOGIN_OK) {

@@ -46,6 +46,7 @@ int CNetClient::Login(uint32_t address, const char* user, const char* password, 
     if (slot < 0) return RVC_E_NO_FREE_SLOT;
     auto connection = std::make_unique<CDvrConnection>(channels_, norm_, slot, timeouts_);
     const int result = connection->Login(address, user, password, transportPort, controlPort);
+    lastRetrySeconds_ = connection->RetrySeconds();
     if (result != RVC_OK) return result;  // deleting the connection logs it out and closes it
     owned_[slot] = std::move(connection);
     connections_[slot] = owned_[slot].get();  // the keep-alive thread sees it from now on

@@ -209,6 +209,12 @@ int RvcGetChannelCount(uint32_t ip, int* count) {
     return RVC_OK;
 }
 
+int RvcGetLoginRetrySeconds(int* seconds) {
+    auto& m = State().manager;
+    if (seconds) *seconds = m ? m->LastLoginRetrySeconds() : 0;
+    return RVC_OK;
+}
+
 int RvcGetLinkState(uint32_t ip, int* state) {
     CDvrConnection* c = nullptr;
     if (const int r = Station(ip, 0, &c, false)) return r;

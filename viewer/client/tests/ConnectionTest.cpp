@@ -48,10 +48,14 @@ TEST_F(ConnectionTest, LoginAnswersMapToResults) {
         int32_t loginResult;
         int32_t palFlag;
         int expected;
+        int32_t channelCount = 16;  // of a refusal for now: the seconds to wait
     } cases[] = {{1, 1, RVC_OK},
                  {2, 1, RVC_E_UNKNOWN_USER},
                  {3, 1, RVC_E_BAD_PASSWORD},
-                 {4, 1, RVC_E_USER_DISABLED},
+                 {4, 1, RVC_E_USER_DISABLED, 0},
+                 {4, 1, RVC_E_ADDRESS_LOCKED, 290},  // the address locked for 290 s more
+                 {4, 2, RVC_E_LOGIN_HELD, 2},        // the user's checks spaced out
+                 {4, 3, RVC_E_LOGIN_HELD, 2},        // no room now
                  {1, 0, RVC_E_NORM_MISMATCH},
                  {7, 1, RVC_OK}};  // any other result counts as accepted
     uint32_t host = 0x7F000010;
@@ -59,12 +63,14 @@ TEST_F(ConnectionTest, LoginAnswersMapToResults) {
         StationConfig config;
         config.loginResult = c.loginResult;
         config.palFlag = c.palFlag;
+        config.channelCount = c.channelCount;
         const uint32_t address = htonl(++host);  // one address per station: a slot keeps its address
         FakeStation station(address, config);
         ASSERT_TRUE(station.Listening());
         EXPECT_EQ(client_.Login(address, "admin", "pw", station.TransportPort(), station.ControlPort()), c.expected)
             << c.loginResult << "/" << c.palFlag;
         EXPECT_EQ(client_.Find(address) != nullptr, c.expected == RVC_OK) << "a refused login keeps no connection";
+        EXPECT_EQ(client_.LastLoginRetrySeconds(), c.loginResult == 4 ? c.channelCount : 0) << c.loginResult;
     }
 }
 

@@ -184,7 +184,7 @@ private:
         if (r.messageClass == 1 && r.command == 1) {
             std::vector<uint8_t> m(config_.oldLoginAnswer ? 24 : 28);
             PutLe32(m.data() + 12, config_.loginResult);
-            PutLe32(m.data() + 16, config_.loginResult == 1 ? config_.channelCount : 0);
+            PutLe32(m.data() + 16, config_.loginResult == 1 || config_.loginResult == 4 ? config_.channelCount : 0);  // 4: the seconds to wait
             PutLe32(m.data() + 20, config_.palFlag);
             if (!config_.oldLoginAnswer) std::memcpy(m.data() + 24, config_.version.data(), 4);
             Send(m, 1, 1);

@@ -78,6 +78,12 @@ void CLoginDlg::OnOK() {
     std::memcpy(passwordField, password.data(), password.size());
     int result = Client().Login(address, userField, passwordField, transPort, ctrlPort);
     std::memset(passwordField, 0, sizeof passwordField);
+    if (result == RVC_E_ADDRESS_LOCKED || result == RVC_E_LOGIN_HELD) {
+        // How long: whole minutes for a lock, seconds for a hold.
+        const int seconds = std::max(1, Client().LoginRetrySeconds());
+        const int shown = result == RVC_E_ADDRESS_LOCKED ? (seconds + 59) / 60 : seconds;
+        return void(plat::mfc::AfxMessageBoxNumber(LoginResultString(result), shown));
+    }
     if (result != 0) return void(plat::mfc::AfxMessageBox(LoginResultString(result)));
     if (g_pDeviceTree) g_pDeviceTree->AddDvr(address, host);
     if (g_pVideoWnd) g_pVideoWnd->SetDvrName(address, host);

@@ -30,6 +30,11 @@ public:
     int StopRender() override { return RvcStopRender(); }
     int SetDrawCallback(OsdDrawFn fn, void* context) override { return RvcSetDrawCallback(fn, context); }
     int GetCellCount(int* count) override { return RvcGetCellCount(count); }
+    int LoginRetrySeconds() override {
+        int seconds = 0;
+        RvcGetLoginRetrySeconds(&seconds);
+        return seconds;
+    }
     int GetVideoSize(int* width, int* height) override { return RvcGetVideoSize(width, height); }
 
     int Login(uint32_t ip, const char* user, const char* password, int transPort, int ctrlPort) override {

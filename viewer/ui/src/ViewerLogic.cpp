@@ -194,6 +194,8 @@ int LoginResultString(int result) {
         case RVC_E_UNKNOWN_USER: return 202;
         case RVC_E_BAD_PASSWORD: return 203;
         case RVC_E_USER_DISABLED: return 204;
+        case RVC_E_ADDRESS_LOCKED: return 253;
+        case RVC_E_LOGIN_HELD: return 254;
         case RVC_E_LOGIN_OTHER: return 208;
         default: return 235;
     }

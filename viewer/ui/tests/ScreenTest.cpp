@@ -77,8 +77,14 @@ public:
     int GetVideoSize(int* w, int* h) override { return *w = 352, *h = 288, 0; }
     int Login(uint32_t ip, const char*, const char* password, int, int) override {
         passwords.emplace_back(password);
+        // Refusals for now, as a station gives them after failed logins.
+        const std::string typed = password;
+        retrySeconds = typed == "locked" ? 290 : typed == "held" ? 2 : 0;
+        if (retrySeconds) return typed == "locked" ? RVC_E_ADDRESS_LOCKED : RVC_E_LOGIN_HELD;
         return ip == kStation ? 0 : RVC_E_NETWORK;
     }
+    int LoginRetrySeconds() override { return retrySeconds; }
+    int retrySeconds = 0;
     std::vector<std::string> passwords;  // as each login passed them
     int OpenChannel(uint32_t ip, int channel, int cell) override {
         if (ip != kStation || cell < 0 || cell >= 16) return RVC_E_UNKNOWN_DVR;
@@ -210,8 +216,9 @@ protected:
         if (!StartGui()) GTEST_SKIP() << "no display";
         profile_ = fs::temp_directory_path() / ("kvlie-screen-" + std::to_string(::getpid()) + ".ini");
         ::setenv("KVLIE_PROFILE", profile_.c_str(), 1);
-        plat::mfc::SetMessageBoxRecorder([this](int id, const wxString&, int) {
+        plat::mfc::SetMessageBoxRecorder([this](int id, const wxString& text, int) {
             boxes_.push_back(id);
+            boxTexts_.push_back(text);
             return plat::mfc::IDOK;
         });
         SetCellPauseMs(0);
@@ -321,6 +328,7 @@ protected:
     wxFrame* frame_ = nullptr;
     std::unique_ptr<CViewerMainDlg> dialog_;
     std::vector<int> boxes_;
+    std::vector<wxString> boxTexts_;
     fs::path profile_;
 };
 
@@ -827,6 +835,35 @@ TEST_F(ViewerScreen, LoginRefusesAPasswordLongerThanItsFieldInBytes) {
             EXPECT_TRUE(boxes_.empty());
             EXPECT_EQ(client_.passwords, std::vector<std::string>({typed}));
         }
+    }
+}
+
+// A login the station refuses for now says why and for how long: the address locked for whole
+// minutes, or logins held back for seconds.
+TEST_F(ViewerScreen, ALoginRefusedForNowSaysForHowLong) {
+    CLoginDlg& login = dialog_->LoginDlg();
+    login.SetItemText(223, "station");
+    login.SetItemText(224, "admin");
+    auto* password = login.Item<wxTextCtrl>(225);
+    ASSERT_NE(password, nullptr);
+    const struct {
+        const char* password;
+        int box;
+        const char* says;
+    } cases[] = {{"locked", 253, "locked for another 5 min"}, {"held", 254, "Try again in 2 s"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.password);
+        boxes_.clear();
+        boxTexts_.clear();
+        login.ShowWindow(true);
+        password->ChangeValue(c.password);
+        password->SetFocus();
+        ASSERT_TRUE(SettleUntil([&] { return wxWindow::FindFocus() == password; }));
+        wxUIActionSimulator keys;
+        keys.Char(WXK_RETURN);
+        ASSERT_TRUE(SettleUntil([&] { return !boxes_.empty(); }));
+        EXPECT_EQ(boxes_, std::vector<int>({c.box}));
+        EXPECT_NE(boxTexts_.front().find(c.says), wxString::npos) << boxTexts_.front();
     }
 }
 

@@ -80,7 +80,7 @@ TEST(HostRouteTest, AddressesAndNamesOutsideTheDomainAreConnectedDirectly) {
 
 TEST(LoginResults, MessageStrings) {
     const std::pair<int, int> cases[] = {{0, 0},       {60004, 206}, {60005, 207}, {60007, 205}, {60024, 202},
-                                         {60025, 203}, {60026, 204}, {60028, 208}, {60006, 235}, {60010, 235}};
+                                         {60025, 203}, {60026, 204}, {60029, 253}, {60034, 254}, {60028, 208}, {60006, 235}, {60010, 235}};
     for (auto [result, id] : cases) EXPECT_EQ(LoginResultString(result), id) << result;
 }
 

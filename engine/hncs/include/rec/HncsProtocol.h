@@ -39,6 +39,17 @@ inline constexpr int32_t kSearchAnswerCommand = 2;
 inline constexpr int32_t kPlaybackStartAnswerCommand = 3;
 
 enum LoginResult : int32_t { LOGIN_OK = 1, LOGIN_NO_USER = 2, LOGIN_BAD_PASSWORD = 3, LOGIN_DISABLED = 4 };
+// A refusal for now: LOGIN_DISABLED whose answer says, in the fields a refusal leaves unused
+// (the channel count and the standard flag), how many seconds to wait before trying again and
+// why. An answer 4 with no seconds is a user without the right to log in. Viewers that know
+// only the four results read it as a refusal, as before.
+enum LoginHold : int32_t {
+    HOLD_ADDRESS_LOCKED = 1,  // failed logins from this address: it is locked for a while
+    HOLD_USER_BUSY = 2,       // many wrong passwords for this user: its checks are spaced out
+    HOLD_NO_ROOM = 3,         // every place for a login is taken by others proving themselves
+};
+inline constexpr size_t kLoginRetrySecondsOffset = 16;
+inline constexpr size_t kLoginHoldOffset = 20;
 enum SearchType : int32_t { SEARCH_HOURS = 1, SEARCH_RECORDS = 2 };
 enum SearchStatus : int32_t { SEARCH_DONE = 1, SEARCH_DATA = 2 };
 enum PlaybackResult : int32_t { PLAYBACK_OK = 1, PLAYBACK_BUSY = 2, PLAYBACK_NO_FILE = 3 };
@@ -143,6 +154,10 @@ struct LoginAnswerFields {
     int32_t channelCount = 0;
     int32_t palFlag = 1;
     std::array<uint8_t, 4> version{};  // zeros from a station that sends the old, shorter answer
+    // Of a refusal for now (result LOGIN_DISABLED): the seconds to wait (0: the user is
+    // disabled) and the LoginHold.
+    int32_t RetrySeconds() const { return result == LOGIN_DISABLED ? channelCount : 0; }
+    int32_t Hold() const { return RetrySeconds() > 0 ? palFlag : 0; }
 };
 
 struct SearchAnswerFields {
@@ -157,6 +172,8 @@ using Message = std::vector<uint8_t>;
 
 // Answers (engine side).
 Message LoginAnswer(int32_t result, int32_t channelCount, int32_t palFlag, const std::array<uint8_t, 4>& version);
+// A refusal for now: LOGIN_DISABLED with the seconds to wait and the reason.
+Message LoginHoldAnswer(int32_t retrySeconds, LoginHold hold, const std::array<uint8_t, 4>& version);
 Message LiveOpenAnswer();
 Message SearchAnswer(const SearchAnswerFields& fields);
 Message PlaybackStartAnswer(int32_t result);

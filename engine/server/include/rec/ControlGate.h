@@ -62,7 +62,9 @@ private:
     // Places entries with their login request in slots, oldest first.
     void PlaceReady(uint64_t now);
     void EndExpired(uint64_t now);
-    void Close(size_t index);
+    // Closes the entry. One with its login request in hand is answered first (no room, try
+    // again); `failed` books a connection that never sent a whole login against its address.
+    void Close(size_t index, bool failed);
     void Publish() { waiting_ = static_cast<int>(entries_.size()); }
 
     NetServer& server_;

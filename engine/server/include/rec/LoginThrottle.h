@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "rec/FailureLedger.h"
 #include "rec/TrustedLogins.h"
 
 namespace rec {
@@ -22,6 +23,9 @@ struct LoginThrottleSettings {
     int userFailuresToSlow = 10;
     uint32_t userFirstGapMs = 250;
     uint32_t userMaxGapMs = 2000;
+    // A login waits at most this long for its turn; then it is answered that the name's checks
+    // are held off, with the wait to try again. Under the viewer's 3 s reconnect wait.
+    uint32_t userTurnWaitMs = 2500;
     // The addresses that logged in, kept across restarts (native path; empty: in memory only).
     std::string trustedFile = "NetTrusted.txt";
 };
@@ -29,13 +33,17 @@ struct LoginThrottleSettings {
 // Counts refused logins per peer address and per user name. An address gets slower answers
 // with every failure and is locked for a while after repeated ones. A name guessed at from
 // anywhere is never locked, since that would lock its owner out: its password checks are spaced
-// out instead, one at a time, so guessing it gets no faster with more addresses, while the right
-// password still gets in after a bounded wait. Addresses that logged in with a name before are
-// not held up for it. Times are milliseconds of a monotonic clock, passed in. Thread-safe.
+// out instead, one at a time, so guessing it gets no faster with more addresses; a login from an
+// address and /24 that have not failed goes first, and no login waits longer than a bound, after
+// which it is answered that it may try again. Addresses that logged in with a name before are
+// not held up for it. Every refusal is also counted in the failure ledger that ranks
+// connections for room at the control port. Times are milliseconds of a monotonic clock, passed
+// in. Thread-safe.
 class LoginThrottle {
 public:
     enum class Refusal { UnknownName, WrongPassword, Disabled };
     enum class EventKind { AddressLocked = 1, UserSlowed = 2 };
+    enum class Turn { Taken, Ended, TimedOut };
     struct Event {
         EventKind kind;
         uint32_t address;  // network order: the address of the refused login
@@ -49,13 +57,16 @@ public:
     void LoadTrusted();
     // True while logins from this address are to be refused unchecked.
     bool Locked(uint32_t address, uint64_t nowMs);
+    // Seconds left of the address's lock, rounded up (0: not locked).
+    uint32_t LockSecondsLeft(uint32_t address, uint64_t nowMs);
     // The wait before answering a refusal, grown by the failures counted so far for the address.
     uint32_t RefusalDelayMs(uint32_t address, uint64_t nowMs);
     // Waits for the turn of a login of an existing name to have its password checked: at once
     // while the name has few recent wrong passwords, or from an address that logged in with it
-    // before; otherwise one check per gap, the waiting login from the address with the fewest
-    // failures first. False, without a turn, once `ended` answers true (asked every few ms).
-    bool AwaitCheck(uint32_t address, const std::string& user, const std::function<uint64_t()>& clock,
+    // before; otherwise one check per gap, the waiting login whose address, then /24, has the
+    // fewest failures first, the earliest of those. Ended, without a turn, once `ended` answers
+    // true (asked every few ms); TimedOut after userTurnWaitMs of the clock.
+    Turn AwaitCheck(uint32_t address, const std::string& user, const std::function<uint64_t()>& clock,
                     const std::function<bool()>& ended);
     // Counts a refused login. Returns the events it started.
     std::vector<Event> RecordFailure(uint32_t address, const std::string& user, Refusal refusal, uint64_t nowMs);
@@ -65,6 +76,7 @@ public:
     uint32_t CheckGapMs(const std::string& user, uint64_t nowMs);
     // Logins waiting for their turn now.
     size_t WaitingLogins();
+    FailureLedger& Ledger() { return ledger_; }
 
 private:
     struct Counter {
@@ -97,6 +109,7 @@ private:
     std::vector<Waiter> waiting_;
     uint64_t nextTicket_ = 1;
     TrustedLogins trusted_;
+    FailureLedger ledger_;
 };
 
 }  // namespace rec

@@ -65,6 +65,9 @@ struct NetServerSettings {
 // playbacks, the network users and the live fan-out. Built once per engine.
 class NetServer : public LiveSink, private PlaybackHost {
 public:
+    // What a login turned away for want of room is told to wait before it tries again.
+    static constexpr int32_t kNoRoomRetrySeconds = 2;
+
     explicit NetServer(NetEngine& engine, NetServerSettings settings = {});
     ~NetServer() override;
     NetServer(const NetServer&) = delete;
@@ -103,6 +106,8 @@ public:
     // Connections that have not logged in yet: waiting for their login request, or in a slot.
     int ConnectionsWaiting();
     int PlaybacksBusy();
+    // Logins waiting for their turn to have a slowed name's password checked.
+    size_t LoginsWaitingTurn() { return throttle_.WaitingLogins(); }
     int TransportsConnected();
     // Receives that delivered a request, and control connections ended, since construction. A
     // request counts once received, before its answer goes out; one that ends its connection
@@ -115,7 +120,7 @@ private:
     friend class NetSession;
     friend class ControlGate;
     enum class GateDecision { Admit, Replace, Refuse };
-    enum class Placement { Placed, Waits, Refused };
+    enum class Placement { Placed, Waits };
     static constexpr size_t kMaxKnownAddresses = 256;
 
     // Books a listener's port trouble: one line on standard error and KVL_LOG_NET_PORT.
@@ -127,9 +132,11 @@ private:
     GateDecision AdmitToGate(const std::vector<GateEntry>& entries, const plat::Ipv4Endpoint& peer, size_t& victim);
     // Sorts the indices of entries with their login request into the order they take slots.
     void OrderByLeastPressure(const std::vector<GateEntry>& entries, std::vector<size_t>& ready);
-    // A session slot for the entry's login request; Waits when a waiting session was asked to
-    // make room for it.
+    // A session slot for the entry's login request; Waits for one being freed (a waiting session
+    // may have been asked to make room for it) until its deadline in the gate.
     Placement PlaceLogin(GateEntry& entry, const std::vector<GateEntry>& entries);
+    // Whether the entry's login would wait for the turn of a name whose checks are spaced out.
+    bool WouldWaitForTurn(const GateEntry& entry);
     // Addresses that logged in since the server was built (session lock held).
     bool IsKnownAddress(uint32_t address) const;
     void RememberAddress(uint32_t address);
@@ -140,6 +147,9 @@ private:
     void CountRequest() { ++requestsReceived_; }
     void CountEnded() { ++connectionsEnded_; }
     void SetControlSendTimeout(const plat::Socket& socket) const;
+    // Answers a login held off with the seconds to wait, without waiting to send it.
+    void AnswerHeld(const plat::Socket& socket, int32_t retrySeconds, hncs::LoginHold hold) const;
+    std::array<uint8_t, 4> Version() const;
     // Asks the session of that control connection (if it still has it) to end; a logged-in
     // viewer dropped because it stopped reading its stream is reported.
     void EndConnection(uint64_t connectionId, bool stalled);
@@ -157,11 +167,18 @@ private:
     // The index of the worker that yields to that connection, asked to yield; none when the
     // share is kept. Called with the playback lock held.
     std::optional<size_t> PlaybackToShare(uint64_t connectionId);
-    // The login's result (a refusal while locked is LOGIN_DISABLED, unchecked); an accepted
-    // session is marked logged in. delayMs is the wait before a refusal is answered.
-    // kLoginNotChecked when the connection ended while the login waited for its turn.
-    static constexpr int32_t kLoginNotChecked = 0;
-    int32_t CheckLoginAndMark(NetSession& session, const hncs::Request& request, uint32_t& delayMs);
+    // What a login is answered. Unknown names are answered as wrong passwords, so the answer
+    // tells no stranger which names exist; the event log keeps the difference. A login held
+    // off (its address locked, or its name's checks spaced out past the viewer's patience) is
+    // answered LOGIN_DISABLED with the seconds to wait; no login is closed unanswered.
+    struct LoginVerdict {
+        int32_t result = 0;       // the answer's result
+        uint32_t delayMs = 0;     // the wait before a refusal is answered
+        int32_t retrySeconds = 0; // with LOGIN_DISABLED: 0 a disabled user, else a refusal for now
+        hncs::LoginHold hold = hncs::HOLD_ADDRESS_LOCKED;
+    };
+    // An accepted session is marked logged in before it is answered.
+    LoginVerdict CheckLoginAndMark(NetSession& session, const hncs::Request& request);
     // The trusted addresses' file trouble: one line on standard error and KVL_LOG_NET_TRUST_FILE.
     void ReportTrustFile(TrustedLogins::Trouble trouble, int error, const std::string& path);
     uint64_t Now() const;

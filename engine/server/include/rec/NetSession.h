@@ -78,6 +78,8 @@ private:
     uint64_t attachedAtMs_ = 0;  // the server clock when the connection took this slot
     uint64_t loginOrder_ = 0;    // larger: logged in more recently
     uint64_t loginAtMs_ = 0;     // the server clock at the accepted login
+    uint64_t pairedAtMs_ = 0;    // the server clock when its transport connection was paired
+    bool doubtful_ = false;      // ended because its pairing was in doubt (booked once)
     plat::Ipv4Endpoint peer_;
     std::string user_;  // the name it logged in with
     plat::Ipv4Endpoint transportPeer_;
@@ -86,6 +88,7 @@ private:
     hncs::Request pendingLogin_;
     bool loginPending_ = false;
     std::atomic<bool> ending_{false};
+    std::atomic<bool> awaitingTurn_{false};  // its login waits for a slowed name's turn
 
     plat::Socket control_;  // read by the session thread only; closed by it only
     std::atomic<uint32_t> liveMask_{0};

@@ -41,6 +41,8 @@ public:
     void Close();
     // Ends both directions so that blocked callers return; the descriptor stays open.
     void Shutdown() const;
+    // Ends receiving only (a blocked recv returns 0); what is still to be sent can go out.
+    void ShutdownReceive() const;
 
     // Receive time-out for recv/recvfrom/accept; 0 waits for ever.
     bool SetReceiveTimeout(uint32_t milliseconds) const;

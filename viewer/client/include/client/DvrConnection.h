@@ -79,6 +79,8 @@ public:
     int ChannelCount() const { return channelCount_.load(); }
     int Slot() const { return slot_; }
     std::array<uint8_t, 4> Version() const { return version_; }
+    // Of a login refused for now: the seconds the station asked to wait (0 otherwise).
+    int RetrySeconds() const { return retrySeconds_; }
     bool IsChannelOpen(int channel) const;
 
 private:
@@ -112,6 +114,7 @@ private:
     LinkWatch watch_;
     std::atomic<uint64_t> lostSinceFileTime_{0};  // local file time of the last sign of life while lost, else 0
     std::array<uint8_t, 4> version_{};
+    int retrySeconds_ = 0;
 
     std::unique_ptr<uint8_t[]> receiveBuffer_;
     std::array<SYSTEMTIME, MAX_SEARCH_RESULTS> searchResults_{};

@@ -25,6 +25,8 @@ public:
     void Stop();
 
     int Login(uint32_t address, const char* user, const char* password, uint16_t transportPort, uint16_t controlPort);
+    // The seconds to wait that the station gave the last refused login (0: none).
+    int LastLoginRetrySeconds() const { return lastRetrySeconds_; }
     CDvrConnection* Find(uint32_t address);
     CDvrConnection* Slot(int slot);
 
@@ -43,6 +45,7 @@ private:
     CChannelTable channels_;
     CRenderManager render_;
     CViewerThread keepAlive_;
+    std::atomic<int> lastRetrySeconds_{0};
 };
 
 }  // namespace kvl

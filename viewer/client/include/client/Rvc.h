@@ -41,6 +41,8 @@ int RvcGetLinkState(uint32_t ip, int* state);  // 1 linked, 2 link lost
 // *lost 1 while the link is lost, with the local time the station was last heard of in *since;
 // else 0 and a zero time.
 int RvcGetLinkLost(uint32_t ip, int* lost, SYSTEMTIME* since);
+// After RVC_E_ADDRESS_LOCKED or RVC_E_LOGIN_HELD: the seconds the station asked to wait.
+int RvcGetLoginRetrySeconds(int* seconds);
 
 // Cells (cells outside 0..24 are ignored).
 int RvcSetRecord(int cell, int on);

@@ -20,6 +20,11 @@ enum RvcResult : int {
     RVC_E_UNKNOWN_USER = 60024,
     RVC_E_BAD_PASSWORD = 60025,
     RVC_E_USER_DISABLED = 60026,
+    // Login answer 4 with the seconds to wait (RvcGetLoginRetrySeconds): the station locked this
+    // address after failed logins, or holds logins back for now (a user's checks spaced out, or
+    // no room while others prove themselves).
+    RVC_E_ADDRESS_LOCKED = 60029,
+    RVC_E_LOGIN_HELD = 60034,
     RVC_E_HOST_NOT_FOUND = 60027,
     RVC_E_LOGIN_OTHER = 60028,  // reserved: no function returns it
     RVC_E_PLAYBACK_DUPLICATE = 60030,

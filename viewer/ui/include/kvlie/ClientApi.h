@@ -23,6 +23,8 @@ enum : int {
     RVC_E_UNKNOWN_USER = 60024,
     RVC_E_BAD_PASSWORD = 60025,
     RVC_E_USER_DISABLED = 60026,
+    RVC_E_ADDRESS_LOCKED = 60029,
+    RVC_E_LOGIN_HELD = 60034,
     RVC_E_LOGIN_OTHER = 60028,
     RVC_E_PLAYBACK_DUPLICATE = 60030,
     RVC_E_PLAYBACK_NETWORK = 60031,
@@ -73,6 +75,8 @@ public:
         if (since) *since = {};
         return RVC_E_UNKNOWN_DVR;
     }
+    // After a login refused for now: the seconds the station asked to wait.
+    virtual int LoginRetrySeconds() { return 0; }
 
     virtual int SetRecord(int cell, int on) = 0;
     virtual int SetRecordPath(int cell, const char* folder) = 0;

@@ -18,6 +18,8 @@ inline constexpr int IDCANCEL = 2;
 int AfxMessageBox(int stringId, int flags = MB_OK);
 // The same with the text made from language string stringId (its values filled in).
 int AfxMessageBox(int stringId, const wxString& text, int flags);
+// The same with the string's "%d" replaced by the number.
+int AfxMessageBoxNumber(int stringId, long number, int flags = MB_OK);
 
 using MessageBoxRecorder = std::function<int(int stringId, const wxString& text, int flags)>;
 void SetMessageBoxRecorder(MessageBoxRecorder recorder);
