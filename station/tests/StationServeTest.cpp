@@ -8,6 +8,7 @@
 #include "PtzProtocol.h"
 #include "ServerTestKit.h"
 #include "StationFixture.h"
+#include "plat/testing/WaitFor.h"
 #include "rec/HncsProtocol.h"
 
 namespace {
@@ -37,13 +38,8 @@ protected:
     // before they listen: a viewer connecting before then would be refused.
     bool WaitForListeners()
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!(Listens(controlPort) && Listens(transportPort))) {
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
+        return plat::testing::WaitFor([&] { return Listens(controlPort) && Listens(transportPort); },
+                                      std::chrono::seconds(60), std::chrono::milliseconds(50));
     }
 
     // The event log's files, one per month.
@@ -140,13 +136,7 @@ TEST_F(StationServe, AControlPortHeldByAnotherProgramIsBookedAndSaidUntilTheStat
         return rows;
     };
     auto waitFor = [&](const std::function<bool()>& condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return true;
+        return plat::testing::WaitFor(condition, std::chrono::seconds(60), std::chrono::milliseconds(100));
     };
     const std::string busy = "port " + port + " cannot be bound: viewers cannot connect\n";
     EXPECT_TRUE(waitFor([&] { return netFaults() == busy; })) << netFaults();
