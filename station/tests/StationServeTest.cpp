@@ -8,6 +8,7 @@
 #include "PtzProtocol.h"
 #include "ServerTestKit.h"
 #include "StationFixture.h"
+#include "plat/testing/WaitFor.h"
 #include "rec/HncsProtocol.h"
 
 namespace {
@@ -37,13 +38,8 @@ protected:
     // before they listen: a viewer connecting before then would be refused.
     bool WaitForListeners()
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!(Listens(controlPort) && Listens(transportPort))) {
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
+        return plat::testing::WaitFor([&] { return Listens(controlPort) && Listens(transportPort); },
+                                      std::chrono::seconds(60), std::chrono::milliseconds(50));
     }
 
     // The event log's files, one per month.
@@ -140,13 +136,7 @@ TEST_F(StationServe, AControlPortHeldByAnotherProgramIsBookedAndSaidUntilTheStat
         return rows;
     };
     auto waitFor = [&](const std::function<bool()>& condition) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return true;
+        return plat::testing::WaitFor(condition, std::chrono::seconds(60), std::chrono::milliseconds(100));
     };
     const std::string busy = "port " + port + " cannot be bound: viewers cannot connect\n";
     EXPECT_TRUE(waitFor([&] { return netFaults() == busy; })) << netFaults();
@@ -174,6 +164,24 @@ TEST_F(StationServe, MotionOnACameraPlaysTheAlarmSoundWhenItsSettingAsks)
         for (int day = 1; day <= 7; ++day)
             Edit("CamRec.xml", camera, wxString::Format("Day%d", day), motionDay);
     Edit("CamMove.xml", "Camera3", "PlaySound", "1");
+    // Each camera's motion also switches an output of an alarm controller on COM4 (camera 1 the
+    // first, camera 3 the second, held three polls): what the station saw shows on that line.
+    PtyPort com4(4);
+    Edit("Alarm.xml", "Port", "ComPort", "4");
+    Edit("Alarm.xml", "AlarmOutLong", "Times", "3");
+    Edit("Alarm.xml", "Cam01", "AlarmOut", "1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0");
+    Edit("Alarm.xml", "Cam03", "AlarmOut", "0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0");
+    std::vector<uint8_t> alarmLine;
+    // The outputs of the newest output frame on the line (frames are 8 bytes: AA 01 20 outputs...).
+    const auto newestOutputs = [&]() -> int {
+        const std::vector<uint8_t> more = com4.ReadAll(0);
+        alarmLine.insert(alarmLine.end(), more.begin(), more.end());
+        int outputs = -1;
+        for (size_t i = 0; i + 8 <= alarmLine.size(); i += 8)
+            if (alarmLine[i] == 0xAA && alarmLine[i + 2] == 0x20)
+                outputs = alarmLine[i + 3];
+        return outputs;
+    };
     const fs::path played = work / "alarm-played.wav";
     const fs::path control = work / "vboard.control";
     std::ofstream(control) << "";
@@ -188,11 +196,15 @@ TEST_F(StationServe, MotionOnACameraPlaysTheAlarmSoundWhenItsSettingAsks)
     // first, then the moving bar is switched on one camera after the other.
     const auto playedBytes = [&] { return fs::exists(played) ? fs::file_size(played) : std::uintmax_t(0); };
     std::ofstream(control) << "pattern 0 0 flat 90 128 128\npattern 0 2 flat 90 128 128\n";
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // The outputs the start's motion switched on go off again: both cameras are still.
+    ASSERT_TRUE(plat::testing::WaitFor([&] { return newestOutputs() == 0; }, std::chrono::seconds(60),
+                                       std::chrono::milliseconds(100)));
     const std::uintmax_t before = playedBytes();
 
     std::ofstream(control) << "pattern 0 0 flat 90 128 128\npattern 0 2 flat 90 128 128\nmotion 0 0 1\n";
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // Camera 1's motion reached the station, which switched its output; and no sound came of it.
+    ASSERT_TRUE(plat::testing::WaitFor([&] { return newestOutputs() == 0x01; }, std::chrono::seconds(60),
+                                       std::chrono::milliseconds(100)));
     EXPECT_EQ(playedBytes(), before) << "camera 1 asks for no sound";
 
     std::ofstream(control) << "pattern 0 0 flat 90 128 128\npattern 0 2 flat 90 128 128\nmotion 0 2 1\n";

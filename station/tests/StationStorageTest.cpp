@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "StationFixture.h"
+#include "plat/testing/WaitFor.h"
 
 namespace {
 
@@ -24,13 +25,7 @@ protected:
     }
     static bool WaitFor(const std::function<bool()>& condition)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return true;
+        return plat::testing::WaitFor(condition, std::chrono::seconds(90), std::chrono::milliseconds(100));
     }
     static bool HoldsRecording(const fs::path& drive)
     {

@@ -6,12 +6,15 @@
 
 #include "EngineFixture.h"
 #include "plat/Thread.h"
+#include "plat/testing/WaitFor.h"
 #include "rec/PictureConvert.h"
 
 namespace {
 
 using enginetest::Board;
 using enginetest::EngineTest;
+using plat::testing::kWaitLimit;
+using plat::testing::WaitFor;
 
 TEST_F(EngineTest, EveryPerChannelExportRefusesChannelsOutOfRange) {
     Init({Board(1, 2, 4)});
@@ -62,15 +65,15 @@ TEST_F(EngineTest, CallbackRegistrationChecksItsArguments) {
     EXPECT_EQ(KvlRegisterPtzCallBack(ptz, nullptr), 0);
 }
 
-// Takes a channel's newest picture once a few have arrived.
+// Takes a channel's newest picture once a few have arrived; empty when none came.
 std::vector<uint8_t> TakePicture(int channel, int size, int (*take)(int, uint8_t*)) {
     std::vector<uint8_t> first(static_cast<size_t>(size)), picture(static_cast<size_t>(size));
     take(channel, first.data());
-    do {
-        plat::SleepMs(5);
+    const bool arrived = WaitFor([&] {
         take(channel, picture.data());
-    } while (picture == first);
-    return picture;
+        return picture != first;
+    }, kWaitLimit, std::chrono::milliseconds(5));
+    return arrived ? picture : std::vector<uint8_t>();
 }
 
 TEST_F(EngineTest, SnapshotsAreTheDriversPicturesExactly) {
@@ -84,6 +87,7 @@ TEST_F(EngineTest, SnapshotsAreTheDriversPicturesExactly) {
             const int yuvSize = width * height * 3 / 2;
 
             const std::vector<uint8_t> yuv = TakePicture(3, yuvSize, KvlGetYUVData);
+            ASSERT_FALSE(yuv.empty()) << "no new picture";
             uint32_t frame = 0;
             ASSERT_TRUE(plat::vboard::ReadFrameCounter(yuv.data(), width, frame));
             std::vector<uint8_t> expected;
@@ -91,6 +95,7 @@ TEST_F(EngineTest, SnapshotsAreTheDriversPicturesExactly) {
             EXPECT_TRUE(yuv == expected);
 
             const std::vector<uint8_t> rgb = TakePicture(3, width * height * 3, KvlGetRGBData);
+            ASSERT_FALSE(rgb.empty()) << "no new picture";
             // Recover the frame from the RGB snapshot's own picture: convert the expected
             // pictures of nearby frames and find the one it matches.
             bool matched = false;
@@ -130,9 +135,9 @@ TEST_F(EngineTest, SignalLossAndReturnReachTheLogCallbackInOrder) {
     ASSERT_EQ(KvlRegisterLogCallBack(&VideoEvents::OnLog, &events), 0);
     ASSERT_EQ(KvlStartCapture(), 0);
     plat::vboard::SetSignalLoss(0, 1, true);
-    while (events.Count() < 1) plat::SleepMs(2);
+    ASSERT_TRUE(WaitFor([&] { return events.Count() >= 1; }, kWaitLimit));
     plat::vboard::SetSignalLoss(0, 1, false);
-    while (events.Count() < 2) plat::SleepMs(2);
+    ASSERT_TRUE(WaitFor([&] { return events.Count() >= 2; }, kWaitLimit));
     KvlStopCapture();
     ASSERT_EQ(events.changes.size(), 2u);
     EXPECT_EQ(events.changes[0], std::make_pair(1, 0));

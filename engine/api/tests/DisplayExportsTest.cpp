@@ -6,6 +6,7 @@
 #include "EngineFixture.h"
 #include "plat/HeadlessVideoWindow.h"
 #include "plat/Thread.h"
+#include "plat/testing/WaitFor.h"
 #include "plat/vboard/BoardInterface.h"
 #include "rec/PictureConvert.h"
 
@@ -67,7 +68,7 @@ TEST_F(EngineTest, EachCellShowsItsChannelInEveryDisplayMode) {
         const bool overlay = mode <= KVL_DISPLAY_OVERLAY2;
         auto shown = [&] { return overlay ? window.OverlayUpdates() : window.FramesPresented(); };
         const uint64_t before = shown();
-        while (shown() < before + 5) plat::SleepMs(5);
+        ASSERT_TRUE(plat::testing::WaitFor([&] { return shown() >= before + 5; }, plat::testing::kWaitLimit));
         const std::vector<uint8_t> composed = window.Composed();
         for (int cell = 0; cell < 4; ++cell) {
             // The cell is its channel's card, and clearly not another's.

@@ -10,6 +10,7 @@
 #include "DiskFaultLog.h"
 #include "EngineFixture.h"
 #include "plat/testing/ThreadsCannotStart.h"
+#include "plat/testing/WaitFor.h"
 
 namespace {
 
@@ -20,12 +21,7 @@ using plat::testing::kSanitized;
 using plat::testing::ThreadsCannotStart;
 
 bool WaitUntil(const std::function<bool()>& condition) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return plat::testing::WaitFor(condition, plat::testing::kWaitLimit, std::chrono::milliseconds(5));
 }
 
 std::vector<uint8_t> Picture(int channel) {

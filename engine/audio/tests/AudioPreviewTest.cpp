@@ -11,6 +11,7 @@
 #include "plat/Sound.h"
 #include "plat/SystemTime.h"
 #include "plat/Thread.h"
+#include "plat/testing/WaitFor.h"
 #include "rec/AudioPreview.h"
 
 namespace {
@@ -113,15 +114,25 @@ TEST(AudioPreview, RealClockFeedsTheSinkWhilePlaying) {
     AudioPreview preview;
     ASSERT_TRUE(preview.Init());
     ASSERT_TRUE(preview.Play());
-    const uint64_t until = plat::MonotonicMs() + 10000;
-    while (std::filesystem::file_size(path) < 800 && plat::MonotonicMs() < until) plat::SleepMs(5);
+    const auto holds = [](const std::string& file, uintmax_t bytes) {
+        return plat::testing::WaitFor([&] { return std::filesystem::file_size(file) >= bytes; }, plat::testing::kWaitLimit,
+                                      std::chrono::milliseconds(5));
+    };
+    holds(path, 800);
     preview.Stop();
     const uintmax_t size = std::filesystem::file_size(path);
     EXPECT_GE(size, 800u);
-    // Stopped: nothing more arrives.
-    plat::SleepMs(60);
+    // Stopped: nothing more arrives, while another preview on the same clock plays 100 ms.
+    const std::string other = TempPath("audio-clock-other");
+    plat::SetSoundDriver("file:" + other);
+    AudioPreview playing;
+    ASSERT_TRUE(playing.Init());
+    ASSERT_TRUE(playing.Play());
+    EXPECT_TRUE(holds(other, 800));
+    playing.Stop();
     EXPECT_EQ(std::filesystem::file_size(path), size);
     std::filesystem::remove(path);
+    std::filesystem::remove(other);
 }
 
 TEST(AudioPreview, NoDriverFailsAfterFiveAttemptsAndPlayThenFails) {

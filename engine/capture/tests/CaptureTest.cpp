@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "plat/Thread.h"
+#include "plat/testing/WaitFor.h"
 #include "plat/vboard/BoardInterface.h"
 #include "plat/vboard/VirtualBoard.h"
 #include "rec/BoardManager.h"
@@ -21,6 +22,8 @@
 namespace {
 
 namespace vb = plat::vboard;
+using plat::testing::kWaitLimit;
+using plat::testing::WaitFor;
 
 struct LogEvent {
     int code;
@@ -90,10 +93,10 @@ protected:
     void ExpectExactPicture(int globalChannel, int board, int boardChannel) {
         rec::CaptureChannel* channel = manager_.Channel(globalChannel);
         ASSERT_NE(channel, nullptr);
-        while (true) {
+        ASSERT_TRUE(WaitFor([&] {
             plat::ScopedLock guard(channel->PictureLock());
-            if (channel->PictureWriteCount() >= 3) break;
-        }
+            return channel->PictureWriteCount() >= 3;
+        }, kWaitLimit));
         const int size = rec::Engine().PictureSize();
         std::vector<uint8_t> picture(static_cast<size_t>(size));
         channel->CopyYuv(picture.data());
@@ -179,7 +182,7 @@ TEST_F(CaptureTest, SignalLossIsLoggedAndShowsTheNoSignalPicture) {
     ASSERT_TRUE(manager_.StartCapture());
     rec::CaptureChannel* channel = manager_.Channel(2);
     vb::SetSignalLoss(0, 2, true);
-    while (channel->VideoState() != 0) plat::YieldSlice();
+    ASSERT_TRUE(WaitFor([&] { return channel->VideoState() == 0; }, kWaitLimit));
     // The newest picture and the one before it are now the (default black) no-signal picture.
     for (int i = 0; i < 2; ++i) {
         const std::vector<uint8_t> picture = HalfPicture(*channel, i);
@@ -187,7 +190,7 @@ TEST_F(CaptureTest, SignalLossIsLoggedAndShowsTheNoSignalPicture) {
         EXPECT_EQ(picture[static_cast<size_t>(rec::Engine().lumaSize)], 128);
     }
     vb::SetSignalLoss(0, 2, false);
-    while (channel->VideoState() == 0) plat::YieldSlice();
+    ASSERT_TRUE(WaitFor([&] { return channel->VideoState() != 0; }, kWaitLimit));
     ExpectExactPicture(2, 0, 2);
     manager_.StopCapture();
 
@@ -215,14 +218,14 @@ TEST_F(CaptureTest, AudioSlotsReachTheirChannelsWithTheSignFlipped) {
         std::vector<uint8_t> audio(rec::AudioRing::kBytes);
         if (c.expectedChannel >= 0) {
             int got = 0;
-            while (got == 0) got = manager_.Channel(c.expectedChannel)->Audio().Read(audio.data());
+            ASSERT_TRUE(WaitFor([&] { return (got = manager_.Channel(c.expectedChannel)->Audio().Read(audio.data())) != 0; }, kWaitLimit));
             EXPECT_EQ(audio[0], marker);
             EXPECT_EQ(audio[static_cast<size_t>(got - 1)], marker);
         } else {
             // Slot 4 of a reversed six-channel board would reach channel 7, which does not exist;
             // its samples are dropped and the board keeps running.
             int got = 0;
-            while (got == 0) got = manager_.Channel(0)->Audio().Read(audio.data());
+            ASSERT_TRUE(WaitFor([&] { return (got = manager_.Channel(0)->Audio().Read(audio.data())) != 0; }, kWaitLimit));
             EXPECT_EQ(audio[0], 120 + 3);
         }
         manager_.StopCapture();
@@ -266,12 +269,12 @@ TEST_F(CaptureTest, QueuedColourCommandsKeepOnlyTheLatestValue) {
     rec::CaptureChannel* channel = manager_.Channel(1);
     // The first command keeps the command thread busy while the next three queue up.
     channel->SetAudioGain(9);
-    while (manager_.Board(0)->QueuedCommands() != 0) plat::YieldSlice();
+    ASSERT_TRUE(WaitFor([&] { return manager_.Board(0)->QueuedCommands() == 0; }, kWaitLimit));
     channel->SetColor(2, 10);
     channel->SetColor(2, 20);
     channel->SetColor(2, 0x130);
     channel->SetColor(3, 40);
-    while (manager_.Board(0)->QueuedCommands() != 0) plat::YieldSlice();
+    ASSERT_TRUE(WaitFor([&] { return manager_.Board(0)->QueuedCommands() == 0; }, kWaitLimit));
     manager_.CloseBoards();
     std::vector<uint32_t> contrast;
     for (const auto& words : vb::CommandLog(0)) {
@@ -305,17 +308,24 @@ TEST_F(CaptureTest, CaptureWorkerRunsWhileTheChannelIsOpenAndEnabled) {
     channel->Enable(true);  // enabled before it opens: the next picture wakes the new worker
     ASSERT_TRUE(channel->Open(false));
     ASSERT_TRUE(manager_.StartCapture());
-    while (pipeline.pictures < 3) plat::YieldSlice();
+    ASSERT_TRUE(WaitFor([&] { return pipeline.pictures >= 3; }, kWaitLimit));
     EXPECT_EQ(pipeline.starts, 1);
 
     channel->Enable(false);
-    while (pipeline.pauses == 0) plat::YieldSlice();
+    ASSERT_TRUE(WaitFor([&] { return pipeline.pauses != 0; }, kWaitLimit));
     const int whilePaused = pipeline.pictures;
-    plat::SleepMs(100);
+    // The frame thread goes on converting the board's pictures (for the display) while the
+    // channel is disabled: a few of those, and none of them reached the pipeline.
+    const auto written = [&] {
+        plat::ScopedLock guard(channel->PictureLock());
+        return channel->PictureWriteCount();
+    };
+    const uint32_t writtenWhenPaused = written();
+    ASSERT_TRUE(WaitFor([&] { return written() >= writtenWhenPaused + 5; }, kWaitLimit));
     EXPECT_LE(pipeline.pictures, whilePaused + 1) << "a disabled channel codes nothing";
 
     channel->Enable(true);
-    while (pipeline.pictures < whilePaused + 3) plat::YieldSlice();
+    ASSERT_TRUE(WaitFor([&] { return pipeline.pictures >= whilePaused + 3; }, kWaitLimit));
     channel->Close();
     EXPECT_EQ(pipeline.stops, 1);
     manager_.StopCapture();
@@ -352,7 +362,8 @@ TEST(CaptureStallTest, APictureRewrittenBeforeItIsCopiedIsDropped) {
         {
             plat::ScopedLock stall(channel.PictureLock());
             frameThread = std::thread([&] { channel.ConvertFrame(0 | vb::kStatusReady); });
-            while (vb::LoadWord(status) != 0) plat::YieldSlice();  // taken, now waiting for the lock
+            // Taken, now waiting for the lock (the thread is joined below either way).
+            EXPECT_TRUE(WaitFor([&] { return vb::LoadWord(status) == 0; }, kWaitLimit));
             for (uint32_t k = 1; k <= c.publishedDuringStall; ++k) {
                 fill(k & 3, static_cast<uint8_t>(100 + k), packedBytes);
                 vb::PublishWord(status, (k & 3) | vb::kStatusReady);
@@ -488,16 +499,16 @@ protected:
     void SetSignal(bool present) {
         vb::PublishWord(vb::WordAt(area_.data(), vb::kVideoWordOffset), present ? 1 : 0);
     }
-    void WaitForPasses(size_t n) {
+    [[nodiscard]] bool WaitForPasses(size_t n) {
         std::unique_lock<std::mutex> lock(pipeline_.mutex);
-        pipeline_.changed.wait(lock, [&] { return pipeline_.passes.size() >= n; });
+        return pipeline_.changed.wait_for(lock, kWaitLimit, [&] { return pipeline_.passes.size() >= n; });
     }
     // Lets the held pass go and waits until it has.
-    void Release() {
+    [[nodiscard]] bool Release() {
         std::unique_lock<std::mutex> lock(pipeline_.mutex);
         const size_t index = pipeline_.released++;
         pipeline_.changed.notify_all();
-        pipeline_.changed.wait(lock, [&] { return pipeline_.finished > index; });
+        return pipeline_.changed.wait_for(lock, kWaitLimit, [&] { return pipeline_.finished > index; });
     }
     Pass PassAt(size_t i) {
         std::lock_guard<std::mutex> lock(pipeline_.mutex);
@@ -531,33 +542,33 @@ protected:
 
 TEST_F(HeldPassTest, TheFrameThreadRunsAheadOfASlowPassWhichCodesItsPictureUntouched) {
     Deliver(0);
-    WaitForPasses(1);
+    ASSERT_TRUE(WaitForPasses(1));
     EXPECT_TRUE(PassAt(0).picture == Picture(0));
     // More pictures than the channel has slots, while the pass still codes picture 0.
     for (int n = 1; n <= 2 * rec::CaptureChannel::kPictureSlots; ++n) {
         Deliver(n);
         ExpectShown(Picture(n), Picture(n - 1), "after each conversion");
     }
-    Release();
+    ASSERT_TRUE(Release());
     EXPECT_TRUE(PassAt(0).unchanged) << "the slot being coded was written meanwhile";
-    WaitForPasses(2);
+    ASSERT_TRUE(WaitForPasses(2));
     const int last = 2 * rec::CaptureChannel::kPictureSlots;
     EXPECT_TRUE(PassAt(1).picture == Picture(last)) << "the next pass takes the newest picture";
-    Release();
+    ASSERT_TRUE(Release());
     EXPECT_EQ(channel_->PictureWriteCount(), static_cast<uint32_t>(last + 1));
 }
 
 TEST_F(HeldPassTest, SignalLostWhileAPictureIsCodedShowsNoSignalAndTheCodedPictureStays) {
     Deliver(0);
-    WaitForPasses(1);
+    ASSERT_TRUE(WaitForPasses(1));
     Deliver(1);
     SetSignal(false);
     Publish(2);
     EXPECT_EQ(channel_->VideoState(), 0u);
     ExpectShown(host_.noSignal, host_.noSignal, "signal lost");
-    Release();
+    ASSERT_TRUE(Release());
     EXPECT_TRUE(PassAt(0).unchanged) << "the picture being coded was replaced while it was coded";
-    WaitForPasses(2);
+    ASSERT_TRUE(WaitForPasses(2));
     EXPECT_TRUE(PassAt(1).picture == host_.noSignal);
     EXPECT_FALSE(PassAt(1).hasVideo);
     Publish(3);  // still no signal: nothing changes
@@ -566,11 +577,11 @@ TEST_F(HeldPassTest, SignalLostWhileAPictureIsCodedShowsNoSignalAndTheCodedPictu
     SetSignal(true);
     Deliver(4);
     ExpectShown(Picture(4), host_.noSignal, "signal back");
-    Release();
-    WaitForPasses(3);
+    ASSERT_TRUE(Release());
+    ASSERT_TRUE(WaitForPasses(3));
     EXPECT_TRUE(PassAt(2).picture == Picture(4));
     EXPECT_TRUE(PassAt(2).hasVideo);
-    Release();
+    ASSERT_TRUE(Release());
 
     std::vector<int32_t> words;
     for (const LogEvent& e : host_.Events()) {

@@ -7,6 +7,7 @@
 #include "FakeChannels.h"
 #include "plat/HeadlessVideoWindow.h"
 #include "plat/SystemTime.h"
+#include "plat/testing/WaitFor.h"
 #include "rec/DisplayManager.h"
 
 namespace {
@@ -457,8 +458,7 @@ TEST(Display, TheWorkerDrawsAFramePerWake) {
     ASSERT_TRUE(rig.display.SetScreenMode(4, tiles));
     ASSERT_TRUE(rig.display.Start(true));
     rig.display.Wake();
-    const uint64_t until = plat::MonotonicMs() + 10000;
-    while (rig.window.FramesPresented() == 0 && plat::MonotonicMs() < until) plat::SleepMs(1);
+    EXPECT_TRUE(plat::testing::WaitFor([&] { return rig.window.FramesPresented() != 0; }, plat::testing::kWaitLimit));
     rig.display.Stop();
     EXPECT_GE(rig.window.FramesPresented(), 1u);
     EXPECT_EQ(At(rig.window.Composed(), 400, 100, 75), rig.Expected(0));

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "plat/testing/WaitFor.h"
 #include "rec/LogQueue.h"
 
 namespace {
@@ -35,9 +36,9 @@ struct Receiver {
         self->events.push_back(d);
         self->cv.notify_all();
     }
-    void AwaitCount(size_t n) {
+    [[nodiscard]] bool AwaitCount(size_t n) {
         std::unique_lock<std::mutex> guard(mutex);
-        cv.wait(guard, [&] { return events.size() >= n; });
+        return cv.wait_for(guard, plat::testing::kWaitLimit, [&] { return events.size() >= n; });
     }
 };
 
@@ -49,7 +50,7 @@ TEST(LogQueue, DeliversInPostingOrder) {
     const int32_t lost[2] = {3, 0}, back[2] = {3, 1};
     queue.Post(KVL_LOG_VIDEO_STATE, lost, sizeof lost);
     queue.Post(KVL_LOG_VIDEO_STATE, back, sizeof back);
-    receiver.AwaitCount(2);
+    ASSERT_TRUE(receiver.AwaitCount(2));
     queue.Stop();
     ASSERT_EQ(receiver.events.size(), 2u);
     EXPECT_EQ(receiver.events[0].code, KVL_LOG_VIDEO_STATE);
@@ -68,7 +69,7 @@ TEST(LogQueue, FullRingDropsTheNewestWithoutBlockingThePoster) {
     queue.Post(1, first, sizeof first);
     {
         std::unique_lock<std::mutex> guard(receiver.mutex);
-        receiver.cv.wait(guard, [&] { return receiver.inCallback; });
+        ASSERT_TRUE(receiver.cv.wait_for(guard, plat::testing::kWaitLimit, [&] { return receiver.inCallback; }));
     }
     // The handler is stuck in the first event; these 300 posts must all return.
     for (int32_t i = 0; i < 300; ++i) {
@@ -81,7 +82,7 @@ TEST(LogQueue, FullRingDropsTheNewestWithoutBlockingThePoster) {
         receiver.block = false;
         receiver.cv.notify_all();
     }
-    receiver.AwaitCount(1 + rec::LogQueue::kEntries);
+    ASSERT_TRUE(receiver.AwaitCount(1 + rec::LogQueue::kEntries));
     queue.Stop();
     ASSERT_EQ(receiver.events.size(), 1u + rec::LogQueue::kEntries);
     EXPECT_EQ(receiver.events[1].words[0], 0);
@@ -92,8 +93,7 @@ TEST(LogQueue, EventsWithoutACallbackAreConsumed) {
     rec::LogQueue queue;
     ASSERT_TRUE(queue.Start(true));
     queue.Post(KVL_LOG_DISK_RECYCLED, nullptr, 0);
-    while (queue.Pending() != 0) {
-    }
+    ASSERT_TRUE(plat::testing::WaitFor([&] { return queue.Pending() == 0; }, plat::testing::kWaitLimit));
     queue.Stop();
 }
 

@@ -17,6 +17,7 @@
 #include "plat/fs/DriveMap.h"
 #include "plat/fs/FileOps.h"
 #include "plat/fs/RecordPath.h"
+#include "plat/testing/WaitFor.h"
 #include "rec/AviFile.h"
 #include "rec/DayIndex.h"
 #include "testkit/SyntheticScene.h"
@@ -99,12 +100,7 @@ uint16_t ServerFixture::ControlPort() const { return server->BoundControlPort();
 uint16_t ServerFixture::TransportPort() const { return server->BoundTransportPort(); }
 
 bool WaitUntil(const std::function<bool()>& condition, uint32_t limitMs) {
-    const uint64_t until = plat::MonotonicMs() + limitMs;
-    while (!condition()) {
-        if (plat::MonotonicMs() >= until) return false;
-        plat::SleepMs(2);
-    }
-    return true;
+    return plat::testing::WaitFor(condition, std::chrono::milliseconds(limitMs));
 }
 
 plat::Socket Connect(uint16_t port) {

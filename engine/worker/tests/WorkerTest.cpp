@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "plat/testing/WaitFor.h"
 #include "rec/Worker.h"
 
 namespace {
@@ -12,7 +13,10 @@ namespace {
 // act while the thread is in the middle of a pass.
 class ProbeWorker : public rec::Worker {
 public:
-    ~ProbeWorker() override { Stop(); }
+    ~ProbeWorker() override {
+        HoldPasses(false);  // a test that failed while a pass was held still ends
+        Stop();
+    }
 
     void HoldPasses(bool hold) {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -20,17 +24,16 @@ public:
         cv_.notify_all();
     }
     // Waits until at least n passes have started.
-    void AwaitPassesStarted(int n) {
+    [[nodiscard]] bool AwaitPassesStarted(int n) {
         std::unique_lock<std::mutex> guard(mutex_);
-        cv_.wait(guard, [&] { return started_ >= n; });
+        return cv_.wait_for(guard, plat::testing::kWaitLimit, [&] { return started_ >= n; });
     }
     // Waits until at least n passes have ended and the thread is back waiting on its event.
-    void AwaitIdleAfter(int n) {
+    [[nodiscard]] bool AwaitIdleAfter(int n) {
         std::unique_lock<std::mutex> guard(mutex_);
-        cv_.wait(guard, [&] { return finished_ >= n; });
+        if (!cv_.wait_for(guard, plat::testing::kWaitLimit, [&] { return finished_ >= n; })) return false;
         guard.unlock();
-        while (!IsWaiting()) {
-        }
+        return plat::testing::WaitFor([&] { return IsWaiting(); }, plat::testing::kWaitLimit);
     }
     int Finished() {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -79,12 +82,12 @@ TEST(Worker, WakesDuringALongPassGiveOneMorePassThenItWaits) {
     worker.HoldPasses(true);
     ASSERT_TRUE(worker.Start(true));
     worker.Wake();
-    worker.AwaitPassesStarted(1);
+    ASSERT_TRUE(worker.AwaitPassesStarted(1));
     worker.Wake();
     worker.Wake();
     worker.Wake();
     worker.HoldPasses(false);
-    worker.AwaitIdleAfter(2);
+    ASSERT_TRUE(worker.AwaitIdleAfter(2));
     EXPECT_EQ(worker.Finished(), 2) << "three wakes during one pass coalesce into one more pass";
     worker.Stop();
 }
@@ -92,7 +95,7 @@ TEST(Worker, WakesDuringALongPassGiveOneMorePassThenItWaits) {
 TEST(Worker, StopOnAWaitingWorkerRunsExactlyOneMorePass) {
     ProbeWorker worker;
     ASSERT_TRUE(worker.Start(true));
-    worker.AwaitIdleAfter(0);
+    ASSERT_TRUE(worker.AwaitIdleAfter(0));
     worker.Stop();
     EXPECT_EQ(worker.Finished(), 1);
     EXPECT_EQ(worker.threadExits, 1);
@@ -102,7 +105,7 @@ TEST(Worker, PausedWorkerIgnoresWakesAndRunsOnePassAfterPause) {
     ProbeWorker worker;
     ASSERT_TRUE(worker.Start(true));
     worker.Pause();
-    worker.AwaitIdleAfter(1);
+    ASSERT_TRUE(worker.AwaitIdleAfter(1));
     EXPECT_EQ(worker.State(), rec::WORKER_PAUSED);
     worker.Wake();
     EXPECT_EQ(worker.State(), rec::WORKER_PAUSED);
@@ -115,18 +118,18 @@ TEST(Worker, ResumeDuringAPassIsNotLost) {
     ProbeWorker worker;
     ASSERT_TRUE(worker.Start(true));
     worker.Pause();
-    worker.AwaitIdleAfter(1);
+    ASSERT_TRUE(worker.AwaitIdleAfter(1));
     // Hold the next pass, get the thread into it, and resume while it is inside.
     worker.HoldPasses(true);
     worker.Pause();
-    worker.AwaitPassesStarted(2);
+    ASSERT_TRUE(worker.AwaitPassesStarted(2));
     worker.Resume(true);
     worker.HoldPasses(false);
-    worker.AwaitIdleAfter(2);
+    ASSERT_TRUE(worker.AwaitIdleAfter(2));
     EXPECT_EQ(worker.State(), rec::WORKER_WAIT);
     EXPECT_EQ(worker.resumed, 1);
     worker.Wake();
-    worker.AwaitIdleAfter(3);
+    ASSERT_TRUE(worker.AwaitIdleAfter(3));
     EXPECT_EQ(worker.Finished(), 3) << "the resumed worker is woken again";
     worker.Stop();
 }
@@ -134,9 +137,9 @@ TEST(Worker, ResumeDuringAPassIsNotLost) {
 TEST(Worker, ContinuousWorkerBecomesWakeDrivenWhenWoken) {
     ProbeWorker worker;
     ASSERT_TRUE(worker.Start(false));
-    worker.AwaitPassesStarted(3);
+    ASSERT_TRUE(worker.AwaitPassesStarted(3));
     worker.Wake();
-    worker.AwaitIdleAfter(1);
+    ASSERT_TRUE(worker.AwaitIdleAfter(1));
     EXPECT_EQ(worker.State(), rec::WORKER_WAIT);
     worker.Stop();
 }
@@ -144,11 +147,11 @@ TEST(Worker, ContinuousWorkerBecomesWakeDrivenWhenWoken) {
 TEST(Worker, RestartsAfterStop) {
     ProbeWorker worker;
     ASSERT_TRUE(worker.Start(true));
-    worker.AwaitIdleAfter(0);
+    ASSERT_TRUE(worker.AwaitIdleAfter(0));
     worker.Stop();
     ASSERT_TRUE(worker.Start(true));
     worker.Wake();
-    worker.AwaitIdleAfter(2);
+    ASSERT_TRUE(worker.AwaitIdleAfter(2));
     worker.Stop();
     EXPECT_EQ(worker.threadStarts, 2);
 }
@@ -169,8 +172,7 @@ protected:
 TEST(Worker, StopFromItsOwnThreadDoesNotDeadlock) {
     SelfStoppingWorker worker;
     ASSERT_TRUE(worker.Start(false));
-    while (worker.State() != rec::WORKER_STOP) {
-    }
+    ASSERT_TRUE(plat::testing::WaitFor([&] { return worker.State() == rec::WORKER_STOP; }, plat::testing::kWaitLimit));
     worker.Stop();
     EXPECT_EQ(worker.passes, 1);
     EXPECT_TRUE(worker.Start(false)) << "a stopped worker can start again";

@@ -76,6 +76,6 @@ SoundOpenResult OpenAlsa(const std::string& argument, std::unique_ptr<SoundSink>
 
 }  // namespace
 
-const SoundDriver kAlsaSoundDriver{"alsa", &OpenAlsa};
+const SoundDriver kAlsaSoundDriver{"alsa", "alsa", &OpenAlsa};
 
 }  // namespace plat

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -12,24 +13,40 @@ namespace {
 
 std::mutex g_choiceMutex;
 bool g_chosen = false;
-const SoundDriver* g_driver = &kAlsaSoundDriver;
+const SoundDriver* g_driver = nullptr;
 std::string g_argument;
 std::atomic<bool> g_manualClock{false};
 
 std::mutex g_loopsMutex;
 std::vector<SoundLoop*> g_loops;
 
+// Every backend, the default first. The setting names one; nothing else chooses.
+const SoundDriver* const kDrivers[] = {&kAlsaSoundDriver, &kFileSoundDriver, &kNoneSoundDriver};
+
+const SoundDriver* DriverNamed(const std::string& name) {
+    for (const SoundDriver* driver : kDrivers)
+        if (name == driver->name) return driver;
+    return nullptr;
+}
+
+std::string KnownDrivers() {
+    std::string known;
+    for (const SoundDriver* driver : kDrivers) known += (known.empty() ? "" : ", ") + std::string(driver->usage);
+    return known;
+}
+
 void Choose(const std::string& setting) {
     const size_t colon = setting.find(':');
-    const std::string name = setting.substr(0, colon);
+    const std::string name = setting.empty() ? kDrivers[0]->name : setting.substr(0, colon);
     g_argument = colon == std::string::npos ? std::string() : setting.substr(colon + 1);
-    if (name == "none") {
+    g_driver = DriverNamed(name);
+    if (!g_driver) {
+        // A mistyped setting must not play somewhere the operator did not ask for: no sound,
+        // and the reason said once.
+        std::fprintf(stderr, "sound: DVR_AUDIO_SINK \"%s\" names no sound driver (known: %s); sound is off\n",
+                     setting.c_str(), KnownDrivers().c_str());
         g_driver = &kNoneSoundDriver;
-    } else if (name == "file") {
-        g_driver = &kFileSoundDriver;
-    } else {
-        g_driver = &kAlsaSoundDriver;
-        if (name != "alsa") g_argument.clear();  // unknown settings play on the default device
+        g_argument.clear();
     }
     g_chosen = true;
 }
@@ -45,7 +62,7 @@ const SoundDriver& ChosenSoundDriver(std::string* argument) {
     std::lock_guard<std::mutex> guard(g_choiceMutex);
     if (!g_chosen) {
         const char* env = std::getenv("DVR_AUDIO_SINK");
-        Choose(env ? env : "alsa");
+        Choose(env ? env : "");
     }
     *argument = g_argument;
     return *g_driver;

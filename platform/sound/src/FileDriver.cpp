@@ -32,6 +32,6 @@ SoundOpenResult OpenFile(const std::string& path, std::unique_ptr<SoundSink>* si
 
 }  // namespace
 
-const SoundDriver kFileSoundDriver{"file", &OpenFile};
+const SoundDriver kFileSoundDriver{"file", "file:PATH", &OpenFile};
 
 }  // namespace plat

@@ -24,6 +24,8 @@ public:
 // One backend: opens its output from the text after "name:" in the setting.
 struct SoundDriver {
     const char* name;
+    // How the setting names it, for the list of known drivers ("file:PATH").
+    const char* usage;
     SoundOpenResult (*open)(const std::string& argument, std::unique_ptr<SoundSink>* sink);
 };
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -51,20 +52,17 @@ TEST(SoundLoop, NoneReportsNoDriver) {
     EXPECT_EQ(plat::SoundDriverName(), "none");
 }
 
-// Retries against a device that is not there (the live audio tries five times) say so in one
-// line, not in the sound library's own reports of every attempt.
-TEST(SoundLoop, MissingDeviceIsSaidOnceInOneLine) {
+// Runs `body` with standard error going to a file; gives the lines written meanwhile.
+template <typename Body>
+std::vector<std::string> StderrLinesOf(Body body) {
     const std::string log = std::filesystem::temp_directory_path() / ("sound-stderr-" + std::to_string(getpid()));
     fflush(stderr);
     const int saved = dup(2);
     FILE* capture = fopen(log.c_str(), "w");
-    ASSERT_NE(capture, nullptr);
+    EXPECT_NE(capture, nullptr);
+    if (!capture) return {};
     dup2(fileno(capture), 2);
-    plat::SetSoundDriver("alsa:dvr-no-such-device");
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        std::unique_ptr<plat::SoundDevice> device;
-        EXPECT_NE(plat::SoundDevice::Open(&device), plat::SoundOpenResult::Ok);
-    }
+    body();
     fflush(stderr);
     dup2(saved, 2);
     close(saved);
@@ -73,6 +71,55 @@ TEST(SoundLoop, MissingDeviceIsSaidOnceInOneLine) {
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     std::filesystem::remove(log);
+    return lines;
+}
+
+// A mistyped setting plays nowhere: it is said once, with what would have been understood, and
+// the output reports no driver as "none" does (never the default device behind the operator's back).
+TEST(SoundLoop, UnknownDriverIsRefusedInOneLineNamingTheKnownOnes) {
+    for (const std::string setting : {"pulse", "ALSA", "oss:/dev/dsp", "files:/tmp/x.raw"}) {
+        SCOPED_TRACE(setting);
+        const auto lines = StderrLinesOf([&] {
+            plat::SetSoundDriver(setting);
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                std::unique_ptr<plat::SoundDevice> device;
+                EXPECT_EQ(plat::SoundDevice::Open(&device), plat::SoundOpenResult::NoDriver);
+            }
+        });
+        EXPECT_EQ(plat::SoundDriverName(), "none");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("DVR_AUDIO_SINK \"" + setting + "\""), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("alsa, file:PATH, none"), std::string::npos) << lines[0];
+    }
+    // Known names are chosen without a word.
+    const auto lines = StderrLinesOf([] { plat::SetSoundDriver("none"); });
+    EXPECT_TRUE(lines.empty());
+}
+
+// The setting as the station gets it, at the first open. The death test's own process starts
+// afresh, before any choice was made.
+TEST(SoundLoop, UnknownSettingInTheEnvironmentIsRefusedAtTheFirstOpen) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("DVR_AUDIO_SINK", "pulse", 1);
+            std::unique_ptr<plat::SoundDevice> device;
+            const bool refused = plat::SoundDevice::Open(&device) == plat::SoundOpenResult::NoDriver;
+            std::exit(refused && plat::SoundDriverName() == "none" ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "DVR_AUDIO_SINK \"pulse\" names no sound driver \\(known: alsa, file:PATH, none\\)");
+}
+
+// Retries against a device that is not there (the live audio tries five times) say so in one
+// line, not in the sound library's own reports of every attempt.
+TEST(SoundLoop, MissingDeviceIsSaidOnceInOneLine) {
+    const auto lines = StderrLinesOf([] {
+        plat::SetSoundDriver("alsa:dvr-no-such-device");
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            std::unique_ptr<plat::SoundDevice> device;
+            EXPECT_NE(plat::SoundDevice::Open(&device), plat::SoundOpenResult::Ok);
+        }
+    });
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("no sound device \"dvr-no-such-device\""), std::string::npos) << lines[0];
 }

@@ -1,8 +1,10 @@
 #include "plat/FrameExchange.h"
+#include "plat/testing/WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 #include <vector>
@@ -106,7 +108,9 @@ TEST(FrameExchangeTest, APainterRacingThePresenterNeverSeesATornFrame) {
     });
     uint64_t last = 0;
     int torn = 0, backwards = 0;
-    while (!done || frames.LatestFrame().serial != static_cast<uint64_t>(kFrames)) {
+    const auto until = std::chrono::steady_clock::now() + plat::testing::kWaitLimit;
+    while ((!done || frames.LatestFrame().serial != static_cast<uint64_t>(kFrames)) &&
+           std::chrono::steady_clock::now() < until) {
         const FrameBuffer& frame = frames.LatestFrame();
         if (frame.serial == 0) continue;
         if (frame.serial < last) ++backwards;
@@ -115,6 +119,7 @@ TEST(FrameExchangeTest, APainterRacingThePresenterNeverSeesATornFrame) {
         if (!Uniform(frame, expected)) ++torn;
     }
     presenter.join();
+    EXPECT_EQ(frames.LatestFrame().serial, static_cast<uint64_t>(kFrames)) << "the last frame never showed";
     EXPECT_EQ(torn, 0);
     EXPECT_EQ(backwards, 0);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "plat/dev/Device.h"
+#include "plat/testing/WaitFor.h"
 #include "plat/vboard/BoardInterface.h"
 #include "plat/vboard/VirtualBoard.h"
 
@@ -239,7 +240,7 @@ TEST_F(VirtualBoardTest, BothPackedLayoutsCarryTheDrawnPictureExactly) {
         for (int round = 0; round < 3; ++round) {
             for (int channel = 0; channel < 4; ++channel) {
                 std::vector<uint8_t> picture;
-                while (picture.empty()) picture = TakePicture(board, channel, sub);
+                ASSERT_TRUE(plat::testing::WaitFor([&] { return !(picture = TakePicture(board, channel, sub)).empty(); }, plat::testing::kWaitLimit));
                 uint32_t frame = 0;
                 if (channel == 3) {
                     EXPECT_FALSE(ReadFrameCounter(picture.data(), kW, frame)) << "a flat picture has no strip";
@@ -329,7 +330,7 @@ TEST_F(VirtualBoardTest, ControlFileSteersSignalLossMotionAndPattern) {
     board.Start();
     for (int channel = 0; channel < 3; ++channel) {
         std::vector<uint8_t> picture;
-        while (picture.empty()) picture = TakePicture(board, channel, 2);
+        ASSERT_TRUE(plat::testing::WaitFor([&] { return !(picture = TakePicture(board, channel, 2)).empty(); }, plat::testing::kWaitLimit));
         const uint32_t video = LoadWord(WordAt(board.Area(channel), kVideoWordOffset));
         EXPECT_EQ(video, channel == 1 ? 0u : 1u) << channel;
         if (channel == 2) {
@@ -343,7 +344,7 @@ TEST_F(VirtualBoardTest, ControlFileSteersSignalLossMotionAndPattern) {
     ApplyControlFileNow();
     for (int i = 0; i < 3; ++i) {  // publications already under way may still carry the old state
         std::vector<uint8_t> picture;
-        while (picture.empty()) picture = TakePicture(board, 1, 2);
+        ASSERT_TRUE(plat::testing::WaitFor([&] { return !(picture = TakePicture(board, 1, 2)).empty(); }, plat::testing::kWaitLimit));
     }
     EXPECT_EQ(LoadWord(WordAt(board.Area(1), kVideoWordOffset)), 1u);
     std::remove(control.c_str());

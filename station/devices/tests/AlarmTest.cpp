@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "plat/testing/WaitFor.h"
+
 #include <condition_variable>
 #include <mutex>
 #include <utility>
@@ -113,9 +115,9 @@ struct ControllerFixture : ::testing::Test {
     void Reply(PtyPort& port, const Bytes& bytes) {
         int seen = ctl.RepliesSeen();
         port.Send(bytes);
-        for (int i = 0; i < 5000 && ctl.RepliesSeen() == seen; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_NE(ctl.RepliesSeen(), seen) << "reply not handled";
+        ASSERT_TRUE(plat::testing::WaitFor([&] { return ctl.RepliesSeen() != seen; }, plat::testing::kWaitLimit,
+                                           std::chrono::milliseconds(1)))
+            << "reply not handled";
     }
 };
 

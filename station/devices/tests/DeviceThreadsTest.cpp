@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "plat/testing/WaitFor.h"
+
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -27,7 +29,7 @@ TEST(DeviceThreads, AlarmThreadPollsAndSwitchesAllOffAtExit) {
     ctl.statusSink = [&](AlarmController::Status s) { statuses.push_back(s); };
     AlarmPollThread thread;
     thread.Start(ctl, [&](int) { ++sleeps; std::this_thread::yield(); });
-    while (sleeps < 30) std::this_thread::yield();
+    EXPECT_TRUE(plat::testing::WaitFor([&] { return sleeps >= 30; }, plat::testing::kWaitLimit));
     thread.Stop();
     EXPECT_EQ(sleeps % 3, 0) << "a stop ends the running cycle first";
     EXPECT_EQ(ctl.Outputs()[0], 0);
@@ -64,7 +66,7 @@ TEST(DeviceThreads, CruiseThreadCallsThroughTheSender) {
         std::lock_guard<std::mutex> g(m);
         sleeps.push_back(ms);
     });
-    while (calls == 0) std::this_thread::yield();
+    EXPECT_TRUE(plat::testing::WaitFor([&] { return calls != 0; }, plat::testing::kWaitLimit));
     thread.Stop();
     // The fake sleep does not wait, so further stays may have passed before the stop.
     Bytes call = {0xFF, 0x01, 0x00, 0x07, 0x00, 0x05, 0x0D}, expect;
@@ -104,7 +106,7 @@ TEST(CnComm, ReopenCloseAndNotify) {
     ASSERT_TRUE(comm.SetupPort());
     ASSERT_TRUE(comm.SetState(9600, 8, 0, 0));
     com9.Send({1, 2, 3});
-    while (counter.notified == 0) std::this_thread::yield();
+    EXPECT_TRUE(plat::testing::WaitFor([&] { return counter.notified != 0; }, plat::testing::kWaitLimit));
     uint8_t frame[8] = {9, 8, 7, 6, 5, 4, 3, 2};
     comm.Write(frame, 8);
     comm.Write(frame, 8);

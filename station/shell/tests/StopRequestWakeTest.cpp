@@ -13,6 +13,7 @@
 
 #include "StopRequestWake.h"
 #include "plat/testing/ThreadsCannotStart.h"
+#include "plat/testing/WaitFor.h"
 
 namespace {
 
@@ -25,13 +26,7 @@ void PostFromHandler(int)
 
 bool WaitForCalls(int calls)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (g_calls.load() < calls) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return plat::testing::WaitFor([calls] { return g_calls.load() >= calls; }, plat::testing::kWaitLimit);
 }
 
 TEST(StopRequestWake, EachPostFromASignalHandlerWakesTheWatcherOnce)
@@ -53,7 +48,11 @@ TEST(StopRequestWake, EachPostFromASignalHandlerWakesTheWatcherOnce)
     stop_request_wake::Unwatch();
     const int calls = g_calls.load();
     stop_request_wake::Post();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The post is kept for the next watcher: once that one has it, the old one never got it.
+    static std::atomic<int> laterCalls{0};
+    ASSERT_TRUE(stop_request_wake::Watch([] { ++laterCalls; }));
+    EXPECT_TRUE(plat::testing::WaitFor([] { return laterCalls.load() == 1; }, plat::testing::kWaitLimit));
+    stop_request_wake::Unwatch();
     EXPECT_EQ(g_calls.load(), calls);
     EXPECT_EQ(calls, 3);
 }

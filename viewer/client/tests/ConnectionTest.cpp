@@ -10,6 +10,7 @@
 #include "client/NetClient.h"
 #include "client/RvcResult.h"
 #include "plat/Thread.h"
+#include "plat/testing/WaitFor.h"
 #include "rec/HncsProtocol.h"
 
 namespace kvl {
@@ -20,11 +21,8 @@ using testing::StationConfig;
 
 const uint32_t kLocal = plat::LoopbackIpv4();
 
-// Waits, without a deadline of its own, until the condition holds; the test's time-out ends a hang.
-template <typename F>
-void WaitUntil(F condition) {
-    while (!condition()) plat::SleepMs(2);
-}
+using plat::testing::kWaitLimit;
+using plat::testing::WaitFor;
 
 class ConnectionTest : public ::testing::Test {
 protected:
@@ -126,7 +124,7 @@ TEST_F(ConnectionTest, LiveOpenDecodesPicturesSplitAnyhowAcrossTheStream) {
     ASSERT_TRUE(station->SendStream({stream.begin() + 5000, stream.end()}));
 
     CDecodeChannel* cell = client_.Channels().GetChannel(2);
-    WaitUntil([&] { return cell->GetFrameTime().wSecond == 3; });
+    ASSERT_TRUE(WaitFor([&] { return cell->GetFrameTime().wSecond == 3; }, kWaitLimit));
     const auto expected = testing::DecodeAll(kPictureWidth, kPalHeight, pictures);
     {
         plat::ScopedLock guard(cell->PictureLock());
@@ -214,7 +212,7 @@ TEST_F(ConnectionTest, PlaybackStartStopAndEndOfPlayback) {
         stream.insert(stream.end(), packet.begin(), packet.end());
     ASSERT_TRUE(station->SendStream(stream));
     CDecodeChannel* cell = client_.Channels().GetChannel(6);
-    WaitUntil([&] { return cell->IsPlaybackEnd() == 1; });
+    ASSERT_TRUE(WaitFor([&] { return cell->IsPlaybackEnd() == 1; }, kWaitLimit));
     EXPECT_EQ(cell->GetFrameTime().wSecond, 1);
     EXPECT_EQ(client_.Channels().GetChannel(9)->IsPlaybackEnd(), 0);
 
@@ -286,10 +284,11 @@ TEST_F(ConnectionTest, StationDroppingMidPacketIsReportedAndTheLinkComesBack) {
     station.reset();  // gone in the middle of the packet
 
     // Heartbeats fail once the peer's reset came back; the link then reads as lost.
-    while (c->GetLinkState() == 1) {
+    ASSERT_TRUE(WaitFor([&] {
+        if (c->GetLinkState() != 1) return true;
         c->SendHeartbeat();
-        plat::SleepMs(5);
-    }
+        return false;
+    }, kWaitLimit, std::chrono::milliseconds(5)));
     EXPECT_EQ(c->GetLinkState(), 2);
     EXPECT_NE(c->Reconnect(), RVC_OK);  // nobody there yet
     EXPECT_EQ(c->GetLinkState(), 2);
@@ -323,11 +322,10 @@ TEST_F(ConnectionTest, StreamOutOfStepIsDroppedAndTheNextPacketsStillArrive) {
     const auto pictures = testing::CodeScene(kPictureWidth, kPalHeight, 0);
     // Whatever arrived together with the bad bytes was dropped with them; later packets get through.
     CDecodeChannel* cell = client_.Channels().GetChannel(1);
-    WaitUntil([&] {
+    ASSERT_TRUE(WaitFor([&] {
         station->SendStream(testing::StreamPacket(1, STREAM_LIVE, pictures[0]));
-        plat::SleepMs(10);
         return cell->GetFrameTime().wYear == 2021;
-    });
+    }, kWaitLimit, std::chrono::milliseconds(10)));
 }
 
 }  // namespace

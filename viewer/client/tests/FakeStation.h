@@ -14,6 +14,7 @@
 #include "channels/ViewerDefs.h"
 #include "plat/SystemTime.h"
 #include "plat/Tcp.h"
+#include "plat/testing/WaitFor.h"
 
 namespace kvl::testing {
 
@@ -55,11 +56,12 @@ public:
     uint16_t TransportPort() const { return transport_.LocalEndpoint().port; }
     StationConfig& Config() { return config_; }
 
-    // Waits until a request of the class and command arrived and returns the latest.
+    // Waits until a request of the class and command arrived and returns the latest; an empty
+    // request when none came by the deadline.
     StationRequest WaitFor(int32_t messageClass, int32_t command) {
         std::unique_lock<std::mutex> lock(mutex_);
         StationRequest found;
-        changed_.wait(lock, [&] {
+        changed_.wait_for(lock, plat::testing::kWaitLimit, [&] {
             for (auto it = requests_.rbegin(); it != requests_.rend(); ++it)
                 if (it->messageClass == messageClass && it->command == command) {
                     found = *it;
@@ -77,7 +79,7 @@ public:
     }
     void WaitForTransport() {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return stream_.Valid() || stopping_.load(); });
+        changed_.wait_for(lock, plat::testing::kWaitLimit, [&] { return stream_.Valid() || stopping_.load(); });
     }
     bool SendStream(const std::vector<uint8_t>& bytes) {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -7,6 +7,7 @@
 #include "client/Rvc.h"
 #include "plat/HeadlessVideoWindow.h"
 #include "plat/Thread.h"
+#include "plat/testing/WaitFor.h"
 #include "rec/HncsProtocol.h"
 
 namespace {
@@ -76,7 +77,7 @@ TEST(RvcApi, StationsCellsAndDisplayEndToEnd) {
     EXPECT_TRUE(std::filesystem::exists(path));
     std::filesystem::remove_all(folder);
 
-    while (window.FramesPresented() < 2) plat::SleepMs(5);
+    EXPECT_TRUE(plat::testing::WaitFor([&] { return window.FramesPresented() >= 2; }, plat::testing::kWaitLimit));
     EXPECT_EQ(RvcExitDisplay(), RVC_OK);
     EXPECT_EQ(RvcExit(), RVC_OK);
     // The connection was logged out on the way.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "plat/HeadlessVideoWindow.h"
+#include "plat/testing/WaitFor.h"
 #include "rec/PictureConvert.h"
 #include "render/RenderManager.h"
 
@@ -137,7 +138,8 @@ TEST_P(RenderTest, RenderThreadDrawsUntilStopped) {
     const auto map = Identity();
     ASSERT_TRUE(render_.SetLayout(4, map.data()));
     ASSERT_TRUE(render_.StartRender());
-    while (window_.FramesPresented() + window_.OverlayUpdates() < 3) plat::SleepMs(5);
+    EXPECT_TRUE(plat::testing::WaitFor([&] { return window_.FramesPresented() + window_.OverlayUpdates() >= 3; },
+                                       plat::testing::kWaitLimit));
     render_.StopRender();
     EXPECT_FALSE(render_.RenderRunning());
     ExpectTiles(2, map);

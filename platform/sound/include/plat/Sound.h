@@ -19,6 +19,8 @@ enum class SoundLockResult { Ok, Lost, Failed };
 // Chooses where sound goes, once at start: "alsa" (the default device), "file:PATH" (raw
 // samples appended to a file, for tests) or "none" (no driver: opening reports NoDriver).
 // Without a call, the setting comes from DVR_AUDIO_SINK at the first open (default "alsa").
+// A setting that names no driver is said in one line on standard error, with the known
+// drivers, and chooses "none".
 void SetSoundDriver(const std::string& setting);
 std::string SoundDriverName();
 // Whether the chosen driver opens an output: tried once, the answer kept for the process. A
