@@ -96,6 +96,16 @@ enum {
     /* A camera's pictures are not recorded: {int32 KVL_RECORD_FAULT_*; int32 camera (from 1);
        int32 errno (0); char where[240]}. Posted once until the camera records again. */
     KVL_LOG_RECORD_FAULT = 1509,
+    /* The DDNS service refused the station's logon, so viewers cannot find it by its name (the
+       service may hold the name for another address): {int32 state (KVL_DDNS_LOGON_*); int32 the
+       answer's detail}. Posted once when a logon is refused and once when one is accepted again. */
+    KVL_LOG_DDNS_LOGON = 1523,
+};
+
+/* States of KVL_LOG_DDNS_LOGON. */
+enum {
+    KVL_DDNS_LOGON_REFUSED = 1,
+    KVL_DDNS_LOGON_ACCEPTED_AGAIN = 2
 };
 
 /* Reasons of KVL_LOG_RECORD_FAULT. */

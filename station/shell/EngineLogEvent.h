@@ -28,6 +28,9 @@ enum EngineLogEventCode : int {
     // A camera's pictures are not recorded: {int32 reason (1 not of the standard's size, 2 not
     // coded), int32 camera from 1, then errno and what failed as a disk fault's}
     EngineLogRecordFault = 1509,
+    // The DDNS service's answer to the station's logon: {int32 state (1 refused, 2 accepted
+    // again), int32 detail}
+    EngineLogDdnsLogon = 1523,
 };
 
 // A disk fault of reasons 8 (folder not made) and 9 (recording not deleted) and a record fault

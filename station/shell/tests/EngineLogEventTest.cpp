@@ -136,6 +136,10 @@ TEST(EngineLogEvent, EventsBecomeRows)
          "port 9881: the flood of connections is over"},
         {"a stalled viewer dropped", EngineLogNetDropped, NetLoginPayload("guard", 192, 168, 1, 20), LogNetFault,
          "viewer guard at 192.168.1.20 dropped: it stopped reading its stream"},
+        {"the DDNS logon refused", EngineLogDdnsLogon, TwoWords(1, 1400), LogNetFault,
+         "DDNS logon refused (detail 1400): viewers cannot find the station by its name"},
+        {"the DDNS logon accepted again", EngineLogDdnsLogon, TwoWords(2, 1400), LogNetFault,
+         "DDNS logon accepted again"},
     };
     for (const EventCase& c : cases) {
         SCOPED_TRACE(c.what);
