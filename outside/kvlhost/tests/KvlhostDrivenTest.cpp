@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -158,14 +159,22 @@ protected:
     bool LogInFromTheKeyboard() { return LogInTo("127.0.0.1", *station_); }
     // The same for a station at that address; the host field's earlier text is replaced.
     bool LogInTo(const std::string& address, servertest::ServerFixture& station) {
-        auto host = xui::WaitForControl(Map().string(), "IDC_223", 30s);
-        if (!host) return false;
+        auto host = xui::WaitForControl(Map().string(), "IDC_223", 60s);
+        if (!host) return Said("the login panel's host field never showed");
+        // Typed only once the viewer's windows stand complete (the panel laid out, its fields
+        // filled from the profile), or its own set-up could take the keys or replace the text.
+        if (!xui::WaitForMapToSettle(Map().string())) return Said("the viewer's windows never held still");
+        host = xui::WaitForControl(Map().string(), "IDC_223", 60s);
+        if (!host) return Said("the login panel went before it was typed in");
         // No window manager gives the window the keyboard: the test does, once it is mapped,
         // and types only when the X server reports the focus there.
-        if (!WaitUntil([&] { return in_->FocusWindow(host->top) && in_->FocusedTitle() == host->top; }, 30s))
-            return false;
+        if (!WaitUntil([&] { return in_->FocusWindow(host->top) && in_->FocusedTitle() == host->top; }, 60s))
+            return Said("the viewer's window never took the keyboard");
         in_->ClickCentre(*host);
         in_->Sync();
+        // The click keeps the keyboard in the window: type once the server says so.
+        if (!WaitUntil([&] { return in_->FocusedTitle() == host->top; }, 60s))
+            return Said("the keyboard left the viewer's window after the click");
         in_->Key("ctrl+a");
         in_->Type(address);
         in_->Key("Tab");
@@ -178,7 +187,15 @@ protected:
         in_->Type(std::to_string(station.TransportPort()));
         in_->Key("Return");
         in_->Sync();
-        return WaitUntil([&] { return !Shown("IDC_223") && station.server->SessionsInUse() == 1; });
+        if (!WaitUntil([&] { return !Shown("IDC_223") && station.server->SessionsInUse() == 1; }, 60s))
+            return Said(Shown("IDC_223") ? "the login panel stayed after Enter" : "no session logged in at the station");
+        return true;
+    }
+    // Says why a step failed (with the test's failure output) and returns false.
+    static bool Said(const std::string& why) {
+        std::fprintf(stderr, "login from the keyboard: %s\n", why.c_str());
+        ADD_FAILURE() << why;
+        return false;
     }
 
     // Selects the station in the device tree (a click on the root row, then Down) and opens
