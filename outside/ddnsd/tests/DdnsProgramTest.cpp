@@ -257,6 +257,35 @@ TEST(DdnsProgramTest, ARequestTricklingInIsClosedAtItsDeadline) {
     std::remove(database.c_str());
 }
 
+// --help and -h print the usage on standard output and end with status 0, touching no table.
+TEST(DdnsProgramTest, HelpPrintsTheUsageAndSucceeds) {
+    for (const char* option : {"--help", "-h"}) {
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<std::string> args = {DDNSD_PROGRAM, option};
+        std::vector<char*> argv;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, DDNSD_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        std::string printed;
+        char buffer[512];
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, static_cast<size_t>(n));
+        close(out[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << option;
+        EXPECT_NE(printed.find("usage: ddnsd --db FILE"), std::string::npos) << option << ": " << printed;
+        EXPECT_NE(printed.find("--bind ADDRESS"), std::string::npos) << option;
+    }
+}
+
 TEST(DdnsProgramTest, RefusesBadCommandLines) {
     for (std::vector<std::string> args : {std::vector<std::string>{DDNSD_PROGRAM},
                                           {DDNSD_PROGRAM, "--db", "x.db", "--udp-port", "70000"},
