@@ -115,6 +115,10 @@ protected:
             ::setenv("KVLIE_PROFILE", profile.c_str(), 1);
             ::setenv("DVR_REGISTRY", registry.c_str(), 1);
             ::setenv("KVL_LANGID", langId, 1);
+            if (messageBoxesOff_)
+                ::setenv("DVR_NO_MSGBOX", "1", 1);
+            else
+                ::unsetenv("DVR_NO_MSGBOX");
             if (!home_.empty()) {
                 ::setenv("HOME", home_.c_str(), 1);
                 ::unsetenv("XDG_CONFIG_HOME");
@@ -230,6 +234,7 @@ protected:
     }
 
     fs::path work_;
+    bool messageBoxesOff_ = false;  // DVR_NO_MSGBOX=1 for the host
     fs::path home_;  // the host's home folder when set
     std::unique_ptr<servertest::ServerFixture> station_;
     servertest::PtzRecorder ptz_;
@@ -344,6 +349,28 @@ TEST_F(DrivenHost, StopSignalWithTheEnterTheHostBoxOpenEndsInOrder) {
     }
     ASSERT_TRUE(EndsInOrderOn(SIGTERM));
     EXPECT_EQ(Stderr().find("GUI library check failed"), std::string::npos) << Stderr();
+}
+
+// With DVR_NO_MSGBOX=1 a box goes to standard error only: no box window comes up, and the login
+// panel takes the keyboard on.
+TEST_F(DrivenHost, WithMessageBoxesOffTheEnterTheHostBoxIsALineOnStandardErrorOnly) {
+    messageBoxesOff_ = true;
+    StartHost("1033");
+    auto host = xui::WaitForControl(Map().string(), "IDC_223", 60s);
+    ASSERT_TRUE(host) << Stderr();
+    ASSERT_TRUE(xui::WaitForMapToSettle(Map().string()));
+    ASSERT_TRUE(WaitUntil([&] { return in_->FocusWindow(host->top) && in_->FocusedTitle() == host->top; }, 60s));
+    in_->ClickCentre(*host);
+    in_->Key("Return");
+    in_->Sync();
+    ASSERT_TRUE(WaitUntil([&] { return Stderr().find("MSGBOX\tKvlIE\tEnter the host.") != std::string::npos; }, 60s))
+        << Stderr();
+    // The window list has taken in whatever the key brought up.
+    ASSERT_TRUE(xui::WaitForMapToSettle(Map().string()));
+    for (const auto& c : AllControls(Map())) EXPECT_NE(c.cls, "wxGenericMessageDialog") << "a box came up";
+    EXPECT_TRUE(Shown("IDC_223")) << "the login panel went";
+    ASSERT_TRUE(LogInFromTheKeyboard()) << Stderr();
+    ASSERT_TRUE(EndsInOrderOn(SIGTERM));
 }
 
 // SIGINT (Ctrl+C in its terminal) with only the main window open ends the host just as well.
