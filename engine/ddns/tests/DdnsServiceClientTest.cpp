@@ -161,6 +161,8 @@ TEST_F(DdnsClientTest, ARefusedLogonIsSaidOnceAndSoIsItsEnd) {
     EXPECT_EQ(LogonResult(), rec::HNDS_LOGON_NOT_REGISTERED);
     Done(rec::DdnsHostLogon);
     const std::string said = ::testing::internal::GetCapturedStderr();
+    // The client holds the sink, which writes into this test's locals: it goes first.
+    ASSERT_EQ(rec::DdnsHostUninit(), 0);
     rec::DdnsSetEventSink({});
 
     std::lock_guard guard(eventsMutex);
