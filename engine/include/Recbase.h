@@ -108,6 +108,10 @@ enum {
        paired, with no login there left to pair. The viewer logs in again. {int32 1; int16
        name[20]; uint32 IPv4 address, network order}, the layout of KVL_LOG_NET_LOGIN. */
     KVL_LOG_NET_PAIRING_DOUBTFUL = 1520,
+    /* The DDNS service refused the station's logon, so viewers cannot find it by its name (the
+       service may hold the name for another address): {int32 state (KVL_DDNS_LOGON_*); int32 the
+       answer's detail}. Posted once when a logon is refused and once when one is accepted again. */
+    KVL_LOG_DDNS_LOGON = 1523,
 };
 
 /* Reasons of KVL_LOG_CAPTURE_FAULT. */
@@ -118,6 +122,12 @@ enum {
                                                   nothing (camera) */
     KVL_CAPTURE_FAULT_STREAM_NOT_STARTED = 3   /* a camera's network sub-stream thread cannot start:
                                                   it records, viewers get no live picture of it (camera) */
+};
+
+/* States of KVL_LOG_DDNS_LOGON. */
+enum {
+    KVL_DDNS_LOGON_REFUSED = 1,
+    KVL_DDNS_LOGON_ACCEPTED_AGAIN = 2
 };
 
 /* Reasons of KVL_LOG_RECORD_FAULT. */

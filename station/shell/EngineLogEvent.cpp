@@ -221,6 +221,13 @@ std::optional<EngineLogRow> TranslateEngineLogEvent(int engineCode, const void* 
             return EngineLogRow{LogNetFault, wxString::Format("port %d: the flood of connections is over", port)};
         return EngineLogRow{LogNetFault, wxString::Format("port %d: state %d", port, state)};
     }
+    case EngineLogDdnsLogon: {
+        if (ReadInt32(payload, 0) == 1)
+            return EngineLogRow{LogNetFault, wxString::Format("DDNS logon refused (detail %d): viewers cannot find "
+                                                              "the station by its name",
+                                                              static_cast<int>(ReadInt32(payload, 4)))};
+        return EngineLogRow{LogNetFault, "DDNS logon accepted again"};
+    }
     case EngineLogNetDropped: {
         const NetLoginEvent who = DecodeNetLogin(payload);
         return EngineLogRow{LogNetFault, wxString::Format("viewer %s at %s dropped: it stopped reading its stream",

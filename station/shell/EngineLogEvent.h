@@ -41,6 +41,9 @@ enum EngineLogEventCode : int {
     // A viewer's session ended because another stream connection came from its address as its
     // own was paired: the name and address as in a net login
     EngineLogNetPairingDoubtful = 1520,
+    // The DDNS service's answer to the station's logon: {int32 state (1 refused, 2 accepted
+    // again), int32 detail}
+    EngineLogDdnsLogon = 1523,
 };
 
 // A disk fault of reasons 8 (folder not made) and 9 (recording not deleted) and a record fault

@@ -26,6 +26,7 @@
 #include "StationGlobals.h"
 #include "StationLanguage.h"
 #include "StderrLog.h"
+#include "WorkFolderLock.h"
 #include "WxMessagePresenter.h"
 #include "plat/MessageBox.h"
 #include "plat/StopSignal.h"
@@ -58,18 +59,13 @@ void ReportInstanceLock(const plat::NamedMutex& lock, plat::NamedMutex::Result r
                      std::strerror(lock.Error()));
         return;
     }
-    std::string holder = "another process";
-    if (const int pid = lock.HolderPid()) {
-        holder = "process " + std::to_string(pid);
-        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-        std::string name;
-        if (std::getline(comm, name) && !name.empty())
-            holder += " (" + name + ")";
-    }
     std::fprintf(stderr,
                  "station: another station runs: %s holds the single-instance lock %s. One station runs per "
-                 "temporary folder; start a second one with TMPDIR set to a folder of its own.\n",
-                 holder.c_str(), lock.Path().c_str());
+                 "temporary folder; start a second one with TMPDIR set to a folder of its own, a working folder "
+                 "of its own (--work-folder=DIR; DVR_STATION_WORK for scripts/run-station) and ports of its own "
+                 "(Control_Port and Translate_Port in that folder's config/NetBase.xml; DVR_CONTROL_PORT and "
+                 "DVR_TRANSPORT_PORT for scripts/run-station).\n",
+                 LockHolderText(lock).c_str(), lock.Path().c_str());
 }
 
 }  // namespace
@@ -154,6 +150,12 @@ int VORIMApp::RunStation()
     if (instance != plat::NamedMutex::Result::Created) {
         ReportInstanceLock(m_instance, instance);
         StartupMessage("Process already exists!");
+        return 1;
+    }
+    // One station per working folder too, whatever its temporary folder.
+    if (!TakeWorkFolderLock(m_workFolderLock, wxGetCwd().utf8_string())) {
+        m_instance.Release();
+        StartupMessage("Another station runs in this working folder.");
         return 1;
     }
     // The settings files, mended or replaced where damaged, before anything reads them.

@@ -30,6 +30,7 @@ private:
     int m_engineReady = 0;
     int m_exitCode = 1;
     plat::NamedMutex m_instance;
+    plat::NamedMutex m_workFolderLock;
     std::unique_ptr<MainLayout> m_layout;
 };
 

@@ -7,7 +7,10 @@
 #                  script says with which status and which lock and process
 #   wrong-display  a display that cannot be reached: the GUI library's status and message
 #   first-run      the first-run dialog waits for the operator: the script says so, not "up"
-#   up             the window shows and both ports listen: "up", naming the listening ports
+#   up             the window shows and both ports listen: "up", naming the listening ports (set
+#                  with DVR_CONTROL_PORT and DVR_TRANSPORT_PORT) and the drive it records to
+#   build-fails    a configuration or build that fails or is interrupted ends the script with
+#                  its status and last lines, and nothing is started
 set -uo pipefail
 case_name="$1"
 top="$2"
@@ -144,14 +147,58 @@ case "$case_name" in
     expect_not "the station is up"
     ;;
   up)
-    start_script
+    # The ports come from the script's settings, the drive from DVR_DRIVES.
+    control_port=$(free_port)
+    transport_port=$(free_port)
+    mkdir -p "$root/elsewhere"
+    DVR_CONTROL_PORT=$control_port DVR_TRANSPORT_PORT=$transport_port DVR_DRIVES="C=$root/elsewhere" start_script
     wait_for "the station is up" 240
     expect "control port $control_port listening"
     expect "transport port $transport_port listening"
+    expect "C: $root/elsewhere/DVR_FILES/<day>/"
+    expect_not "$work/drives/C/DVR_FILES"
     stop_script
     status=$?
     [ "$status" -eq 0 ] || fail "the orderly stop ended with status $status"
     expect_not "the station ended"
+    ;;
+  build-fails)
+    # A repository of the script alone, whose package check passes and whose build is a stand-in:
+    # the script must stop at the failing step with its status, never start the old program.
+    repo="$root/repo"
+    mkdir -p "$repo/scripts" "$root/fake-build/bin"
+    cp "$script" "$repo/scripts/run-station"
+    printf '#!/bin/sh\nexit 0\n' >"$repo/scripts/install-deps"
+    chmod +x "$repo/scripts/install-deps"
+    # A station from an older build, which must not be started.
+    printf '#!/bin/sh\necho OLD STATION STARTED\n' >"$root/fake-build/bin/station"
+    chmod +x "$root/fake-build/bin/station"
+    unset DVR_NO_SETUP
+    export DVR_BUILD_DIR="$root/fake-build"
+    # <name> <expected status> <expected line> <build.ninja's command, or "" for a failing configuration>
+    while IFS='|' read -r name want_status want_line command; do
+      rm -f "$root/fake-build/build.ninja"
+      if [ -n "$command" ]; then
+        printf 'rule run\n  command = %s\nbuild station_run: run\n' "$command" >"$root/fake-build/build.ninja"
+        rm -f "$repo/CMakeLists.txt"
+      else
+        printf 'cmake_minimum_required(VERSION 3.16)\nproject(p NONE)\nmessage(FATAL_ERROR "configuration broken here")\n' \
+          >"$repo/CMakeLists.txt"
+      fi
+      timeout 120 "$repo/scripts/run-station" >"$root/out" 2>&1
+      status=$?
+      [ "$status" -eq "$want_status" ] || fail "$name: the script ended with status $status, not $want_status"
+      expect "$want_line"
+      expect_not "OLD STATION STARTED"
+      expect_not "preparing the working folder"
+      expect_not "the station is up"
+    done <<'CASES'
+configure|1|the configuration failed with status 1; its last lines:|
+configure-message|1|configuration broken here|
+build|1|the build failed with status 1; its last lines:|echo compiling; echo 'error: broken.cpp:1'; exit 3
+build-message|1|error: broken.cpp:1|echo compiling; echo 'error: broken.cpp:1'; exit 3
+interrupted|2|the build failed with status 2|kill -INT $$PPID; sleep 5
+CASES
     ;;
   *)
     echo "unknown case $case_name" >&2

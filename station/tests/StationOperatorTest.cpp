@@ -18,7 +18,8 @@
 
 namespace {
 
-constexpr auto kShowTimeout = std::chrono::seconds(20);
+// Only a safety net: every wait ends as soon as what it waits for holds, however loaded the machine.
+constexpr auto kShowTimeout = std::chrono::seconds(60);
 
 class StationOperator : public OffscreenStationRun {
 protected:
@@ -52,7 +53,7 @@ protected:
     {
         for (int attempt = 0; attempt < 5; ++attempt) {
             Click(key);
-            if (xui::WaitForControl(Map().string(), result, std::chrono::seconds(4)))
+            if (xui::WaitForControl(Map().string(), result, std::chrono::seconds(12)))
                 return;
         }
         ADD_FAILURE() << result << " never showed after clicks on " << key;
@@ -91,6 +92,7 @@ protected:
         const xui::Control dialog = Shown("ID_DVRLOGINDLG"), main = Shown("ID_MAINDLG");
         EXPECT_NEAR(dialog.CentreX(), main.CentreX(), 1) << dialog.x << "," << dialog.y;
         EXPECT_NEAR(dialog.CentreY(), main.CentreY(), 1) << dialog.x << "," << dialog.y;
+        ASSERT_TRUE(xui::WaitForMapToSettle(Map().string())) << "the windows never held still";
         ASSERT_TRUE(WaitForKeyboard("ID_TEXTCTRL_DVRLOGINDLG_NAME"));
         Click("ID_TEXTCTRL_DVRLOGINDLG_NAME");  // the keys go to the focused field
         input->Type("admin");
@@ -368,7 +370,9 @@ TEST_P(StraightEscapeRun, EscapeStraightAfterOpeningClosesTheWindow)
 {
     ASSERT_NO_FATAL_FAILURE(StartAndLogIn());
     ASSERT_NO_FATAL_FAILURE(Open(false, false));
-    // The window takes the keyboard as it shows: wait for that, as an operator sees it appear.
+    // The window takes the keyboard as it shows: wait for that, and for the window to stand
+    // complete (its pages built and laid out), as an operator sees it appear.
+    EXPECT_TRUE(xui::WaitForMapToSettle(Map().string())) << "the windows never held still";
     EXPECT_TRUE(WaitForKeyboard(GetParam().shows));
     Press("Escape");
     EXPECT_TRUE(WaitGone(GetParam().shows)) << "Esc right after opening left it open";

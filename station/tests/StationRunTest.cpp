@@ -67,6 +67,32 @@ TEST_F(StationRun, SecondInstanceStopsWithItsMessage)
     EXPECT_NE(ReadAll(work / "second.err").find("process " + std::to_string(first) + " (station) holds the single-instance lock " + lock),
               std::string::npos)
         << ReadAll(work / "second.err");
+    // Its advice is whole: a temporary folder, a working folder and ports of the second's own.
+    for (const char* advice : {"TMPDIR", "--work-folder=DIR", "Control_Port", "Translate_Port"})
+        EXPECT_NE(ReadAll(work / "second.err").find(advice), std::string::npos) << advice;
+    ExpectOrderlyExit(first);
+}
+
+// A second station in the same working folder but with a temporary folder of its own would record
+// into the first one's drives, day indexes and event log: it stops with its message, naming the
+// folder's lock and the station that holds it, and the first records on.
+TEST_F(StationRun, SecondStationInTheSameWorkingFolderStops)
+{
+    Edit("SysBase.xml", "Init_Settings", "VideoMode", "3");
+    const pid_t first = Start("first.err");
+    ASSERT_TRUE(WaitForLiveView(10));
+    const fs::path otherTemp = work / "other-tmp";
+    fs::create_directories(otherTemp);
+    environment.emplace_back("TMPDIR", otherTemp.string());
+    const pid_t second = Start("second.err");
+    EXPECT_EQ(WaitAtMost(second, 60), 1) << "the second station ran on (-1) or ended otherwise";
+    const std::string said = ReadAll(work / "second.err");
+    EXPECT_NE(said.find("MSGBOX\tMessage\tAnother station runs in this working folder."), std::string::npos) << said;
+    EXPECT_NE(said.find("process " + std::to_string(first) + " (station) holds its lock " +
+                        (work / ".station.lock").string()),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(WaitAtMost(first, 1), -1) << "the first station ended";
     ExpectOrderlyExit(first);
 }
 

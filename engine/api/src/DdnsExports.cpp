@@ -1,10 +1,17 @@
 #include "Recbase.h"
 #include "rec/DdnsHost.h"
+#include "EngineContext.h"
 
 static_assert(sizeof(BoardIdentity) == 15);
+static_assert(KVL_LOG_DDNS_LOGON == rec::kDdnsLogonEvent && KVL_DDNS_LOGON_REFUSED == rec::kDdnsLogonRefused &&
+              KVL_DDNS_LOGON_ACCEPTED_AGAIN == rec::kDdnsLogonAcceptedAgain);
 
 KVL_EXPORT int KvlDDnsHostInit(int udpPort, const BoardIdentity* identity, const char* serverName,
                                int transportPort, int controlPort) {
+    // The client's events reach the log callback through the engine's log queue, while there is one.
+    rec::DdnsSetEventSink([](int32_t code, const void* payload, int length) {
+        if (rec::EngineContext* context = rec::Context()) context->PostLog(code, payload, length);
+    });
     return rec::DdnsHostInit(udpPort, identity, serverName, transportPort, controlPort);
 }
 KVL_EXPORT int KvlDDnsHostLogon(void) { return rec::DdnsHostLogon(); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "plat/Resolve.h"
@@ -19,7 +20,8 @@ bool ValidPort(int port) { return port > 0 && port <= 0xFFFF; }
 
 }  // namespace
 
-DdnsClient::DdnsClient(const DdnsTiming& timing) : timing_(timing) {}
+DdnsClient::DdnsClient(const DdnsTiming& timing, DdnsEventSink events)
+    : timing_(timing), events_(std::move(events)) {}
 
 DdnsClient::~DdnsClient() { Shutdown(); }
 
@@ -205,13 +207,35 @@ void DdnsClient::Logon(const Config& config) {
     bool answered = ExchangeUdp(bytes.data(), bytes.size(), answer.data(), answer.size()) ||
                     ExchangeTcp(bytes.data(), bytes.size(), answer.data(), answer.size());
     if (answered) {
-        StoreLogonAnswer(*DecodeLogonAnswer(answer.data(), answer.size()));
+        const HndsLogonAnswer decoded = *DecodeLogonAnswer(answer.data(), answer.size());
+        StoreLogonAnswer(decoded);
+        ReportLogonOutcome(decoded, config.serverName);
     } else if (!Stopping()) {
         // A failed logon forgets the previous answer: the service can no longer be reached.
         std::lock_guard guard(stateMutex_);
         logonAnswered_ = false;
         logonResult_ = 0;
     }
+}
+
+void DdnsClient::ReportLogonOutcome(const HndsLogonAnswer& answer, const std::string& serverName) {
+    const bool refused = answer.result == HNDS_LOGON_REFUSED;
+    if (refused == refusalReported_) return;
+    refusalReported_ = refused;
+    if (refused)
+        std::fprintf(stderr,
+                     "ddns: the DDNS service %s refused the station's logon (detail %d): viewers cannot find the "
+                     "station by its name; the service may hold it for another address. The station keeps "
+                     "logging on\n",
+                     serverName.c_str(), answer.detail);
+    else
+        std::fprintf(stderr, "ddns: the DDNS service %s accepts the station's logon again\n", serverName.c_str());
+    if (!events_) return;
+    uint8_t payload[8];
+    const int32_t values[2] = {refused ? kDdnsLogonRefused : kDdnsLogonAcceptedAgain, answer.detail};
+    for (int i = 0; i < 2; ++i)
+        for (int b = 0; b < 4; ++b) payload[4 * i + b] = static_cast<uint8_t>(static_cast<uint32_t>(values[i]) >> (8 * b));
+    events_(kDdnsLogonEvent, payload, sizeof payload);
 }
 
 void DdnsClient::Register(const Config& config) {

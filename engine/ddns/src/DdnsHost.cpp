@@ -13,6 +13,7 @@ namespace {
 std::mutex hostMutex;
 std::unique_ptr<DdnsClient> client;
 DdnsTiming timing;
+DdnsEventSink eventSink;
 
 int QueueRequest(int code, const char* name = nullptr) {
     std::lock_guard guard(hostMutex);
@@ -36,7 +37,7 @@ int DdnsHostInit(int udpPort, const void* identity, const char* serverName, int 
     std::lock_guard guard(hostMutex);
     bool ready = false;
     try {
-        if (!client) client = std::make_unique<DdnsClient>(timing);
+        if (!client) client = std::make_unique<DdnsClient>(timing, eventSink);
         ready = client->Configure(udpPort, static_cast<const uint8_t*>(identity), serverName, transportPort,
                                   controlPort) &&
                 client->Start(true);
@@ -99,6 +100,11 @@ int DdnsHostUninit() {
 void DdnsSetTiming(const DdnsTiming& newTiming) {
     std::lock_guard guard(hostMutex);
     timing = newTiming;
+}
+
+void DdnsSetEventSink(DdnsEventSink sink) {
+    std::lock_guard guard(hostMutex);
+    eventSink = std::move(sink);
 }
 
 DdnsClient* DdnsCurrentClient() {

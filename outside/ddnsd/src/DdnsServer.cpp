@@ -97,6 +97,10 @@ void DdnsServer::AcceptTcp() {
         ReapFinishedConnections();
         std::lock_guard guard(connectionsMutex_);
         if (stopping_ || connections_.size() >= kMaxConnections) continue;  // dropped: closed at once
+        const auto fromPeer = std::count_if(connections_.begin(), connections_.end(), [&](const auto& held) {
+            return held->peerAddress == peer.address;
+        });
+        if (static_cast<size_t>(fromPeer) >= options_.tcpConnectionsPerAddress) continue;
         auto connection = std::make_unique<Connection>();
         connection->socket = std::move(socket);
         connection->peerAddress = peer.address;
@@ -108,11 +112,22 @@ void DdnsServer::AcceptTcp() {
 
 void DdnsServer::ServeConnection(Connection& connection) {
     const plat::Socket& socket = connection.socket;
-    socket.SetReceiveTimeout(options_.tcpReceiveTimeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.tcpRequestDeadlineMs);
+    // Receives exactly size bytes before the request's deadline, however slowly they trickle in.
+    const auto receive = [&](uint8_t* buffer, size_t size) {
+        for (size_t got = 0; got < size;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !socket.SetReceiveTimeout(static_cast<uint32_t>(left.count()))) return false;
+            const long n = plat::ReceiveOnce(socket, buffer + got, size - got);
+            if (n <= 0) return false;
+            got += static_cast<size_t>(n);
+        }
+        return true;
+    };
     uint8_t request[rec::kHndsLargestMessage];
-    if (plat::ReceiveExact(socket, request, rec::kHndsHeaderSize)) {
+    if (receive(request, rec::kHndsHeaderSize)) {
         size_t size = rec::RequestSize(rec::PeekRequestCode(request, rec::kHndsHeaderSize));
-        if (size > 0 && plat::ReceiveExact(socket, request + rec::kHndsHeaderSize, size - rec::kHndsHeaderSize)) {
+        if (size > 0 && receive(request + rec::kHndsHeaderSize, size - rec::kHndsHeaderSize)) {
             // The clients read the answer with one receive, so it goes out in one send.
             if (auto answer = service_.Handle(request, size, connection.peerAddress))
                 plat::SendOnce(socket, answer->data(), answer->size());

@@ -49,7 +49,7 @@ DdnsService::DdnsService(StationTable& table, ServiceOptions options)
 void DdnsService::Note(uint32_t senderAddress, const std::string& text) { log_.Note(senderAddress, Now(), text); }
 
 bool DdnsService::HeldElsewhere(const StationRecord& station, uint32_t senderAddress) const {
-    return station.online && station.address != plat::FormatIpv4(senderAddress) &&
+    return station.address != plat::FormatIpv4(senderAddress) &&
            Now() - station.lastSeen < options_.addressHoldSeconds;
 }
 
@@ -145,7 +145,7 @@ void DdnsService::Logout(const rec::HndsLogoutRequest& request, uint32_t senderA
         Note(senderAddress, Named("logout refused: the station is online at another address,", station->name));
         return;
     }
-    table_.RecordLogout(request.identity);
+    table_.RecordLogout(request.identity, Now());
     Note(senderAddress, Named("logout", station->name));
 }
 

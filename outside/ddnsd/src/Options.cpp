@@ -31,7 +31,15 @@ bool ParseIdentity(const char* hex, rec::BoardIdentityBytes& identity) {
 const char* Usage() {
     return "usage: ddnsd --db FILE [--udp-port N] [--tcp-port N] [--bind ADDRESS] [--no-udp]\n"
            "             [--detail N] [--online-seconds N] [--refuse IDENTITY-HEX]...\n"
-           "  ports default to 9200 (UDP) and 9202 (TCP); 0 picks free ones, printed at start\n";
+           "       ddnsd --help\n"
+           "  --db FILE             the station table (a SQLite file, created for its owner only)\n"
+           "  --udp-port, --tcp-port  the service's ports, 9200 (UDP) and 9202 (TCP) by default;\n"
+           "                        0 picks free ones, printed at start\n"
+           "  --bind ADDRESS        the IPv4 address to listen on (default: every address)\n"
+           "  --no-udp              serve over TCP only\n"
+           "  --detail N            the detail every logon answer carries (1400 to 1404)\n"
+           "  --online-seconds N    how long after its last logon a station is found (0: until it logs out)\n"
+           "  --refuse IDENTITY-HEX refuse the logons of this board identity (30 hexadecimal digits)\n";
 }
 
 bool ParseOptions(int argc, char** argv, ProgramOptions& options, std::string& error) {
@@ -43,6 +51,10 @@ bool ParseOptions(int argc, char** argv, ProgramOptions& options, std::string& e
             if (!value) error = option + " needs a value";
             return value != nullptr;
         };
+        if (option == "--help" || option == "-h") {
+            options.help = true;
+            return true;
+        }
         if (option == "--no-udp") {
             options.server.udpEnabled = false;
             continue;

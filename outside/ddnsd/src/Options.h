@@ -10,6 +10,7 @@ struct ProgramOptions {
     std::string databasePath;
     ServerOptions server;
     ServiceOptions service;
+    bool help = false;  // --help or -h: print the usage and exit 0
 };
 
 // Reads the command line; false (with a message in error) on a bad or missing option.

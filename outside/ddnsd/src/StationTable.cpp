@@ -149,9 +149,9 @@ RegisterOutcome StationTable::Register(const rec::BoardIdentityBytes& identity, 
     return outcome;
 }
 
-bool StationTable::RecordLogout(const rec::BoardIdentityBytes& identity) {
-    Statement offline(db_, "UPDATE stations SET online = 0 WHERE identity = ?1");
-    return offline.BindBlob(1, identity.data(), Size(identity)) && offline.Done();
+bool StationTable::RecordLogout(const rec::BoardIdentityBytes& identity, int64_t now) {
+    Statement offline(db_, "UPDATE stations SET online = 0, last_seen = ?2 WHERE identity = ?1");
+    return offline.BindBlob(1, identity.data(), Size(identity)) && offline.BindInt(2, now) && offline.Done();
 }
 
 int StationTable::CountNamesAt(const std::string& address, const rec::BoardIdentityBytes& except) {

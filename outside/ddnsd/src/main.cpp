@@ -14,6 +14,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ddnsd: %s\n%s", error.c_str(), ddnsd::Usage());
         return 2;
     }
+    if (options.help) {
+        std::fputs(ddnsd::Usage(), stdout);
+        return 0;
+    }
 
     // The serving threads inherit the blocked signals; the main thread waits for them.
     sigset_t stopSignals;

@@ -8,6 +8,12 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <cstring>
@@ -95,6 +101,18 @@ std::vector<uint8_t> OverTcp(const plat::Ipv4Endpoint& service, const rec::HndsB
     return answer;
 }
 
+// A TCP connection to the service from the loopback source address; invalid when it cannot connect.
+plat::Socket ConnectFrom(const plat::Ipv4Endpoint& service, const char* from) {
+    plat::Socket socket = plat::OpenTcp();
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    plat::ParseIpv4(from, local.sin_addr.s_addr);
+    if (::bind(socket.Fd(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        !plat::ConnectTcp(socket, service, kDeadlineMs))
+        return {};
+    return socket;
+}
+
 rec::HndsBytes<rec::kHndsQuerySize> QueryFor(const char* name) {
     rec::HndsQuery query;
     std::memcpy(query.deviceName.data(), name, std::strlen(name));
@@ -160,6 +178,111 @@ TEST(DdnsProgramTest, TheStationTableIsForItsOwnerOnly) {
         EXPECT_EQ(modeOf(database), 0600u) << database;
         EXPECT_EQ(ddnsd.Stop(), 0);
         std::remove(database.c_str());
+    }
+}
+
+// The answer to a lookup over TCP from the source address (empty when the service closed the
+// connection unanswered).
+std::vector<uint8_t> LookupOverTcpFrom(const plat::Ipv4Endpoint& service, const char* from) {
+    plat::Socket socket = ConnectFrom(service, from);
+    const auto query = QueryFor("nobody");
+    if (!socket.Valid() || !plat::SendAll(socket, query.data(), query.size())) return {};
+    socket.SetReceiveTimeout(kDeadlineMs);
+    std::vector<uint8_t> answer(512);
+    const long size = plat::ReceiveOnce(socket, answer.data(), answer.size());
+    answer.resize(size > 0 ? static_cast<size_t>(size) : 0);
+    return answer;
+}
+
+// One address holding many slow connections gets a few places; lookups from every other address
+// are answered meanwhile, and the slow address itself once its connections' deadline is over.
+TEST(DdnsProgramTest, SlowConnectionsFromOneAddressLeaveTheOthersTheirLookups) {
+    const std::string database = ::testing::TempDir() + "ddnsd_slow_" + std::to_string(getpid()) + ".db";
+    std::remove(database.c_str());
+    RunningService ddnsd(database);
+    ASSERT_TRUE(ddnsd.Ready());
+    std::vector<plat::Socket> slow;
+    for (int i = 0; i < 70; ++i) {
+        plat::Socket socket = ConnectFrom(ddnsd.Tcp(), "127.0.9.9");
+        ASSERT_TRUE(socket.Valid()) << i;
+        slow.push_back(std::move(socket));
+    }
+    // Each slow connection sends a byte of its request every 500 ms, well inside a receive's
+    // time-out, while the other addresses look names up.
+    std::atomic<bool> trickling{true};
+    std::thread trickler([&] {
+        while (trickling) {
+            for (const auto& socket : slow) plat::SendOnce(socket, "H", 1);
+            for (int i = 0; i < 5 && trickling; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    int answered = 0;
+    for (int i = 1; i <= 30; ++i) {
+        const std::string from = "127.0.10." + std::to_string(i);
+        answered += LookupOverTcpFrom(ddnsd.Tcp(), from.c_str()).size() == rec::kHndsQueryAnswerSize;
+    }
+    trickling = false;
+    trickler.join();
+    EXPECT_EQ(answered, 30) << "lookups from 30 other addresses while one holds 70 slow connections";
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs * 3);
+    bool slowAddressServed = false;
+    while (!slowAddressServed && std::chrono::steady_clock::now() < deadline)
+        slowAddressServed = LookupOverTcpFrom(ddnsd.Tcp(), "127.0.9.9").size() == rec::kHndsQueryAnswerSize;
+    EXPECT_TRUE(slowAddressServed) << "the slow address's own lookups once its slow connections ended";
+    EXPECT_EQ(ddnsd.Stop(), 0);
+    std::remove(database.c_str());
+}
+
+// A request that trickles in a byte at a time is closed at its deadline (3 s from the connection),
+// not kept for as long as each byte comes within a receive's time-out.
+TEST(DdnsProgramTest, ARequestTricklingInIsClosedAtItsDeadline) {
+    const std::string database = ::testing::TempDir() + "ddnsd_trickle_" + std::to_string(getpid()) + ".db";
+    std::remove(database.c_str());
+    RunningService ddnsd(database);
+    ASSERT_TRUE(ddnsd.Ready());
+    plat::Socket socket = ConnectFrom(ddnsd.Tcp(), "127.0.11.1");
+    ASSERT_TRUE(socket.Valid());
+    const auto query = QueryFor("nobody");
+    size_t sent = 0;
+    // The peer's own pace, a byte every 400 ms, well inside a receive's time-out of 3 s.
+    for (; sent < query.size(); ++sent) {
+        if (plat::SendOnce(socket, query.data() + sent, 1) != 1) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+    socket.SetReceiveTimeout(kDeadlineMs);
+    uint8_t answer[64];
+    EXPECT_LE(plat::ReceiveOnce(socket, answer, sizeof answer), 0) << "answered after " << sent << " bytes";
+    EXPECT_EQ(ddnsd.Stop(), 0);
+    std::remove(database.c_str());
+}
+
+// --help and -h print the usage on standard output and end with status 0, touching no table.
+TEST(DdnsProgramTest, HelpPrintsTheUsageAndSucceeds) {
+    for (const char* option : {"--help", "-h"}) {
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::vector<std::string> args = {DDNSD_PROGRAM, option};
+        std::vector<char*> argv;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, DDNSD_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        std::string printed;
+        char buffer[512];
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, static_cast<size_t>(n));
+        close(out[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << option;
+        EXPECT_NE(printed.find("usage: ddnsd --db FILE"), std::string::npos) << option << ": " << printed;
+        EXPECT_NE(printed.find("--bind ADDRESS"), std::string::npos) << option;
     }
 }
 

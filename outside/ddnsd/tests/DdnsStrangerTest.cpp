@@ -155,7 +155,7 @@ TEST_F(DdnsStrangerTest, AStrangerWithTheIdentityCannotRepointAnOnlineStation) {
     EXPECT_STREQ(Lookup("cam01").address.data(), "127.0.0.2");
 }
 
-TEST_F(DdnsStrangerTest, AStationWhoseAddressChangedGetsThroughAfterItsHoldOrItsLogout) {
+TEST_F(DdnsStrangerTest, AStationKeepsItsAddressForItsHoldOnlineOrLoggedOut) {
     ASSERT_EQ(Logon("127.0.0.2", kStation), rec::HNDS_LOGON_NOT_REGISTERED);
     ASSERT_EQ(Register("127.0.0.2", kStation, "cam01"), rec::HNDS_REGISTER_OK);
     now_ += 299;
@@ -164,9 +164,23 @@ TEST_F(DdnsStrangerTest, AStationWhoseAddressChangedGetsThroughAfterItsHoldOrIts
     EXPECT_EQ(Logon("127.0.0.7", kStation), rec::HNDS_LOGON_REGISTERED);
     EXPECT_STREQ(Lookup("cam01").address.data(), "127.0.0.7");
 
-    // A station that logged out is free to come back from anywhere at once.
+    // A station that logged out keeps its name and address: a stranger with its identity cannot
+    // log on as it, register or rename it from elsewhere, while the station itself comes back.
+    Logout("127.0.0.7", kStation);
+    EXPECT_EQ(Lookup("cam01").result, rec::HNDS_QUERY_NOT_FOUND) << "offline for viewers";
+    now_ += 60;
+    EXPECT_EQ(Logon("127.0.0.8", kStation, 4000), rec::HNDS_LOGON_REFUSED);
+    EXPECT_EQ(Register("127.0.0.8", kStation, "mine", 4000), rec::HNDS_REGISTER_FAILED);
+    EXPECT_EQ(Lookup("cam01").result, rec::HNDS_QUERY_NOT_FOUND) << "the stranger did not bring it online";
+    EXPECT_EQ(Logon("127.0.0.7", kStation), rec::HNDS_LOGON_REGISTERED);
+    EXPECT_STREQ(Lookup("cam01").address.data(), "127.0.0.7");
+
+    // Five minutes after the station was last seen (its logout too), a move is let through.
     Logout("127.0.0.7", kStation);
     EXPECT_EQ(Lookup("cam01").result, rec::HNDS_QUERY_NOT_FOUND);
+    now_ += 299;
+    EXPECT_EQ(Logon("127.0.0.8", kStation), rec::HNDS_LOGON_REFUSED);
+    now_ += 1;
     EXPECT_EQ(Logon("127.0.0.8", kStation), rec::HNDS_LOGON_REGISTERED);
     EXPECT_STREQ(Lookup("cam01").address.data(), "127.0.0.8");
 }

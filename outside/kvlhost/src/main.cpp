@@ -137,8 +137,10 @@ public:
         }
         frame_->SendSizeEvent();
         if (!options_.screenshot.empty()) {
-            timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Screenshot(); });
-            timer_.StartOnce(1500);
+            // The picture is taken once the window stands: drawn by the control's render thread
+            // and unchanged for a second, however long a loaded machine takes to get there.
+            timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ScreenshotWhenStill(); });
+            timer_.Start(kShotPollMs);
         }
         return true;
     }
@@ -184,16 +186,39 @@ private:
         control_->Release();
         control_ = nullptr;
     }
-    void Screenshot() {
+    wxImage GrabWindow() {
         wxClientDC source(frame_);
         wxSize size = frame_->GetClientSize();
         wxBitmap bitmap(size);
         wxMemoryDC memory(bitmap);
         memory.Blit(0, 0, size.x, size.y, &source, 0, 0);
         memory.SelectObject(wxNullBitmap);
-        exitCode_ = bitmap.ConvertToImage().SaveFile(options_.screenshot, wxBITMAP_TYPE_PNG) ? 0 : 1;
+        return bitmap.ConvertToImage();
+    }
+    static bool SamePicture(const wxImage& a, const wxImage& b) {
+        return a.IsOk() && b.IsOk() && a.GetSize() == b.GetSize() &&
+               std::equal(a.GetData(), a.GetData() + 3 * a.GetWidth() * a.GetHeight(), b.GetData());
+    }
+    // Writes the picture once it has held still for kStillShots polls after the first
+    // kFirstShotMs, or, when it never does, after kLastShotMs.
+    void ScreenshotWhenStill() {
+        shotWaitedMs_ += kShotPollMs;
+        if (shotWaitedMs_ < kFirstShotMs) return;
+        wxImage now = GrabWindow();
+        stillShots_ = SamePicture(now, lastShot_) ? stillShots_ + 1 : 0;
+        lastShot_ = now;
+        if (stillShots_ < kStillShots && shotWaitedMs_ < kLastShotMs) return;
+        timer_.Stop();
+        exitCode_ = now.SaveFile(options_.screenshot, wxBITMAP_TYPE_PNG) ? 0 : 1;
         frame_->Close(true);
     }
+    static constexpr int kShotPollMs = 250;
+    static constexpr int kFirstShotMs = 1500;
+    static constexpr int kStillShots = 4;
+    static constexpr int kLastShotMs = 60000;
+    int shotWaitedMs_ = 0;
+    int stillShots_ = 0;
+    wxImage lastShot_;
 
     Options options_;
     PageSite site_;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -125,6 +126,10 @@ protected:
             ::setenv("KVLIE_PROFILE", profile.c_str(), 1);
             ::setenv("DVR_REGISTRY", registry.c_str(), 1);
             ::setenv("KVL_LANGID", langId, 1);
+            if (messageBoxesOff_)
+                ::setenv("DVR_NO_MSGBOX", "1", 1);
+            else
+                ::unsetenv("DVR_NO_MSGBOX");
             if (!home_.empty()) {
                 ::setenv("HOME", home_.c_str(), 1);
                 ::unsetenv("XDG_CONFIG_HOME");
@@ -177,19 +182,29 @@ protected:
     bool LogInFromTheKeyboard() { return LogInTo("127.0.0.1", *station_); }
     // The same for a station at that address; the host field's earlier text is replaced.
     bool LogInTo(const std::string& address, servertest::ServerFixture& station) {
-        return TypeLogin(address, station.ControlPort(), station.TransportPort()) &&
-               WaitUntil([&] { return !Shown("IDC_223") && station.server->SessionsInUse() == 1; });
+        if (!TypeLogin(address, station.ControlPort(), station.TransportPort())) return false;
+        if (!WaitUntil([&] { return station.server->SessionsInUse() == 1; }, 60s))
+            return Said("no session logged in at the station");
+        return true;
     }
     // Types the login to a station at that address and ports; true once the panel has gone.
     bool TypeLogin(const std::string& address, uint16_t controlPort, uint16_t transportPort) {
-        auto host = xui::WaitForControl(Map().string(), "IDC_223", 30s);
-        if (!host) return false;
+        auto host = xui::WaitForControl(Map().string(), "IDC_223", 60s);
+        if (!host) return Said("the login panel's host field never showed");
+        // Typed only once the viewer's windows stand complete (the panel laid out, its fields
+        // filled from the profile), or its own set-up could take the keys or replace the text.
+        if (!xui::WaitForMapToSettle(Map().string())) return Said("the viewer's windows never held still");
+        host = xui::WaitForControl(Map().string(), "IDC_223", 60s);
+        if (!host) return Said("the login panel went before it was typed in");
         // No window manager gives the window the keyboard: the test does, once it is mapped,
         // and types only when the X server reports the focus there.
-        if (!WaitUntil([&] { return in_->FocusWindow(host->top) && in_->FocusedTitle() == host->top; }, 30s))
-            return false;
+        if (!WaitUntil([&] { return in_->FocusWindow(host->top) && in_->FocusedTitle() == host->top; }, 60s))
+            return Said("the viewer's window never took the keyboard");
         in_->ClickCentre(*host);
         in_->Sync();
+        // The click keeps the keyboard in the window: type once the server says so.
+        if (!WaitUntil([&] { return in_->FocusedTitle() == host->top; }, 60s))
+            return Said("the keyboard left the viewer's window after the click");
         in_->Key("ctrl+a");
         in_->Type(address);
         in_->Key("Tab");
@@ -202,7 +217,14 @@ protected:
         in_->Type(std::to_string(transportPort));
         in_->Key("Return");
         in_->Sync();
-        return WaitUntil([&] { return !Shown("IDC_223"); });
+        if (!WaitUntil([&] { return !Shown("IDC_223"); }, 60s)) return Said("the login panel stayed after Enter");
+        return true;
+    }
+    // Says why a step failed (with the test's failure output) and returns false.
+    static bool Said(const std::string& why) {
+        std::fprintf(stderr, "login from the keyboard: %s\n", why.c_str());
+        ADD_FAILURE() << why;
+        return false;
     }
 
     // Selects the station in the device tree (a click on the root row, then Down) and opens
@@ -285,6 +307,7 @@ protected:
     }
 
     fs::path work_;
+    bool messageBoxesOff_ = false;  // DVR_NO_MSGBOX=1 for the host
     fs::path home_;  // the host's home folder when set
     rlim_t fileSizeLimit_ = 0;  // how large the host's files may grow, when set
     std::unique_ptr<servertest::ServerFixture> station_;
@@ -401,6 +424,28 @@ TEST_F(DrivenHost, StopSignalWithTheEnterTheHostBoxOpenEndsInOrder) {
     }
     ASSERT_TRUE(EndsInOrderOn(SIGTERM));
     EXPECT_EQ(Stderr().find("GUI library check failed"), std::string::npos) << Stderr();
+}
+
+// With DVR_NO_MSGBOX=1 a box goes to standard error only: no box window comes up, and the login
+// panel takes the keyboard on.
+TEST_F(DrivenHost, WithMessageBoxesOffTheEnterTheHostBoxIsALineOnStandardErrorOnly) {
+    messageBoxesOff_ = true;
+    StartHost("1033");
+    auto host = xui::WaitForControl(Map().string(), "IDC_223", 60s);
+    ASSERT_TRUE(host) << Stderr();
+    ASSERT_TRUE(xui::WaitForMapToSettle(Map().string()));
+    ASSERT_TRUE(WaitUntil([&] { return in_->FocusWindow(host->top) && in_->FocusedTitle() == host->top; }, 60s));
+    in_->ClickCentre(*host);
+    in_->Key("Return");
+    in_->Sync();
+    ASSERT_TRUE(WaitUntil([&] { return Stderr().find("MSGBOX\tKvlIE\tEnter the host.") != std::string::npos; }, 60s))
+        << Stderr();
+    // The window list has taken in whatever the key brought up.
+    ASSERT_TRUE(xui::WaitForMapToSettle(Map().string()));
+    for (const auto& c : AllControls(Map())) EXPECT_NE(c.cls, "wxGenericMessageDialog") << "a box came up";
+    EXPECT_TRUE(Shown("IDC_223")) << "the login panel went";
+    ASSERT_TRUE(LogInFromTheKeyboard()) << Stderr();
+    ASSERT_TRUE(EndsInOrderOn(SIGTERM));
 }
 
 // SIGINT (Ctrl+C in its terminal) with only the main window open ends the host just as well.

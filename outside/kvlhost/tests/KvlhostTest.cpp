@@ -9,7 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+
+#include "xui/XvfbServer.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -23,6 +26,10 @@ protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
         if (!fs::exists(KVLIE_MODULE)) GTEST_SKIP() << "the viewer control is not built";
+        // The host runs on a display of its own: on a shared one, another program's window may
+        // stand over the host's and end up in its picture.
+        x_ = std::make_unique<xui::XvfbServer>();
+        if (!x_->Running()) GTEST_SKIP() << "no X server";
         work_ = fs::temp_directory_path() / ("kvlhost-test-" + std::to_string(::getpid()));
         fs::create_directories(work_);
     }
@@ -34,7 +41,7 @@ protected:
     // named, the host runs the control registered in a class registry of the test's own.
     int Run(const std::string& profile, const fs::path& shot, bool named = true) {
         std::ofstream(work_ / "KvlIE.INI") << profile;
-        std::string command = "KVLIE_PROFILE='" + (work_ / "KvlIE.INI").string() + "' DVR_REGISTRY='" +
+        std::string command = "DISPLAY='" + x_->Display() + "' KVLIE_PROFILE='" + (work_ / "KvlIE.INI").string() + "' DVR_REGISTRY='" +
                               (work_ / "registry").string() + "' '" + KVLHOST + "'" +
                               (named ? std::string(" --module '") + KVLIE_MODULE + "'" : std::string()) +
                               " --url http://station.example/ --screenshot '" + shot.string() + "' > '" +
@@ -46,6 +53,7 @@ protected:
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     fs::path work_;
+    std::unique_ptr<xui::XvfbServer> x_;
 };
 
 TEST_F(KvlHost, ControlStandsWithItsButtonsAndFourEmptyCells) {

@@ -38,7 +38,13 @@ NamedMutex::Result NamedMutex::Create(const std::string& name) {
         error_ = error.value();
         return Result::Failed;
     }
-    path_ = (folder / ("dvr." + name + ".lock")).string();
+    return CreateAt((folder / ("dvr." + name + ".lock")).string());
+}
+
+NamedMutex::Result NamedMutex::CreateAt(const std::string& path) {
+    Release();
+    error_ = 0;
+    path_ = path;
     fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0) {
         error_ = errno;

@@ -1,11 +1,13 @@
 #include "plat/Registry.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -101,7 +103,13 @@ class FileLock {
 public:
     explicit FileLock(const std::filesystem::path& file) {
         std::error_code ec;
-        if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+        // A folder made for the store is its owner's only, as the store itself.
+        if (file.has_parent_path() && !std::filesystem::exists(file.parent_path(), ec)) {
+            std::filesystem::create_directories(file.parent_path(), ec);
+            if (!ec)
+                std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::replace, ec);
+        }
         fd_ = ::open((file.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ >= 0) ::flock(fd_, LOCK_EX);
     }
@@ -121,15 +129,28 @@ Store Load(const std::filesystem::path& file) {
     return Parse(in);
 }
 
+// The key store is written to a new file for its owner only (0600, whatever the umask or the mode
+// of an older store), then renamed over the old one.
 bool Save(const std::filesystem::path& file, const Store& store) {
     std::filesystem::path temp = file;
     temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::trunc);
-        if (!out) return false;
-        Write(out, store);
-        out.flush();
-        if (!out) return false;
+    std::ostringstream text;
+    Write(text, store);
+    const std::string bytes = text.str();
+    ::unlink(temp.c_str());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool written = ::fchmod(fd, 0600) == 0;
+    for (size_t done = 0; written && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) done += static_cast<size_t>(n);
+    }
+    written = ::close(fd) == 0 && written;
+    if (!written) {
+        ::unlink(temp.c_str());
+        return false;
     }
     std::error_code ec;
     std::filesystem::rename(temp, file, ec);

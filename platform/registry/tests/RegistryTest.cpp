@@ -1,6 +1,7 @@
 #include "plat/Registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -36,6 +37,31 @@ TEST_F(RegistryTest, ValuesSurviveAFreshStoreOnTheSameFile) {
     EXPECT_EQ(again.GetValue("HKEY_CURRENT_USER\\Odd", "a=b[c]"), "C:\\ 50%\nnext line");
     EXPECT_FALSE(again.GetValue("HKEY_CURRENT_USER\\Odd", "missing").has_value());
     EXPECT_TRUE(again.KeyExists("HKEY_CLASSES_ROOT\\CLSID"));  // parents come into being
+}
+
+// The store is for its owner only whatever the umask, also when an older store was readable by all;
+// a folder made for it too.
+TEST_F(RegistryTest, StoreAndItsNewFolderAreTheOwnersOnly) {
+    const mode_t oldMask = ::umask(022);
+    {
+        plat::Registry reg(file_);
+        ASSERT_TRUE(reg.SetValue("HKEY_CURRENT_USER\\Software\\Dvr", "Secret", "1"));
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(file_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(file_.parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    ASSERT_EQ(::chmod(file_.c_str(), 0644), 0);
+    {
+        plat::Registry reg(file_);
+        ASSERT_TRUE(reg.SetValue("HKEY_CURRENT_USER\\Software\\Dvr", "Secret", "2"));
+        EXPECT_EQ(reg.GetValue("HKEY_CURRENT_USER\\Software\\Dvr", "Secret"), "2");
+    }
+    ASSERT_EQ(::stat(file_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ::umask(oldMask);
 }
 
 TEST_F(RegistryTest, SubKeysAndTreeDeletion) {

@@ -1,6 +1,7 @@
 #include "xui/UiMap.h"
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -66,6 +67,27 @@ bool WaitForTop(const std::string& path, const std::string& topTitle, bool prese
         if (UiMap::Load(path).HasTop(topTitle) == present) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+bool WaitForMapToSettle(const std::string& path, std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto read = [&] {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    };
+    std::string last = read();
+    auto since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::string now = read();
+        if (now != last) {
+            last = std::move(now);
+            since = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - since >= quiet) {
+            return true;
+        }
+    }
     return false;
 }
 

@@ -198,6 +198,10 @@ TEST(EngineLogEvent, EventsBecomeRows)
          LogNetFault,
          "viewer guard at 192.168.1.20 logged out: another stream connection came from its address, its video may "
          "have gone there; it logs in again"},
+        {"the DDNS logon refused", EngineLogDdnsLogon, TwoWords(1, 1400), LogNetFault,
+         "DDNS logon refused (detail 1400): viewers cannot find the station by its name"},
+        {"the DDNS logon accepted again", EngineLogDdnsLogon, TwoWords(2, 1400), LogNetFault,
+         "DDNS logon accepted again"},
     };
     for (const EventCase& c : cases) {
         SCOPED_TRACE(c.what);

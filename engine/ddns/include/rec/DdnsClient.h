@@ -1,6 +1,7 @@
 #pragma once
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -25,6 +26,12 @@ struct DdnsTiming {
     uint32_t tcpReceiveTimeoutMs = 3000;
 };
 
+// Where the client's log events go: the engine's log queue (code, payload, payload size).
+using DdnsEventSink = std::function<void(int32_t code, const void* payload, int length)>;
+inline constexpr int32_t kDdnsLogonEvent = 1523;  // {int32 state; int32 detail}
+inline constexpr int32_t kDdnsLogonRefused = 1;
+inline constexpr int32_t kDdnsLogonAcceptedAgain = 2;
+
 // The longest DDNS service host name kept (a DNS name is at most 253 characters).
 inline constexpr size_t kDdnsMaxServerName = 255;
 
@@ -33,7 +40,7 @@ inline constexpr size_t kDdnsMaxServerName = 255;
 // last answers for the exports. Results are stored before their answered flag, under a small lock.
 class DdnsClient : public Worker {
 public:
-    explicit DdnsClient(const DdnsTiming& timing = {});
+    explicit DdnsClient(const DdnsTiming& timing = {}, DdnsEventSink events = {});
     ~DdnsClient() override;
 
     // Stores the service's UDP port, the board identity (15 bytes), the service host name and the
@@ -88,10 +95,14 @@ private:
     // when all answerSize bytes arrived.
     bool ExchangeTcp(const uint8_t* request, size_t size, uint8_t* answer, size_t answerSize);
     void StoreLogonAnswer(const HndsLogonAnswer& answer);
+    // Says once that logons are refused, and once that one was accepted again.
+    void ReportLogonOutcome(const HndsLogonAnswer& answer, const std::string& serverName);
     bool Stopping() const;
     bool RegistrationUnderWay() const { return registrationQueued_ || registrationRunning_; }
 
     const DdnsTiming timing_;
+    const DdnsEventSink events_;
+    bool refusalReported_ = false;  // worker thread only
 
     mutable std::mutex stateMutex_;  // the fields below up to the sockets
     int pending_ = DDNS_REQUEST_NONE;

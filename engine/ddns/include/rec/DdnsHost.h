@@ -44,6 +44,8 @@ int DdnsHostUninit();
 
 // Time-outs and TCP port for clients created from now on; the protocol's values by default.
 void DdnsSetTiming(const DdnsTiming& timing);
+// Where clients created from now on post their log events (none by default).
+void DdnsSetEventSink(DdnsEventSink sink);
 // The current client, for tests that wait for its passes; null when none exists.
 DdnsClient* DdnsCurrentClient();
 

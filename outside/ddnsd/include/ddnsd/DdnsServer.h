@@ -20,12 +20,16 @@ struct ServerOptions {
     // The address to listen on, network order; any by default. Answers leave from the address the
     // request came to, which is the one the clients accept answers from.
     uint32_t bindAddress = 0;
-    // How long a TCP client may take to send its request.
-    uint32_t tcpReceiveTimeoutMs = 3000;
+    // How long a TCP client may take to send its whole request, from its connection on.
+    uint32_t tcpRequestDeadlineMs = 3000;
+    // The TCP connections one sender address may have open at once; further ones are closed at
+    // once, so slow connections from one address cannot take the places of everyone else's.
+    size_t tcpConnectionsPerAddress = 4;
 };
 
 // Serves the DDNS service over UDP (one datagram in, one out) and over TCP (one request per
-// connection, answered in one send, then closed).
+// connection, answered in one send, then closed). Each TCP connection gets a deadline for its
+// whole request, and each sender address a few connections at a time.
 class DdnsServer {
 public:
     DdnsServer(DdnsService& service, ServerOptions options);

@@ -20,10 +20,11 @@ struct ServiceOptions {
     int64_t onlineSeconds = 300;
     // Identities whose logon is refused, for trying the station's handling of a refusal.
     std::set<rec::BoardIdentityBytes> refusedIdentities;
-    // The identity travels in clear, so it proves nothing: an online station keeps its address
-    // this long after its last logon, and logons, registrations and logouts for it from another
-    // address are refused meanwhile. A station whose address changed gets through once the time
-    // has passed since its last logon from the old one, or at once after it logged out there.
+    // The identity travels in clear, so it proves nothing: a station keeps its address this long
+    // after its last logon or logout, and logons, registrations and logouts for it from another
+    // address are refused meanwhile, so a stranger who saw the identity cannot take the name of
+    // a station that stopped. A station whose address changed gets through once the time has
+    // passed since it was last seen at the old one.
     int64_t addressHoldSeconds = 300;
     // New names (of stations that hold none yet) each sender address may register in a minute,
     // and the names stations last seen at one address may hold (several stations may share an
@@ -52,7 +53,7 @@ private:
     std::vector<uint8_t> Register(const rec::HndsRegisterRequest& request, uint32_t senderAddress);
     std::vector<uint8_t> Query(const rec::HndsQuery& query);
     void Logout(const rec::HndsLogoutRequest& request, uint32_t senderAddress);
-    // Whether the station is online at another address and logged on from there recently.
+    // Whether the station was last seen at another address, recently (online or logged out).
     bool HeldElsewhere(const StationRecord& station, uint32_t senderAddress) const;
     void Note(uint32_t senderAddress, const std::string& text);
     int64_t Now() const;

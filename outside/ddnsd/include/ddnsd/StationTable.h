@@ -43,7 +43,8 @@ public:
     // the address and ports are recorded as for a logon.
     RegisterOutcome Register(const rec::BoardIdentityBytes& identity, const std::string& name,
                              const std::string& address, int32_t transportPort, int32_t controlPort, int64_t now);
-    bool RecordLogout(const rec::BoardIdentityBytes& identity);
+    // A station logged out: offline for lookups, last seen now (its address stays held for it).
+    bool RecordLogout(const rec::BoardIdentityBytes& identity, int64_t now);
     // The names held by stations other than `except` that were last seen at the address.
     int CountNamesAt(const std::string& address, const rec::BoardIdentityBytes& except);
 

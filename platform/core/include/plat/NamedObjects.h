@@ -18,6 +18,8 @@ public:
 
     enum class Result { Created, AlreadyExists, Failed };
     Result Create(const std::string& name);
+    // The same lock on a file of the caller's choice (created for its owner only).
+    Result CreateAt(const std::string& path);
     void Release();
 
     // The lock file of the last Create, and the errno of its failure (0 when it did not fail).

@@ -43,4 +43,9 @@ std::optional<Control> WaitForControl(const std::string& path, const std::string
 bool WaitForTop(const std::string& path, const std::string& topTitle, bool present = true,
                 std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
+// Polls until the map has held still for `quiet` (the program has finished showing and laying out
+// its windows: it rewrites the map within 200 ms of a change), or the time-out passes.
+bool WaitForMapToSettle(const std::string& path, std::chrono::milliseconds quiet = std::chrono::milliseconds(800),
+                        std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
 }  // namespace xui
