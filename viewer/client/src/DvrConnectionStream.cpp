@@ -1,5 +1,7 @@
 // The stream thread of a station connection: cuts the transport stream into packets and hands
 // them to the decoding channels they belong to.
+#include <time.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -10,12 +12,22 @@
 namespace kvl {
 namespace {
 
-// A receive waits until this many bytes have come or the gathering time has passed since it
-// began, whichever is first, so that one call takes many packets and the thread wakes once for
-// them instead of once per packet. The time bounds what batching adds to a picture's way to the
-// screen; a stream that stays silent for a whole gathering time is then waited for without one.
+// A busy stream is read in batches: a receive waits until this many bytes have come or the
+// gathering time has passed since it began, whichever is first, so that one call takes many
+// packets and the thread wakes once for them instead of once per packet. The time bounds what
+// batching adds to a picture's way to the screen. A stream is busy once its data came closer
+// together than the gathering time a few receives in a row (the pieces of one large picture do
+// not make it busy); a light stream is read as it comes, and a batch that brings nothing at all
+// ends batching, so a silent connection does not wake the thread.
 constexpr int kStreamBatchBytes = 65536;
 constexpr uint32_t kStreamGatherMs = 10;
+constexpr int kBusyAfterCloseArrivals = 4;
+
+double MonotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 }  // namespace
 
@@ -38,10 +50,13 @@ void CDvrConnection::ReceiveStream() {
     uint8_t* buffer = receiveBuffer_.get();
     size_t carried = 0;
     bool gather = false;
+    double lastArrival = -1e9;
+    int closeArrivals = 0;
     while (linked_.load() && !thread_.StopRequested()) {
         const long got = ReceiveStreamBytes(buffer + carried, kStreamReceiveSize - carried, gather);
         if (got < 0 && gather && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            gather = false;  // silent for a gathering time: wait for the next byte as long as it takes
+            gather = false;  // nothing for a whole gathering time: read as it comes again
+            closeArrivals = 0;
             continue;
         }
         if (got <= 0) {
@@ -49,7 +64,10 @@ void CDvrConnection::ReceiveStream() {
             continue;
         }
         // Data arrived.
-        gather = true;
+        const double now = MonotonicMs();
+        closeArrivals = now - lastArrival < kStreamGatherMs ? closeArrivals + 1 : 0;
+        if (closeArrivals >= kBusyAfterCloseArrivals) gather = true;
+        lastArrival = now;
         const size_t total = carried + static_cast<size_t>(got);
         const size_t used = HandOverPackets(buffer, total);
         carried = total - used;
