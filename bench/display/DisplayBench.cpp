@@ -1,7 +1,7 @@
 // Composition cost of the live display: 25 cells of 352 x 288 into a 1440 x 900 window, every
 // channel with a new picture each frame, in each display mode. Prints the display thread's CPU
-// time per frame and the fraction of one core that 25 frames per second take, the best of a few
-// rounds (the machine is shared, and the best round is the one least disturbed). The overlay
+// time per frame and the fraction of one core that 25 frames per second take: the least, median
+// and most of a few rounds (the machine is shared; the median is the figure to compare). The overlay
 // modes also report the keyed composition a panel does on its own thread for each repaint: its
 // layer filled with the colour key, the overlay converted and stretched into it.
 #include <time.h>
@@ -61,22 +61,28 @@ public:
     std::vector<std::unique_ptr<BenchChannel>> channels;
 };
 
-// The least CPU time per call of `work` over a few rounds of `calls` calls.
+constexpr int kRounds = 5;
+
+struct Spread {
+    double least = 0, median = 0, most = 0;
+};
+
+// The CPU time per call of `work` in each of kRounds rounds of `calls` calls: least, median, most.
 template <typename Work>
-double BestSecondsPerCall(int calls, Work work) {
-    constexpr int kRounds = 3;
-    double best = 1e9;
+Spread SecondsPerCall(int calls, Work work) {
+    std::vector<double> rounds;
     for (int round = 0; round < kRounds; ++round) {
         const double start = ThreadCpuSeconds();
         for (int i = 0; i < calls; ++i) work();
-        best = std::min(best, (ThreadCpuSeconds() - start) / calls);
+        rounds.push_back((ThreadCpuSeconds() - start) / calls);
     }
-    return best;
+    std::sort(rounds.begin(), rounds.end());
+    return {rounds.front(), rounds[rounds.size() / 2], rounds.back()};
 }
 
-void PrintCost(const char* mode, const char* what, double seconds) {
-    std::printf("%-10s %-15s %7.2f ms/frame, %5.3f of one core at %d fps\n", mode, what, seconds * 1e3,
-                seconds * kFramesPerSecond, kFramesPerSecond);
+void PrintCost(const char* mode, const char* what, const Spread& s) {
+    std::printf("%-10s %-15s %7.2f %7.2f %7.2f ms/frame, median %5.3f of one core at %d fps\n", mode, what,
+                s.least * 1e3, s.median * 1e3, s.most * 1e3, s.median * kFramesPerSecond, kFramesPerSecond);
 }
 
 }  // namespace
@@ -86,8 +92,9 @@ int main() {
     const char* names[] = {"overlay 0", "overlay 1", "YUV 2", "RGB 3"};
     const int frames = 100;
     const plat::Size client{1440, 900};
-    std::printf("display composition: %d cells of %dx%d into %dx%d, best of 3 rounds of %d frames per mode\n",
-                kChannels, kW, kH, client.width, client.height, frames);
+    std::printf("display composition: %d cells of %dx%d into %dx%d, %d rounds of %d frames per mode (least, "
+                "median, most)\n",
+                kChannels, kW, kH, client.width, client.height, kRounds, frames);
     for (int mode = 0; mode <= 3; ++mode) {
         BenchHost host;
         plat::HeadlessVideoWindow window(client);
@@ -100,7 +107,7 @@ int main() {
         for (int i = 0; i < 25; ++i) tiles[i] = i;
         display.SetScreenMode(25, tiles);
         display.DisplayPass();  // warm up: scratch buffers grow once
-        PrintCost(names[mode], "display thread", BestSecondsPerCall(frames, [&] {
+        PrintCost(names[mode], "display thread", SecondsPerCall(frames, [&] {
                       for (auto& c : host.channels) c->NewPicture();
                       display.DisplayPass();
                   }));
@@ -109,7 +116,7 @@ int main() {
             std::vector<uint32_t> layer(static_cast<size_t>(client.width) * client.height);
             plat::OverlayComposer composer;
             const uint32_t key = plat::PixelOf(plat::MakeColorRef(100, 0, 100));
-            PrintCost(names[mode], "window compose", BestSecondsPerCall(frames / 4, [&] {
+            PrintCost(names[mode], "window compose", SecondsPerCall(frames / 4, [&] {
                           std::fill(layer.begin(), layer.end(), key);
                           composer.Compose(overlay, reinterpret_cast<uint8_t*>(layer.data()), client.width * 4,
                                            client);

@@ -9,10 +9,11 @@
 // same rounds, the floor: a plain memcpy of the picture's bytes from buffers like the board's.
 // Thread CPU time per picture, least, median and most over the rounds.
 //
-// dvr_record_bench [seconds] [folder] [rounds]: the rounds alternate between the two, and the
-// least recording thread CPU of each is compared; a last round records with flushing at the
-// cameras' own pace, for the flushes a running station makes (each channel's second flushed as
-// it is written) and how long a written second waits for the disk. The folder (default $TMPDIR or /tmp) should be on the
+// dvr_record_bench [seconds] [folder] [rounds]: the rounds alternate between the two; each round
+// is printed, then the least, median and most recording thread CPU of each and of their ratio
+// within a round; a last round records with flushing at the cameras' own pace, for the flushes a
+// running station makes (each channel's second flushed as it is written) and how long a written
+// second waits for the disk. The folder (default $TMPDIR or /tmp) should be on the
 // disk that is to be measured; flushing into a memory file system costs nothing.
 #include <time.h>
 
@@ -208,7 +209,7 @@ void MeasurePixelMoves(const std::vector<std::vector<uint8_t>>& pictures, int ro
                 "channel (thread CPU; least, median, most):\n",
                 kChannels, kWidth, kHeight, rec::BoardUnpack().name, rounds, picturesPerRound);
     line("take and unpack into the coding picture", SpreadOf(unpack));
-    line("copy into the coding picture: none, coded in place", Spread{});
+    std::printf("    (no copy into the coding picture follows: the encoder codes the slot in place)\n");
     line("floor: memcpy of the picture's bytes", SpreadOf(floor));
     const Spread r = SpreadOf(ratio);
     std::printf("    way into the encoder / floor: %.2f %.2f %.2f (least, median, most of the rounds)\n", r.least,
@@ -252,21 +253,35 @@ int main(int argc, char** argv) {
     for (int n = 0; n < kPerSecond; ++n) pictures.push_back(scene.Render(n));
 
     MeasurePixelMoves(pictures, std::max(5, argc > 3 ? std::atoi(argv[3]) : 5), 100);
-    std::printf("record pipeline: %d PAL channels x %d s of pictures on one thread, into %s (best of %d rounds)\n",
-                kChannels, seconds, parent.c_str(), argc > 3 ? std::max(1, std::atoi(argv[3])) : 3);
     const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
-    // Alternating rounds, so that outside load falls on both alike; the least CPU of each counts.
-    Round plain, flushed;
+    std::printf("record pipeline: %d PAL channels x %d s of pictures on one thread, into %s (%d rounds)\n",
+                kChannels, seconds, parent.c_str(), rounds);
+    // Alternating rounds, so that outside load falls on both alike; the median round of each is
+    // shown whole, and the cost of flushing is taken within each round.
+    std::vector<Round> plain, flushed;
+    std::vector<double> plainCpu, flushedCpu, cpuRatio, wallRatio;
     for (int n = 0; n < rounds; ++n) {
-        const Round a = Record(parent, seconds, false, pictures);
-        const Round b = Record(parent, seconds, true, pictures);
-        if (n == 0 || a.pipelineCpuSeconds < plain.pipelineCpuSeconds) plain = a;
-        if (n == 0 || b.pipelineCpuSeconds < flushed.pipelineCpuSeconds) flushed = b;
+        plain.push_back(Record(parent, seconds, false, pictures));
+        flushed.push_back(Record(parent, seconds, true, pictures));
+        plainCpu.push_back(plain.back().pipelineCpuSeconds);
+        flushedCpu.push_back(flushed.back().pipelineCpuSeconds);
+        cpuRatio.push_back(flushed.back().pipelineCpuSeconds / plain.back().pipelineCpuSeconds);
+        wallRatio.push_back(flushed.back().wallSeconds / plain.back().wallSeconds);
     }
-    Print("  without flushing", plain, seconds);
-    Print("  with flushing   ", flushed, seconds);
-    std::printf("  cost of flushing: recording thread CPU x %.3f, wall time x %.3f (with flushing: until the last flush is done)\n",
-                flushed.pipelineCpuSeconds / plain.pipelineCpuSeconds, flushed.wallSeconds / plain.wallSeconds);
+    const auto medianRound = [](std::vector<Round> r) {
+        std::sort(r.begin(), r.end(),
+                  [](const Round& a, const Round& b) { return a.pipelineCpuSeconds < b.pipelineCpuSeconds; });
+        return r[r.size() / 2];
+    };
+    Print("  without flushing (median round)", medianRound(plain), seconds);
+    Print("  with flushing (median round)   ", medianRound(flushed), seconds);
+    const Spread p = SpreadOf(plainCpu), f = SpreadOf(flushedCpu), c = SpreadOf(cpuRatio), w = SpreadOf(wallRatio);
+    std::printf("  recording thread CPU, least, median, most: without flushing %.2f %.2f %.2f s, with flushing "
+                "%.2f %.2f %.2f s\n",
+                p.least, p.median, p.most, f.least, f.median, f.most);
+    std::printf("  cost of flushing within a round, least, median, most: recording thread CPU x %.3f %.3f %.3f, "
+                "wall time x %.3f %.3f %.3f (with flushing: until the last flush is done)\n",
+                c.least, c.median, c.most, w.least, w.median, w.most);
     // At the cameras' pace: the flushes a running station makes, and how long a second waits.
     const Round live = Record(parent, seconds, true, pictures, true);
     Print("  with flushing, at the cameras' pace", live, seconds);

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "render/ShownPictureFile.h"
 #include "xui/UiMap.h"
 
 namespace bench {
@@ -98,6 +99,7 @@ bool HostSession::Launch(const fs::path& kvlhost, const fs::path& module, bool w
         setenv("KVLIE_PROFILE", profile.c_str(), 1);
         setenv("DVR_REGISTRY", registry.c_str(), 1);
         setenv("KVL_LANGID", "1033", 1);
+        setenv(kvl::ShownPictureFile::kVariable, ShownFile().c_str(), 1);
         if (!std::freopen(err.c_str(), "w", stderr)) _exit(126);
         if (!std::freopen("/dev/null", "w", stdout)) _exit(126);
         execl(kvlhost.c_str(), kvlhost.c_str(), "--module", module.c_str(), static_cast<char*>(nullptr));
@@ -157,6 +159,11 @@ bool HostSession::OpenSixteenCells() {
     in_->ClickCentre(sixteen_);
     in_->Sync();
     return true;
+}
+
+uint64_t HostSession::PicturesShown() const {
+    uint64_t count = 0;
+    return kvl::ShownPictureFile::Read(ShownFile(), count) ? count : 0;
 }
 
 std::string HostSession::Stderr() const {

@@ -5,6 +5,8 @@
 // controls are; the host that is measured then runs as a user's does, without writing the map.
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -37,6 +39,8 @@ public:
     // Selects the first station of the device tree, opens all its cameras, then shows 16 cells.
     bool OpenSixteenCells();
     pid_t Pid() const { return child_; }
+    // The decoded pictures the host's display has shown so far (its count of shown pictures).
+    uint64_t PicturesShown() const;
     std::string Stderr() const;
     // SIGTERM, then SIGKILL when it has not ended after a while.
     void Stop();
@@ -44,6 +48,7 @@ public:
 private:
     bool Launch(const std::filesystem::path& kvlhost, const std::filesystem::path& module, bool withMap);
     std::string Map() const { return (work_ / "ui.map").string(); }
+    std::string ShownFile() const { return (work_ / "shown-pictures").string(); }
 
     std::string display_;
     std::filesystem::path work_;

@@ -4,9 +4,9 @@
 // cells (a first start of kvlhost with the control map learns where to click; the measured one
 // writes no map, as a user's does). Beside it, a second viewer session of the bench takes the same 16 live streams and
 // decodes every picture with the viewer's picture decoder alone. Each round measures both over
-// the same seconds: kvlhost's process CPU (all threads, user and system) per picture received,
-// against the decoder's thread CPU per picture, and prints their ratio; then the least, median
-// and largest of the rounds. The X server's CPU is shown beside them (not counted in the ratio).
+// the same seconds: kvlhost's process CPU (all threads, user and system) per picture its display
+// showed (the count kvlhost keeps in a file of the bench's), against the decoder's thread CPU per
+// picture it decoded, and prints their ratio; then the least, median and largest of the rounds. The X server's CPU is shown beside them (not counted in the ratio).
 //
 //   bench_viewer_display [seconds] [rounds] [videoMode]      (videoMode 0 overlay, 1 off-screen)
 #include <time.h>
@@ -148,7 +148,8 @@ struct Round {
     double hostCpu = 0;      // kvlhost, share of one core
     double hostGui = 0;      // its GUI thread
     double xServer = 0;      // the X server
-    double pictures = 0;     // per second, on the 16 channels
+    double shown = 0;        // pictures kvlhost showed per second, on the 16 cells
+    double pictures = 0;     // pictures the decoder alone decoded per second
     double hostPerPicture = 0, decoderPerPicture = 0;  // ms
     double ratio = 0;
 };
@@ -226,8 +227,8 @@ int main(int argc, char** argv) {
     }
     std::printf("viewer live view: kvlhost showing %d cells (%s display) live from the engine's server on the\n"
                 "virtual board, against the viewer's picture decoder alone on the same %d streams, both at the\n"
-                "same time. Each round: kvlhost's process CPU (all threads, user and system) per picture, the\n"
-                "decoder's thread CPU per picture, over %d s after %d s of warm-up. %d rounds.\n",
+                "same time. Each round: kvlhost's process CPU (all threads, user and system) per picture it\n"
+                "showed, the decoder's thread CPU per picture it decoded, over %d s after %d s of warm-up. %d rounds.\n",
                 kChannels, videoMode == 0 ? "overlay" : "off-screen", kChannels, seconds, kWarmUpSeconds, rounds);
     std::fflush(stdout);
     plat::SleepMs(kWarmUpSeconds * 1000);
@@ -235,6 +236,7 @@ int main(int argc, char** argv) {
     std::vector<Round> results;
     for (int round = 0; round < rounds; ++round) {
         const auto [pictures0, decoder0] = decoder.Totals();
+        const uint64_t shown0 = host.PicturesShown();
         const double host0 = bench::ProcessCpuSecondsOf(host.Pid()), gui0 = bench::MainThreadCpuSecondsOf(host.Pid());
         const double x0 = xServer > 0 ? bench::ProcessCpuSecondsOf(xServer) : 0;
         const uint64_t dropped0 = server.LivePacketsDropped();
@@ -242,29 +244,34 @@ int main(int argc, char** argv) {
         plat::SleepMs(static_cast<unsigned>(seconds) * 1000);
         const double wall = WallSeconds() - wall0;
         const auto [pictures1, decoder1] = decoder.Totals();
+        const double shown = static_cast<double>(host.PicturesShown() - shown0);
         const double hostCpu = bench::ProcessCpuSecondsOf(host.Pid()) - host0;
         Round r;
         r.hostCpu = hostCpu / wall;
         r.hostGui = (bench::MainThreadCpuSecondsOf(host.Pid()) - gui0) / wall;
         r.xServer = xServer > 0 ? (bench::ProcessCpuSecondsOf(xServer) - x0) / wall : 0;
         const double pictures = static_cast<double>(pictures1 - pictures0);
-        if (pictures == 0) {
-            std::fprintf(stderr, "bench_viewer_display: round %d: no picture arrived; the streams have stopped\n",
-                         round + 1);
+        if (pictures == 0 || shown == 0) {
+            std::fprintf(stderr, "bench_viewer_display: round %d: no picture %s; the streams have stopped\n",
+                         round + 1, pictures == 0 ? "arrived" : "was shown by kvlhost");
             return 1;
         }
+        r.shown = shown / wall;
         r.pictures = pictures / wall;
-        r.hostPerPicture = pictures > 0 ? 1000 * hostCpu / pictures : 0;
-        r.decoderPerPicture = pictures > 0 ? 1000 * (decoder1 - decoder0) / pictures : 0;
+        r.hostPerPicture = 1000 * hostCpu / shown;
+        r.decoderPerPicture = 1000 * (decoder1 - decoder0) / pictures;
         r.ratio = r.decoderPerPicture > 0 ? r.hostPerPicture / r.decoderPerPicture : 0;
-        std::printf("round %d: %.0f pictures/s; kvlhost %5.1f%% of a core (GUI thread %4.1f%%), %.3f ms a picture; "
-                    "decoder alone %.3f ms a picture; %.2fx; X server %4.1f%%; %llu live packets dropped\n",
-                    round + 1, r.pictures, 100 * r.hostCpu, 100 * r.hostGui, r.hostPerPicture, r.decoderPerPicture,
+        std::printf("round %d: kvlhost showed %.0f pictures/s, %5.1f%% of a core (GUI thread %4.1f%%), %.3f ms a "
+                    "picture; decoder alone %.0f pictures/s, %.3f ms a picture; %.2fx; X server %4.1f%%; %llu live "
+                    "packets dropped\n",
+                    round + 1, r.shown, 100 * r.hostCpu, 100 * r.hostGui, r.hostPerPicture, r.pictures, r.decoderPerPicture,
                     r.ratio, 100 * r.xServer,
                     static_cast<unsigned long long>(server.LivePacketsDropped() - dropped0));
         std::fflush(stdout);
         results.push_back(r);
     }
+    PrintSpread("pictures kvlhost showed:", results, &Round::shown, 1, "/s");
+    PrintSpread("pictures the decoder decoded:", results, &Round::pictures, 1, "/s");
     PrintSpread("kvlhost per picture:", results, &Round::hostPerPicture, 1, "ms");
     PrintSpread("decoder alone per picture:", results, &Round::decoderPerPicture, 1, "ms");
     PrintSpread("kvlhost over decoder alone:", results, &Round::ratio, 1, "x");

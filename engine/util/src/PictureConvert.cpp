@@ -4,7 +4,13 @@
 #include <cstring>
 #include <mutex>
 
+#include "plat/CpuFeatures.h"
 #include "rec/TimeUtil.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define REC_SAMPLES_AVX2
+#endif
 
 namespace rec {
 
@@ -79,9 +85,11 @@ const YuvTables& GetYuvTables() {
 #define REC_VECTOR_CLONES
 #endif
 
+namespace {
+
 REC_VECTOR_CLONES
-void SamplesToRgb32(uint32_t* __restrict out, const uint8_t* __restrict y, const uint8_t* __restrict u,
-                    const uint8_t* __restrict v, int n) {
+void SamplesToRgb32Plain(uint32_t* __restrict out, const uint8_t* __restrict y, const uint8_t* __restrict u,
+                         const uint8_t* __restrict v, int n) {
     for (int i = 0; i < n; ++i) {
         const int32_t l = kF1164 * (y[i] - 16);
         const int32_t cu = u[i] - 128, cv = v[i] - 128;
@@ -90,6 +98,70 @@ void SamplesToRgb32(uint32_t* __restrict out, const uint8_t* __restrict y, const
         const uint32_t blue = Clamp(l + kF1596 * cu);
         out[i] = blue | green << 8 | red << 16;
     }
+}
+
+#ifdef REC_SAMPLES_AVX2
+// Two 16-bit factors in one 32-bit word, the first in the low half, as a multiply-add pairs them.
+constexpr int32_t Pair(int32_t low, int32_t high) {
+    return static_cast<int32_t>((static_cast<uint32_t>(low) & 0xFFFFu) | (static_cast<uint32_t>(high) << 16));
+}
+
+// One colour of eight pixels: the sum shifted down by 13 and clamped to 0..255.
+__attribute__((target("avx2"))) inline __m256i ClampChannel(__m256i sum) {
+    const __m256i shifted = _mm256_srai_epi32(sum, 13);
+    return _mm256_min_epi32(_mm256_max_epi32(shifted, _mm256_setzero_si256()), _mm256_set1_epi32(255));
+}
+
+// The plain arithmetic on 16-bit pairs: each multiply-add takes a luma term and a chroma term
+// (or a chroma term and nothing) at once, with the same 32-bit sums as the plain loop.
+__attribute__((target("avx2"))) void SamplesToRgb32Avx2(uint32_t* __restrict out, const uint8_t* __restrict y,
+                                                       const uint8_t* __restrict u, const uint8_t* __restrict v,
+                                                       int n) {
+    const __m256i blue = _mm256_set1_epi32(Pair(kF1164, kF1596)), red = _mm256_set1_epi32(Pair(kF1164, kF2018));
+    const __m256i greenLumaU = _mm256_set1_epi32(Pair(kF1164, -kF0813)), greenV = _mm256_set1_epi32(Pair(0, -kF0391));
+    const __m256i lumaBias = _mm256_set1_epi16(16), chromaBias = _mm256_set1_epi16(128);
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i ys = _mm256_sub_epi16(
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i))), lumaBias);
+        const __m256i us = _mm256_sub_epi16(
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i))), chromaBias);
+        const __m256i vs = _mm256_sub_epi16(
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i))), chromaBias);
+        // The unpacks pair pixels 0-3 and 8-11 (low), 4-7 and 12-15 (high), lane by lane.
+        __m256i pixels[2];
+        for (int half = 0; half < 2; ++half) {
+            const __m256i yu = half ? _mm256_unpackhi_epi16(ys, us) : _mm256_unpacklo_epi16(ys, us);
+            const __m256i yv = half ? _mm256_unpackhi_epi16(ys, vs) : _mm256_unpacklo_epi16(ys, vs);
+            const __m256i b = ClampChannel(_mm256_madd_epi16(yu, blue));
+            const __m256i r = ClampChannel(_mm256_madd_epi16(yv, red));
+            const __m256i g =
+                ClampChannel(_mm256_add_epi32(_mm256_madd_epi16(yu, greenLumaU), _mm256_madd_epi16(yv, greenV)));
+            pixels[half] = _mm256_or_si256(_mm256_or_si256(b, _mm256_slli_epi32(g, 8)), _mm256_slli_epi32(r, 16));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permute2x128_si256(pixels[0], pixels[1], 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 8),
+                            _mm256_permute2x128_si256(pixels[0], pixels[1], 0x31));
+    }
+    if (i < n) SamplesToRgb32Plain(out + i, y + i, u + i, v + i, n - i);
+}
+#endif
+
+}  // namespace
+
+SamplesToRgb32Fn SelectSamplesToRgb32(uint32_t cpuFeatures) {
+#ifdef REC_SAMPLES_AVX2
+    if (cpuFeatures & plat::kCpuAvx2) return SamplesToRgb32Avx2;
+#else
+    (void)cpuFeatures;
+#endif
+    return SamplesToRgb32Plain;
+}
+
+void SamplesToRgb32(uint32_t* __restrict out, const uint8_t* __restrict y, const uint8_t* __restrict u,
+                    const uint8_t* __restrict v, int n) {
+    static const SamplesToRgb32Fn chosen = SelectSamplesToRgb32(plat::CpuFeatures());
+    chosen(out, y, u, v, n);
 }
 
 void PictureToRgb24(uint8_t* out, const uint8_t* picture, int width, int height) {

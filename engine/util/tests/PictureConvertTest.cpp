@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "plat/CpuFeatures.h"
 #include "rec/PictureConvert.h"
 
 namespace {
@@ -139,28 +140,35 @@ TEST(PictureConvert, NegativeTermsFloorNotTruncate) {
     EXPECT_EQ(picture[5], 54);
 }
 
-// The vectorised converter must give exactly what the tables give, for every sample triple.
+// Every routine the converter may choose must give exactly what the tables give, for every
+// sample triple; rows of 256 and of 251 pixels (a tail shorter than a vector step).
 TEST(PictureConvert, SampleConverterMatchesTheTablesForEverySample) {
     const rec::YuvTables& t = rec::GetYuvTables();
     auto clamp = [](int32_t a) -> uint32_t { return a < 0 ? 0 : (a < (256 << 13) ? a >> 13 : 255); };
     std::array<uint8_t, 256> y, u, v;
     std::array<uint32_t, 256> out;
     for (int i = 0; i < 256; ++i) y[i] = static_cast<uint8_t>(i);
-    int wrong = 0;
-    for (int cu = 0; cu < 256; ++cu) {
-        for (int cv = 0; cv < 256; ++cv) {
-            u.fill(static_cast<uint8_t>(cu));
-            v.fill(static_cast<uint8_t>(cv));
-            rec::SamplesToRgb32(out.data(), y.data(), u.data(), v.data(), 256);
-            for (int s = 0; s < 256; ++s) {
-                const int32_t l = t.t1164[s];
-                const uint32_t expected = clamp(l + t.t1596[cu]) | clamp(l - t.t0391[cv] - t.t0813[cu]) << 8 |
-                                          clamp(l + t.t2018[cv]) << 16;
-                wrong += out[s] != expected;
+    for (const uint32_t features : {0u, plat::CpuFeatures()}) {
+        const rec::SamplesToRgb32Fn convert = rec::SelectSamplesToRgb32(features);
+        int wrong = 0;
+        for (int cu = 0; cu < 256; ++cu) {
+            for (int cv = 0; cv < 256; ++cv) {
+                u.fill(static_cast<uint8_t>(cu));
+                v.fill(static_cast<uint8_t>(cv));
+                const int n = (cu + cv) % 2 ? 251 : 256;
+                out.fill(0xDEADBEEF);
+                convert(out.data(), y.data(), u.data(), v.data(), n);
+                for (int s = 0; s < 256; ++s) {
+                    const int32_t l = t.t1164[s];
+                    const uint32_t expected = s >= n ? 0xDEADBEEF
+                                                     : clamp(l + t.t1596[cu]) | clamp(l - t.t0391[cv] - t.t0813[cu]) << 8 |
+                                                           clamp(l + t.t2018[cv]) << 16;
+                    wrong += out[s] != expected;
+                }
             }
         }
+        EXPECT_EQ(wrong, 0) << "features " << features;
     }
-    EXPECT_EQ(wrong, 0);
 }
 
 // Rows that do not start on a 4-byte boundary, wider than the converter's chunk, odd widths:

@@ -1,31 +1,75 @@
 #include "plat/AutoEvent.h"
 
-#include <chrono>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace plat {
+namespace {
 
-void AutoEvent::Set() {
-    {
-        std::lock_guard<std::mutex> guard(mutex_);
-        signalled_ = true;
-    }
-    cv_.notify_one();
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "the futex word is a plain 32-bit word");
+
+uint32_t* Word(std::atomic<uint32_t>& word) { return reinterpret_cast<uint32_t*>(&word); }
+
+// Sleeps while the word holds `expected`, until the absolute monotonic deadline (none: for ever).
+// Returns false only when the deadline passed.
+bool FutexWait(std::atomic<uint32_t>& word, uint32_t expected, const timespec* deadline) {
+    const long result = syscall(SYS_futex, Word(word), FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG, expected, deadline,
+                                nullptr, FUTEX_BITSET_MATCH_ANY);
+    return result == 0 || errno != ETIMEDOUT;
 }
 
-void AutoEvent::Reset() {
-    std::lock_guard<std::mutex> guard(mutex_);
-    signalled_ = false;
+void FutexWakeOne(std::atomic<uint32_t>& word) {
+    syscall(SYS_futex, Word(word), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, 1, nullptr, nullptr, 0);
+}
+
+}  // namespace
+
+void AutoEvent::Set() {
+    // The waiter counts itself before it looks at the word, so a Set that sees no waiter leaves
+    // the word set for the next one to take without a call.
+    if (signalled_.exchange(1) == 0 && waiters_.load() != 0) FutexWakeOne(signalled_);
+}
+
+void AutoEvent::Reset() { signalled_.store(0); }
+
+bool AutoEvent::TryTake() {
+    uint32_t set = 1;
+    return signalled_.compare_exchange_strong(set, 0);
 }
 
 bool AutoEvent::Wait(uint32_t milliseconds) {
-    std::unique_lock<std::mutex> guard(mutex_);
-    if (milliseconds == kInfinite) {
-        cv_.wait(guard, [this] { return signalled_; });
-    } else if (!cv_.wait_for(guard, std::chrono::milliseconds(milliseconds), [this] { return signalled_; })) {
-        return false;
+    if (TryTake()) return true;
+    if (milliseconds == 0) return false;
+    timespec deadline{};
+    if (milliseconds != kInfinite) {
+        clock_gettime(CLOCK_MONOTONIC, &deadline);
+        deadline.tv_sec += milliseconds / 1000;
+        deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+        if (deadline.tv_nsec >= 1000000000L) {
+            deadline.tv_sec += 1;
+            deadline.tv_nsec -= 1000000000L;
+        }
     }
-    signalled_ = false;
-    return true;
+    waiters_.fetch_add(1);
+    bool taken = false;
+    for (;;) {
+        if (TryTake()) {
+            taken = true;
+            break;
+        }
+        // Returns at once when a Set came in between; a wake-up another waiter took first, or
+        // a signal, goes round again.
+        if (!FutexWait(signalled_, 0, milliseconds == kInfinite ? nullptr : &deadline)) {
+            taken = TryTake();
+            break;
+        }
+    }
+    waiters_.fetch_sub(1);
+    return taken;
 }
 
 }  // namespace plat

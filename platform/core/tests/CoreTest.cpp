@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -57,6 +58,30 @@ TEST(AutoEvent, WakesAWaitingThread) {
     event.Set();
     waiter.join();
     EXPECT_TRUE(woke);
+}
+
+TEST(AutoEvent, EachSetWakesOneOfTwoWaitersAndTimedWaitsRunOut) {
+    plat::AutoEvent event;
+    EXPECT_FALSE(event.Wait(20));
+    std::atomic<int> woke{0};
+    std::thread first([&] { woke += event.Wait() ? 1 : 0; });
+    std::thread second([&] { woke += event.Wait(60000) ? 1 : 0; });
+    const auto until = [&](int count) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (woke.load() < count && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return woke.load() >= count;
+    };
+    // Both may not be waiting yet: the set is then taken by whichever waits first, all the same.
+    event.Set();
+    ASSERT_TRUE(until(1));
+    EXPECT_FALSE(event.Wait(0));  // the waiter took the set; none is left over
+    event.Set();
+    ASSERT_TRUE(until(2));
+    first.join();
+    second.join();
+    EXPECT_EQ(woke.load(), 2);
+    EXPECT_FALSE(event.Wait(0));
 }
 
 TEST(Lock, IsReentrant) {

@@ -56,6 +56,10 @@ bool Socket::SetReceiveTimeout(uint32_t milliseconds) const {
     return ::setsockopt(Fd(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
 }
 
+bool Socket::SetReceiveLowWater(int bytes) const {
+    return ::setsockopt(Fd(), SOL_SOCKET, SO_RCVLOWAT, &bytes, sizeof bytes) == 0;
+}
+
 bool Socket::SetSendBuffer(int bytes) const {
     return ::setsockopt(Fd(), SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) == 0;
 }

@@ -45,7 +45,6 @@ CDecodeChannel::CDecodeChannel(int index, int width, int height)
     if (decoder::DecoderCall(&decoder_, decoder::DecoderCreate, &create, nullptr) != 0) decoder_ = nullptr;
     chunk_.reset(new uint8_t[kChunkHeadSize + STREAM_MAX_PAYLOAD]);
     std::memcpy(chunk_.get(), "00dc", 4);
-    packet_.reset(new uint8_t[kPacketSlotSize]);
     bitstream_.reset(new uint8_t[STREAM_MAX_PAYLOAD + kBitstreamPadding]());
     blackStore_.reset(new uint8_t[pictureSize_ + 64]);
     uint8_t* black = rec::AlignUp(blackStore_.get(), 64);
@@ -106,6 +105,8 @@ void CDecodeChannel::PushPacket(const uint8_t* head, const uint8_t* payload, int
     ring_.Push(head, payload, length);
 }
 
+void CDecodeChannel::PushPackets(const uint8_t* const* packets, int count) { ring_.PushBurst(packets, count); }
+
 void CDecodeChannel::SetRecord(bool on) {
     recordFlag_ = on ? 1 : 0;
     if (!on) CloseRecordFile();
@@ -158,19 +159,18 @@ void CDecodeChannel::StopThread() {
 
 void CDecodeChannel::DecodeRound() {
     if (!active_.load()) return;
-    if (!ring_.Pop(packet_.get())) return;
+    // The payload goes straight into the bitstream buffer: one copy out of the ring.
+    if (!ring_.Pop(head_, bitstream_.get())) return;
     // Packets left from an earlier binding were dropped at its reset, so what was popped belongs to
     // the binding of now; a reset from here on makes the picture stale.
     const uint32_t generation = generation_.load();
     if (!active_.load()) return;
-    const int32_t kind = GetLe32(packet_.get() + 4);
-    const int32_t length = GetLe32(packet_.get() + 8);
+    const int32_t kind = GetLe32(head_ + 4);
+    const int32_t length = GetLe32(head_ + 8);
     if (kind == STREAM_PLAYBACK_END && mode_.load() == kModePlayback) endFlag_ = 1;
     // An end packet without a picture, or any payload too short for one, is neither recorded nor
     // decoded: it would only decode stale bytes.
     if (length < kMinPictureBytes) return;
-    const uint8_t* payload = packet_.get() + kStreamHeadSize;
-    std::memcpy(bitstream_.get(), payload, static_cast<size_t>(length));
     std::memset(bitstream_.get() + length, 0, kBitstreamPadding);
     RecordPacket(bitstream_.get(), length);
     DecodePicture(bitstream_.get(), length, generation);
@@ -257,6 +257,7 @@ void CDecodeChannel::DecodePicture(const uint8_t* payload, int32_t length, uint3
     // Shown from the decoder's own planes: the next decode writes its other output picture, so
     // this one stays as it is until a newer one replaces it here.
     display_ = params.output;
+    ++pictureSerial_;
 }
 
 }  // namespace kvl

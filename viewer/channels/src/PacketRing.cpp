@@ -6,27 +6,50 @@ namespace kvl {
 
 CPacketRing::CPacketRing() : slots_(new uint8_t[PACKET_RING_SLOTS * kPacketSlotSize]) {}
 
+void CPacketRing::Store(const uint8_t* head, const uint8_t* payload, int32_t length) {
+    uint8_t* slot = slots_.get() + static_cast<size_t>(writeIndex_) * kPacketSlotSize;
+    std::memcpy(slot, head, kStreamHeadSize);
+    PutLe32(slot + 8, length);
+    if (length > 0) std::memcpy(slot + kStreamHeadSize, payload, static_cast<size_t>(length));
+    writeIndex_ = (writeIndex_ + 1) % PACKET_RING_SLOTS;
+    if (count_ < PACKET_RING_SLOTS) ++count_;
+}
+
+void CPacketRing::WakeReader(bool wake) {
+    // Woken outside the lock: the reader's first step is to take it, and it would only block
+    // on it again while this thread still held it.
+    if (wake) wake_.Set();
+}
+
 bool CPacketRing::Push(const uint8_t* head, const uint8_t* payload, int32_t length) {
     if (length < 0 || length > STREAM_MAX_PAYLOAD) return false;
     bool wake = false;
     {
         plat::ScopedLock guard(lock_);
-        uint8_t* slot = slots_.get() + static_cast<size_t>(writeIndex_) * kPacketSlotSize;
-        std::memcpy(slot, head, kStreamHeadSize);
-        PutLe32(slot + 8, length);
-        if (length > 0) std::memcpy(slot + kStreamHeadSize, payload, static_cast<size_t>(length));
-        writeIndex_ = (writeIndex_ + 1) % PACKET_RING_SLOTS;
-        if (count_ < PACKET_RING_SLOTS) ++count_;
+        Store(head, payload, length);
         wake = waiting_ != 0;
         waiting_ = 0;
     }
-    // Woken outside the lock: the reader's first step is to take it, and it would only block
-    // on it again while this thread still held it.
-    if (wake) wake_.Set();
+    WakeReader(wake);
     return true;
 }
 
-bool CPacketRing::Pop(uint8_t* out) {
+void CPacketRing::PushBurst(const uint8_t* const* packets, int count) {
+    bool wake = false;
+    {
+        plat::ScopedLock guard(lock_);
+        for (int i = 0; i < count; ++i) {
+            const int32_t length = GetLe32(packets[i] + 8);
+            if (length < 0 || length > STREAM_MAX_PAYLOAD) continue;
+            Store(packets[i], packets[i] + kStreamHeadSize, length);
+            wake = wake || waiting_ != 0;
+            waiting_ = 0;
+        }
+    }
+    WakeReader(wake);
+}
+
+bool CPacketRing::Pop(uint8_t* head, uint8_t* payload) {
     lock_.Enter();
     while (count_ == 0) {
         if (stop_) {
@@ -45,7 +68,8 @@ bool CPacketRing::Pop(uint8_t* out) {
     const int oldest = (writeIndex_ - count_ + PACKET_RING_SLOTS) % PACKET_RING_SLOTS;
     const uint8_t* slot = slots_.get() + static_cast<size_t>(oldest) * kPacketSlotSize;
     const int32_t length = GetLe32(slot + 8);
-    std::memcpy(out, slot, kStreamHeadSize + static_cast<size_t>(length));
+    std::memcpy(head, slot, kStreamHeadSize);
+    std::memcpy(payload, slot + kStreamHeadSize, static_cast<size_t>(length));
     --count_;
     lock_.Leave();
     return true;

@@ -1,5 +1,8 @@
 // The stream thread of a station connection: cuts the transport stream into packets and hands
-// each to the decoding channel it belongs to.
+// them to the decoding channels they belong to.
+#include <time.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "client/DvrConnection.h"
@@ -7,10 +10,35 @@
 #include "plat/Thread.h"
 
 namespace kvl {
+namespace {
 
-long CDvrConnection::ReceiveStreamBytes(uint8_t* into, size_t capacity) {
+// A busy stream is read in batches: a receive waits until this many bytes have come or the
+// gathering time has passed since it began, whichever is first, so that one call takes many
+// packets and the thread wakes once for them instead of once per packet. The time bounds what
+// batching adds to a picture's way to the screen. A stream is busy once its data came closer
+// together than the gathering time a few receives in a row (the pieces of one large picture do
+// not make it busy); a light stream is read as it comes, and a batch that brings nothing at all
+// ends batching, so a silent connection does not wake the thread.
+constexpr int kStreamBatchBytes = 65536;
+constexpr uint32_t kStreamGatherMs = 10;
+constexpr int kBusyAfterCloseArrivals = 4;
+
+double MonotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+}  // namespace
+
+long CDvrConnection::ReceiveStreamBytes(uint8_t* into, size_t capacity, bool gather) {
     std::lock_guard<std::mutex> guard(streamReceive_);
     if (!stream_.Valid()) return -1;
+    if (gather != streamGathers_) {
+        stream_.SetReceiveLowWater(gather ? kStreamBatchBytes : 1);
+        stream_.SetReceiveTimeout(gather ? kStreamGatherMs : 0);
+        streamGathers_ = gather;
+    }
     const long got = plat::ReceiveOnce(stream_, into, capacity);
     if (got > 0) watch_.Heard(plat::MonotonicMs());
     if (got == 0) watch_.Closed();  // the station closed the transport
@@ -24,49 +52,69 @@ void CDvrConnection::ReceiveStream() {
     }
     uint8_t* buffer = receiveBuffer_.get();
     size_t carried = 0;
+    bool gather = false;
+    double lastArrival = -1e9;
+    int closeArrivals = 0;
     while (linked_.load() && !thread_.StopRequested()) {
-        const long got = ReceiveStreamBytes(buffer + carried, kStreamReceiveSize - carried);
+        const long got = ReceiveStreamBytes(buffer + carried, kStreamReceiveSize - carried, gather);
+        if (got < 0 && gather && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            gather = false;  // nothing for a whole gathering time: read as it comes again
+            closeArrivals = 0;
+            continue;
+        }
         if (got <= 0) {
             thread_.Sleep(10);
             continue;
         }
+        // Data arrived.
+        const double now = MonotonicMs();
+        closeArrivals = now - lastArrival < kStreamGatherMs ? closeArrivals + 1 : 0;
+        if (closeArrivals >= kBusyAfterCloseArrivals) gather = true;
+        lastArrival = now;
         const size_t total = carried + static_cast<size_t>(got);
-        size_t at = 0;
-        for (;;) {
-            const size_t left = total - at;
-            // A head not yet whole waits for the next receive.
-            if (left < kStreamHeadSize) break;
-            const uint8_t* packet = buffer + at;
-            const int32_t kind = GetLe32(packet + 4);
-            const int32_t length = GetLe32(packet + 8);
-            // An unknown kind or a length no packet can have: the stream is out of step. Drop what
-            // was received and take up again with the next receive.
-            if (kind < STREAM_LIVE || kind > STREAM_PLAYBACK_END || length < 0 || length > STREAM_MAX_PAYLOAD) {
-                at = total;
-                break;
-            }
-            if (kStreamHeadSize + static_cast<size_t>(length) > left) break;
-            RoutePacket(packet);
-            at += kStreamHeadSize + static_cast<size_t>(length);
-        }
-        carried = total - at;
-        if (carried > 0 && at > 0) std::memmove(buffer, buffer + at, carried);
+        const size_t used = HandOverPackets(buffer, total);
+        carried = total - used;
+        if (carried > 0 && used > 0) std::memmove(buffer, buffer + used, carried);
     }
 }
 
-void CDvrConnection::RoutePacket(const uint8_t* packet) {
+size_t CDvrConnection::HandOverPackets(const uint8_t* buffer, size_t total) {
+    for (auto& packets : burst_) packets.clear();
+    size_t at = 0;
+    for (;;) {
+        const size_t left = total - at;
+        // A head not yet whole waits for the next receive.
+        if (left < kStreamHeadSize) break;
+        const uint8_t* packet = buffer + at;
+        const int32_t kind = GetLe32(packet + 4);
+        const int32_t length = GetLe32(packet + 8);
+        // An unknown kind or a length no packet can have: the stream is out of step. Drop what
+        // was received and take up again with the next receive.
+        if (kind < STREAM_LIVE || kind > STREAM_PLAYBACK_END || length < 0 || length > STREAM_MAX_PAYLOAD) {
+            at = total;
+            break;
+        }
+        if (kStreamHeadSize + static_cast<size_t>(length) > left) break;
+        if (CDecodeChannel* channel = RouteOf(packet)) burst_[static_cast<size_t>(channel->Index())].push_back(packet);
+        at += kStreamHeadSize + static_cast<size_t>(length);
+    }
+    // Each channel gets its packets of this receive at once, and its thread one wake-up for them.
+    for (size_t cell = 0; cell < burst_.size(); ++cell) {
+        if (burst_[cell].empty()) continue;
+        channels_.GetChannel(static_cast<int>(cell))
+            ->PushPackets(burst_[cell].data(), static_cast<int>(burst_[cell].size()));
+    }
+    return at;
+}
+
+CDecodeChannel* CDvrConnection::RouteOf(const uint8_t* packet) {
     const int32_t id = GetLe32(packet);
     const int32_t kind = GetLe32(packet + 4);
-    const int32_t length = GetLe32(packet + 8);
-    CDecodeChannel* channel = nullptr;
-    if (kind == STREAM_LIVE) {
-        channel = channels_.FindLive(slot_, id);
-    } else {
-        // The playback id is the cell; only a cell playing back from this station takes it.
-        channel = channels_.GetChannel(id);
-        if (channel && (channel->Mode() != kModePlayback || channel->Slot() != slot_)) channel = nullptr;
-    }
-    if (channel) channel->PushPacket(packet, packet + kStreamHeadSize, length);
+    if (kind == STREAM_LIVE) return channels_.FindLive(slot_, id);
+    // The playback id is the cell; only a cell playing back from this station takes it.
+    CDecodeChannel* channel = channels_.GetChannel(id);
+    if (channel && (channel->Mode() != kModePlayback || channel->Slot() != slot_)) channel = nullptr;
+    return channel;
 }
 
 }  // namespace kvl

@@ -1,6 +1,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -134,6 +135,37 @@ TEST_F(ConnectionTest, LiveOpenDecodesPicturesSplitAnyhowAcrossTheStream) {
     EXPECT_EQ(station->WaitFor(2, 2).Int(12), 5);
     EXPECT_EQ(cell->Mode(), kModeIdle);
     EXPECT_EQ(c->OpenChannel(5, 3), RVC_OK);
+}
+
+// Packets that come close together are read in batches; the last of them, with nothing behind
+// it, must not wait for a batch that never fills: every cell shows its stream's last picture.
+TEST_F(ConnectionTest, BusyStreamReadInBatchesStillDeliversItsLastPacket) {
+    auto station = Station();
+    ASSERT_EQ(Login(*station), RVC_OK);
+    CDvrConnection* c = client_.Find(kLocal);
+    constexpr int kCells = 4;
+    for (int cell = 0; cell < kCells; ++cell) {
+        ASSERT_EQ(c->OpenChannel(cell, cell), RVC_OK);
+        EXPECT_EQ(station->WaitFor(2, 1).Int(12), cell);
+    }
+    station->WaitForTransport();
+    const auto pictures = testing::CodeScene(kPictureWidth, kPalHeight, 3);
+    for (const auto& p : pictures) {
+        for (int cell = 0; cell < kCells; ++cell) {
+            ASSERT_TRUE(station->SendStream(testing::StreamPacket(cell, STREAM_LIVE, p)));
+            plat::SleepMs(1);  // apart, but closer than a gathering time
+        }
+    }
+    const auto expected = testing::DecodeAll(kPictureWidth, kPalHeight, pictures);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int cell = 0; cell < kCells; ++cell) {
+        CDecodeChannel* channel = client_.Channels().GetChannel(cell);
+        while (channel->GetFrameTime().wSecond != 3 && std::chrono::steady_clock::now() < deadline)
+            plat::SleepMs(2);
+        ASSERT_EQ(channel->GetFrameTime().wSecond, 3) << "cell " << cell;
+        plat::ScopedLock guard(channel->PictureLock());
+        EXPECT_EQ(0, std::memcmp(channel->DisplayPicture(), expected.data(), expected.size())) << "cell " << cell;
+    }
 }
 
 TEST_F(ConnectionTest, RefusedLiveOpenReleasesTheCell) {

@@ -61,16 +61,23 @@ void CRenderManager::DrawFrame() {
     int32_t pitch = 0;
     int tiles = 0;
     if (!engine->BeginComposing(&pixels, &pitch, &tiles)) return;
+    uint64_t shown = 0;
     for (int i = 0; i < tiles; ++i) {
-        CDecodeChannel* channel = channels_.GetChannel(engine->TileChannel(i));
+        const int index = engine->TileChannel(i);
+        CDecodeChannel* channel = channels_.GetChannel(index);
         if (!channel) {
             engine->DrawTile(i, pixels, pitch, black_);
             continue;
         }
         plat::ScopedLock guard(channel->PictureLock());
         engine->DrawTile(i, pixels, pitch, channel->DisplayPicture());
+        if (channel->PictureSerial() != drawnSerial_[static_cast<size_t>(index)]) {
+            drawnSerial_[static_cast<size_t>(index)] = channel->PictureSerial();
+            ++shown;
+        }
     }
     engine->EndComposing();
+    if (shown > 0) shownFile_.Store(picturesShown_ += shown);
 }
 
 bool CRenderManager::StartRender() { return thread_.Start([this] { RenderRound(); }); }

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
 
+#include "channels_testkit/CodedPictures.h"
 #include "plat/HeadlessVideoWindow.h"
 #include "plat/testing/WaitFor.h"
 #include "rec/PictureConvert.h"
@@ -143,6 +149,47 @@ TEST_P(RenderTest, RenderThreadDrawsUntilStopped) {
     render_.StopRender();
     EXPECT_FALSE(render_.RenderRunning());
     ExpectTiles(2, map);
+}
+
+// The count of shown pictures (what the viewer's live-view bench divides its CPU by) counts each
+// decoded picture the passes drew once: not the passes, and not pictures replaced before a pass.
+TEST_P(RenderTest, CountsEachDecodedPictureItDrewOnceAndKeepsTheCountInTheNamedFile) {
+    const std::string file = (std::filesystem::temp_directory_path() /
+                              ("kvl-shown-" + std::to_string(::getpid()) + "-" + std::to_string(GetParam())))
+                                 .string();
+    ::setenv(ShownPictureFile::kVariable, file.c_str(), 1);
+    CRenderManager render(channels_, kNormPal);
+    ::unsetenv(ShownPictureFile::kVariable);
+    ASSERT_TRUE(render.InitDisplay(&window_, GetParam(), 4));
+    const auto map = Identity();
+    ASSERT_TRUE(render.SetLayout(4, map.data()));
+    const auto pictures = testing::CodeScene(kW, kH, 3);
+    CDecodeChannel& channel = *channels_.GetChannel(1);
+    ASSERT_TRUE(channel.Bind(0, 1, kModeLive, nullptr));
+    const auto publish = [&](const std::vector<uint8_t>& picture) {
+        const auto packet = testing::StreamPacket(1, STREAM_LIVE, picture);
+        channel.PushPacket(packet.data(), packet.data() + kStreamHeadSize, static_cast<int32_t>(picture.size()));
+        channel.DecodeRound();
+    };
+    uint64_t inFile = 99;
+    render.DrawFrame();
+    EXPECT_EQ(render.PicturesShown(), 0u);
+    ASSERT_TRUE(ShownPictureFile::Read(file, inFile));
+    EXPECT_EQ(inFile, 0u);
+    publish(pictures[0]);
+    render.DrawFrame();
+    render.DrawFrame();
+    EXPECT_EQ(render.PicturesShown(), 1u);
+    publish(pictures[1]);
+    publish(pictures[2]);  // replaces picture 1 before any pass drew it
+    render.DrawFrame();
+    publish(pictures[3]);
+    render.DrawFrame();
+    render.DrawFrame();
+    EXPECT_EQ(render.PicturesShown(), 3u);
+    ASSERT_TRUE(ShownPictureFile::Read(file, inFile));
+    EXPECT_EQ(inFile, 3u);
+    std::filesystem::remove(file);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RenderTest, ::testing::Values(kVideoModeOverlay, kVideoModeOffscreen),

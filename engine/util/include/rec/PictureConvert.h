@@ -32,6 +32,11 @@ const YuvTables& GetYuvTables();
 // Exactly the table arithmetic: clamp(T1164[y] + T2018[v]) for red and so on.
 void SamplesToRgb32(uint32_t* __restrict out, const uint8_t* __restrict y, const uint8_t* __restrict u,
                     const uint8_t* __restrict v, int n);
+// The routine SamplesToRgb32 runs, as chosen once for the processor's features (plat::CpuFeatures):
+// sixteen pixels a step with AVX2, else the plain loop. The same bytes from each.
+using SamplesToRgb32Fn = void (*)(uint32_t* __restrict, const uint8_t* __restrict, const uint8_t* __restrict,
+                                  const uint8_t* __restrict, int);
+SamplesToRgb32Fn SelectSamplesToRgb32(uint32_t cpuFeatures);
 
 void PictureToRgb24(uint8_t* out, const uint8_t* picture, int width, int height);
 // The same from planes that lie anywhere.

@@ -1,14 +1,14 @@
 #pragma once
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
-#include <mutex>
 
 namespace plat {
 
 inline constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 
 // An auto-reset event, created non-signalled: Set wakes one waiter, or the next one to wait;
-// several Sets before a Wait coalesce into one wake-up.
+// several Sets before a Wait coalesce into one wake-up. Built on one futex word, so a wait that
+// blocks costs one system call, and a Set one call only when a thread waits.
 class AutoEvent {
 public:
     void Set();
@@ -17,9 +17,10 @@ public:
     bool Wait(uint32_t milliseconds = kInfinite);
 
 private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool signalled_ = false;
+    bool TryTake();
+
+    std::atomic<uint32_t> signalled_{0};  // the futex word: 1 while set
+    std::atomic<uint32_t> waiters_{0};    // threads in Wait that may block
 };
 
 }  // namespace plat

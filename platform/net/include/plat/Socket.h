@@ -46,6 +46,9 @@ public:
 
     // Receive time-out for recv/recvfrom/accept; 0 waits for ever.
     bool SetReceiveTimeout(uint32_t milliseconds) const;
+    // Bytes a blocking receive waits for before it returns (1 by default); with a receive time-out
+    // set, it returns what has come once the time ran out.
+    bool SetReceiveLowWater(int bytes) const;
     bool SetSendBuffer(int bytes) const;
     bool SetNonBlocking(bool nonBlocking) const;
     // The address and port the socket is bound to (port 0 when unbound or on failure).

@@ -46,8 +46,10 @@ public:
     bool IsBoundTo(int slot, int stationChannel, int mode) const;
     SYSTEMTIME RecordTime();
 
-    // Called by a connection's stream thread.
+    // Called by a connection's stream thread: one packet, or whole packets (head then payload
+    // each) of one receive, handed over at once.
     void PushPacket(const uint8_t* head, const uint8_t* payload, int32_t length);
+    void PushPackets(const uint8_t* const* packets, int count);
 
     // Local recording: the file opens at the next intra picture and closes at once when switched off.
     void SetRecord(bool on);
@@ -71,6 +73,9 @@ public:
     // own output of the last picture (which the next decode leaves alone), or black.
     plat::Lock& PictureLock() { return pictureLock_; }
     const uint8_t* DisplayPicture() const { return display_; }
+    // Counts the decoded pictures published for display; read under PictureLock. A renderer that
+    // finds it changed since its last draw shows a new picture.
+    uint64_t PictureSerial() const { return pictureSerial_; }
 
     // The decode thread, one DecodeRound per pass.
     bool StartThread();
@@ -111,13 +116,14 @@ private:
     rec::AviFile recordFile_;
     std::unique_ptr<uint8_t[]> chunk_;  // "00dc", size, picture
 
-    std::unique_ptr<uint8_t[]> packet_;     // head and payload taken from the ring
-    std::unique_ptr<uint8_t[]> bitstream_;  // the payload, zero-padded behind
+    uint8_t head_[kStreamHeadSize] = {};    // the head of the packet taken from the ring
+    std::unique_ptr<uint8_t[]> bitstream_;  // its payload, zero-padded behind
     std::unique_ptr<uint8_t[]> blackStore_;
     const uint8_t* black_ = nullptr;
 
     plat::Lock pictureLock_;  // over the display picture and the frame time
     const uint8_t* display_ = nullptr;
+    uint64_t pictureSerial_ = 0;
     SYSTEMTIME frameTime_{};
 
     CViewerThread thread_;

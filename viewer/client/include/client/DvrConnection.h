@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "channels/ChannelTable.h"
 #include "channels/ViewerThread.h"
@@ -93,8 +94,11 @@ private:
     uint64_t LastHeardFileTime() const;
     void CloseControl();
     void CloseStream();
-    long ReceiveStreamBytes(uint8_t* into, size_t capacity);
-    void RoutePacket(const uint8_t* packet);
+    // One receive on the stream socket; with gather, one that waits for a batch of packets.
+    long ReceiveStreamBytes(uint8_t* into, size_t capacity, bool gather);
+    // Hands the whole packets at the start of the bytes to their channels; returns the bytes used.
+    size_t HandOverPackets(const uint8_t* buffer, size_t total);
+    CDecodeChannel* RouteOf(const uint8_t* packet);
     int SearchRecordsLocked(int channel, const SYSTEMTIME& day, int type);
 
     CChannelTable& channels_;
@@ -126,6 +130,8 @@ private:
     plat::Lock controlLock_;    // every send on the control socket and its closing
     plat::Lock exchangeLock_;   // a request with its answer, and a reconnect, as one exchange
     std::mutex streamReceive_;  // held over each stream receive, so closing never races it
+    bool streamGathers_ = false;  // the stream socket waits for batches (under streamReceive_)
+    std::array<std::vector<const uint8_t*>, RVC_MAX_CHANNELS> burst_;  // packets of one receive, per cell
     std::array<std::atomic<int>, kMaxStationChannels> openFlags_{};
 
     CViewerThread thread_;

@@ -1,10 +1,13 @@
 #pragma once
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
 #include "channels/ChannelTable.h"
 #include "channels/ViewerThread.h"
 #include "render/DisplayEngine.h"
+#include "render/ShownPictureFile.h"
 
 namespace kvl {
 
@@ -28,6 +31,9 @@ public:
     void RenderRound();
     // Composes every tile once: its channel's picture under the channel's picture lock, or black.
     void DrawFrame();
+    // Decoded pictures drawn so far, each counted once however many passes draw it again (also
+    // kept in the file of ShownPictureFile when its variable names one).
+    uint64_t PicturesShown() const { return picturesShown_.load(); }
 
     bool StartRender();
     void StopRender();
@@ -46,6 +52,9 @@ private:
     COffscreenEngine offscreen_;
     RvcDrawFn callback_ = nullptr;
     void* callbackContext_ = nullptr;
+    std::array<uint64_t, RVC_MAX_CHANNELS> drawnSerial_{};  // each channel's picture last drawn
+    std::atomic<uint64_t> picturesShown_{0};
+    ShownPictureFile shownFile_;
     CViewerThread thread_;
 };
 

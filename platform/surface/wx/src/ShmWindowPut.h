@@ -1,0 +1,31 @@
+#pragma once
+// Puts 32-bit blue, green, red, x frames straight onto a GTK window through the X server's
+// shared memory, on the toolkit's own connection: for paints made on the GUI thread outside a
+// paint event. One copy into a segment kept while the size stays, one request, and the round
+// trip that ends the toolkit's error trap, after which the server is done with the segment.
+#include <cstdint>
+#include <memory>
+
+class wxWindow;
+
+namespace plat::wx {
+
+class ShmWindowPut {
+public:
+    ShmWindowPut();
+    ~ShmWindowPut();
+    ShmWindowPut(const ShmWindowPut&) = delete;
+    ShmWindowPut& operator=(const ShmWindowPut&) = delete;
+
+    // False when the window cannot be put to this way (not an X window, no shared memory, a
+    // pixel layout of another kind, an error of the server); the caller then paints otherwise.
+    // After such a failure every later call returns false at once.
+    bool Put(wxWindow& window, const uint8_t* bgrx, int width, int height, int pitch, int x, int y);
+
+private:
+    struct X;
+    std::unique_ptr<X> x_;
+    bool unusable_ = false;
+};
+
+}  // namespace plat::wx
