@@ -11,6 +11,7 @@
 #include <set>
 
 
+#include "DiskFaultText.h"
 #include "plat/fs/DriveMap.h"
 #include "plat/fs/FileOps.h"
 #include "plat/fs/OpenFiles.h"
@@ -138,16 +139,7 @@ int StorageManager::EnableDrives(const char* letters, const int* enable, int cou
     for (size_t d = 0; d < drives_.size(); ++d) {
         if (flags[d]) drives_[d]->enabled = *flags[d];
     }
-    int enabled = 0;
-    int total = 0;
-    for (const auto& drive : drives_) {
-        if (drive->enabled) {
-            ++enabled;
-            total += drive->freeMB;
-        }
-    }
-    enabledCount_ = enabled;
-    totalFreeMB_ = total;
+    CountEnabledDrives();
     return 0;
 }
 
@@ -179,17 +171,28 @@ int StorageManager::GetDriveFreeMB(char letter) {
 }
 
 void StorageManager::RefreshFreeSpace() {
-    int enabled = 0;
-    int64_t total = 0;
     for (auto& drive : drives_) {
         if (!drive->enabled) continue;
         drive->freeMB = GetDriveFreeMB(drive->letter);
         if (drive->freeMB > kUsableDriveMB) drive->fullReported = false;
-        ++enabled;
-        total += drive->freeMB;
     }
-    enabledCount_ = enabled;
-    totalFreeMB_ = total > INT_MAX ? INT_MAX : static_cast<int>(total);
+    CountEnabledDrives();
+}
+
+int StorageManager::TotalFreeMBOf(const std::vector<DriveInfo>& drives) {
+    int64_t total = 0;
+    for (const DriveInfo& drive : drives) {
+        if (drive.enabled) total += drive.freeMB;
+    }
+    return total > INT_MAX ? INT_MAX : static_cast<int>(total);
+}
+
+void StorageManager::CountEnabledDrives() {
+    const std::vector<DriveInfo> table = Drives();
+    enabledCount_ = static_cast<int>(std::count_if(table.begin(), table.end(), [](const DriveInfo& drive) {
+        return drive.enabled;
+    }));
+    totalFreeMB_ = TotalFreeMBOf(table);
 }
 
 std::vector<StorageManager::DriveInfo> StorageManager::Drives() const {
@@ -329,38 +332,22 @@ void StorageManager::NoteDriveFailed(int driveIndex) {
 }
 
 void StorageManager::PostFault(int reason, int32_t value, const std::string& text) const {
-    const char letter = value > ' ' && value < 127 ? static_cast<char>(value) : '?';
-    switch (reason) {
-        case kFaultWriteFailed:
-            std::fprintf(stderr, "storage: drive %c: a record file write failed; the drive rests a while, %s\n", letter,
-                         text.c_str());
-            break;
-        case kFaultDriveVanished:
-            std::fprintf(stderr, "storage: drive %c: its folder is gone; nothing is recorded there, %s\n", letter,
-                         text.c_str());
-            break;
-        case kFaultNoUsableDrive:
-            std::fprintf(stderr, "storage: no drive can take recordings (%s); recording stops until one can\n",
-                         text.c_str());
-            break;
-        case kFaultRecycleCannotHelp:
-            std::fprintf(stderr, "storage: recycling cannot free enough space (%d MB free): %s\n", static_cast<int>(value),
-                         text.c_str());
-            break;
-        case kFaultDriveFull:
-        case kFaultRecordingResumed:
-            std::fprintf(stderr, "storage: %s\n", text.c_str());
-            break;
-        case kFaultCheckNotStarted:
-            std::fprintf(stderr, "storage: the disk check cannot start its thread; free space is not watched and "
-                                 "nothing is recycled\n");
-            break;
-        case kFaultIndexWriteFailed:
-            std::fprintf(stderr, "storage: camera %d: a day index entry could not be written; searches miss its file\n",
-                         static_cast<int>(value));
-            break;
-        default:
-            break;
+    // The line in the words of the reason's row; the detail goes first as in its event-log row.
+    if (const DiskFaultText* words = FindDiskFaultText(reason); words && words->line) {
+        const auto say = [format = words->line](auto... arguments) {
+            const int size = std::snprintf(nullptr, 0, format, arguments...);
+            std::string line(static_cast<size_t>(std::max(size, 0)), '\0');
+            std::snprintf(line.data(), line.size() + 1, format, arguments...);
+            std::fprintf(stderr, "storage: %s\n", line.c_str());
+        };
+        if (words->detail == DiskFaultDetail::kLetter) {
+            const char letter[2] = {value > ' ' && value < 127 ? static_cast<char>(value) : '?', 0};
+            say(letter, text.c_str());
+        } else if (words->detail == DiskFaultDetail::kMegabytes || words->detail == DiskFaultDetail::kCamera) {
+            say(static_cast<int>(value), text.c_str());
+        } else {
+            say(text.c_str());
+        }
     }
     if (!events_) return;
     if (text.empty()) {

@@ -117,6 +117,9 @@ public:
     void RefreshFreeSpace();
     std::vector<DriveInfo> Drives() const;
     int TotalFreeMB() const { return totalFreeMB_.load(); }
+    // The free megabytes of the enabled drives together, held at INT_MAX: drives of a few
+    // petabytes each add up past an int.
+    static int TotalFreeMBOf(const std::vector<DriveInfo>& drives);
     int EnabledDriveCount() const { return enabledCount_.load(); }
     int LowSpaceThresholdMB() const { return (enabledCount_.load() + 1) * kUsableDriveMB; }
 
@@ -173,6 +176,8 @@ private:
         RecordFlusher::Handle flush;  // of the open file
     };
 
+    // The enabled drives' count and free space together, from their last free-space numbers.
+    void CountEnabledDrives();
     bool IsUsable(int driveIndex) const;
     bool IsOnItsDevice(Drive& drive) const;
     void NoteDriveFailed(int driveIndex);
