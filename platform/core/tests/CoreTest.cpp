@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "plat/AutoEvent.h"
+#include "plat/FaultReport.h"
 #include "plat/Lock.h"
 #include "plat/MessageBox.h"
 #include "plat/NamedObjects.h"
@@ -162,6 +163,28 @@ TEST(StartProcess, ReportsExitCodesAndMissingPrograms) {
     EXPECT_EQ(plat::StartProcess("/bin/true", true), 0);
     EXPECT_EQ(plat::StartProcess("/bin/false", true), 1);
     EXPECT_EQ(plat::StartProcess("/nonexistent/program", true), -1);
+}
+
+// A cause marked by a caller that words its own report is reported once like any other: no
+// event from the mark, none from a later Report, and again after it cleared.
+TEST(FaultReporter, MarkedCausesAreReportedOnceUntilCleared) {
+    int events = 0;
+    plat::FaultReporter faults("test", [&events](int, const void*, int) { ++events; });
+    const plat::FaultCause full{1504, 11, 'E'};
+    const plat::FaultCause other{1504, 11, 'F'};
+
+    EXPECT_TRUE(faults.MarkReported(full));
+    EXPECT_FALSE(faults.MarkReported(full));
+    EXPECT_FALSE(faults.Report(full, "write", "/x", 5, "nothing"));
+    EXPECT_EQ(events, 0);
+    EXPECT_TRUE(faults.IsReported(full));
+    EXPECT_FALSE(faults.IsReported(other));
+
+    EXPECT_FALSE(faults.Clear(other));
+    EXPECT_TRUE(faults.Clear(full));
+    EXPECT_FALSE(faults.Clear(full));
+    EXPECT_TRUE(faults.Report(full, "write", "/x", 5, "nothing"));
+    EXPECT_EQ(events, 1);
 }
 
 }  // namespace
