@@ -3,11 +3,14 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "plat/AutoEvent.h"
+#include "plat/ConfigHome.h"
 #include "plat/FaultReport.h"
 #include "plat/Lock.h"
 #include "plat/MessageBox.h"
@@ -185,6 +188,39 @@ TEST(FaultReporter, MarkedCausesAreReportedOnceUntilCleared) {
     EXPECT_FALSE(faults.Clear(full));
     EXPECT_TRUE(faults.Report(full, "write", "/x", 5, "nothing"));
     EXPECT_EQ(events, 1);
+}
+
+// Only an absolute XDG_CONFIG_HOME counts: a relative or empty one falls back to the home
+// folder's .config, as the desktop's own programs do.
+TEST(ConfigHome, FollowsTheDesktopRules) {
+    struct Case {
+        const char* xdg;  // nullptr: unset
+        const char* home;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/srv/config", "/home/op", "/srv/config"},
+        {nullptr, "/home/op", "/home/op/.config"},
+        {"", "/home/op", "/home/op/.config"},
+        {"relative/config", "/home/op", "/home/op/.config"},
+    };
+    const char* home = std::getenv("HOME");
+    const std::optional<std::string> savedHome = home ? std::optional<std::string>(home) : std::nullopt;
+    for (const Case& c : cases) {
+        if (c.xdg) {
+            ::setenv("XDG_CONFIG_HOME", c.xdg, 1);
+        } else {
+            ::unsetenv("XDG_CONFIG_HOME");
+        }
+        ::setenv("HOME", c.home, 1);
+        EXPECT_EQ(plat::ConfigHome(), std::filesystem::path(c.expected)) << (c.xdg ? c.xdg : "(unset)");
+    }
+    ::unsetenv("XDG_CONFIG_HOME");
+    if (savedHome) {
+        ::setenv("HOME", savedHome->c_str(), 1);
+    } else {
+        ::unsetenv("HOME");
+    }
 }
 
 }  // namespace
