@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Recbase.h"
+#include "VideoStandard.h"
 #include "plat/AutoEvent.h"
 #include "plat/FaultReport.h"
 #include "plat/Lock.h"
@@ -23,8 +24,8 @@ class StorageRecovery;
 
 struct StorageSettings {
     int channelCount = 32;
-    int pictureWidth = 352;   // the video standard's picture size
-    int pictureHeight = 288;
+    int pictureWidth = KvlPictureSizeOf(KVL_STANDARD_PAL).width;  // the video standard's picture size
+    int pictureHeight = KvlPictureSizeOf(KVL_STANDARD_PAL).height;
     std::string indexFolder = kDefaultIndexFolder;  // Windows form, relative to the working folder
     int failedDriveRetryMs = 60000;  // a drive whose write failed takes new files again after this
     bool flushRecordFiles = true;    // record files are pushed to the disk as they grow and at close
