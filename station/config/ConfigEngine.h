@@ -6,6 +6,7 @@
 #include <wx/string.h>
 
 #include "Recbase.h"
+#include "VideoStandard.h"
 
 // The engine calls the settings pages make, one for one with the Kvl exports, so that the pages
 // can be tested against a stand-in. RecbaseConfigEngine forwards them to the engine.
@@ -51,7 +52,7 @@ public:
 // What every page needs of the station: channel count, video standard, picture size.
 struct ConfigContext {
     int channelCount = 16;
-    int videoStandard = 1;  // 0 NTSC, 1 PAL
-    int pictureWidth = 352;
-    int pictureHeight = 288;
+    int videoStandard = KVL_STANDARD_PAL;
+    int pictureWidth = KvlPictureSizeOf(KVL_STANDARD_PAL).width;
+    int pictureHeight = KvlPictureSizeOf(KVL_STANDARD_PAL).height;
 };

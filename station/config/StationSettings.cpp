@@ -1,6 +1,7 @@
 #include "StationSettings.h"
 
 #include "StationGlobals.h"
+#include "VideoStandard.h"
 
 StationSettings::StationSettings(const wxString& folder, Services services)
     : m_services(std::move(services)),
@@ -44,7 +45,7 @@ ConfigContext StationConfigContext()
     ConfigContext context;
     context.channelCount = ChannelCount;
     context.videoStandard = VideoStandard;
-    context.pictureWidth = 352;
-    context.pictureHeight = VideoStandard == 0 ? 240 : 288;
+    context.pictureWidth = KvlPictureSizeOf(VideoStandard).width;
+    context.pictureHeight = KvlPictureSizeOf(VideoStandard).height;
     return context;
 }

@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include "plat/ConfigHome.h"
+
 namespace fs = std::filesystem;
 
 namespace autostart {
@@ -50,14 +52,7 @@ std::string QuoteArgument(const std::string& argument)
 
 fs::path EntryPath()
 {
-    fs::path config;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
-        config = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        config = fs::path(home) / ".config";
-    else
-        config = ".config";
-    return config / "autostart" / kEntryName;
+    return plat::ConfigHome() / "autostart" / kEntryName;
 }
 
 std::string EntryText(const std::string& program, const std::string& workFolder)

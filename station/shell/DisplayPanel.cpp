@@ -16,6 +16,7 @@
 #include "LogClock.h"
 #include "MessageBox.h"
 #include "Recbase.h"
+#include "VideoStandard.h"
 #include "SnapshotPicture.h"
 #include "StationPages.h"
 #include "plat/Dc.h"
@@ -313,8 +314,8 @@ void DisplayPanel::SaveSnapshot()
     int w = 0, h = 0;
     KvlGetVideoSize(&w, &h);
     if (w <= 0 || h <= 0 || w * 2 > snapshot::kMaxDoubledWidth || h * 2 > snapshot::kMaxDoubledHeight) {
-        w = 352;
-        h = VideoStandard == KVL_STANDARD_PAL ? 288 : 240;
+        w = KvlPictureSizeOf(VideoStandard).width;
+        h = KvlPictureSizeOf(VideoStandard).height;
     }
     std::vector<uint8_t> picture(std::size_t(w) * h * 3, 0);
     KvlGetRGBData(channel, picture.data());

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "DiskFaultText.h"
 #include "LogEventCode.h"
 
 namespace {
@@ -37,6 +38,58 @@ wxString LetterOf(int detail)
 {
     const int letter = detail & 0xFF;
     return letter > ' ' && letter < 127 ? wxString(wxUniChar(letter)) : wxString("?");
+}
+
+// The row of a disk fault, in the words its reason's row of the table gives.
+EngineLogRow DiskFaultRow(const void* payload)
+{
+    const int reason = static_cast<int>(ReadInt32(payload, 0));
+    const int detail = static_cast<int>(ReadInt32(payload, 4));
+    const DiskFaultText* text = FindDiskFaultText(reason);
+    if (!text)
+        return EngineLogRow{LogDiskFault, wxString::Format("reason %d", reason)};
+    wxString value;
+    switch (text->detail) {
+    case DiskFaultDetail::kNone:
+        value = text->row;
+        break;
+    case DiskFaultDetail::kLetter:
+        if (detail == 0 && text->rowWithoutLetter)
+            value = text->rowWithoutLetter;
+        else
+            value = wxString::Format(text->row, detail > ' ' && detail < 127 ? wxString(wxUniChar(detail)) : wxString("?"));
+        break;
+    case DiskFaultDetail::kMegabytes:
+    case DiskFaultDetail::kCamera:
+        value = wxString::Format(text->row, detail);
+        break;
+    case DiskFaultDetail::kDayCamera: {
+        const int date = detail / 100;
+        value = wxString::Format(text->row, detail % 100, date / 10000, date / 100 % 100, date % 100);
+        break;
+    }
+    case DiskFaultDetail::kLetterCount:
+        value = wxString::Format(text->row, LetterOf(detail), detail >> 8);
+        break;
+    case DiskFaultDetail::kCrashRepaired: {
+        // Then the seconds lost and the last recorded instant as YYYYMMDD and HHMMSS.
+        const int date = static_cast<int>(ReadInt32(payload, 12));
+        const int time = static_cast<int>(ReadInt32(payload, 16));
+        value = wxString::Format(text->row, LetterOf(detail), date / 10000, date / 100 % 100, date % 100,
+                                 time / 10000, time / 100 % 100, time % 100, static_cast<int>(ReadInt32(payload, 8)),
+                                 detail >> 8);
+        break;
+    }
+    case DiskFaultDetail::kWhereOnly:
+        break;
+    }
+    if (text->where == DiskFaultWhere::kAppended) {
+        value += FailedOperation(payload);
+    } else if (text->where == DiskFaultWhere::kIsRow) {
+        const char* where = static_cast<const char*>(payload) + kFaultWhereOffset;
+        value = wxString::FromUTF8(where, strnlen(where, kFaultWhereBytes));
+    }
+    return EngineLogRow{LogDiskFault, value};
 }
 
 }  // namespace
@@ -83,75 +136,15 @@ std::optional<EngineLogRow> TranslateEngineLogEvent(int engineCode, const void* 
     }
     case EngineLogNetLogin:
         return EngineLogRow{LogNetLogon, wxString::Format("%s Logon", DecodeNetLogin(payload).userName)};
-    case EngineLogDiskFault: {
-        const int reason = static_cast<int>(ReadInt32(payload, 0));
-        const int detail = static_cast<int>(ReadInt32(payload, 4));
-        const wxString drive = detail > ' ' && detail < 127 ? wxString(wxUniChar(detail)) : wxString("?");
-        switch (reason) {
-        // Reasons 1 to 4, 11 and 12 say in the text where whether recording goes on, and why.
-        case 1:
-            return EngineLogRow{LogDiskFault, wxString::Format("drive %s: write failed", drive) + FailedOperation(payload)};
-        case 2:
-            return EngineLogRow{LogDiskFault, wxString::Format("drive %s: gone", drive) + FailedOperation(payload)};
-        case 3:
-            return EngineLogRow{LogDiskFault, "no drive can take recordings, recording stopped" + FailedOperation(payload)};
-        case 4:
-            return EngineLogRow{LogDiskFault, wxString::Format("recycling cannot free enough space: %d MB free", detail) +
-                                                  FailedOperation(payload)};
-        case 11:
-        case 12: {
-            const char* where = static_cast<const char*>(payload) + kFaultWhereOffset;
-            return EngineLogRow{LogDiskFault, wxString::FromUTF8(where, strnlen(where, kFaultWhereBytes))};
-        }
-        case 5: {
-            // The day and camera as the decimal YYYYMMDDCC.
-            const int date = detail / 100;
-            return EngineLogRow{LogDiskFault,
-                                wxString::Format("day index of camera %d for %04d-%02d-%02d damaged: kept as .damaged, rebuilt",
-                                                 detail % 100, date / 10000, date / 100 % 100, date % 100)};
-        }
-        case 6:
-            return EngineLogRow{LogDiskFault, wxString::Format("drive %s: %d unreadable record files set aside as .damaged",
-                                                               LetterOf(detail), detail >> 8)};
-        case 7:
-            return EngineLogRow{LogDiskFault, wxString::Format("camera %d: day index entry could not be written", detail)};
-        case 8:
-            if (detail == 0)
-                return EngineLogRow{LogDiskFault, "day index folder could not be made" + FailedOperation(payload)};
-            return EngineLogRow{LogDiskFault,
-                                wxString::Format("drive %s: record folder could not be made", drive) + FailedOperation(payload)};
-        case 9:
-            return EngineLogRow{LogDiskFault, wxString::Format("drive %s: recycling could not delete", drive) +
-                                                  FailedOperation(payload)};
-        case 10:
-            return EngineLogRow{LogDiskFault, "disk check not started: free space is not watched, nothing is recycled"};
-        case 20: {
-            // Then the seconds lost and the last recorded instant as YYYYMMDD and HHMMSS.
-            const int date = static_cast<int>(ReadInt32(payload, 12));
-            const int time = static_cast<int>(ReadInt32(payload, 16));
-            return EngineLogRow{LogDiskFault,
-                                wxString::Format("drive %s: recording stopped at %04d-%02d-%02d %02d:%02d:%02d by a crash "
-                                                 "or power cut, %d s before the restart; %d recordings left open were "
-                                                 "finished and indexed",
-                                                 LetterOf(detail), date / 10000, date / 100 % 100, date % 100,
-                                                 time / 10000, time / 100 % 100, time % 100,
-                                                 static_cast<int>(ReadInt32(payload, 8)), detail >> 8)};
-        }
-        case 21:
-            return EngineLogRow{LogDiskFault, wxString::Format("drive %s: %d recordings cut short found and mended: cut "
-                                                               "to their last whole picture, re-indexed",
-                                                               LetterOf(detail), detail >> 8)};
-        default:
-            return EngineLogRow{LogDiskFault, wxString::Format("reason %d", reason)};
-        }
-    }
+    case EngineLogDiskFault:
+        return DiskFaultRow(payload);
     case EngineLogRecordFault: {
         const int reason = static_cast<int>(ReadInt32(payload, 0));
         const int camera = static_cast<int>(ReadInt32(payload, 4));
-        if (reason == 1)
+        if (reason == KVL_RECORD_FAULT_BAD_PICTURE)
             return EngineLogRow{LogRecordFault, wxString::Format("camera %d: pictures not of the video standard's size, "
                                                                  "nothing recorded", camera) + FailedOperation(payload)};
-        if (reason == 2)
+        if (reason == KVL_RECORD_FAULT_NOT_CODED)
             return EngineLogRow{LogRecordFault,
                                 wxString::Format("camera %d: the encoder gave no picture, nothing recorded", camera)};
         return EngineLogRow{LogRecordFault, wxString::Format("camera %d: reason %d", camera, reason)};
@@ -159,13 +152,13 @@ std::optional<EngineLogRow> TranslateEngineLogEvent(int engineCode, const void* 
     case EngineLogCaptureFault: {
         const int reason = static_cast<int>(ReadInt32(payload, 0));
         const int number = static_cast<int>(ReadInt32(payload, 4));
-        if (reason == 1)
+        if (reason == KVL_CAPTURE_FAULT_BOARD_NOT_STARTED)
             return EngineLogRow{LogRecordFault, wxString::Format("capture board %d not started: none of its cameras "
                                                                  "records, the live view stands still", number)};
-        if (reason == 2)
+        if (reason == KVL_CAPTURE_FAULT_CHANNEL_NOT_OPENED)
             return EngineLogRow{LogRecordFault,
                                 wxString::Format("camera %d: capture not started, nothing recorded", number)};
-        if (reason == 3)
+        if (reason == KVL_CAPTURE_FAULT_STREAM_NOT_STARTED)
             return EngineLogRow{LogRecordFault, wxString::Format("camera %d: network stream not started, viewers get "
                                                                  "no live picture of it (it records)", number)};
         return EngineLogRow{LogRecordFault, wxString::Format("capture %d: reason %d", number, reason)};
@@ -194,10 +187,10 @@ std::optional<EngineLogRow> TranslateEngineLogEvent(int engineCode, const void* 
         const int error = static_cast<int>(ReadInt32(payload, 4));
         const char* why = error ? strerrordesc_np(error) : nullptr;
         const wxString reason = why ? wxString::FromUTF8(why) : wxString::Format("error %d", error);
-        if (state == 1)
+        if (state == KVL_NET_TRUST_FILE_CANNOT_SAVE)
             return EngineLogRow{LogNetFault,
                                 wxString::Format("addresses of viewers that logged in cannot be saved (%s)", reason)};
-        if (state == 2)
+        if (state == KVL_NET_TRUST_FILE_SAVED)
             return EngineLogRow{LogNetFault, "addresses of viewers that logged in saved again"};
         return EngineLogRow{LogNetFault,
                             "addresses of viewers that logged in were unreadable: kept as .damaged, started afresh"};
@@ -205,19 +198,19 @@ std::optional<EngineLogRow> TranslateEngineLogEvent(int engineCode, const void* 
     case EngineLogNetPort: {
         const int state = static_cast<int>(ReadInt32(payload, 0));
         const int port = static_cast<int>(ReadInt32(payload, 4));
-        if (state == 1)
+        if (state == KVL_NET_PORT_CANNOT_BIND)
             return EngineLogRow{LogNetFault,
                                 wxString::Format("port %d cannot be bound: viewers cannot connect", port)};
-        if (state == 2)
+        if (state == KVL_NET_PORT_BOUND)
             return EngineLogRow{LogNetFault, wxString::Format("port %d bound after all", port)};
-        if (state == 3)
+        if (state == KVL_NET_PORT_NOT_STARTED)
             return EngineLogRow{LogNetFault,
                                 wxString::Format("server for viewers not started (port %d): viewers cannot connect", port)};
-        if (state == 4)
+        if (state == KVL_NET_PORT_FLOODED)
             return EngineLogRow{LogNetFault, wxString::Format("port %d flooded by connections that do not log in: "
                                                               "viewers may have to wait",
                                                               port)};
-        if (state == 5)
+        if (state == KVL_NET_PORT_FLOOD_OVER)
             return EngineLogRow{LogNetFault, wxString::Format("port %d: the flood of connections is over", port)};
         return EngineLogRow{LogNetFault, wxString::Format("port %d: state %d", port, state)};
     }

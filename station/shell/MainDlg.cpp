@@ -37,6 +37,7 @@
 #include "RadioButton.h"
 #include "StationCameraBar.h"
 #include "Recbase.h"
+#include "VideoStandard.h"
 #include "SettingsValue.h"
 #include "StationSettings.h"
 #include "plat/fs/DriveMap.h"
@@ -156,7 +157,7 @@ void MainDlg::WritePlaybackSettings()
 
 void MainDlg::SetNoVideoImages()
 {
-    int width = 352, height = VideoStandard == KVL_STANDARD_PAL ? 288 : 240;
+    int width = KvlPictureSizeOf(VideoStandard).width, height = KvlPictureSizeOf(VideoStandard).height;
     KvlGetVideoSize(&width, &height);
     const char* noSignal = VideoStandard == KVL_STANDARD_PAL ? "nosignalP.jpg" : "nosignalN.jpg";
     const char* noChannel = VideoStandard == KVL_STANDARD_PAL ? "nochannelP.jpg" : "nochannelN.jpg";

@@ -20,6 +20,7 @@ constexpr int kInterHeaderBits = 175;
 // Byte positions inside every coded picture.
 constexpr size_t kLengthOffset = 4;
 constexpr size_t kTimeOffset = 8;
+constexpr size_t kTimeBytes = 8;  // year from 2000, month, day, hour, minute, second, milliseconds (2)
 
 struct PictureHeader {
     bool currentForm = true;   // start code 0x000001C1; false: the older form (read only)

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "Recbase.h"
 #include "plat/vboard/BoardInterface.h"
 #include "rec/BoardUnpack.h"
 #include "rec/CaptureBoard.h"
@@ -68,7 +69,7 @@ bool CaptureChannel::ConvertFrame(uint32_t status) {
     bool signalJustLost = false;
     if (video != previous) {
         const int32_t payload[2] = {number_, static_cast<int32_t>(video)};
-        host_.PostLog(1501, payload, sizeof payload);
+        host_.PostLog(KVL_LOG_VIDEO_STATE, payload, sizeof payload);
         signalJustLost = previous != 0 && video == 0;
         videoState_.store(video, std::memory_order_relaxed);
     }

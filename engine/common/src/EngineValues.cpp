@@ -1,12 +1,14 @@
 #include "rec/EngineValues.h"
 
+#include "VideoStandard.h"
+
 namespace rec {
 
 bool EngineValues::SetStandard(int32_t newStandard) {
     if (newStandard != 0 && newStandard != 1) return false;
     standard = newStandard;
-    width = 352;
-    height = newStandard == 1 ? 288 : 240;
+    width = KvlPictureSizeOf(newStandard).width;
+    height = KvlPictureSizeOf(newStandard).height;
     lumaSize = width * height;
     return true;
 }

@@ -11,6 +11,7 @@
 #include <set>
 
 
+#include "DiskFaultText.h"
 #include "plat/fs/DriveMap.h"
 #include "plat/fs/FileOps.h"
 #include "plat/fs/OpenFiles.h"
@@ -124,7 +125,7 @@ int StorageManager::EnableDrives(const char* letters, const int* enable, int cou
         MakeFolder(drive.letter, RecordRootPath(drive.letter), "the drive takes no recordings");
         // A drive that is unmounted later shows another device (or none) at its folder.
         drive.device = DriveDevice(drive.letter).value_or(0);
-        drive.vanishedReported = false;
+        faults_.Clear(Cause(kFaultDriveVanished, drive.letter));
         if (!drive.enabled) newlyEnabled += drive.letter;
     }
     if (!newlyEnabled.empty()) {
@@ -138,16 +139,7 @@ int StorageManager::EnableDrives(const char* letters, const int* enable, int cou
     for (size_t d = 0; d < drives_.size(); ++d) {
         if (flags[d]) drives_[d]->enabled = *flags[d];
     }
-    int enabled = 0;
-    int total = 0;
-    for (const auto& drive : drives_) {
-        if (drive->enabled) {
-            ++enabled;
-            total += drive->freeMB;
-        }
-    }
-    enabledCount_ = enabled;
-    totalFreeMB_ = total;
+    CountEnabledDrives();
     return 0;
 }
 
@@ -179,17 +171,28 @@ int StorageManager::GetDriveFreeMB(char letter) {
 }
 
 void StorageManager::RefreshFreeSpace() {
-    int enabled = 0;
-    int64_t total = 0;
     for (auto& drive : drives_) {
         if (!drive->enabled) continue;
         drive->freeMB = GetDriveFreeMB(drive->letter);
-        if (drive->freeMB > kUsableDriveMB) drive->fullReported = false;
-        ++enabled;
-        total += drive->freeMB;
+        if (drive->freeMB > kUsableDriveMB) faults_.Clear(Cause(kFaultDriveFull, drive->letter));
     }
-    enabledCount_ = enabled;
-    totalFreeMB_ = total > INT_MAX ? INT_MAX : static_cast<int>(total);
+    CountEnabledDrives();
+}
+
+int StorageManager::TotalFreeMBOf(const std::vector<DriveInfo>& drives) {
+    int64_t total = 0;
+    for (const DriveInfo& drive : drives) {
+        if (drive.enabled) total += drive.freeMB;
+    }
+    return total > INT_MAX ? INT_MAX : static_cast<int>(total);
+}
+
+void StorageManager::CountEnabledDrives() {
+    const std::vector<DriveInfo> table = Drives();
+    enabledCount_ = static_cast<int>(std::count_if(table.begin(), table.end(), [](const DriveInfo& drive) {
+        return drive.enabled;
+    }));
+    totalFreeMB_ = TotalFreeMBOf(table);
 }
 
 std::vector<StorageManager::DriveInfo> StorageManager::Drives() const {
@@ -224,11 +227,11 @@ bool StorageManager::IsUsable(int driveIndex) const {
 bool StorageManager::IsOnItsDevice(Drive& drive) const {
     const auto device = DriveDevice(drive.letter);
     if (device && *device == drive.device) {
-        drive.vanishedReported = false;
+        faults_.Clear(Cause(kFaultDriveVanished, drive.letter));
         return true;
     }
     // Writing on would fill a detached file system, or the bare mount point on the system disk.
-    if (!drive.vanishedReported.exchange(true)) {
+    if (faults_.MarkReported(Cause(kFaultDriveVanished, drive.letter))) {
         int index = 0;
         while (drives_[static_cast<size_t>(index)].get() != &drive) ++index;
         PostFault(kFaultDriveVanished, drive.letter, WhetherRecordingGoesOn(index));
@@ -312,7 +315,7 @@ void StorageManager::NoteDriveFull(int fullIndex, int nextIndex) {
     Drive& full = *drives_[static_cast<size_t>(fullIndex)];
     // Only a drive that filled up: one resting or gone is reported as that already.
     if (StateOf(full) != DriveState::Full) return;
-    if (full.fullReported.exchange(true)) return;
+    if (!faults_.MarkReported(Cause(kFaultDriveFull, full.letter))) return;
     const char next = drives_[static_cast<size_t>(nextIndex)]->letter;
     PostFault(kFaultDriveFull, full.letter | next << 8,
               "drive " + std::string(1, full.letter) + ": " + WhyNotUsable(full) + "; recording moves to drive " + next);
@@ -329,38 +332,22 @@ void StorageManager::NoteDriveFailed(int driveIndex) {
 }
 
 void StorageManager::PostFault(int reason, int32_t value, const std::string& text) const {
-    const char letter = value > ' ' && value < 127 ? static_cast<char>(value) : '?';
-    switch (reason) {
-        case kFaultWriteFailed:
-            std::fprintf(stderr, "storage: drive %c: a record file write failed; the drive rests a while, %s\n", letter,
-                         text.c_str());
-            break;
-        case kFaultDriveVanished:
-            std::fprintf(stderr, "storage: drive %c: its folder is gone; nothing is recorded there, %s\n", letter,
-                         text.c_str());
-            break;
-        case kFaultNoUsableDrive:
-            std::fprintf(stderr, "storage: no drive can take recordings (%s); recording stops until one can\n",
-                         text.c_str());
-            break;
-        case kFaultRecycleCannotHelp:
-            std::fprintf(stderr, "storage: recycling cannot free enough space (%d MB free): %s\n", static_cast<int>(value),
-                         text.c_str());
-            break;
-        case kFaultDriveFull:
-        case kFaultRecordingResumed:
-            std::fprintf(stderr, "storage: %s\n", text.c_str());
-            break;
-        case kFaultCheckNotStarted:
-            std::fprintf(stderr, "storage: the disk check cannot start its thread; free space is not watched and "
-                                 "nothing is recycled\n");
-            break;
-        case kFaultIndexWriteFailed:
-            std::fprintf(stderr, "storage: camera %d: a day index entry could not be written; searches miss its file\n",
-                         static_cast<int>(value));
-            break;
-        default:
-            break;
+    // The line in the words of the reason's row; the detail goes first as in its event-log row.
+    if (const DiskFaultText* words = FindDiskFaultText(reason); words && words->line) {
+        const auto say = [format = words->line](auto... arguments) {
+            const int size = std::snprintf(nullptr, 0, format, arguments...);
+            std::string line(static_cast<size_t>(std::max(size, 0)), '\0');
+            std::snprintf(line.data(), line.size() + 1, format, arguments...);
+            std::fprintf(stderr, "storage: %s\n", line.c_str());
+        };
+        if (words->detail == DiskFaultDetail::kLetter) {
+            const char letter[2] = {value > ' ' && value < 127 ? static_cast<char>(value) : '?', 0};
+            say(letter, text.c_str());
+        } else if (words->detail == DiskFaultDetail::kMegabytes || words->detail == DiskFaultDetail::kCamera) {
+            say(static_cast<int>(value), text.c_str());
+        } else {
+            say(text.c_str());
+        }
     }
     if (!events_) return;
     if (text.empty()) {
@@ -435,7 +422,7 @@ AviFile* StorageManager::OpenRecordFile(int channel, const SYSTEMTIME& start, in
     ChannelRecord& record = channels_[static_cast<size_t>(channel)];
     if (record.file->IsOpen()) return record.file.get();
     auto opened = [this, &record] {
-        if (noDriveReported_.exchange(false)) {
+        if (faults_.Clear(Cause(kFaultNoUsableDrive))) {
             const char letter = drives_[static_cast<size_t>(record.drive)]->letter;
             PostFault(kFaultRecordingResumed, letter,
                       "drive " + std::string(1, letter) + " takes recordings again: recording goes on");
@@ -455,7 +442,7 @@ AviFile* StorageManager::OpenRecordFile(int channel, const SYSTEMTIME& start, in
         }
     }
     // Reported once until a file opens again, however many channels and seconds are refused.
-    if (!noDriveReported_.exchange(true)) PostFault(kFaultNoUsableDrive, 0, WhyNoDriveTakesRecordings());
+    if (faults_.MarkReported(Cause(kFaultNoUsableDrive))) PostFault(kFaultNoUsableDrive, 0, WhyNoDriveTakesRecordings());
     return nullptr;
 }
 
@@ -480,9 +467,9 @@ bool StorageManager::CloseRecordFile(int channel, const SYSTEMTIME& end) {
     // An index folder that takes no entry hides every file closed since: said once, and again
     // after an entry was written.
     if (!indexed) {
-        if (!indexFailureReported_.exchange(true)) PostFault(kFaultIndexWriteFailed, channel + 1);
+        if (faults_.MarkReported(Cause(kFaultIndexWriteFailed))) PostFault(kFaultIndexWriteFailed, channel + 1);
     } else {
-        indexFailureReported_ = false;
+        faults_.Clear(Cause(kFaultIndexWriteFailed));
     }
     record.path.clear();
     // A drive that failed a write takes no new file for a while: recording moves on at once.
@@ -691,18 +678,14 @@ int StorageManager::DiskCheckOnce() {
         // when the repair pass indexed files it could not count before.
         const SYSTEMTIME now = plat::GetLocalTime();
         const int64_t hourKey = ((now.wYear * 13 + now.wMonth) * 32 + now.wDay) * 24 + now.wHour;
-        const int freeMB = totalFreeMB_;
-        const uint64_t filesIndexed = recovery_->FilesIndexed();
-        const bool stillStalled = recycleStalled_ && hourKey == stalledHourKey_ && freeMB <= stalledFreeMB_ &&
-                                  filesIndexed == stalledFilesIndexed_;
+        const RecyclingStall seen{hourKey, totalFreeMB_, recovery_->FilesIndexed()};
+        const plat::FaultCause stalled = Cause(kFaultRecycleCannotHelp);
+        const bool stillStalled = faults_.IsReported(stalled) && stall_.HoldsAt(seen);
         if (!stillStalled && !RecyclingCanHelp()) {
-            if (!recycleStalled_) PostFault(kFaultRecycleCannotHelp, freeMB, WhyRecyclingCannotHelp());
-            recycleStalled_ = true;
-            stalledHourKey_ = hourKey;
-            stalledFreeMB_ = freeMB;
-            stalledFilesIndexed_ = filesIndexed;
+            if (faults_.MarkReported(stalled)) PostFault(kFaultRecycleCannotHelp, seen.freeMB, WhyRecyclingCannotHelp());
+            stall_ = seen;
         } else if (!stillStalled) {
-            recycleStalled_ = false;
+            faults_.Clear(stalled);
             // Reported only when recordings were deleted, and as many as were: deletions that
             // failed are disk faults of their own, and a full drive with nothing left to delete
             // does not fill the event log.
@@ -717,7 +700,7 @@ int StorageManager::DiskCheckOnce() {
         plat::ScopedLock guard(busyLock_);
         busy_ = false;
     }
-    if (!low) recycleStalled_ = false;
+    if (!low) faults_.Clear(Cause(kFaultRecycleCannotHelp));
     return kPassPauseMs + (low ? kLowSpacePauseMs : kIdlePauseMs);
 }
 

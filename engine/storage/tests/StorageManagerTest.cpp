@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 
@@ -47,6 +48,18 @@ TEST_F(StorageManagerTest, DriveTableEnablesByLetterAndCountsUsableSpace) {
     storage->RefreshFreeSpace();
     EXPECT_EQ(storage->TotalFreeMB(), 500);
     EXPECT_EQ(storage->GetUsableFreeMB(), 116);
+}
+
+// Free space of the enabled drives only, and held at INT_MAX rather than wrapping: drives of a
+// petabyte and more add up past an int.
+TEST(StorageTotalsTest, FreeSpaceOfEnabledDrivesAddsUpWithoutOverflow) {
+    using Drives = std::vector<StorageManager::DriveInfo>;
+    EXPECT_EQ(StorageManager::TotalFreeMBOf(Drives{{'C', true, 300}, {'E', false, 900}, {'F', true, 200}}), 500);
+    EXPECT_EQ(StorageManager::TotalFreeMBOf(Drives{{'E', false, 900}}), 0);
+    const int large = INT_MAX / 2 + 1;  // about a petabyte
+    EXPECT_EQ(StorageManager::TotalFreeMBOf(Drives{{'E', true, large}, {'F', true, large}}), INT_MAX);
+    EXPECT_EQ(StorageManager::TotalFreeMBOf(Drives{{'E', true, INT_MAX}, {'F', true, INT_MAX}, {'G', true, INT_MAX}}),
+              INT_MAX);
 }
 
 TEST_F(StorageManagerTest, RecordingMovesToTheNextDriveWhenOneRunsLow) {

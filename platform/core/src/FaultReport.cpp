@@ -25,11 +25,19 @@ bool FaultReporter::Report(const FaultCause& cause, const char* operation, const
     return true;
 }
 
-void FaultReporter::Clear(const FaultCause& cause) {
-    if (count_.load(std::memory_order_relaxed) == 0) return;
+bool FaultReporter::MarkReported(const FaultCause& cause) {
     std::lock_guard guard(lock_);
-    reported_.erase(cause);
+    const bool marked = reported_.insert(cause).second;
     count_ = reported_.size();
+    return marked;
+}
+
+bool FaultReporter::Clear(const FaultCause& cause) {
+    if (count_.load(std::memory_order_relaxed) == 0) return false;
+    std::lock_guard guard(lock_);
+    const bool erased = reported_.erase(cause) != 0;
+    count_ = reported_.size();
+    return erased;
 }
 
 bool FaultReporter::IsReported(const FaultCause& cause) const {

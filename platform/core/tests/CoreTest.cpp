@@ -4,11 +4,15 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "plat/AutoEvent.h"
+#include "plat/ConfigHome.h"
+#include "plat/FaultReport.h"
 #include "plat/Lock.h"
 #include "plat/MessageBox.h"
 #include "plat/NamedObjects.h"
@@ -187,6 +191,61 @@ TEST(StartProcess, ReportsExitCodesAndMissingPrograms) {
     EXPECT_EQ(plat::StartProcess("/bin/true", true), 0);
     EXPECT_EQ(plat::StartProcess("/bin/false", true), 1);
     EXPECT_EQ(plat::StartProcess("/nonexistent/program", true), -1);
+}
+
+// A cause marked by a caller that words its own report is reported once like any other: no
+// event from the mark, none from a later Report, and again after it cleared.
+TEST(FaultReporter, MarkedCausesAreReportedOnceUntilCleared) {
+    int events = 0;
+    plat::FaultReporter faults("test", [&events](int, const void*, int) { ++events; });
+    const plat::FaultCause full{1504, 11, 'E'};
+    const plat::FaultCause other{1504, 11, 'F'};
+
+    EXPECT_TRUE(faults.MarkReported(full));
+    EXPECT_FALSE(faults.MarkReported(full));
+    EXPECT_FALSE(faults.Report(full, "write", "/x", 5, "nothing"));
+    EXPECT_EQ(events, 0);
+    EXPECT_TRUE(faults.IsReported(full));
+    EXPECT_FALSE(faults.IsReported(other));
+
+    EXPECT_FALSE(faults.Clear(other));
+    EXPECT_TRUE(faults.Clear(full));
+    EXPECT_FALSE(faults.Clear(full));
+    EXPECT_TRUE(faults.Report(full, "write", "/x", 5, "nothing"));
+    EXPECT_EQ(events, 1);
+}
+
+// Only an absolute XDG_CONFIG_HOME counts: a relative or empty one falls back to the home
+// folder's .config, as the desktop's own programs do.
+TEST(ConfigHome, FollowsTheDesktopRules) {
+    struct Case {
+        const char* xdg;  // nullptr: unset
+        const char* home;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/srv/config", "/home/op", "/srv/config"},
+        {nullptr, "/home/op", "/home/op/.config"},
+        {"", "/home/op", "/home/op/.config"},
+        {"relative/config", "/home/op", "/home/op/.config"},
+    };
+    const char* home = std::getenv("HOME");
+    const std::optional<std::string> savedHome = home ? std::optional<std::string>(home) : std::nullopt;
+    for (const Case& c : cases) {
+        if (c.xdg) {
+            ::setenv("XDG_CONFIG_HOME", c.xdg, 1);
+        } else {
+            ::unsetenv("XDG_CONFIG_HOME");
+        }
+        ::setenv("HOME", c.home, 1);
+        EXPECT_EQ(plat::ConfigHome(), std::filesystem::path(c.expected)) << (c.xdg ? c.xdg : "(unset)");
+    }
+    ::unsetenv("XDG_CONFIG_HOME");
+    if (savedHome) {
+        ::setenv("HOME", savedHome->c_str(), 1);
+    } else {
+        ::unsetenv("HOME");
+    }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <vector>
 
+#include "plat/ConfigHome.h"
+
 namespace plat::mfc {
 namespace {
 
@@ -130,15 +132,7 @@ bool ProfileFile::WriteInt(const std::string& section, const std::string& key, i
 
 std::filesystem::path ProfilePath(const char* overrideVariable, const std::string& folder, const std::string& fileName) {
     if (const char* chosen = std::getenv(overrideVariable); chosen && *chosen) return chosen;
-    std::filesystem::path base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
-        base = xdg;
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
-        base = std::filesystem::path(home) / ".config";
-    } else {
-        base = std::filesystem::temp_directory_path();
-    }
-    return base / folder / fileName;
+    return plat::ConfigHome() / folder / fileName;
 }
 
 }  // namespace plat::mfc

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "plat/ConfigHome.h"
+
 namespace plat {
 namespace {
 
@@ -50,10 +52,7 @@ std::filesystem::path Protector::DefaultKeyPath()
 {
     if (const char* env = std::getenv("DVR_PROTECT_KEY"); env && *env)
         return env;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
-        return std::filesystem::path(xdg) / "dvr" / "machine.key";
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home && *home ? home : ".") / ".config" / "dvr" / "machine.key";
+    return plat::ConfigHome() / "dvr" / "machine.key";
 }
 
 bool Protector::IsProtectedForm(std::string_view text)

@@ -13,6 +13,8 @@
 #include <map>
 #include <sstream>
 
+#include "plat/ConfigHome.h"
+
 namespace plat {
 namespace {
 
@@ -180,15 +182,7 @@ Registry::Registry(std::filesystem::path file) : file_(std::move(file)) {}
 
 std::filesystem::path Registry::DefaultPath() {
     if (const char* explicitPath = std::getenv("DVR_REGISTRY"); explicitPath && *explicitPath) return explicitPath;
-    std::filesystem::path base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
-        base = xdg;
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
-        base = std::filesystem::path(home) / ".config";
-    } else {
-        base = std::filesystem::temp_directory_path();
-    }
-    return base / "dvr" / "registry.ini";
+    return plat::ConfigHome() / "dvr" / "registry.ini";
 }
 
 bool Registry::CreateKey(const std::string& key) {

@@ -5,6 +5,7 @@
 #include "channels/Dib.h"
 #include "channels/LocalFiles.h"
 #include "codec/Picture.h"
+#include "codec/PictureHeader.h"
 #include "rec/Align.h"
 
 namespace kvl {
@@ -22,14 +23,8 @@ bool IsZero(const SYSTEMTIME& t) { return t.wYear == 0 && t.wMonth == 0 && t.wDa
 }  // namespace
 
 bool ReadPictureTime(const uint8_t* p, int32_t length, SYSTEMTIME& time) {
-    if (length < 16) return false;
-    time.wYear = static_cast<uint16_t>(p[8] + 2000);
-    time.wMonth = p[9];
-    time.wDay = p[10];
-    time.wHour = p[11];
-    time.wMinute = p[12];
-    time.wSecond = p[13];
-    time.wMilliseconds = static_cast<uint16_t>(p[14] << 8 | p[15]);
+    if (length < static_cast<int32_t>(codec::kTimeOffset + codec::kTimeBytes)) return false;
+    time = codec::ReadPictureTime(p);
     return true;
 }
 

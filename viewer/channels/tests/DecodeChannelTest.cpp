@@ -10,6 +10,7 @@
 #include "channels/DecodeChannel.h"
 #include "channels_testkit/CodedPictures.h"
 #include "plat/testing/FileSizeLimit.h"
+#include "codec/PictureHeader.h"
 #include "rec/AviFile.h"
 
 namespace kvl {
@@ -247,6 +248,24 @@ TEST_F(DecodeChannelTest, RecordingThatCannotBeWrittenStopsAndIsReportedOnce) {
     }
     ASSERT_TRUE(channel_->TakeRecordFault(&path));
     EXPECT_EQ(path, channel_->RecordFilePath());
+}
+
+// The capture time a picture carries, as the coder stamps it; too few bytes hold none.
+TEST(PictureTime, ReadsWhatTheCoderStampsAndRefusesShortPictures) {
+    const SYSTEMTIME stamped{2026, 12, 3, 16, 23, 59, 58, 999};
+    uint8_t picture[codec::kTimeCodePictureSize];
+    codec::WriteTimeCodePicture(picture, stamped);
+    SYSTEMTIME read{};
+    ASSERT_TRUE(ReadPictureTime(picture, sizeof picture, read));
+    EXPECT_EQ(read.wYear, 2026);
+    EXPECT_EQ(read.wMonth, 12);
+    EXPECT_EQ(read.wDay, 16);
+    EXPECT_EQ(read.wHour, 23);
+    EXPECT_EQ(read.wMinute, 59);
+    EXPECT_EQ(read.wSecond, 58);
+    EXPECT_EQ(read.wMilliseconds, 999);
+    EXPECT_TRUE(ReadPictureTime(picture, 16, read));
+    EXPECT_FALSE(ReadPictureTime(picture, 15, read));
 }
 
 TEST(ChannelTable, ClaimsFindsAndResetsBySlot) {

@@ -12,6 +12,7 @@
 #include "channels/Dib.h"
 #include "channels/LocalFiles.h"
 #include "kvlie/Viewer.h"
+#include "plat/ConfigHome.h"
 #include "plat/mfc/MessageBox.h"
 #include "plat/mfc/Resources.h"
 
@@ -46,9 +47,7 @@ namespace {
 // The pictures folder the desktop's user-dirs.dirs names (XDG_PICTURES_DIR="$HOME/Pictures"),
 // or empty. Read by hand: registration runs without a GUI application.
 std::string DesktopPicturesFolder(const std::string& home) {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const std::string file = (config && *config ? std::string(config) : home + "/.config") + "/user-dirs.dirs";
-    std::ifstream in(file);
+    std::ifstream in(plat::ConfigHome() / "user-dirs.dirs");
     const std::string key = "XDG_PICTURES_DIR=\"";
     for (std::string line; std::getline(in, line);) {
         if (line.rfind(key, 0) != 0) continue;

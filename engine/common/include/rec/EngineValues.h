@@ -2,15 +2,17 @@
 #include <atomic>
 #include <cstdint>
 
+#include "VideoStandard.h"
+
 namespace rec {
 
 // The engine-wide values every part of the engine reads: set by initialisation and board
 // discovery before any worker starts, and by the two range setters.
 struct EngineValues {
-    std::atomic<int32_t> standard{1};
-    std::atomic<int32_t> width{352};
-    std::atomic<int32_t> height{288};
-    std::atomic<int32_t> lumaSize{352 * 288};
+    std::atomic<int32_t> standard{KVL_STANDARD_PAL};
+    std::atomic<int32_t> width{KvlPictureSizeOf(KVL_STANDARD_PAL).width};
+    std::atomic<int32_t> height{KvlPictureSizeOf(KVL_STANDARD_PAL).height};
+    std::atomic<int32_t> lumaSize{KvlPictureSizeOf(KVL_STANDARD_PAL).width * KvlPictureSizeOf(KVL_STANDARD_PAL).height};
     std::atomic<int32_t> channelCount{0};
     std::atomic<int32_t> preRecordSeconds{3};
     std::atomic<int32_t> recordFileMinutes{5};

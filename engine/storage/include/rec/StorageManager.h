@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Recbase.h"
+#include "VideoStandard.h"
 #include "plat/AutoEvent.h"
 #include "plat/FaultReport.h"
 #include "plat/Lock.h"
@@ -23,8 +24,8 @@ class StorageRecovery;
 
 struct StorageSettings {
     int channelCount = 32;
-    int pictureWidth = 352;   // the video standard's picture size
-    int pictureHeight = 288;
+    int pictureWidth = KvlPictureSizeOf(KVL_STANDARD_PAL).width;  // the video standard's picture size
+    int pictureHeight = KvlPictureSizeOf(KVL_STANDARD_PAL).height;
     std::string indexFolder = kDefaultIndexFolder;  // Windows form, relative to the working folder
     int failedDriveRetryMs = 60000;  // a drive whose write failed takes new files again after this
     bool flushRecordFiles = true;    // record files are pushed to the disk as they grow and at close
@@ -117,6 +118,9 @@ public:
     void RefreshFreeSpace();
     std::vector<DriveInfo> Drives() const;
     int TotalFreeMB() const { return totalFreeMB_.load(); }
+    // The free megabytes of the enabled drives together, held at INT_MAX: drives of a few
+    // petabytes each add up past an int.
+    static int TotalFreeMBOf(const std::vector<DriveInfo>& drives);
     int EnabledDriveCount() const { return enabledCount_.load(); }
     int LowSpaceThresholdMB() const { return (enabledCount_.load() + 1) * kUsableDriveMB; }
 
@@ -160,9 +164,18 @@ private:
         std::atomic<bool> enabled{false};
         std::atomic<int> freeMB{0};
         std::atomic<uint64_t> device{0};  // of the drive folder when it was enabled
-        std::atomic<bool> vanishedReported{false};
         std::atomic<uint64_t> failedUntilMs{0};  // monotonic; no new files before
-        std::atomic<bool> fullReported{false};   // until it has room again
+    };
+    // Recycling found it cannot help, at this hour, free space and count of files the repair
+    // indexed: not tried again while all three stay (a later hour's predecessor may go, more
+    // space or newly indexed files may change the answer).
+    struct RecyclingStall {
+        int64_t hourKey = 0;
+        int freeMB = 0;
+        uint64_t filesIndexed = 0;
+        bool HoldsAt(const RecyclingStall& now) const {
+            return now.hourKey == hourKey && now.freeMB <= freeMB && now.filesIndexed == filesIndexed;
+        }
     };
     struct ChannelRecord {
         int drive = 0;  // index in the drive table
@@ -173,12 +186,18 @@ private:
         RecordFlusher::Handle flush;  // of the open file
     };
 
+    // The enabled drives' count and free space together, from their last free-space numbers.
+    void CountEnabledDrives();
     bool IsUsable(int driveIndex) const;
     bool IsOnItsDevice(Drive& drive) const;
     void NoteDriveFailed(int driveIndex);
     // One line on standard error and one event; a text (why, and whether recording goes on)
     // travels in a FaultPayload's where.
     void PostFault(int reason, int32_t value, const std::string& text = {}) const;
+    // A fault reported once until it clears, as the fault reporter keeps it: per drive where a
+    // letter is given (vanished, full), else one for the whole storage (no usable drive, index
+    // entries not written, recycling stalled).
+    static plat::FaultCause Cause(FaultReason reason, char letter = 0) { return {kEventDiskFault, reason, letter}; }
     enum class DriveState { Usable, NotEnabled, Resting, Gone, Full };
     // Whether the drive takes a new record file now, and why not. No side effects.
     DriveState StateOf(const Drive& drive) const;
@@ -214,7 +233,8 @@ private:
     const StorageSettings settings_;
     const int channelCount_;
     StorageEventSink events_;
-    plat::FaultReporter faults_;
+    // Also what is reported once until it clears; const queries (IsUsable) note a drive gone.
+    mutable plat::FaultReporter faults_;
     std::vector<std::unique_ptr<Drive>> drives_;
     std::vector<ChannelRecord> channels_;
     std::atomic<int> enabledCount_{0};
@@ -222,13 +242,7 @@ private:
     std::atomic<bool> recycleOn_{false};
     std::atomic<bool> wholeDay_{true};
     std::atomic<bool> busy_{false};
-    std::atomic<bool> noDriveReported_{false};
-    std::atomic<bool> indexFailureReported_{false};
-    // Recycling found it cannot help: not tried again within the same hour unless space grows.
-    bool recycleStalled_ = false;
-    int64_t stalledHourKey_ = 0;
-    int stalledFreeMB_ = 0;
-    uint64_t stalledFilesIndexed_ = 0;
+    RecyclingStall stall_;  // while Cause(kFaultRecycleCannotHelp) is reported
     plat::Lock busyLock_;
     std::mutex clockStepLock_;
     bool clockStepSeen_ = false;

@@ -41,8 +41,12 @@ public:
     // consequence says what the failure means for recording ("the drive takes no files").
     bool Report(const FaultCause& cause, const char* operation, const std::string& path, int error,
                 const char* consequence);
-    // The cause is gone (the operation succeeded): a new failure of it is reported again.
-    void Clear(const FaultCause& cause);
+    // Marks the cause reported without a line or event, for a caller that words its own report;
+    // true when it was not reported yet, so that the caller reports it now.
+    bool MarkReported(const FaultCause& cause);
+    // The cause is gone (the operation succeeded): a new failure of it is reported again. True
+    // when it had been reported.
+    bool Clear(const FaultCause& cause);
     bool IsReported(const FaultCause& cause) const;
 
 private:

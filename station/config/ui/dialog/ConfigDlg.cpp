@@ -9,6 +9,7 @@
 #include "ChannelSetDlg.h"
 #include "MainLayout.h"
 #include "StationGlobals.h"
+#include "VideoStandard.h"
 
 namespace {
 
@@ -41,8 +42,8 @@ ConfigDlg::ConfigDlg(wxWindow* mainWindow, int channelCount, ConfigDialogEngine&
     // The one picture buffer of the previews, used from its first 4096-byte boundary.
     int width = 0, height = 0;
     if (m_engine.GetVideoSize(&width, &height) < 0 || width <= 0 || height <= 0) {
-        width = 352;
-        height = 288;
+        width = kKvlLargestPicture.width;
+        height = kKvlLargestPicture.height;
     }
     m_previewBytes = size_t(width) * size_t(height) * 3;
     m_bufferStorage = std::make_unique<uint8_t[]>(m_previewBytes + kBufferAlignment);

@@ -25,7 +25,7 @@ private:
 };
 
 // Where a module's profile lives: the override variable when set, else
-// $XDG_CONFIG_HOME/<folder>/<file name>, else ~/.config/<folder>/<file name>.
+// plat::ConfigHome()/<folder>/<file name>.
 std::filesystem::path ProfilePath(const char* overrideVariable, const std::string& folder, const std::string& fileName);
 
 }  // namespace plat::mfc
