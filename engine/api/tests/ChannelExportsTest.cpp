@@ -80,7 +80,7 @@ TEST_F(EngineTest, SnapshotsAreTheDriversPicturesExactly) {
             Init({Board(1, subType, 4)}, standard);
             ASSERT_EQ(KvlStartCapture(), 0);
             int width = 0, height = 0;
-            KvlGetVideoSize(&width, &height);
+            ASSERT_EQ(KvlGetVideoSize(&width, &height), 0);
             const int yuvSize = width * height * 3 / 2;
 
             const std::vector<uint8_t> yuv = TakePicture(3, yuvSize, KvlGetYUVData);
@@ -101,8 +101,8 @@ TEST_F(EngineTest, SnapshotsAreTheDriversPicturesExactly) {
                 matched = expectedRgb == rgb;
             }
             EXPECT_TRUE(matched);
-            KvlStopCapture();
-            KvlUninitGlobal();
+            EXPECT_EQ(KvlStopCapture(), 0);
+            EXPECT_EQ(KvlUninitGlobal(), 0);
         }
     }
 }
@@ -133,7 +133,7 @@ TEST_F(EngineTest, SignalLossAndReturnReachTheLogCallbackInOrder) {
     while (events.Count() < 1) plat::SleepMs(2);
     plat::vboard::SetSignalLoss(0, 1, false);
     while (events.Count() < 2) plat::SleepMs(2);
-    KvlStopCapture();
+    EXPECT_EQ(KvlStopCapture(), 0);
     ASSERT_EQ(events.changes.size(), 2u);
     EXPECT_EQ(events.changes[0], std::make_pair(1, 0));
     EXPECT_EQ(events.changes[1].first, 1);

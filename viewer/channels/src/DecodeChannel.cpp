@@ -186,7 +186,7 @@ void CDecodeChannel::RecordPacket(const uint8_t* payload, int32_t length) {
     if (!recordFile_.IsOpen()) return;
     PutLe32(chunk_.get() + 4, length);
     std::memcpy(chunk_.get() + kChunkHeadSize, payload, static_cast<size_t>(length));
-    recordFile_.WriteVideoChunk(chunk_.get(), false);
+    (void)recordFile_.WriteVideoChunk(chunk_.get(), false);  // a lost chunk shortens the local copy only
 }
 
 void CDecodeChannel::StartRecordFile(const uint8_t* payload, int32_t length) {
@@ -222,7 +222,7 @@ void CDecodeChannel::StartRecordFile(const uint8_t* payload, int32_t length) {
 void CDecodeChannel::CloseRecordFile() {
     plat::ScopedLock guard(recordLock_);
     if (!recordFile_.IsOpen()) return;
-    recordFile_.Close(GetFrameTime(), true);
+    (void)recordFile_.Close(GetFrameTime(), true);  // the local copy is kept as far as it was written
 }
 
 void CDecodeChannel::DecodePicture(const uint8_t* payload, int32_t length, uint32_t generation) {
