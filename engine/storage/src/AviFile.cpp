@@ -141,13 +141,13 @@ bool AviFile::Close(const SYSTEMTIME& end, bool fixFrameRate) {
             riff::Put32(at + 12, entry.size);
             at += kIndexEntrySize;
         }
-        Write(index.data(), index.size());
+        (void)Write(index.data(), index.size());  // kept in writeFailed_, answered below
     }
     uint8_t trailer[kTrailerSize];
     riff::PutSystemTime(trailer, start_);
     riff::PutSystemTime(trailer + riff::kSystemTimeSize, end_);
     trailer[2 * riff::kSystemTimeSize] = recordType_;
-    Write(trailer, sizeof trailer);
+    (void)Write(trailer, sizeof trailer);  // as the index
 
     FinishHeaders(fixFrameRate);
     if (!file_.WriteAt(0, header_, kHeaderSize)) writeFailed_ = true;

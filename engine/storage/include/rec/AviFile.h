@@ -99,8 +99,9 @@ private:
                       uint32_t compression, int frameRate);
     bool ScanChunks(const PictureTimeReader& pictureTime, uint64_t fileSize);
     bool OpenForRead(const std::string& nativePath);
-    bool WriteChunk(uint32_t fourCC, const uint8_t* data, uint32_t size, uint32_t flags);
-    bool Write(const void* data, size_t size);
+    [[nodiscard]] bool WriteChunk(uint32_t fourCC, const uint8_t* data, uint32_t size, uint32_t flags);
+    // False on failure, which is also kept (WriteFailed) for Close to answer.
+    [[nodiscard]] bool Write(const void* data, size_t size);
     void FinishHeaders(bool fixFrameRate);
     void Reset();
 
