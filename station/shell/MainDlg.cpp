@@ -164,7 +164,8 @@ void MainDlg::SetNoVideoImages()
     wxImage signalImage, channelImage;
     const bool signalOk = LoadNoVideoPicture(noSignal, width, height, signalImage);
     const bool channelOk = LoadNoVideoPicture(noChannel, width, height, channelImage);
-    engine_call::Succeeded("KvlSetNoVideoImage", KvlSetNoVideoImage(signalOk ? signalImage.GetData() : nullptr, channelOk ? channelImage.GetData() : nullptr));
+    engine_call::Succeeded("KvlSetNoVideoImage", KvlSetNoVideoImage(signalOk ? signalImage.GetData() : nullptr,
+                                                                    channelOk ? channelImage.GetData() : nullptr));
 }
 
 void MainDlg::OnInitDialog(wxInitDialogEvent& event)
@@ -185,12 +186,14 @@ void MainDlg::OnInitDialog(wxInitDialogEvent& event)
     WritePlaybackSettings();
 
     const NetworkSettings net = m_pages.network->Settings();
-    engine_call::Succeeded("KvlNetSetVideoQuality", KvlNetSetVideoQuality(engine_start::NetVideoQuality(net.videoQuality)));
+    engine_call::Succeeded("KvlNetSetVideoQuality",
+                           KvlNetSetVideoQuality(engine_start::NetVideoQuality(net.videoQuality)));
     engine_call::Succeeded("KvlNetSetPort", KvlNetSetPort(net.transportPort, net.controlPort));
     engine_call::Succeeded("KvlNetSetEdition", KvlNetSetEdition(kEdition));
     for (const UserEntry& user : m_pages.users->Users()) {
         const engine_start::NetUserFields fields = engine_start::MakeNetUser(user);
-        engine_call::Succeeded("KvlNetAddUser", KvlNetAddUser(fields.name.data(), fields.password.data(), fields.right));
+        engine_call::Succeeded("KvlNetAddUser",
+                               KvlNetAddUser(fields.name.data(), fields.password.data(), fields.right));
     }
     engine_call::Succeeded("KvlRegisterMotionCallBack", KvlRegisterMotionCallBack(&MainDlg::OnMotion, this));
     engine_call::Succeeded("KvlRegisterPtzCallBack", KvlRegisterPtzCallBack(&MainDlg::OnPtzCommand, this));
@@ -237,7 +240,8 @@ void MainDlg::OnInitDialog(wxInitDialogEvent& event)
         m_currentUser = autoLogon.user;
 
     for (int ch = 0; ch < ChannelCount; ++ch) {
-        engine_call::Succeeded("KvlEnableChannel", KvlEnableChannel(ch, m_pages.cameraVideo->CameraEnabled(ch) ? 1 : 0));
+        engine_call::Succeeded("KvlEnableChannel",
+                               KvlEnableChannel(ch, m_pages.cameraVideo->CameraEnabled(ch) ? 1 : 0));
         if (KvlOpenChannel(ch, net.netType != 0 ? 1 : 0) != 0)
             captureRuns = false;
     }

@@ -227,7 +227,8 @@ int VORIMApp::RunStation()
         return 1;
     }
     // 13.
-    engine_call::Succeeded("KvlRegisterDrawBackgroundCallBackPtr", KvlRegisterDrawBackgroundCallBackPtr(&OnDrawBackground, panel));
+    engine_call::Succeeded("KvlRegisterDrawBackgroundCallBackPtr",
+                           KvlRegisterDrawBackgroundCallBackPtr(&OnDrawBackground, panel));
     if (VideoMode == KVL_DISPLAY_OVERLAY1 || VideoMode == KVL_DISPLAY_OVERLAY2)
         panel->SetOverlayMode(true);
     if (m_engineReady)

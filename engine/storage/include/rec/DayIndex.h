@@ -81,7 +81,8 @@ bool ReadIndexHeader(const std::string& indexFolder, int channel, const RecordDa
 // Moves a day file aside, beside its place, as "<name>.damaged" (or "-2", "-3"... when taken);
 // the next entry of the day then starts a new file. The native path it went to, none when it
 // could not be moved.
-[[nodiscard]] std::optional<std::string> SetDayIndexAside(const std::string& indexFolder, int channel, const RecordDay& day);
+[[nodiscard]] std::optional<std::string> SetDayIndexAside(const std::string& indexFolder, int channel,
+                                                         const RecordDay& day);
 
 // Writes the day file anew with the entries it holds and the given ones, each record file once,
 // in start order, each hour pointing at its first entry. The file is replaced whole (written
