@@ -27,15 +27,15 @@ int main(int argc, char** argv) {
     plat::vboard::Configure(config);
     if (KvlInitGlobal(standard, nullptr, nullptr) != 0) return 1;
     int channels = 0, width = 0, height = 0;
-    KvlGetChannels(&channels);
-    KvlGetVideoSize(&width, &height);
-    KvlStartCapture();
+    BENCH_REQUIRE(KvlGetChannels(&channels));
+    BENCH_REQUIRE(KvlGetVideoSize(&width, &height));
+    BENCH_REQUIRE(KvlStartCapture());
     plat::SleepMs(500);
 
     std::vector<uint8_t> picture(static_cast<size_t>(width) * height * 3 / 2);
     auto frameOf = [&](int channel) {
         uint32_t frame = 0;
-        KvlGetYUVData(channel, picture.data());
+        BENCH_REQUIRE(KvlGetYUVData(channel, picture.data()));
         plat::vboard::ReadFrameCounter(picture.data(), width, frame);
         return frame;
     };
@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
         lowest = rate < lowest ? rate : lowest;
         highest = rate > highest ? rate : highest;
     }
-    KvlStopCapture();
-    KvlUninitGlobal();
+    (void)KvlStopCapture();
+    (void)KvlUninitGlobal();
     std::printf("capture: %d channels %dx%d over %.1f s: %.2f to %.2f pictures/s per channel (nominal %d)\n",
                 channels, width, height, elapsed, lowest, highest, standard == KVL_STANDARD_PAL ? 25 : 30);
     std::printf("capture: %.1f%% of one core for the board driver and the engine's capture path\n",

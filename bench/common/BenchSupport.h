@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -12,6 +13,15 @@
 #include "plat/vboard/VirtualBoard.h"
 
 namespace bench {
+
+// A figure measured on an engine that did not do what it was told is no figure: the failed call
+// is named and the bench ends. The stops at the end of a run are let go with (void).
+inline void Require(const char* call, int code) {
+    if (code == 0) return;
+    std::fprintf(stderr, "%s failed (%d)\n", call, code);
+    std::exit(1);
+}
+#define BENCH_REQUIRE(call) ::bench::Require(#call, (call))
 
 inline double ProcessCpuSeconds() {
     rusage usage{};
@@ -30,16 +40,16 @@ inline double ThreadCpuSeconds() {
 // with its audio, as the station runs them.
 inline void RecordEveryChannel(int channels) {
     const int on = 1;
-    KvlEnableDrives("C", &on, 1);
-    KvlStartCapture();
+    BENCH_REQUIRE(KvlEnableDrives("C", &on, 1));
+    BENCH_REQUIRE(KvlStartCapture());
     int rates[24];
     std::fill(rates, rates + 24, 25);
     for (int c = 0; c < channels; ++c) {
-        KvlSetVideoFrameRate(c, rates);
-        KvlEnableRecordAudio(c, 1);
-        KvlEnableScheduleRecord(c, 0, KVL_RECORD_NORMAL);
-        KvlEnableChannel(c, 1);
-        KvlOpenChannel(c, 0);
+        BENCH_REQUIRE(KvlSetVideoFrameRate(c, rates));
+        BENCH_REQUIRE(KvlEnableRecordAudio(c, 1));
+        BENCH_REQUIRE(KvlEnableScheduleRecord(c, 0, KVL_RECORD_NORMAL));
+        BENCH_REQUIRE(KvlEnableChannel(c, 1));
+        BENCH_REQUIRE(KvlOpenChannel(c, 0));
     }
 }
 
@@ -61,7 +71,7 @@ inline int StartEngineOnVirtualBoard(const std::filesystem::path& root, int requ
     plat::vboard::Configure(config);
     if (KvlInitGlobal(KVL_STANDARD_PAL, nullptr, nullptr) != 0) return 0;
     int channels = 0;
-    KvlGetChannels(&channels);
+    BENCH_REQUIRE(KvlGetChannels(&channels));
     return channels;
 }
 

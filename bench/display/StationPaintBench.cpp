@@ -86,25 +86,25 @@ void RecordAsTheStation(const fs::path& config, int channels) {
     cameras.Load((config / "CamBase.xml").string());
     motion.Load((config / "CamMove.xml").string());
     const int on = 1;
-    KvlEnableDrives("C", &on, 1);
-    KvlStartCapture();
+    BENCH_REQUIRE(KvlEnableDrives("C", &on, 1));
+    BENCH_REQUIRE(KvlStartCapture());
     int width = 352, height = 288;
-    KvlGetVideoSize(&width, &height);
+    BENCH_REQUIRE(KvlGetVideoSize(&width, &height));
     const int rates[6] = {5, 10, 15, 20, 25, 0};
     for (int c = 0; c < channels; ++c) {
         const wxString section = wxString::Format("Camera%d", c + 1);
         int fps[24];
         std::fill(fps, fps + 24, rates[std::clamp(settings_value::Int(cameras, section, "DayFPS", 4), 0, 5)]);
-        KvlSetVideoFrameRate(c, fps);
-        KvlSetVideoQuality(c, settings_value::Int(cameras, section, "Recording_Quality", 2) + 1);
-        KvlEnableRecordAudio(c, settings_value::Int(cameras, section, "Record_Audio", 0));
+        BENCH_REQUIRE(KvlSetVideoFrameRate(c, fps));
+        BENCH_REQUIRE(KvlSetVideoQuality(c, settings_value::Int(cameras, section, "Recording_Quality", 2) + 1));
+        BENCH_REQUIRE(KvlEnableRecordAudio(c, settings_value::Int(cameras, section, "Record_Audio", 0)));
         const wxString bits = settings_value::Text(motion, section, "MaskBits");
         std::vector<int> blocks(static_cast<size_t>((width / 16) * (height / 16)), 0);
         for (size_t i = 0; i < blocks.size() && i < bits.length(); ++i) blocks[i] = bits[i] == '1';
-        KvlSetMotionDetect(c, blocks.data(), settings_value::Int(motion, section, "Sensitivity", 20));
-        KvlEnableChannel(c, settings_value::Int(cameras, section, "Camera_Enable", 1));
-        KvlEnableScheduleRecord(c, 0, KVL_RECORD_NORMAL);
-        KvlOpenChannel(c, 0);
+        BENCH_REQUIRE(KvlSetMotionDetect(c, blocks.data(), settings_value::Int(motion, section, "Sensitivity", 20)));
+        BENCH_REQUIRE(KvlEnableChannel(c, settings_value::Int(cameras, section, "Camera_Enable", 1)));
+        BENCH_REQUIRE(KvlEnableScheduleRecord(c, 0, KVL_RECORD_NORMAL));
+        BENCH_REQUIRE(KvlOpenChannel(c, 0));
     }
 }
 
@@ -125,14 +125,14 @@ int RunRecorder(const fs::path& work, const std::string& vboard) {
     plat::vboard::Configure(config);
     if (KvlInitGlobal(KVL_STANDARD_PAL, nullptr, nullptr) != 0) return 1;
     int channels = 0;
-    KvlGetChannels(&channels);
+    BENCH_REQUIRE(KvlGetChannels(&channels));
     RecordAsTheStation(work / "config", channels);
     char byte;
     while (read(0, &byte, 1) > 0) {
     }
-    for (int c = 0; c < channels; ++c) KvlCloseChannel(c);
-    KvlStopCapture();
-    KvlUninitGlobal();
+    for (int c = 0; c < channels; ++c) (void)KvlCloseChannel(c);
+    (void)KvlStopCapture();
+    (void)KvlUninitGlobal();
     return 0;
 }
 

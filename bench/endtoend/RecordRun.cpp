@@ -41,9 +41,9 @@ int main(int argc, char** argv) {
     plat::SleepMs(static_cast<unsigned>(seconds) * 1000);
     const SYSTEMTIME end = plat::GetLocalTime();
     const double cpu = bench::ProcessCpuSeconds() - cpuStart;
-    for (int c = 0; c < channels; ++c) KvlCloseChannel(c);
-    KvlStopCapture();
-    KvlUninitGlobal();
+    for (int c = 0; c < channels; ++c) (void)KvlCloseChannel(c);
+    (void)KvlStopCapture();
+    (void)KvlUninitGlobal();
 
     // Seconds fully inside the run, per channel, that have coded pictures in the files.
     std::vector<std::set<int>> covered(static_cast<size_t>(channels));

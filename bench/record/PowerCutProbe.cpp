@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         if (!avi.Open(entry.path().string(), rec::AviFile::kRead, 0, 0, 0, 0, 0, {})) continue;
         SYSTEMTIME start, end;
         avi.GetTimes(start, end);
-        avi.Close(end, false);
+        (void)avi.Close(end, false);  // read only: nothing to lose
         tm local{};
         local.tm_year = end.wYear - 1900;
         local.tm_mon = end.wMonth - 1;

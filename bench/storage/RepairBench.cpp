@@ -91,12 +91,18 @@ int main(int argc, char** argv) {
     {
         const std::string path = base + "/template.avi";
         rec::AviFile avi;
-        avi.Open(path, rec::AviFile::kWrite, rec::AVI_VIDEO_HANDLER, rec::AVI_VIDEO_COMPRESSION, 352, 288, 25,
-                 plat::MakeSystemTime(2026, 12, 1, 0, 0, 0, 0));
         std::vector<uint8_t> chunk(8 + 200, 0x5A);
         chunk[4] = 200;
-        avi.WriteVideoChunk(chunk.data(), true);
-        avi.Close(plat::MakeSystemTime(2026, 12, 1, 0, 4, 59, 0), false);
+        // Without its template file the bench would copy nothing and time nothing.
+        const bool written =
+            avi.Open(path, rec::AviFile::kWrite, rec::AVI_VIDEO_HANDLER, rec::AVI_VIDEO_COMPRESSION, 352, 288, 25,
+                     plat::MakeSystemTime(2026, 12, 1, 0, 0, 0, 0)) &&
+            avi.WriteVideoChunk(chunk.data(), true) &&
+            avi.Close(plat::MakeSystemTime(2026, 12, 1, 0, 4, 59, 0), false);
+        if (!written) {
+            std::fprintf(stderr, "the template record file %s cannot be written\n", path.c_str());
+            return 1;
+        }
         std::ifstream in(path, std::ios::binary);
         recordBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         std::filesystem::remove(path);

@@ -194,8 +194,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_viewer_display: the engine did not start with %d channels\n", kChannels);
         return 1;
     }
-    KvlNetSetPort(0, 0);
-    KvlNetAddUser(kUser, kPassword, 1);
+    BENCH_REQUIRE(KvlNetSetPort(0, 0));
+    BENCH_REQUIRE(KvlNetAddUser(kUser, kPassword, 1));
     if (KvlNetServerStart() != 0 || !rec::Server()) {
         std::fprintf(stderr, "bench_viewer_display: the network server did not start\n");
         return 1;
@@ -280,10 +280,10 @@ int main(int argc, char** argv) {
 
     decoder.Stop();
     host.Stop();
-    for (int c = 0; c < channels; ++c) KvlCloseChannel(c);
-    KvlNetServerStop();
-    KvlStopCapture();
-    KvlUninitGlobal();
+    for (int c = 0; c < channels; ++c) (void)KvlCloseChannel(c);
+    (void)KvlNetServerStop();
+    (void)KvlStopCapture();
+    (void)KvlUninitGlobal();
     std::error_code ignored;
     fs::remove_all(root, ignored);
     return 0;

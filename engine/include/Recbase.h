@@ -18,6 +18,8 @@ typedef plat::VideoWindow* HWND;
 typedef plat::Dc* HDC;
 typedef plat::Rect RECT;
 #define KVL_EXPORT extern "C" __attribute__((visibility("default")))
+/* Every export's code is for its caller to act on, report or knowingly let go. */
+#define KVL_NODISCARD [[nodiscard]]
 #else
 typedef struct SYSTEMTIME {
     uint16_t wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
@@ -25,6 +27,11 @@ typedef struct SYSTEMTIME {
 typedef void* HWND;
 typedef void* HDC;
 #define KVL_EXPORT __attribute__((visibility("default")))
+#if defined(__GNUC__)
+#define KVL_NODISCARD __attribute__((warn_unused_result))
+#else
+#define KVL_NODISCARD
+#endif
 #endif
 
 /* 0x00BBGGRR */
@@ -255,97 +262,97 @@ typedef void (*KvlPtzCallBack)(void* user, int channel, int ptzCode, int param1,
 typedef void (*KvlLogCallBack)(void* user, int eventCode, const void* payload, int reserved);
 
 /* Life cycle and capture */
-KVL_EXPORT int KvlInitGlobal(int standard, int* boardType, int* boardSubType);
-KVL_EXPORT int KvlUninitGlobal(void);
-KVL_EXPORT int KvlStartCapture(void);
-KVL_EXPORT int KvlStopCapture(void);
-KVL_EXPORT int KvlGetVideoSize(int* width, int* height);
-KVL_EXPORT int KvlGetChannels(int* count);
+KVL_EXPORT KVL_NODISCARD int KvlInitGlobal(int standard, int* boardType, int* boardSubType);
+KVL_EXPORT KVL_NODISCARD int KvlUninitGlobal(void);
+KVL_EXPORT KVL_NODISCARD int KvlStartCapture(void);
+KVL_EXPORT KVL_NODISCARD int KvlStopCapture(void);
+KVL_EXPORT KVL_NODISCARD int KvlGetVideoSize(int* width, int* height);
+KVL_EXPORT KVL_NODISCARD int KvlGetChannels(int* count);
 
 /* Display */
-KVL_EXPORT int KvlInitDisplay(HWND window, int displayMode);
-KVL_EXPORT int KvlUninitDisplay(void);
-KVL_EXPORT int KvlPauseDisplay(void);
-KVL_EXPORT int KvlRestoreDisplay(void);
-KVL_EXPORT int KvlSetVideoPreview(int left, int top, int right, int bottom, COLORREF colourKey);
-KVL_EXPORT int KvlSetScreenMode(int split, const int* tileChannels);
-KVL_EXPORT int KvlStartVideoPreview(void);
-KVL_EXPORT int KvlStopVideoPreview(void);
-KVL_EXPORT int KvlSetNoVideoImage(const uint8_t* noSignal, const uint8_t* noChannel);
-KVL_EXPORT int KvlRegisterDrawBackgroundCallBackPtr(KvlDrawBackgroundCallBack fn, void* user);
+KVL_EXPORT KVL_NODISCARD int KvlInitDisplay(HWND window, int displayMode);
+KVL_EXPORT KVL_NODISCARD int KvlUninitDisplay(void);
+KVL_EXPORT KVL_NODISCARD int KvlPauseDisplay(void);
+KVL_EXPORT KVL_NODISCARD int KvlRestoreDisplay(void);
+KVL_EXPORT KVL_NODISCARD int KvlSetVideoPreview(int left, int top, int right, int bottom, COLORREF colourKey);
+KVL_EXPORT KVL_NODISCARD int KvlSetScreenMode(int split, const int* tileChannels);
+KVL_EXPORT KVL_NODISCARD int KvlStartVideoPreview(void);
+KVL_EXPORT KVL_NODISCARD int KvlStopVideoPreview(void);
+KVL_EXPORT KVL_NODISCARD int KvlSetNoVideoImage(const uint8_t* noSignal, const uint8_t* noChannel);
+KVL_EXPORT KVL_NODISCARD int KvlRegisterDrawBackgroundCallBackPtr(KvlDrawBackgroundCallBack fn, void* user);
 
 /* Outputs that have no effect on this hardware */
-KVL_EXPORT int KvlSetTextBkColor(int, int);
-KVL_EXPORT int KvlEnableTvOutChannel(int, int);
-KVL_EXPORT int KvlSetTvOutInterval(int seconds);
-KVL_EXPORT int KvlStartTvOut(void);
-KVL_EXPORT int KvlStopTvOut(void);
+KVL_EXPORT KVL_NODISCARD int KvlSetTextBkColor(int, int);
+KVL_EXPORT KVL_NODISCARD int KvlEnableTvOutChannel(int, int);
+KVL_EXPORT KVL_NODISCARD int KvlSetTvOutInterval(int seconds);
+KVL_EXPORT KVL_NODISCARD int KvlStartTvOut(void);
+KVL_EXPORT KVL_NODISCARD int KvlStopTvOut(void);
 
 /* Live audio */
-KVL_EXPORT int KvlStartAudioPreview(void);
-KVL_EXPORT int KvlStopAudioPreview(void);
-KVL_EXPORT int KvlSetCurrentAudioChannel(int channel);
+KVL_EXPORT KVL_NODISCARD int KvlStartAudioPreview(void);
+KVL_EXPORT KVL_NODISCARD int KvlStopAudioPreview(void);
+KVL_EXPORT KVL_NODISCARD int KvlSetCurrentAudioChannel(int channel);
 
 /* Storage */
-KVL_EXPORT int KvlEnableDrives(const char* letters, const int* enable, int count);
-KVL_EXPORT int KvlSetClearDisk(int recycleOn, int wholeDay);
-KVL_EXPORT int KvlManualClearDisk(int);
-KVL_EXPORT int KvlStartDiskCheck(void);
-KVL_EXPORT int KvlStopDiskCheck(void);
-KVL_EXPORT int KvlGetDisckCheckStatus(int* busy);
-KVL_EXPORT int KvlGetTotalDiskFreeSpace(int* megabytes);
+KVL_EXPORT KVL_NODISCARD int KvlEnableDrives(const char* letters, const int* enable, int count);
+KVL_EXPORT KVL_NODISCARD int KvlSetClearDisk(int recycleOn, int wholeDay);
+KVL_EXPORT KVL_NODISCARD int KvlManualClearDisk(int);
+KVL_EXPORT KVL_NODISCARD int KvlStartDiskCheck(void);
+KVL_EXPORT KVL_NODISCARD int KvlStopDiskCheck(void);
+KVL_EXPORT KVL_NODISCARD int KvlGetDisckCheckStatus(int* busy);
+KVL_EXPORT KVL_NODISCARD int KvlGetTotalDiskFreeSpace(int* megabytes);
 
 /* Channels and pictures */
-KVL_EXPORT int KvlOpenChannel(int channel, int wan);
-KVL_EXPORT int KvlCloseChannel(int channel);
-KVL_EXPORT int KvlEnableChannel(int channel, int enable);
-KVL_EXPORT int KvlSetWan(int channel, int wan);
-KVL_EXPORT int KvlSetColorParam(int channel, int param, int value);
-KVL_EXPORT int KvlGetColorParam(int channel, int param, int* value);
-KVL_EXPORT int KvlSetAudAmplifier(int channel, int gain);
-KVL_EXPORT int KvlSetVideoMasks(int channel, const VideoMask masks[4]);
-KVL_EXPORT int KvlSetMotionDetect(int channel, const int* macroblockMask, int sensitivity);
-KVL_EXPORT int KvlGetYUVData(int channel, uint8_t* buffer);
-KVL_EXPORT int KvlGetRGBData(int channel, uint8_t* buffer);
-KVL_EXPORT int KvlSetVideoQuality(int channel, int quality);
-KVL_EXPORT int KvlSetVideoFrameRate(int channel, const int fps[24]);
+KVL_EXPORT KVL_NODISCARD int KvlOpenChannel(int channel, int wan);
+KVL_EXPORT KVL_NODISCARD int KvlCloseChannel(int channel);
+KVL_EXPORT KVL_NODISCARD int KvlEnableChannel(int channel, int enable);
+KVL_EXPORT KVL_NODISCARD int KvlSetWan(int channel, int wan);
+KVL_EXPORT KVL_NODISCARD int KvlSetColorParam(int channel, int param, int value);
+KVL_EXPORT KVL_NODISCARD int KvlGetColorParam(int channel, int param, int* value);
+KVL_EXPORT KVL_NODISCARD int KvlSetAudAmplifier(int channel, int gain);
+KVL_EXPORT KVL_NODISCARD int KvlSetVideoMasks(int channel, const VideoMask masks[4]);
+KVL_EXPORT KVL_NODISCARD int KvlSetMotionDetect(int channel, const int* macroblockMask, int sensitivity);
+KVL_EXPORT KVL_NODISCARD int KvlGetYUVData(int channel, uint8_t* buffer);
+KVL_EXPORT KVL_NODISCARD int KvlGetRGBData(int channel, uint8_t* buffer);
+KVL_EXPORT KVL_NODISCARD int KvlSetVideoQuality(int channel, int quality);
+KVL_EXPORT KVL_NODISCARD int KvlSetVideoFrameRate(int channel, const int fps[24]);
 
 /* Recording */
-KVL_EXPORT int KvlEnableScheduleRecord(int channel, int scheduleOn, int manualType);
-KVL_EXPORT int KvlSetWeekRecordType(int channel, const uint8_t types[168]);
-KVL_EXPORT int KvlSetHolidayRecordType(int channel, const HolidayRecord days[4]);
-KVL_EXPORT int KvlGetRecordStatus(int channel, int* status);
-KVL_EXPORT int KvlNotifyEventRecord(int channel, int recordType);
-KVL_EXPORT int KvlEnableRecordAudio(int channel, int on);
-KVL_EXPORT int KvlSetRecordPacketLength(int minutes);
-KVL_EXPORT int KvlSetPreRecordLength(int seconds);
+KVL_EXPORT KVL_NODISCARD int KvlEnableScheduleRecord(int channel, int scheduleOn, int manualType);
+KVL_EXPORT KVL_NODISCARD int KvlSetWeekRecordType(int channel, const uint8_t types[168]);
+KVL_EXPORT KVL_NODISCARD int KvlSetHolidayRecordType(int channel, const HolidayRecord days[4]);
+KVL_EXPORT KVL_NODISCARD int KvlGetRecordStatus(int channel, int* status);
+KVL_EXPORT KVL_NODISCARD int KvlNotifyEventRecord(int channel, int recordType);
+KVL_EXPORT KVL_NODISCARD int KvlEnableRecordAudio(int channel, int on);
+KVL_EXPORT KVL_NODISCARD int KvlSetRecordPacketLength(int minutes);
+KVL_EXPORT KVL_NODISCARD int KvlSetPreRecordLength(int seconds);
 
 /* Callbacks */
-KVL_EXPORT int KvlRegisterMotionCallBack(KvlMotionCallBack fn, void* user);
-KVL_EXPORT int KvlRegisterPtzCallBack(KvlPtzCallBack fn, void* user);
-KVL_EXPORT int KvlRegisterLogCallBack(KvlLogCallBack fn, void* user);
+KVL_EXPORT KVL_NODISCARD int KvlRegisterMotionCallBack(KvlMotionCallBack fn, void* user);
+KVL_EXPORT KVL_NODISCARD int KvlRegisterPtzCallBack(KvlPtzCallBack fn, void* user);
+KVL_EXPORT KVL_NODISCARD int KvlRegisterLogCallBack(KvlLogCallBack fn, void* user);
 
 /* Network server */
-KVL_EXPORT int KvlNetSetPort(int transportPort, int controlPort);
-KVL_EXPORT int KvlNetSetEdition(const char* edition);
-KVL_EXPORT int KvlNetSetUser(const char* name, const char* password, int right);
-KVL_EXPORT int KvlNetAddUser(const char* name, const char* password, int right);
-KVL_EXPORT int KvlNetDelUser(const char* name);
-KVL_EXPORT int KvlNetServerStart(void);
-KVL_EXPORT int KvlNetServerStop(void);
-KVL_EXPORT int KvlNetSetVideoQuality(int quality);
+KVL_EXPORT KVL_NODISCARD int KvlNetSetPort(int transportPort, int controlPort);
+KVL_EXPORT KVL_NODISCARD int KvlNetSetEdition(const char* edition);
+KVL_EXPORT KVL_NODISCARD int KvlNetSetUser(const char* name, const char* password, int right);
+KVL_EXPORT KVL_NODISCARD int KvlNetAddUser(const char* name, const char* password, int right);
+KVL_EXPORT KVL_NODISCARD int KvlNetDelUser(const char* name);
+KVL_EXPORT KVL_NODISCARD int KvlNetServerStart(void);
+KVL_EXPORT KVL_NODISCARD int KvlNetServerStop(void);
+KVL_EXPORT KVL_NODISCARD int KvlNetSetVideoQuality(int quality);
 
 /* DDNS */
-KVL_EXPORT int KvlDDnsHostInit(int udpPort, const BoardIdentity* identity, const char* serverName,
+KVL_EXPORT KVL_NODISCARD int KvlDDnsHostInit(int udpPort, const BoardIdentity* identity, const char* serverName,
                                int transportPort, int controlPort);
-KVL_EXPORT int KvlDDnsHostLogon(void);
-KVL_EXPORT int KvlDDnsHostRegiste(const char* name);
-KVL_EXPORT int KvlDDnsHostLogout(void);
-KVL_EXPORT int KvlDDnsGetLogonResult(int* result, int* detail);
-KVL_EXPORT int KvlDDnsGetRegResult(int* result);
-KVL_EXPORT int KvlDDnsGetLogonName(char name[12]);
-KVL_EXPORT int KvlDDnsGetRegName(char name[12]);
-KVL_EXPORT int KvlDDnsGetChipDna(BoardIdentity* identity, int boardIndex);
-KVL_EXPORT int KvlDDnsHostUninit(void);
+KVL_EXPORT KVL_NODISCARD int KvlDDnsHostLogon(void);
+KVL_EXPORT KVL_NODISCARD int KvlDDnsHostRegiste(const char* name);
+KVL_EXPORT KVL_NODISCARD int KvlDDnsHostLogout(void);
+KVL_EXPORT KVL_NODISCARD int KvlDDnsGetLogonResult(int* result, int* detail);
+KVL_EXPORT KVL_NODISCARD int KvlDDnsGetRegResult(int* result);
+KVL_EXPORT KVL_NODISCARD int KvlDDnsGetLogonName(char name[12]);
+KVL_EXPORT KVL_NODISCARD int KvlDDnsGetRegName(char name[12]);
+KVL_EXPORT KVL_NODISCARD int KvlDDnsGetChipDna(BoardIdentity* identity, int boardIndex);
+KVL_EXPORT KVL_NODISCARD int KvlDDnsHostUninit(void);
 
 #endif

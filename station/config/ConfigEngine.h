@@ -9,7 +9,8 @@
 #include "VideoStandard.h"
 
 // The engine calls the settings pages make, one for one with the Kvl exports, so that the pages
-// can be tested against a stand-in. RecbaseConfigEngine forwards them to the engine.
+// can be tested against a stand-in. RecbaseConfigEngine forwards them to the engine and says each
+// failure on standard error, so a page acts on a code only where it has a use for it.
 class ConfigEngine {
 public:
     virtual ~ConfigEngine() = default;

@@ -13,6 +13,7 @@
 #include <wx/menu.h>
 #include <wx/xrc/xmlres.h>
 
+#include "EngineCall.h"
 #include "LogClock.h"
 #include "MessageBox.h"
 #include "Recbase.h"
@@ -230,7 +231,7 @@ void DisplayPanel::ApplyScreenMode()
     // The state goes out before the engine is called: the engine's display thread may be
     // waiting in DrawOverlay for the state lock while holding the renderer lock this call takes.
     Publish(Repaint::Whole);
-    KvlSetScreenMode(m_screenCount, m_cellMap.data());
+    engine_call::Succeeded("KvlSetScreenMode", KvlSetScreenMode(m_screenCount, m_cellMap.data()));
 }
 
 void DisplayPanel::EnableLoop(bool on)
@@ -269,7 +270,8 @@ void DisplayPanel::SetPreviewRect(const wxRect& rect, bool wholeScreen, bool rep
 {
     SetSize(rect);
     UpdateVideoSizes();
-    KvlSetVideoPreview(rect.x, rect.y, rect.x + rect.width, rect.y + rect.height, kColourKey);
+    engine_call::Succeeded("KvlSetVideoPreview",
+                           KvlSetVideoPreview(rect.x, rect.y, rect.x + rect.width, rect.y + rect.height, kColourKey));
     m_wholeScreen = wholeScreen;
     if (repaint)
         RepaintOverlay(Repaint::WholeLater);
@@ -312,13 +314,13 @@ void DisplayPanel::SaveSnapshot()
         return;
     }
     int w = 0, h = 0;
-    KvlGetVideoSize(&w, &h);
+    engine_call::Succeeded("KvlGetVideoSize", KvlGetVideoSize(&w, &h));  // else the standard's size below
     if (w <= 0 || h <= 0 || w * 2 > snapshot::kMaxDoubledWidth || h * 2 > snapshot::kMaxDoubledHeight) {
         w = KvlPictureSizeOf(VideoStandard).width;
         h = KvlPictureSizeOf(VideoStandard).height;
     }
     std::vector<uint8_t> picture(std::size_t(w) * h * 3, 0);
-    KvlGetRGBData(channel, picture.data());
+    engine_call::Succeeded("KvlGetRGBData", KvlGetRGBData(channel, picture.data()));
     snapshot::DoublePicture(picture.data(), w, h, m_snapshotBuffer.data());
 
     const wxString folder = snapshot::ResolveFolder(m_mainDlg ? m_mainDlg->Pages().storage->SnapshotPath() : "");
@@ -366,7 +368,7 @@ bool DisplayPanel::HitTestCell(int x, int y)
     if (cell < 0 || cell >= ChannelCount)
         return false;
     m_selectedCell = cell;
-    KvlSetCurrentAudioChannel(GetSelectedChannel());
+    engine_call::Succeeded("KvlSetCurrentAudioChannel", KvlSetCurrentAudioChannel(GetSelectedChannel()));
     // Frames and names are redrawn without the key-colour fill.
     Publish(Repaint::Frames);
     return true;
@@ -386,7 +388,7 @@ void DisplayPanel::OnLeftDClick(wxMouseEvent& event)
     if (m_singleView) {
         const int single[4] = {GetSelectedChannel(), 0, 0, 0};
         Publish(Repaint::Whole);
-        KvlSetScreenMode(1, single);
+        engine_call::Succeeded("KvlSetScreenMode", KvlSetScreenMode(1, single));
     } else {
         ApplyScreenMode();
     }
@@ -455,7 +457,7 @@ void DisplayPanel::OnSelectChannelMenu(wxCommandEvent& event)
     grid::CellMap map = m_cellMap;
     map[m_selectedCell] = channel;
     SetCellMap(map.data());
-    KvlSetCurrentAudioChannel(channel);
+    engine_call::Succeeded("KvlSetCurrentAudioChannel", KvlSetCurrentAudioChannel(channel));
 }
 
 void DisplayPanel::OnCallPresetMenu(wxCommandEvent& event)

@@ -85,7 +85,7 @@ bool EventLogStore::OpenMonthLocked(int year, int month)
         return true;
     CloseLocked();
 
-    plat::fs::MakeDirectoryTree(m_folder.string());  // a failure shows when the file is opened
+    (void)plat::fs::MakeDirectoryTree(m_folder.string());  // a failure shows when the file is opened
     // A month file that cannot be a log any more is set aside and the month starts again, so
     // that its rows are not lost silently from now on.
     const auto setAside = event_log_repair::SetAsideIfDamaged(MonthFilePath(year, month));

@@ -23,6 +23,7 @@
 #include "DVRLoginDlg.h"
 #include "PtzPanel.h"
 #include "PtzSettingsModel.h"
+#include "EngineCall.h"
 #include "EngineLogBridge.h"
 #include "EngineStartValues.h"
 #include "EventLogStore.h"
@@ -158,13 +159,14 @@ void MainDlg::WritePlaybackSettings()
 void MainDlg::SetNoVideoImages()
 {
     int width = KvlPictureSizeOf(VideoStandard).width, height = KvlPictureSizeOf(VideoStandard).height;
-    KvlGetVideoSize(&width, &height);
+    engine_call::Succeeded("KvlGetVideoSize", KvlGetVideoSize(&width, &height));  // else the standard's size
     const char* noSignal = VideoStandard == KVL_STANDARD_PAL ? "nosignalP.jpg" : "nosignalN.jpg";
     const char* noChannel = VideoStandard == KVL_STANDARD_PAL ? "nochannelP.jpg" : "nochannelN.jpg";
     wxImage signalImage, channelImage;
     const bool signalOk = LoadNoVideoPicture(noSignal, width, height, signalImage);
     const bool channelOk = LoadNoVideoPicture(noChannel, width, height, channelImage);
-    KvlSetNoVideoImage(signalOk ? signalImage.GetData() : nullptr, channelOk ? channelImage.GetData() : nullptr);
+    engine_call::Succeeded("KvlSetNoVideoImage", KvlSetNoVideoImage(signalOk ? signalImage.GetData() : nullptr,
+                                                                    channelOk ? channelImage.GetData() : nullptr));
 }
 
 void MainDlg::OnInitDialog(wxInitDialogEvent& event)
@@ -185,16 +187,18 @@ void MainDlg::OnInitDialog(wxInitDialogEvent& event)
     WritePlaybackSettings();
 
     const NetworkSettings net = m_pages.network->Settings();
-    KvlNetSetVideoQuality(engine_start::NetVideoQuality(net.videoQuality));
-    KvlNetSetPort(net.transportPort, net.controlPort);
-    KvlNetSetEdition(kEdition);
+    engine_call::Succeeded("KvlNetSetVideoQuality",
+                           KvlNetSetVideoQuality(engine_start::NetVideoQuality(net.videoQuality)));
+    engine_call::Succeeded("KvlNetSetPort", KvlNetSetPort(net.transportPort, net.controlPort));
+    engine_call::Succeeded("KvlNetSetEdition", KvlNetSetEdition(kEdition));
     for (const UserEntry& user : m_pages.users->Users()) {
         const engine_start::NetUserFields fields = engine_start::MakeNetUser(user);
-        KvlNetAddUser(fields.name.data(), fields.password.data(), fields.right);
+        engine_call::Succeeded("KvlNetAddUser",
+                               KvlNetAddUser(fields.name.data(), fields.password.data(), fields.right));
     }
-    KvlRegisterMotionCallBack(&MainDlg::OnMotion, this);
-    KvlRegisterPtzCallBack(&MainDlg::OnPtzCommand, this);
-    KvlNetServerStart();
+    engine_call::Succeeded("KvlRegisterMotionCallBack", KvlRegisterMotionCallBack(&MainDlg::OnMotion, this));
+    engine_call::Succeeded("KvlRegisterPtzCallBack", KvlRegisterPtzCallBack(&MainDlg::OnPtzCommand, this));
+    (void)KvlNetServerStart();  // a server that cannot start books its own row and line
 
     if (g_mainLayout)
         SetSize(ToRect(g_mainLayout->mainRect));
@@ -203,7 +207,7 @@ void MainDlg::OnInitDialog(wxInitDialogEvent& event)
     SetNoVideoImages();
     // The engine books what cannot start (a row and a line each); the operator is told below.
     bool captureRuns = KvlStartCapture() == 0;
-    KvlSetClearDisk(1, 0);
+    engine_call::Succeeded("KvlSetClearDisk", KvlSetClearDisk(1, 0));
     for (int ch = 0; ch < ChannelCount; ++ch)
         m_displayPanel->SetChannelName(ch, m_pages.cameraVideo->CameraName(ch).Left(31), false);
     SetFullScreen(false);
@@ -237,7 +241,8 @@ void MainDlg::OnInitDialog(wxInitDialogEvent& event)
         m_currentUser = autoLogon.user;
 
     for (int ch = 0; ch < ChannelCount; ++ch) {
-        KvlEnableChannel(ch, m_pages.cameraVideo->CameraEnabled(ch) ? 1 : 0);
+        engine_call::Succeeded("KvlEnableChannel",
+                               KvlEnableChannel(ch, m_pages.cameraVideo->CameraEnabled(ch) ? 1 : 0));
         if (KvlOpenChannel(ch, net.netType != 0 ? 1 : 0) != 0)
             captureRuns = false;
     }
@@ -262,7 +267,7 @@ void MainDlg::OnInitDialog(wxInitDialogEvent& event)
     m_cruiseThread.Start(m_settings->ptz.Tour());
     if (m_alarm)
         m_alarmThread.Start(m_alarm->Controller());
-    KvlStartVideoPreview();
+    engine_call::Succeeded("KvlStartVideoPreview", KvlStartVideoPreview());
     // The station records and serves now: the start's messages show over it, and a stop request
     // or a timed power action that closes one leaves the rest unshown.
     CallAfter([this] {
@@ -284,7 +289,7 @@ void MainDlg::StartDdns()
     if (chip == 0 &&
         KvlDDnsHostInit(udpPort, &identity, DdnsHostName().utf8_str().data(), net.transportPort, net.controlPort) == 0) {
         m_ddnsStarted = true;
-        KvlDDnsHostLogon();
+        engine_call::Succeeded("KvlDDnsHostLogon", KvlDDnsHostLogon());
     }
     // The network page's registration dialog talks to the same DDNS client.
     if (m_netPage) {
@@ -327,15 +332,17 @@ void MainDlg::StopAll()
     m_cruiseThread.Stop();
     m_alarmThread.Stop();
     SaveManualRecordStates();
-    KvlDDnsHostLogout();
-    KvlDDnsHostUninit();
+    // Each stop below releases what it can; a stop's code leaves nothing to act on (and DDNS
+    // answers "not ready" when it never started).
+    (void)KvlDDnsHostLogout();
+    (void)KvlDDnsHostUninit();
     {
         // Tells the companion program that this exit is orderly.
         plat::NamedEvent companionExit;
         if (companionExit.Open(kCompanionExitEvent))
             companionExit.Set();
     }
-    KvlNetServerStop();
+    (void)KvlNetServerStop();
     m_displayPanel->SetBlackout(true);
     m_displayPanel->StopLoopTimer();
     // A logout only where someone is logged in: a locked station has nobody to log out.
@@ -343,12 +350,12 @@ void MainDlg::StopAll()
         m_eventLog->WriteLog(m_currentUser, LogLogout, "");
     m_eventLog->WriteLog("", LogLeaveSystem, "");
     for (int ch = 0; ch < ChannelCount; ++ch)
-        KvlCloseChannel(ch);
-    KvlStopAudioPreview();
-    KvlStopVideoPreview();
-    KvlStopDiskCheck();
-    KvlStopCapture();
-    KvlUninitDisplay();
+        (void)KvlCloseChannel(ch);
+    (void)KvlStopAudioPreview();
+    (void)KvlStopVideoPreview();
+    (void)KvlStopDiskCheck();
+    (void)KvlStopCapture();
+    (void)KvlUninitDisplay();
     m_pages.system->SetKioskLocks(KioskLockMode::Lifted);
 }
 
@@ -421,7 +428,7 @@ void MainDlg::OnMinuteTimer(wxTimerEvent&)
         }
     }
     if (m_ddnsStarted && LocalWeekTime(now).minute % 2 == 1)
-        KvlDDnsHostLogon();
+        engine_call::Succeeded("KvlDDnsHostLogon", KvlDDnsHostLogon());
 }
 
 void MainDlg::CarryOutTimedPowerAction()
@@ -445,7 +452,7 @@ void MainDlg::RunTimedPowerAction(bool reboot)
 {
     StopAll();
     if (m_engineReady && !m_engineReleased) {
-        KvlUninitGlobal();
+        (void)KvlUninitGlobal();  // released whatever it answers: the station stops
         m_engineReleased = true;
     }
     if (reboot)

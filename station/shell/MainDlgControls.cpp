@@ -16,6 +16,7 @@
 #include "ConfigDlg.h"
 #include "DVRLogDlg.h"
 #include "DVRLoginDlg.h"
+#include "EngineCall.h"
 #include "EngineLogBridge.h"
 #include "EventLogStore.h"
 #include "LogEventCode.h"
@@ -174,7 +175,8 @@ void MainDlg::CreateControls()
     XmlSettingsFile::SetSaveFailureReporter([log = m_eventLog.get()](const wxString& path, const wxString& failure) {
         BookSettingsNotSaved(*log, path + ": " + failure);
     });
-    KvlRegisterLogCallBack(&EngineLogBridge::OnEngineLog, &EngineLogBridge::Instance());
+    engine_call::Succeeded("KvlRegisterLogCallBack",
+                           KvlRegisterLogCallBack(&EngineLogBridge::OnEngineLog, &EngineLogBridge::Instance()));
 
     PlaceControls();
     CreateLayoutButtons();
@@ -510,8 +512,8 @@ void MainDlg::OnPlaybackClick(wxCommandEvent& event)
     if (m_stopped)
         return;
     m_displayPanel->SetBlackout(true);
-    KvlPauseDisplay();
-    KvlStopAudioPreview();
+    engine_call::Succeeded("KvlPauseDisplay", KvlPauseDisplay());
+    engine_call::Succeeded("KvlStopAudioPreview", KvlStopAudioPreview());
     m_eventLog->WriteLog(m_currentUser, LogEnterPlayback, "");
     // The GUI waits for the program: no timer or button takes effect until it ends.
     const wxString program = ProgramBeside(kPlaybackProgram);
@@ -520,8 +522,8 @@ void MainDlg::OnPlaybackClick(wxCommandEvent& event)
     m_eventLog->WriteLog(m_currentUser, LogLeavePlayback, "");
     m_displayPanel->SetBlackout(false);
     if (m_settings->system.Settings().playLiveAudio)
-        KvlStartAudioPreview();
-    KvlRestoreDisplay();
+        engine_call::Succeeded("KvlStartAudioPreview", KvlStartAudioPreview());
+    engine_call::Succeeded("KvlRestoreDisplay", KvlRestoreDisplay());
     if (m_displayPanel->IsOverlayMode())
         m_displayPanel->Refresh();
     event.Skip();
@@ -650,7 +652,7 @@ void MainDlg::UpdateStatusPanel()
         values.hour = now.GetHour();
         values.minute = now.GetMinute();
         values.second = now.GetSecond();
-        KvlGetTotalDiskFreeSpace(&values.freeMegabytes);
+        engine_call::Succeeded("KvlGetTotalDiskFreeSpace", KvlGetTotalDiskFreeSpace(&values.freeMegabytes));
         values.scheduleMode = m_settings->record.ScheduleEnabled();
         std::vector<status_panel::Text> texts = status_panel::Layout(m_statusGeometry, values);
         // The date and time change once a second: the ticks between draw nothing.

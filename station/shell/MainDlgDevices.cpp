@@ -15,11 +15,15 @@
 #include "PtzSettingsModel.h"
 #include "StationSettings.h"
 #include "Recbase.h"
+#include "EngineCall.h"
 
 void MainDlg::CreateDeviceSettings()
 {
     m_alarm = std::make_unique<AlarmSettings>(
-        "config", [](int camera, int recordType) { KvlNotifyEventRecord(camera, recordType); },
+        "config",
+        [](int camera, int recordType) {
+            engine_call::Succeeded("KvlNotifyEventRecord", KvlNotifyEventRecord(camera, recordType));
+        },
         [] { return ChannelCount; });
 }
 

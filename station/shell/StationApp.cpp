@@ -13,6 +13,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "CompactControlStyle.h"
+#include "EngineCall.h"
 #include "InitSetDialog.h"
 #include "MainDlg.h"
 #include "MainLayout.h"
@@ -211,7 +212,7 @@ int VORIMApp::RunStation()
     }
     m_engineReady = 1;
     int channels = 0;
-    KvlGetChannels(&channels);
+    engine_call::Succeeded("KvlGetChannels", KvlGetChannels(&channels));  // else the station's own count
     ChannelCount = StationChannelCount(channels);
     // 10-11. The main window and the live display in its panel.
     MainDlg* mainDlg = new MainDlg(nullptr, ID_MAINDLG, _("MainDlg"), wxPoint(0, 0), wxSize(1024, 768),
@@ -222,13 +223,14 @@ int VORIMApp::RunStation()
         RequestFirstRunDialog();
         StartupMessage("Init display failed!");
         m_engineReady = 0;
-        KvlUninitGlobal();
+        (void)KvlUninitGlobal();  // the start ends here whatever it answers
         mainDlg->Destroy();
         m_instance.Release();
         return 1;
     }
     // 13.
-    KvlRegisterDrawBackgroundCallBackPtr(&OnDrawBackground, panel);
+    engine_call::Succeeded("KvlRegisterDrawBackgroundCallBackPtr",
+                           KvlRegisterDrawBackgroundCallBackPtr(&OnDrawBackground, panel));
     if (VideoMode == KVL_DISPLAY_OVERLAY1 || VideoMode == KVL_DISPLAY_OVERLAY2)
         panel->SetOverlayMode(true);
     if (m_engineReady)
@@ -239,7 +241,7 @@ int VORIMApp::RunStation()
     const bool releasedByWindow = mainDlg->EngineReleased();
     mainDlg->Destroy();
     if (m_engineReady && !releasedByWindow)
-        KvlUninitGlobal();
+        (void)KvlUninitGlobal();  // the run ends whatever it answers
     m_engineReady = 0;
     m_instance.Release();
     return 0;

@@ -79,22 +79,22 @@ TEST(Snapshot, SelectedChannelIsSavedDoubledAsBmp)
 
     int type = 0, subType = 0, channels = 0;
     ASSERT_EQ(KvlInitGlobal(KVL_STANDARD_PAL, &type, &subType), 0);
-    KvlGetChannels(&channels);
+    ASSERT_EQ(KvlGetChannels(&channels), 0);
     ChannelCount = StationChannelCount(channels);
     VideoStandard = KVL_STANDARD_PAL;
     ASSERT_GE(ChannelCount, 1);
-    KvlStartCapture();
-    KvlEnableChannel(0, 1);
-    KvlOpenChannel(0, 0);
+    ASSERT_EQ(KvlStartCapture(), 0);
+    ASSERT_EQ(KvlEnableChannel(0, 1), 0);
+    ASSERT_EQ(KvlOpenChannel(0, 0), 0);
 
     int w = 0, h = 0;
-    KvlGetVideoSize(&w, &h);
+    ASSERT_EQ(KvlGetVideoSize(&w, &h), 0);
     ASSERT_EQ(w, 352);
     ASSERT_EQ(h, 288);
     std::vector<uint8_t> picture(std::size_t(w) * h * 3, 0);
     // Wait for the channel's first picture (the test card is never black).
     for (int attempt = 0; attempt < 200 && picture[0] == 0; ++attempt) {
-        KvlGetRGBData(0, picture.data());
+        ASSERT_EQ(KvlGetRGBData(0, picture.data()), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_NE(picture[0], 0);
@@ -151,9 +151,9 @@ TEST(Snapshot, SelectedChannelIsSavedDoubledAsBmp)
         EXPECT_EQ(panel->GetSelectedChannel(), 5) << "the single view's channel stays selected";
         frame->Destroy();
     }
-    KvlCloseChannel(0);
-    KvlStopCapture();
-    KvlUninitGlobal();
+    EXPECT_EQ(KvlCloseChannel(0), 0);
+    EXPECT_EQ(KvlStopCapture(), 0);
+    EXPECT_EQ(KvlUninitGlobal(), 0);
     wxEntryCleanup();
     fs::current_path(fs::temp_directory_path());
     fs::remove_all(work);

@@ -83,7 +83,7 @@ TEST_F(EngineTest, SnapshotsAreTheDriversPicturesExactly) {
             Init({Board(1, subType, 4)}, standard);
             ASSERT_EQ(KvlStartCapture(), 0);
             int width = 0, height = 0;
-            KvlGetVideoSize(&width, &height);
+            ASSERT_EQ(KvlGetVideoSize(&width, &height), 0);
             const int yuvSize = width * height * 3 / 2;
 
             const std::vector<uint8_t> yuv = TakePicture(3, yuvSize, KvlGetYUVData);
@@ -106,8 +106,8 @@ TEST_F(EngineTest, SnapshotsAreTheDriversPicturesExactly) {
                 matched = expectedRgb == rgb;
             }
             EXPECT_TRUE(matched);
-            KvlStopCapture();
-            KvlUninitGlobal();
+            EXPECT_EQ(KvlStopCapture(), 0);
+            EXPECT_EQ(KvlUninitGlobal(), 0);
         }
     }
 }
@@ -138,7 +138,7 @@ TEST_F(EngineTest, SignalLossAndReturnReachTheLogCallbackInOrder) {
     ASSERT_TRUE(WaitFor([&] { return events.Count() >= 1; }, kWaitLimit));
     plat::vboard::SetSignalLoss(0, 1, false);
     ASSERT_TRUE(WaitFor([&] { return events.Count() >= 2; }, kWaitLimit));
-    KvlStopCapture();
+    EXPECT_EQ(KvlStopCapture(), 0);
     ASSERT_EQ(events.changes.size(), 2u);
     EXPECT_EQ(events.changes[0], std::make_pair(1, 0));
     EXPECT_EQ(events.changes[1].first, 1);

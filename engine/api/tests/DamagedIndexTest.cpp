@@ -135,7 +135,7 @@ TEST_F(DamagedIndexTest, ARecordFileCutShortIsMendedOnceTheDriveIsEnabledThenFou
     const uint32_t kept = avi.VideoChunks();
     SYSTEMTIME first, last;
     avi.GetTimes(first, last);
-    avi.Close(last, false);
+    EXPECT_TRUE(avi.Close(last, false));
     EXPECT_GT(kept, 10u);
     EXPECT_LT(kept, 40u);
     rec::HourIterator entries;

@@ -40,12 +40,11 @@ TEST_F(DiskFaultTest, ADriveTooSmallForOneFileShowsTheChannelIdleAndIsReportedOn
     for (int c = 0; c < channels; ++c) {
         EXPECT_TRUE(servertest::WaitUntil([c] {
             int status = -1;
-            KvlGetRecordStatus(c, &status);
-            return status == rec::KVL_RECORD_STATUS_IDLE;
+            return KvlGetRecordStatus(c, &status) == 0 && status == rec::KVL_RECORD_STATUS_IDLE;
         })) << "channel " << c << " records nothing";
     }
     for (int c = 0; c < channels; ++c) ASSERT_EQ(KvlCloseChannel(c), 0);
-    KvlStopCapture();
+    EXPECT_EQ(KvlStopCapture(), 0);
     EXPECT_EQ(faults.Reasons().size(), 1u);
     for (const auto& entry : fs::recursive_directory_iterator(root_ / "C")) EXPECT_NE(entry.path().extension(), ".avi");
 }

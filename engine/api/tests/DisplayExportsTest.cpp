@@ -87,7 +87,7 @@ TEST_F(EngineTest, EachCellShowsItsChannelInEveryDisplayMode) {
         ASSERT_EQ(KvlStopVideoPreview(), 0);
         ASSERT_EQ(KvlUninitDisplay(), 0);
     }
-    KvlStopCapture();
+    EXPECT_EQ(KvlStopCapture(), 0);
 }
 
 // Systems of 20 channels or more re-arm their boards' channel control at every layout change,

@@ -53,8 +53,7 @@ TEST_F(EndToEndTest, RecordsEveryChannelAndServesLivePictures) {
     ASSERT_TRUE(servertest::WaitUntil([&] {
         for (int c = 0; c < channels; ++c) {
             int status = 0;
-            KvlGetRecordStatus(c, &status);
-            if (status != rec::KVL_RECORD_STATUS_RECORDING) return false;
+            if (KvlGetRecordStatus(c, &status) != 0 || status != rec::KVL_RECORD_STATUS_RECORDING) return false;
         }
         return true;
     }, 60000));
@@ -97,7 +96,7 @@ TEST_F(EndToEndTest, RecordsEveryChannelAndServesLivePictures) {
     EXPECT_EQ(KvlNetServerStop(), 0);
 
     for (int c = 0; c < channels; ++c) ASSERT_EQ(KvlCloseChannel(c), 0);
-    KvlStopCapture();
+    EXPECT_EQ(KvlStopCapture(), 0);
     const auto records = Files(root_ / "C", ".avi");
     EXPECT_EQ(records.size(), 4u) << "one closed file per channel";
     EXPECT_EQ(Files(root_ / "INDEX", ".idx").size(), 4u);

@@ -54,7 +54,7 @@ class EngineTest : public testing::Test {
 protected:
     // Live audio goes nowhere in tests: no sound device is needed or touched.
     EngineTest() { setenv("DVR_AUDIO_SINK", "none", 0); }
-    void TearDown() override { KvlUninitGlobal(); }
+    void TearDown() override { EXPECT_EQ(KvlUninitGlobal(), 0); }
     void Init(std::vector<plat::vboard::BoardConfig> boards, int standard = KVL_STANDARD_PAL) {
         UseBoards(std::move(boards));
         ASSERT_EQ(KvlInitGlobal(standard, &boardType, &boardSubType), 0);

@@ -18,7 +18,7 @@ TEST_F(EngineTest, ReportsChannelsBoardKindAndPictureSize) {
     ASSERT_EQ(KvlGetVideoSize(&width, &height), 0);
     EXPECT_EQ(width, 352);
     EXPECT_EQ(height, 240);
-    KvlUninitGlobal();
+    EXPECT_EQ(KvlUninitGlobal(), 0);
 
     Init({Board(1, 2, 16)}, KVL_STANDARD_PAL);
     ASSERT_EQ(KvlGetVideoSize(&width, &height), 0);
@@ -53,7 +53,7 @@ TEST_F(EngineTest, InitFailuresReturnTheirCodesWithTheirMessages) {
         EXPECT_EQ(KvlInitGlobal(c.standard, nullptr, nullptr), c.result);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.messages);
         int count = -1;
-        KvlGetChannels(&count);
+        EXPECT_EQ(KvlGetChannels(&count), 0);
         EXPECT_EQ(count, 0) << "nothing is left of a failed initialisation";
         EXPECT_EQ(KvlStartCapture(), KVL_ERR_INVALID_ARG);
         EXPECT_EQ(ThreadCount(), threadsBefore);
@@ -66,7 +66,7 @@ TEST_F(EngineTest, SecondInitialisationIsRefusedAndLeavesTheFirst) {
     Init({Board(1, 2, 16)});
     EXPECT_EQ(KvlInitGlobal(KVL_STANDARD_PAL, nullptr, nullptr), KVL_ERR_INIT_BOARDS);
     int count = 0;
-    KvlGetChannels(&count);
+    EXPECT_EQ(KvlGetChannels(&count), 0);
     EXPECT_EQ(count, 16);
 }
 

@@ -86,7 +86,7 @@ TEST_F(EngineTest, InitialisationWithoutMemoryReturnsItsCodeSilentlyAndLeavesNot
     const int failures = FailEachLargeAllocation([] { return KvlInitGlobal(KVL_STANDARD_PAL, nullptr, nullptr); },
                                                  KVL_ERR_NO_MEMORY, [] {
                                                      int count = -1;
-                                                     KvlGetChannels(&count);
+                                                     EXPECT_EQ(KvlGetChannels(&count), 0);
                                                      EXPECT_EQ(count, 0) << "no engine is left";
                                                  });
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "no message box for want of memory";

@@ -41,7 +41,7 @@ protected:
         }
         ASSERT_TRUE(servertest::WaitUntil([&] { return Entries(".avi").size() >= static_cast<size_t>(channels); }, 60000));
         for (int c = 0; c < channels; ++c) ASSERT_EQ(KvlCloseChannel(c), 0);
-        KvlStopCapture();
+        EXPECT_EQ(KvlStopCapture(), 0);
         ASSERT_EQ(Entries(".idx").size(), static_cast<size_t>(channels));
     }
     std::vector<fs::path> Entries(const std::string& extension) {

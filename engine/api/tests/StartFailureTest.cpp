@@ -26,7 +26,7 @@ bool WaitUntil(const std::function<bool()>& condition) {
 
 std::vector<uint8_t> Picture(int channel) {
     std::vector<uint8_t> picture(352 * 288 * 3 / 2);
-    KvlGetYUVData(channel, picture.data());
+    EXPECT_EQ(KvlGetYUVData(channel, picture.data()), 0);
     return picture;
 }
 
@@ -68,9 +68,9 @@ TEST_F(EngineTest, CaptureAndChannelsThatCannotStartTheirThreadsAreErrorsAndRepo
     ASSERT_EQ(KvlStartDiskCheck(), 0);
     EXPECT_TRUE(WaitUntil([&] { return Picture(0) != before; })) << "the pictures change once capture runs";
     EXPECT_EQ(log.Faults().size(), expected.size()) << "a start that succeeds reports nothing";
-    KvlCloseChannel(2);
-    KvlStopDiskCheck();
-    KvlStopCapture();
+    EXPECT_EQ(KvlCloseChannel(2), 0);
+    EXPECT_EQ(KvlStopDiskCheck(), 0);
+    EXPECT_EQ(KvlStopCapture(), 0);
 }
 
 }  // namespace

@@ -111,7 +111,8 @@ void RecordFileWriter::WriteTimeCodes(const SYSTEMTIME& second, int fromSlot, in
         if (!row[static_cast<size_t>(j)] || usedSlots_[static_cast<size_t>(j)]) continue;
         time.wMilliseconds = static_cast<uint16_t>(SlotMilliseconds(j));
         codec::WriteTimeCodePicture(timeCodeChunk_.data() + kChunkHeadBytes, time);
-        file_->WriteVideoChunk(timeCodeChunk_.data(), false);
+        // A failed write marks the file: IsFileDue closes it and the close reports the drive.
+        (void)file_->WriteVideoChunk(timeCodeChunk_.data(), false);
     }
 }
 
@@ -129,7 +130,7 @@ void RecordFileWriter::WritePacket(RecordPacket& packet, bool first) {
         at += kChunkHeadBytes + size;
         if (IsVideoChunk(head)) {
             if (picture == 0) second = codec::ReadPictureTime(head + kChunkHeadBytes);
-            file_->WriteVideoChunk(head, picture == 0);
+            (void)file_->WriteVideoChunk(head, picture == 0);  // a failure marks the file, as above
             if (onGrid) {
                 const int next = picture + 1 < packet.pictures ? slots_[static_cast<size_t>(picture + 1)]
                                                                : kSlotsPerSecond;
@@ -138,7 +139,7 @@ void RecordFileWriter::WritePacket(RecordPacket& packet, bool first) {
             ++picture;
         } else if (recordAudio_) {
             const uint32_t length = first ? std::min<uint32_t>(size, kFirstPacketAudioBytes) : size;
-            file_->WriteAudioChunk(head + kChunkHeadBytes + (size - length), length);
+            (void)file_->WriteAudioChunk(head + kChunkHeadBytes + (size - length), length);  // as above
         }
     }
     // Each second goes to the disk as soon as it is written, so that a power cut costs only the

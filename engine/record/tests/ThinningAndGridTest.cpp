@@ -197,9 +197,10 @@ TEST_F(PacketWriteTest, FileEndsAtItsLengthOrItsHourAndSplitsBeforeTheIndexIsFul
     EXPECT_TRUE(writer.IsFileDue(Time(2009, 3, 16, 10, 5, 0, 501)));
     uint8_t chunk[8 + 24] = {'0', '0', 'd', 'c', 24, 0, 0, 0};
     codec::WriteTimeCodePicture(chunk + 8, Time(2009, 3, 16, 10, 0, 1));
-    while (writer.File()->EntryCount() < AVI_MAX_INDEX - kMaxChunksPerSecond) writer.File()->WriteVideoChunk(chunk, false);
+    while (writer.File()->EntryCount() < AVI_MAX_INDEX - kMaxChunksPerSecond)
+        ASSERT_TRUE(writer.File()->WriteVideoChunk(chunk, false));
     EXPECT_FALSE(writer.IsFileDue(Time(2009, 3, 16, 10, 0, 2)));
-    writer.File()->WriteVideoChunk(chunk, false);
+    EXPECT_TRUE(writer.File()->WriteVideoChunk(chunk, false));
     EXPECT_TRUE(writer.IsFileDue(Time(2009, 3, 16, 10, 0, 2)));
     const std::string path = plat::fs::ToNativePath(storage_->CurrentRecordPath(0)).value();
     writer.CloseFile(Time(2009, 3, 16, 10, 0, 3));

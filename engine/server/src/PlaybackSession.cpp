@@ -147,7 +147,7 @@ void PlaybackSession::Play(const PlaybackBinding& binding) {
         last = MakePacket(binding.playbackId, hncs::STREAM_PLAYBACK, picture.data(), size);
         host_.SendPlaybackPacket(binding.connectionId, last, stopRequested_);
     }
-    file.Close(SYSTEMTIME{}, false);
+    (void)file.Close(SYSTEMTIME{}, false);  // read only: nothing to lose
     bool yielding;
     {
         std::lock_guard guard(lock_);

@@ -102,7 +102,7 @@ void TrustedLogins::LoadLocked() {
     if (error == 0 && Parse(text)) return;
     entries_.clear();
     // Kept for a look, never deleted; the list starts afresh and the next login writes it.
-    plat::fs::SetFileAside(path_);
+    (void)plat::fs::SetFileAside(path_);  // one that stays is replaced by the next save; reported below
     if (reporter_) reporter_(Trouble::Damaged, error, path_);
 }
 

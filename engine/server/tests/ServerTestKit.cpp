@@ -71,8 +71,8 @@ rec::NetServerSettings QuickSettings() {
 DriveTree::DriveTree() {
     std::string pattern = (std::filesystem::temp_directory_path() / "netserver-XXXXXX").string();
     root_ = mkdtemp(pattern.data());
-    for (char letter : {'C', 'D'}) plat::fs::MakeDirectoryTree(DriveFolder(letter) + "/DVR_FILES");
-    plat::fs::MakeDirectoryTree(root_ + "/work/INDEX");
+    for (char letter : {'C', 'D'}) EXPECT_TRUE(plat::fs::MakeDirectoryTree(DriveFolder(letter) + "/DVR_FILES"));
+    EXPECT_TRUE(plat::fs::MakeDirectoryTree(root_ + "/work/INDEX"));
     plat::fs::SetWorkingFolder(root_ + "/work");
     plat::fs::SetDriveMap({{'C', {DriveFolder('C'), std::nullopt}}, {'D', {DriveFolder('D'), std::nullopt}}});
 }

@@ -28,12 +28,12 @@ uint32_t SpanSeconds(const SYSTEMTIME& start, const SYSTEMTIME& end) {
 AviFile::AviFile() { std::memset(header_, 0, sizeof header_); }
 
 AviFile::~AviFile() {
-    if (mode_ == kWrite) Close(end_, false);
-    file_.Close();
+    // A file its writer never closed: finished as well as it goes, with no one left to tell.
+    if (mode_ == kWrite) (void)Close(end_, false);
 }
 
 void AviFile::Reset() {
-    file_.Close();
+    (void)file_.Close();  // a written file was closed and judged by Close already
     mode_ = 0;
     entries_.clear();
     entryCount_ = 0;
@@ -47,7 +47,7 @@ void AviFile::Reset() {
 
 bool AviFile::Open(const std::string& nativePath, int mode, uint32_t handler, uint32_t compression, int width,
                    int height, int frameRate, const SYSTEMTIME& start) {
-    if (mode_ == kWrite) Close(end_, false);
+    if (mode_ == kWrite) (void)Close(end_, false);  // finished as well as it goes: its writer closes it first
     Reset();
     writeFailed_ = false;
     recordType_ = 1;
@@ -141,16 +141,17 @@ bool AviFile::Close(const SYSTEMTIME& end, bool fixFrameRate) {
             riff::Put32(at + 12, entry.size);
             at += kIndexEntrySize;
         }
-        Write(index.data(), index.size());
+        (void)Write(index.data(), index.size());  // kept in writeFailed_, answered below
     }
     uint8_t trailer[kTrailerSize];
     riff::PutSystemTime(trailer, start_);
     riff::PutSystemTime(trailer + riff::kSystemTimeSize, end_);
     trailer[2 * riff::kSystemTimeSize] = recordType_;
-    Write(trailer, sizeof trailer);
+    (void)Write(trailer, sizeof trailer);  // as the index
 
     FinishHeaders(fixFrameRate);
     if (!file_.WriteAt(0, header_, kHeaderSize)) writeFailed_ = true;
+    if (!file_.Close()) writeFailed_ = true;
     const bool ok = !writeFailed_;
     Reset();
     return ok;
@@ -213,7 +214,7 @@ bool AviFile::OpenForRead(const std::string& nativePath) {
 
 bool AviFile::Recover(const std::string& nativePath, const SYSTEMTIME& start, uint8_t recordType,
                       const PictureTimeReader& pictureTime, SYSTEMTIME& end, uint32_t& chunks) {
-    if (mode_ == kWrite) Close(end_, false);
+    if (mode_ == kWrite) (void)Close(end_, false);  // as in Open
     Reset();
     writeFailed_ = false;
     chunks = 0;

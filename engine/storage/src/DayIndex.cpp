@@ -103,9 +103,9 @@ bool WriteWholeFile(const std::string& nativePath, const std::vector<uint8_t>& b
     File file;
     if (!file.Open(temporary, File::Mode::CreateTruncate)) return false;
     const bool written = file.WriteAt(0, bytes.data(), bytes.size()) && file.Flush();
-    file.Close();
-    if (!written || !plat::fs::RenameOver(temporary, nativePath)) {
-        plat::fs::RemoveFile(temporary);
+    const bool closed = file.Close();
+    if (!written || !closed || !plat::fs::RenameOver(temporary, nativePath)) {
+        (void)plat::fs::RemoveFile(temporary);  // the failure is returned; a stale copy is rewritten next time
         return false;
     }
     return true;
@@ -442,7 +442,7 @@ int DeleteDayIndexFiles(const std::string& indexFolder, const RecordDay& day) {
         for (const auto& entry : plat::fs::ListDirectory(*folder)) {
             const auto name = ParseSetAsideIndexFileName(entry.name);
             if (entry.kind == plat::fs::EntryKind::File && name && !(day < name->day)) {
-                plat::fs::RemoveFile(*folder + "/" + entry.name);
+                (void)plat::fs::RemoveFile(*folder + "/" + entry.name);  // tried again at the next day's pass
             }
         }
     }

@@ -99,7 +99,8 @@ HeaderShape ShapeOf(const std::string& native, uint64_t size) {
 // A mended file goes to the disk before its day index entry says what it holds.
 void FlushFile(const std::string& native) {
     plat::fs::File file;
-    if (file.Open(native, plat::fs::File::Mode::Read)) file.Flush();
+    // Best effort: a drive that cannot flush fails the writes that follow, and those are reported.
+    if (file.Open(native, plat::fs::File::Mode::Read)) (void)file.Flush();
 }
 
 // True when the file was last changed as it closed: its change time, in local time, is its day
@@ -138,7 +139,7 @@ std::optional<RecordIndexEntry> ClosedFileEntry(char letter, const RecordFileNam
     SYSTEMTIME start, end;
     avi.GetTimes(start, end);
     const uint8_t recordType = avi.RecordType();
-    avi.Close(end, false);
+    (void)avi.Close(end, false);  // read only: nothing to lose
     return EntryOf(letter, recordType, name, end);
 }
 

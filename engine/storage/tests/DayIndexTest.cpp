@@ -142,7 +142,7 @@ TEST_F(DayIndexTest, RecyclingAnHourDeletesItsFilesButNotFilesInUseOrOnOtherDriv
     EXPECT_EQ(RecycleDayHour(kIndex, kDay, 9, "CE"), 0);  // already cleared
 
     // After hour 23 the day files are gone and the emptied day folder with them.
-    open.Close();
+    EXPECT_TRUE(open.Close());
     for (int hour = 10; hour < 24; ++hour) RecycleDayHour(kIndex, kDay, hour, "E");
     EXPECT_TRUE(ListDayIndexFiles(kIndex, kDay).empty());
     EXPECT_TRUE(fsys::exists(inUse));  // its hour was cleared while it was open: it stays, unindexed

@@ -98,10 +98,10 @@ TEST_F(StorageFailuresTest, FilesLeftOpenByAKilledEngineAreFinishedAndIndexedWhe
     EXPECT_EQ(start.wMinute, 20);
     EXPECT_EQ(end.wSecond, 5);
     EXPECT_EQ(end.wMilliseconds, 800);
-    reader.Close(end, false);
+    EXPECT_TRUE(reader.Close(end, false));
     ASSERT_TRUE(reader.Open(dayFolder + "2026-12-15-09-30-00-01.avi", AviFile::kRead, 0, 0, 0, 0, 0, {}));
     EXPECT_EQ(reader.VideoChunks(), 20u);
-    reader.Close(end, false);
+    EXPECT_TRUE(reader.Close(end, false));
     // The file was repaired in place: its header tells its own length.
     const auto bytes = ReadAll(dayFolder + "2026-12-15-09-20-00-01.avi");
     EXPECT_EQ(U32(bytes, 4) + 8, bytes.size());

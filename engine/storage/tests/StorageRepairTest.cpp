@@ -84,7 +84,7 @@ protected:
                              25, start));
         WriteSeconds(avi, start, seconds);
         auto bytes = ReadAll(scratch);
-        avi.Close(start, false);
+        EXPECT_TRUE(avi.Close(start, false));
         fsys::remove(scratch);
         return bytes;
     }
@@ -359,7 +359,7 @@ TEST_F(StorageRepairTest, AClosedFileCutShortIsCutToItsLastWholeChunkReindexedAn
     }
     SYSTEMTIME start, end;
     avi.GetTimes(start, end);
-    avi.Close(end, false);
+    EXPECT_TRUE(avi.Close(end, false));
     // The day index says where it ends now: the second of its last whole picture.
     const auto entries = HourEntries(0, yesterday_, 9);
     ASSERT_EQ(entries.size(), 2u);

@@ -11,10 +11,11 @@
 
 namespace plat::fs {
 
-File::~File() { Close(); }
+// A failed close has no one left to tell: whoever wrote the file flushed and closed it first.
+File::~File() { (void)Close(); }
 
 bool File::Open(const std::string& nativePath, Mode mode) {
-    Close();
+    (void)Close();  // an open file is replaced; its writer closed it first where it mattered
     int flags = O_CLOEXEC;
     switch (mode) {
         case Mode::Read: flags |= O_RDONLY; break;
@@ -38,11 +39,12 @@ bool File::Open(const std::string& nativePath, Mode mode) {
     return true;
 }
 
-void File::Close() {
-    if (fd_ < 0) return;
+bool File::Close() {
+    if (fd_ < 0) return true;
     UnregisterOpenFile(device_, inode_);
-    close(fd_);
+    const bool closed = close(fd_) == 0;
     fd_ = -1;
+    return closed;
 }
 
 bool File::ReadAt(uint64_t offset, void* data, size_t size) {

@@ -137,7 +137,7 @@ TEST_F(FsTest, OpenFilesCannotBeDeletedUntilClosed) {
     EXPECT_FALSE(RemoveFile(path));
     EXPECT_FALSE(RemoveTree(base_ + "/c"));
     EXPECT_TRUE(fsys::exists(path));
-    file.Close();
+    EXPECT_TRUE(file.Close());
     EXPECT_FALSE(IsFileInUse(path));
     EXPECT_TRUE(RemoveFile(path));
     EXPECT_FALSE(fsys::exists(path));
@@ -178,7 +178,7 @@ TEST_F(FsTest, FileWritesLandAtTheirOffsetsAndShortReadsFail) {
     File file;
     ASSERT_TRUE(file.Open(path, File::Mode::ReadWrite));
     ASSERT_TRUE(file.WriteAt(0, "abcdefgh", 8));
-    file.Close();
+    EXPECT_TRUE(file.Close());
     ASSERT_TRUE(file.Open(path, File::Mode::ReadWrite));  // kept, not truncated
     ASSERT_TRUE(file.WriteAt(2, "XY", 2));
     char text[8];
@@ -186,7 +186,7 @@ TEST_F(FsTest, FileWritesLandAtTheirOffsetsAndShortReadsFail) {
     EXPECT_EQ(std::string(text, 8), "abXYefgh");
     EXPECT_FALSE(file.ReadAt(4, text, 8));
     EXPECT_EQ(file.Size().value(), 8u);
-    file.Close();
+    EXPECT_TRUE(file.Close());
 
     EXPECT_FALSE(file.Open(base_ + "/e/missing.bin", File::Mode::Read));
     EXPECT_FALSE(file.Open(base_ + "/e", File::Mode::Read));

@@ -5,6 +5,7 @@
 
 #include "ConfigPageWindow.h"
 #include "DeviceWindows.h"
+#include "EngineCall.h"
 #include "Recbase.h"
 
 CamPtzPreviewPanel::CamPtzPreviewPanel(wxWindow* parent, ConfigDialogServices& services, std::function<int()> camera)
@@ -24,7 +25,7 @@ void CamPtzPreviewPanel::RefreshPicture() {
     uint8_t* buffer = m_services.PreviewBuffer();
     int width = 0, height = 0;
     if (!buffer || KvlGetVideoSize(&width, &height) != 0 || width <= 0 || height <= 0) return;
-    KvlGetRGBData(m_camera(), buffer);
+    if (!engine_call::Succeeded("KvlGetRGBData", KvlGetRGBData(m_camera(), buffer))) return;
     // The buffer is wrapped, not copied: the bitmap is made from it at once.
     wxImage image(width, height, buffer, true);
     m_picture = wxBitmap(image);

@@ -229,7 +229,7 @@ void CDecodeChannel::RecordFailed(const std::string& path) {
     if (recordFaulted_.load()) return;
     faultPath_ = path;
     recordFaulted_ = 1;
-    if (recordFile_.IsOpen()) recordFile_.Close(GetFrameTime(), true);
+    if (recordFile_.IsOpen()) (void)recordFile_.Close(GetFrameTime(), true);  // already told: the write failed
 }
 
 bool CDecodeChannel::TakeRecordFault(std::string* path) {

@@ -28,7 +28,8 @@ public:
     // Opens the channel's record file for a recording that starts at `start`; its end is the
     // record file length later, but no later than the end of the start's hour. Success when a
     // file is open already.
-    bool OpenFile(const SYSTEMTIME& start, int recordType, int frameRate, bool recordAudio, int fileMinutes);
+    [[nodiscard]] bool OpenFile(const SYSTEMTIME& start, int recordType, int frameRate, bool recordAudio,
+                                int fileMinutes);
     // The file must close: past its end time, before its start (the clock stepped back), its
     // index would overflow within a second, a write into it failed, or the drive can no longer
     // take it.

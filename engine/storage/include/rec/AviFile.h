@@ -46,20 +46,20 @@ public:
     // Write mode creates (or replaces) the file and writes the headers; read mode checks the
     // file's layout and loads its index. Handler, compression, size, rate and start are used
     // in write mode only. A file already open is closed first.
-    bool Open(const std::string& nativePath, int mode, uint32_t handler, uint32_t compression, int width,
+    [[nodiscard]] bool Open(const std::string& nativePath, int mode, uint32_t handler, uint32_t compression, int width,
               int height, int frameRate, const SYSTEMTIME& start);
 
     // chunk: an 8-byte head whose size field gives the picture's length, then the picture; it is
     // written as "00dc". False when no file is open for writing or the write failed (the chunk is
     // then not counted, and the next one takes its place in the file).
-    bool WriteVideoChunk(const uint8_t* chunk, bool key);
-    bool WriteAudioChunk(const uint8_t* samples, uint32_t length);
+    [[nodiscard]] bool WriteVideoChunk(const uint8_t* chunk, bool key);
+    [[nodiscard]] bool WriteAudioChunk(const uint8_t* samples, uint32_t length);
     void SetRecordType(uint8_t type) { recordType_ = type; }
 
     // Writes the index (when it fits), the trailer and the final header fields, then closes.
     // fixFrameRate: the declared rate becomes the chunks actually written per second.
     // False when no file was open or any write of the file failed.
-    bool Close(const SYSTEMTIME& end, bool fixFrameRate);
+    [[nodiscard]] bool Close(const SYSTEMTIME& end, bool fixFrameRate);
 
     // The capture time of a picture from its first bytes (at most 16), none when they hold none.
     using PictureTimeReader = std::function<std::optional<SYSTEMTIME>(const uint8_t* picture, uint32_t size)>;
@@ -70,7 +70,7 @@ public:
     // final header fields are written; the file ends after them. The end time is the last
     // picture's time (the start when none has a time). False when the file has no complete
     // header or cannot be written; chunks gives the chunks kept.
-    bool Recover(const std::string& nativePath, const SYSTEMTIME& start, uint8_t recordType,
+    [[nodiscard]] bool Recover(const std::string& nativePath, const SYSTEMTIME& start, uint8_t recordType,
                  const PictureTimeReader& pictureTime, SYSTEMTIME& end, uint32_t& chunks);
 
     // Selects entry n: kAudioEntry with its data size, or kVideoEntry with its flags (the key
@@ -99,8 +99,9 @@ private:
                       uint32_t compression, int frameRate);
     bool ScanChunks(const PictureTimeReader& pictureTime, uint64_t fileSize);
     bool OpenForRead(const std::string& nativePath);
-    bool WriteChunk(uint32_t fourCC, const uint8_t* data, uint32_t size, uint32_t flags);
-    bool Write(const void* data, size_t size);
+    [[nodiscard]] bool WriteChunk(uint32_t fourCC, const uint8_t* data, uint32_t size, uint32_t flags);
+    // False on failure, which is also kept (WriteFailed) for Close to answer.
+    [[nodiscard]] bool Write(const void* data, size_t size);
     void FinishHeaders(bool fixFrameRate);
     void Reset();
 

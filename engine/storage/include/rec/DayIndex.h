@@ -44,7 +44,7 @@ using IndexFlushFunction = std::function<bool(int fd)>;
 // Appends the entry of a closed record file to the day file of its start day, creating the
 // file when missing, and flushes it to the disk (with `flush` when given, else fdatasync).
 // False when the file cannot be opened, written or flushed.
-bool AppendDayIndexEntry(const std::string& indexFolder, int channel, const RecordDay& day,
+[[nodiscard]] bool AppendDayIndexEntry(const std::string& indexFolder, int channel, const RecordDay& day,
                          const RecordIndexEntry& entry, const IndexFlushFunction& flush = {});
 
 // What a day file holds once it has been read and checked.
@@ -81,25 +81,26 @@ bool ReadIndexHeader(const std::string& indexFolder, int channel, const RecordDa
 // Moves a day file aside, beside its place, as "<name>.damaged" (or "-2", "-3"... when taken);
 // the next entry of the day then starts a new file. The native path it went to, none when it
 // could not be moved.
-std::optional<std::string> SetDayIndexAside(const std::string& indexFolder, int channel, const RecordDay& day);
+[[nodiscard]] std::optional<std::string> SetDayIndexAside(const std::string& indexFolder, int channel,
+                                                         const RecordDay& day);
 
 // Writes the day file anew with the entries it holds and the given ones, each record file once,
 // in start order, each hour pointing at its first entry. The file is replaced whole (written
 // beside it, then renamed), so a reader sees the old file or the new one. False when it could
 // not be written.
-bool MergeDayIndexEntries(const std::string& indexFolder, int channel, const RecordDay& day,
+[[nodiscard]] bool MergeDayIndexEntries(const std::string& indexFolder, int channel, const RecordDay& day,
                           const std::vector<RecordIndexEntry>& entries);
 
 // Appends the entry unless the day file already names its record file, in one step with
 // respect to the other writers of this process. False when it could not be written, or the file
 // is damaged.
-bool AppendDayIndexEntryUnlessListed(const std::string& indexFolder, int channel, const RecordDay& day,
+[[nodiscard]] bool AppendDayIndexEntryUnlessListed(const std::string& indexFolder, int channel, const RecordDay& day,
                                      const RecordIndexEntry& entry);
 
 // Writes the entry over the one naming the same record file (drive and start), in place, and
 // flushes it: a record file mended shorter keeps its place in the day. False when the day file
 // names no such file, is damaged or cannot be written.
-bool ReplaceDayIndexEntry(const std::string& indexFolder, int channel, const RecordDay& day,
+[[nodiscard]] bool ReplaceDayIndexEntry(const std::string& indexFolder, int channel, const RecordDay& day,
                           const RecordIndexEntry& entry);
 
 // Walks the entries of one hour of a day file: every entry of the hour from the hour's offset

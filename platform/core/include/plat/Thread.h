@@ -19,7 +19,7 @@ public:
     Thread(const Thread&) = delete;
     Thread& operator=(const Thread&) = delete;
 
-    bool Start(std::function<void()> body);
+    [[nodiscard]] bool Start(std::function<void()> body);
     void Join();
     bool Running() const { return thread_.joinable(); }
     bool IsCurrent() const { return thread_.joinable() && std::this_thread::get_id() == thread_.get_id(); }

@@ -23,16 +23,18 @@ public:
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    bool Open(const std::string& nativePath, Mode mode);
-    void Close();
+    [[nodiscard]] bool Open(const std::string& nativePath, Mode mode);
+    // False when the system reported an error on closing (written data may not have reached
+    // the disk); the file is closed either way.
+    [[nodiscard]] bool Close();
     bool IsOpen() const { return fd_ >= 0; }
 
     // Whole reads and writes: false unless every byte moved.
-    bool ReadAt(uint64_t offset, void* data, size_t size);
-    bool WriteAt(uint64_t offset, const void* data, size_t size);
-    std::optional<uint64_t> Size() const;
-    bool Truncate(uint64_t size);
-    bool Flush();
+    [[nodiscard]] bool ReadAt(uint64_t offset, void* data, size_t size);
+    [[nodiscard]] bool WriteAt(uint64_t offset, const void* data, size_t size);
+    [[nodiscard]] std::optional<uint64_t> Size() const;
+    [[nodiscard]] bool Truncate(uint64_t size);
+    [[nodiscard]] bool Flush();
     // A second descriptor of the open file, closed by whoever takes it; -1 when none.
     int DuplicateHandle() const;
 

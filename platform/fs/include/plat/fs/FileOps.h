@@ -28,21 +28,21 @@ std::string ParentFolder(const std::string& nativePath);
 
 // Creates the folder and its missing parents (with NewFolderMode); true when it exists as a
 // folder afterwards. On failure errno tells why.
-bool MakeDirectoryTree(const std::string& nativePath);
+[[nodiscard]] bool MakeDirectoryTree(const std::string& nativePath);
 // Makes the file writable and deletes it; a link is deleted as a link. Refused for a folder and
 // for a file this process holds open (errno EBUSY); errno tells why otherwise.
-bool RemoveFile(const std::string& nativePath);
+[[nodiscard]] bool RemoveFile(const std::string& nativePath);
 // Renames a file over another name (replacing what is there); false when it could not.
-bool RenameOver(const std::string& fromNativePath, const std::string& toNativePath);
+[[nodiscard]] bool RenameOver(const std::string& fromNativePath, const std::string& toNativePath);
 // Moves a damaged file aside, beside its place, as "<name>.damaged", or "<name>.damaged-2",
 // "-3"... when that name is taken: an earlier damaged copy is never replaced. Refused for a
 // folder and for a file this process holds open. The new native path, none when not moved.
-std::optional<std::string> SetFileAside(const std::string& nativePath);
+[[nodiscard]] std::optional<std::string> SetFileAside(const std::string& nativePath);
 // Removes an empty folder (fails harmlessly when something is left in it).
 bool RemoveEmptyDirectory(const std::string& nativePath);
 // Deletes a folder with everything below it without following links: links are removed as
 // links, files in use stay (and so does their folder). Nothing to do for a missing path.
 // Returns true when the path is gone.
-bool RemoveTree(const std::string& nativePath);
+[[nodiscard]] bool RemoveTree(const std::string& nativePath);
 
 }  // namespace plat::fs
