@@ -110,6 +110,7 @@ void ChannelRecorder::OnCaptureStart() {
         captureTime_ = plat::GetLocalTime();
         previousCaptureTime_ = captureTime_;
     }
+    previousPictureMs_ = plat::MonotonicMs();
     timeKnown_ = true;
     schedule_.TakeOverRequests();
     ApplyHourFrameRate();
@@ -124,7 +125,12 @@ void ChannelRecorder::OnPicture(const CapturedPicture& picture) {
         captureTime_ = now;
     }
     const bool hourChanged = !timeKnown_ || now.wHour != previousCaptureTime_.wHour;
-    const int64_t moved = timeKnown_ ? Ticks(now) - Ticks(previousCaptureTime_) : 0;
+    // A step is the clock moving otherwise than time passed: a capture that stood still (the
+    // process stopped, the machine paused or too busy) moves both alike and is no step.
+    const uint64_t nowMs = plat::MonotonicMs();
+    const int64_t passed = timeKnown_ ? static_cast<int64_t>(nowMs - previousPictureMs_) * 10000 : 0;
+    previousPictureMs_ = nowMs;
+    const int64_t moved = timeKnown_ ? Ticks(now) - Ticks(previousCaptureTime_) - passed : 0;
     stepTicks_ = moved > kClockStepTicks || moved < -kClockStepTicks ? moved : 0;
     timeKnown_ = true;
     if (stepTicks_ != 0) {

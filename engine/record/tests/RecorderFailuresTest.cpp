@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <atomic>
 #include <mutex>
+#include <thread>
+#include <chrono>
 
 #include "plat/testing/FileSizeLimit.h"
 #include "RecorderFixture.h"
@@ -110,6 +112,34 @@ TEST_F(RecorderTest, AClockStepIsSaidOnceForAllCamerasAndCostsNoRecordedSecond) 
             }
         }
     }
+}
+
+// A capture that stands still (the process stopped, the machine paused) sees the clock move as
+// far as time passed: that is a gap, not a step of the clock, and is not said as one.
+TEST_F(RecorderTest, ACaptureThatStoodStillIsNoClockStep) {
+    std::mutex lock;
+    int steps = 0;
+    storage_ = std::make_unique<StorageManager>(StorageSettings{}, [&](int code, const void*, int) {
+        std::lock_guard guard(lock);
+        if (code == KVL_LOG_CLOCK_STEP) ++steps;
+    });
+    const int on = 1;
+    storage_->EnableDrives("C", &on, 1);
+    Make(0);
+    SetAllFrameRates(25);
+    Start(Time(2009, 3, 16, 10, 0, 0));
+    Run(2, 25);
+    // The pause itself: both clocks move by what really passed, more than a step would need.
+    const auto before = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5500));
+    clock_->AdvanceMs(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before).count());
+    testing::internal::CaptureStderr();
+    Run(2, 25);
+    Stop();
+    const std::string said = testing::internal::GetCapturedStderr();
+    std::lock_guard guard(lock);
+    EXPECT_EQ(steps, 0) << said;
+    EXPECT_EQ(said.find("clock stepped"), std::string::npos) << said;
 }
 
 TEST_F(RecorderTest, AFailedWriteMovesRecordingToTheNextDriveAtTheNextSecond) {

@@ -124,6 +124,7 @@ private:
     // Capture thread only, except the two times, which NotifyEvent reads under the lock.
     SYSTEMTIME captureTime_{};
     SYSTEMTIME previousCaptureTime_{};
+    uint64_t previousPictureMs_ = 0;  // monotonic, when the last picture came
     bool timeKnown_ = false;
     // How far the clock stepped between the last two pictures (0 when it did not): the held
     // packets, all from before the step, are judged against the clock as it was.
