@@ -289,14 +289,23 @@ std::string StorageManager::WhyNoDriveTakesRecordings() const {
 std::string StorageManager::WhyRecyclingCannotHelp() const {
     char part[160];
     std::string text;
+    uint64_t wholeMB = 0;  // of the enabled drives together
     for (const auto& drive : drives_) {
         plat::fs::DriveSpace space;
         if (!drive->enabled || !plat::fs::GetDriveSpace(drive->letter, space)) continue;
         const uint64_t totalMB = space.totalBytes / kBytesPerMB;
+        wholeMB += totalMB;
         if (totalMB > static_cast<uint64_t>(kUsableDriveMB)) continue;
         std::snprintf(part, sizeof part, "%sdrive %c holds %llu MB in all, a drive needs more than %d MB free",
                       text.empty() ? "" : "; ", drive->letter, static_cast<unsigned long long>(totalMB), kUsableDriveMB);
         text += part;
+    }
+    if (text.empty() && wholeMB <= static_cast<uint64_t>(LowSpaceThresholdMB())) {
+        // However empty they are, the drives together can never hold what recycling keeps free.
+        std::snprintf(part, sizeof part, "the enabled drives hold %llu MB in all, no more than the %d MB kept free for %d drive%s",
+                      static_cast<unsigned long long>(wholeMB), LowSpaceThresholdMB(), enabledCount_.load(),
+                      enabledCount_ == 1 ? "" : "s");
+        text = part;
     }
     if (text.empty()) {
         std::snprintf(part, sizeof part,

@@ -355,18 +355,31 @@ TEST_F(StorageFailuresTest, SpaceHeldByOtherFilesDoesNotWipeTheArchive) {
 }
 
 TEST_F(StorageFailuresTest, AnEmptyDriveTooSmallToRecordIsReportedAsTooSmall) {
-    plat::fs::SetDriveCapacity('E', 100 * kMB);
-    auto storage = Make();
-    Enable(*storage, "E");
-    storage->SetClearDisk(true, true);
-    testing::internal::CaptureStderr();
-    for (int pass = 0; pass < 3; ++pass) storage->DiskCheckOnce();
-    const std::string said = testing::internal::GetCapturedStderr();
-    const auto faults = EventsOf(StorageManager::kEventDiskFault);
-    ASSERT_EQ(faults.size(), 1u) << said;
-    EXPECT_EQ(faults[0].first, StorageManager::kFaultRecycleCannotHelp);
-    EXPECT_EQ(said, "storage: recycling cannot free enough space (100 MB free): drive E holds 100 MB in all, a drive "
-                    "needs more than 128 MB free; no drive takes recordings: recording stops\n");
+    const struct {
+        uint64_t capacityMB;
+        const char* said;
+    } cases[] = {
+        {100, "storage: recycling cannot free enough space (100 MB free): drive E holds 100 MB in all, a drive "
+              "needs more than 128 MB free; no drive takes recordings: recording stops\n"},
+        // It takes files, but recycling could never bring it above what it keeps free.
+        {200, "storage: recycling cannot free enough space (200 MB free): the enabled drives hold 200 MB in all, no "
+              "more than the 256 MB kept free for 1 drive; recording goes on on drive E\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.capacityMB);
+        events_.clear();
+        plat::fs::SetDriveCapacity('E', c.capacityMB * kMB);
+        auto storage = Make();
+        Enable(*storage, "E");
+        storage->SetClearDisk(true, true);
+        testing::internal::CaptureStderr();
+        for (int pass = 0; pass < 3; ++pass) storage->DiskCheckOnce();
+        const std::string said = testing::internal::GetCapturedStderr();
+        const auto faults = EventsOf(StorageManager::kEventDiskFault);
+        ASSERT_EQ(faults.size(), 1u) << said;
+        EXPECT_EQ(faults[0].first, StorageManager::kFaultRecycleCannotHelp);
+        EXPECT_EQ(said, c.said);
+    }
 }
 
 // Other files hold most of the drive, so the threshold is out of reach; each day's recording
