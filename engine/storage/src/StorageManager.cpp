@@ -158,7 +158,15 @@ bool StorageManager::StartDiskCheck() {
 void StorageManager::StopDiskCheck() { Stop(); }
 
 int StorageManager::GetUsableFreeMB() const {
-    const int total = totalFreeMB_;
+    // A drive whose file system went away shows the space of the disk under its bare folder,
+    // which recording will not use: it counts as holding nothing.
+    int64_t onTheirDevices = 0;
+    for (const auto& drive : drives_) {
+        if (!drive->enabled) continue;
+        const auto device = DriveDevice(drive->letter);
+        if (device && *device == drive->device) onTheirDevices += drive->freeMB;
+    }
+    const int total = static_cast<int>(std::min<int64_t>(onTheirDevices, totalFreeMB_));
     const int reserve = LowSpaceThresholdMB();
     return total > reserve ? total - reserve : 0;
 }

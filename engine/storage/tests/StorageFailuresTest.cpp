@@ -308,6 +308,11 @@ TEST_F(StorageFailuresTest, AnUnmountedDriveIsNotWrittenIntoItsEmptyFolder) {
 
     ASSERT_EQ(umount2(mountPoint.c_str(), MNT_DETACH), 0);  // as when the disk goes away
     EXPECT_FALSE(storage->IsChannelDriveUsable(0));           // the open file closes at its next second
+    // The free space shown is drive F's alone, not also that of the disk under E's bare folder.
+    storage->DiskCheckOnce();
+    plat::fs::DriveSpace f;
+    ASSERT_TRUE(plat::fs::GetDriveSpace('F', f));
+    EXPECT_LT(storage->GetUsableFreeMB(), static_cast<int64_t>(f.freeBytes / kMB) * 3 / 2);
     storage->CloseRecordFile(0, Time(2026, 12, 15, 9, 0, 1));
     ASSERT_NE(storage->OpenRecordFile(0, Time(2026, 12, 15, 9, 0, 2), 1, 25), nullptr);
     EXPECT_EQ(storage->CurrentRecordPath(0).substr(0, 2), "F:");
