@@ -312,7 +312,8 @@ TEST_F(StorageFailuresTest, AnUnmountedDriveIsNotWrittenIntoItsEmptyFolder) {
     storage->DiskCheckOnce();
     plat::fs::DriveSpace f;
     ASSERT_TRUE(plat::fs::GetDriveSpace('F', f));
-    EXPECT_LT(storage->GetUsableFreeMB(), static_cast<int64_t>(f.freeBytes / kMB) * 3 / 2);
+    const int fFreeMB = static_cast<int>(f.freeBytes / kMB);
+    EXPECT_EQ(storage->GetUsableFreeMB(), std::max(0, fFreeMB - storage->LowSpaceThresholdMB()));
     storage->CloseRecordFile(0, Time(2026, 12, 15, 9, 0, 1));
     ASSERT_NE(storage->OpenRecordFile(0, Time(2026, 12, 15, 9, 0, 2), 1, 25), nullptr);
     EXPECT_EQ(storage->CurrentRecordPath(0).substr(0, 2), "F:");
