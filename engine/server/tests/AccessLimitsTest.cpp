@@ -242,6 +242,9 @@ TEST(NetAccessLimits, TheRightPasswordGetsInWhileStrangersGuessItFromManyAddress
     settings.throttle.userFailuresToSlow = 10;
     settings.throttle.userFirstGapMs = 100;
     settings.throttle.userMaxGapMs = 400;
+    // How long a login waits for its turn before it is told to come back is shown on a stepped
+    // clock below; here a loaded machine must not turn the right password away for it.
+    settings.throttle.userTurnWaitMs = 60000;
     ServerFixture fixture(settings);
     std::atomic<bool> stop{false};
     std::atomic<int> refusals{0};
