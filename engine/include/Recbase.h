@@ -18,8 +18,14 @@ typedef plat::VideoWindow* HWND;
 typedef plat::Dc* HDC;
 typedef plat::Rect RECT;
 #define KVL_EXPORT extern "C" __attribute__((visibility("default")))
-/* Every export's code is for its caller to act on, report or knowingly let go. */
+/* Every export's code is for its caller to act on, report or knowingly let go. clang takes a
+   standard attribute only before the visibility attribute, and honours a cast to void on its own
+   form of the attribute as g++ does on the standard one. */
+#if defined(__clang__)
+#define KVL_NODISCARD __attribute__((warn_unused_result))
+#else
 #define KVL_NODISCARD [[nodiscard]]
+#endif
 #else
 typedef struct SYSTEMTIME {
     uint16_t wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
