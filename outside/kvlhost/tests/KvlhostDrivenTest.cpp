@@ -114,7 +114,7 @@ protected:
     // chosen), in the given language, writing its window map.
     // firstStart: the control asks for the video settings as on its first start.
     void StartHost(const char* langId, bool firstStart = false) {
-        std::ofstream(work_ / "KvlIE.INI") << "[Init]\nShow=" << (firstStart ? 1 : 0) << "\nNorm=1\nVideoMode=1\n";
+        std::ofstream(work_ / "KvlIE.INI") << "[Init]\nShow=" << (firstStart ? 1 : 0) << "\nNorm=1\nVideoMode=" << videoMode_ << "\n";
         fs::remove(work_ / "ui.map");  // a map an earlier host left would answer for this one
         const std::string map = (work_ / "ui.map").string(), profile = (work_ / "KvlIE.INI").string(),
                           registry = (work_ / "registry").string(), err = (work_ / "stderr.txt").string();
@@ -310,6 +310,7 @@ protected:
     bool messageBoxesOff_ = false;  // DVR_NO_MSGBOX=1 for the host
     fs::path home_;  // the host's home folder when set
     rlim_t fileSizeLimit_ = 0;  // how large the host's files may grow, when set
+    int videoMode_ = 1;  // the display the profile chooses: 0 overlay, 1 off-screen
     std::unique_ptr<servertest::ServerFixture> station_;
     servertest::PtzRecorder ptz_;
     pid_t child_ = -1;
@@ -667,7 +668,11 @@ int SecondsOfDayNow() {
 // show live video: each is shown as lost in words, in its tree item ("which station, since
 // when") and in the cells that showed it, and one line on standard error says it; a hung
 // station that comes back is logged in again by itself.
-TEST_F(DrivenHost, HungAndKilledStationsAreShownLostInWordsAndAHungOneIsLoggedInAgain) {
+// In both displays a first start offers: the overlay (0, the default) and the off-screen one (1).
+class DrivenHostInVideoMode : public DrivenHost, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DrivenHostInVideoMode, HungAndKilledStationsAreShownLostInWordsAndAHungOneIsLoggedInAgain) {
+    videoMode_ = GetParam();
     ServingProcess serving;
     ASSERT_TRUE(serving.Serving());
     StartHost("1033");
@@ -681,7 +686,11 @@ TEST_F(DrivenHost, HungAndKilledStationsAreShownLostInWordsAndAHungOneIsLoggedIn
         const bool shown = WaitUntil([&] {
             for (const auto& t : DeviceTreeTexts())
                 if (t.rfind(kLostPrefix, 0) == 0) said = t;
-            return !said.empty() && CellZeroInk(yellow) > 30;
+            if (said.empty()) return false;
+            // Every cell that showed the station says it, in yellow, and none shows its labels.
+            for (int cell = 0; cell < kChannels; ++cell)
+                if (CellInk(cell, yellow) <= 30 || CellInk(cell, 0x00FF00) > 0) return false;
+            return true;
         }, 60s);
         EXPECT_TRUE(shown) << what << ": not said in words; the tree says " << ::testing::PrintToString(DeviceTreeTexts())
                            << "\n" << Stderr();
@@ -711,6 +720,9 @@ TEST_F(DrivenHost, HungAndKilledStationsAreShownLostInWordsAndAHungOneIsLoggedIn
     }
     EXPECT_EQ(Stderr().find("MSGBOX"), std::string::npos) << Stderr();
 }
+
+INSTANTIATE_TEST_SUITE_P(Displays, DrivenHostInVideoMode, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& mode) { return mode.param == 0 ? "Overlay" : "Offscreen"; });
 
 // A local recording on a drive that fills: the viewer stops it, says so in a box that names the
 // file, and writes a line on standard error; the cell goes on showing live video.

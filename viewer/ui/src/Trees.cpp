@@ -208,16 +208,19 @@ void CDeviceTree::CheckLinks() {
             ::SYSTEMTIME since = plat::GetLocalTime();
             if (Client().GetLinkLost(address, &lost, &since) != 0 || !lost) since = plat::GetLocalTime();
             const wxString when = wxString::FromUTF8(LostSinceText(since, plat::GetLocalTime()));
+            // The cells first: they say it from their next frame on, while still open, so they
+            // never show their labels beside a tree that already says the station is lost.
+            if (g_pVideoWnd)
+                g_pVideoWnd->NoteLostStation(address, wxString::Format(plat::mfc::LoadString(271), host).utf8_string(),
+                                             wxString::Format(plat::mfc::LoadString(272), when).utf8_string());
             ShowImage(*this, station, 5);
             // The words on a line of their own under the host, so both stand whole in the narrow tree.
             SetItemText(station, host + "\n" + wxString::Format(plat::mfc::LoadString(270), when));
             std::fprintf(stderr, "KvlIE: the link to station %s is lost: no answer since %s; logging in again\n",
                          host.utf8_str().data(), when.utf8_str().data());
-            if (g_pVideoWnd)
-                g_pVideoWnd->NoteLostStation(address, wxString::Format(plat::mfc::LoadString(271), host).utf8_string(),
-                                             wxString::Format(plat::mfc::LoadString(272), when).utf8_string());
             SelectItem(station);
-            if (g_pVideoWnd) g_pVideoWnd->CloseAllCells();
+            // No pause between cells: nothing answers, and the window paints only once all are closed.
+            if (g_pVideoWnd) g_pVideoWnd->CloseAllCells(false);
         }
     }
 }

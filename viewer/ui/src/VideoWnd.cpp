@@ -230,7 +230,7 @@ void CVideoWnd::OpenAllCells() {
     }
 }
 
-void CVideoWnd::CloseAllCells() {
+void CVideoWnd::CloseAllCells(bool pause) {
     for (int i = 0; i < MAX_VIEW_CELLS; ++i) {
         const CellInfo& cell = cells_[static_cast<size_t>(i)];
         if (cell.state == CELL_EMPTY) continue;
@@ -241,7 +241,7 @@ void CVideoWnd::CloseAllCells() {
             g_pRecordTree->DoCellAction(i, CELL_ACTION_CLOSE);
             g_pRecordTree->Update();
         }
-        PauseBetweenCells();
+        if (pause) PauseBetweenCells();
     }
 }
 

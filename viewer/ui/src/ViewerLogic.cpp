@@ -126,15 +126,17 @@ void DrawOsd(plat::Dc& dc, const plat::Rect& area, const OsdState& state,
         const CellInfo& cell = state.cells[static_cast<size_t>(k)];
         bool empty = cell.state == CELL_EMPTY;
         dc.SelectObject(empty ? black : hollow);
-        if (!empty && state.labels[static_cast<size_t>(k)]) {
+        const CellNote& note = state.notes[static_cast<size_t>(k)];
+        const bool lost = !note.first.empty();
+        if (!empty && !lost && state.labels[static_cast<size_t>(k)]) {
             dc.TextOut(left + 10, top + 10, made.Label(k, cell.channel, state.names.Get(cell.address)));
             dc.TextOut(left + 10, top + 25, made.TimeLine(k, frameTime(cell.cellIndex), noVideoText));
         }
         dc.SelectObject(pen);
         dc.Rectangle(left, top, right, bottom);
-        // Over the black of an empty cell: why its picture went.
-        const CellNote& note = state.notes[static_cast<size_t>(k)];
-        if (empty && !note.first.empty()) {
+        // Why its picture went, from the moment its station is known lost: over the black of the
+        // closed cell, and in place of the labels of a cell not closed yet.
+        if (lost) {
             dc.SetTextColor(plat::MakeColorRef(255, 255, 0));
             dc.TextOut(left + 10, top + 10, note.first);
             dc.TextOut(left + 10, top + 25, note.second);

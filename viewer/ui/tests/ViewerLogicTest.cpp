@@ -164,6 +164,32 @@ TEST(Osd, LabelsFramesAndNoVideoText) {
     EXPECT_EQ(redRectangles, 1);
 }
 
+// A lost station's words stand in every cell that showed it, in yellow, from the moment it is
+// known lost: in a cell already closed, and in place of the labels of one still open.
+TEST(Osd, LostStationWordsReplaceTheLabelsOfOpenAndClosedCells) {
+    OsdState state;
+    for (int i = 0; i < MAX_VIEW_CELLS; ++i) state.cells[static_cast<size_t>(i)].cellIndex = i;
+    state.labels.fill(1);
+    for (int i = 0; i < 3; ++i) {
+        state.cells[static_cast<size_t>(i)].state = CELL_SHOWING;
+        state.cells[static_cast<size_t>(i)].address = 7;
+        state.cells[static_cast<size_t>(i)].channel = i;
+    }
+    state.cells[3].state = CELL_EMPTY;  // closed already
+    state.names.Set(7, "shop");
+    for (int i : {0, 1, 3}) state.notes[static_cast<size_t>(i)] = {7, "Link to shop lost", "No answer since 10:00:00"};
+    plat::Dc dc;
+    DrawOsd(dc, {0, 0, 704, 576}, state, [](int) { return ::SYSTEMTIME{}; }, "No video");
+    std::vector<std::pair<std::string, bool>> texts;  // the text, and whether it is drawn in yellow
+    for (const auto& op : dc.Ops())
+        if (op.kind == plat::DrawOp::Kind::Text) texts.emplace_back(op.text, op.textColour == plat::MakeColorRef(255, 255, 0));
+    using T = std::pair<std::string, bool>;
+    EXPECT_EQ(texts, (std::vector<T>{{"Link to shop lost", true}, {"No answer since 10:00:00", true},
+                                     {"Link to shop lost", true}, {"No answer since 10:00:00", true},
+                                     {"Cam03 shop", false}, {"No video", false},  // cell 2: no note
+                                     {"Link to shop lost", true}, {"No answer since 10:00:00", true}}));
+}
+
 // Texts kept from frame to frame are the ones formatted afresh, whatever changed in between:
 // a channel, a name, the second of the time (not its milliseconds), a picture gone.
 TEST(Osd, KeptTextsMatchTextsFormattedAfresh) {
@@ -175,6 +201,7 @@ TEST(Osd, KeptTextsMatchTextsFormattedAfresh) {
         state.cells[static_cast<size_t>(i)].state = CELL_SHOWING;
         state.cells[static_cast<size_t>(i)].channel = i;
         state.cells[static_cast<size_t>(i)].address = 7;
+        state.cells[static_cast<size_t>(i)].channel = i;
     }
     state.names.Set(7, "shop");
     ::SYSTEMTIME time{};

@@ -80,7 +80,8 @@ public:
     void SelectCell(int x, int y);
     void ToggleZoom();
     void OpenAllCells();
-    void CloseAllCells();
+    // pause: the pause between cells a station under load needs; none for a lost station.
+    void CloseAllCells(bool pause = true);
     void OneSecondPass();
     void RunCellCommand(int command);  // 1010..1013
     bool LabelShown(int cell) const { return labels_[static_cast<size_t>(cell)] != 0; }

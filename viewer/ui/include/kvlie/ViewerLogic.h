@@ -49,7 +49,8 @@ private:
     std::array<std::string, 5> names_;
 };
 
-// The two lines an empty cell shows after its station's link was lost; empty when none.
+// The two lines a cell shows in place of its labels once its station's link was lost, until it
+// is opened again; empty when none.
 struct CellNote {
     uint32_t address = 0;
     std::string first, second;
