@@ -169,8 +169,11 @@ TEST(NetRobustness, RandomRequestsNeverCrashTheServerOrTouchFilesOutsideTheDrive
     for (int i = 0; i < 1500; ++i) {
         Bytes request(static_cast<size_t>(pick(1, 128)));
         for (auto& byte : request) byte = static_cast<uint8_t>(pick(0, 255));
+        size_t whole = hncs::kHeaderSize;  // what the server waits for before it takes the request
         if (request.size() >= 12 && pick(0, 3) > 0) {
-            hncs::PutHeader(request.data(), pick(0, 5), pick(0, 7));
+            const int32_t messageClass = pick(0, 5), command = pick(0, 7);
+            hncs::PutHeader(request.data(), messageClass, command);
+            if (messageClass == hncs::CLASS_LOGIN && command == hncs::CMD_LOGIN) whole = hncs::kLoginRequestSize;
             // Plausible channels and drive letters now and then, so the deeper paths run too.
             if (request.size() >= 16 && pick(0, 1)) hncs::PutLe32(&request[12], pick(-2, 20));
             if (request.size() >= 36 && pick(0, 1)) hncs::PutLe32(&request[32], pick(0, 1) ? 'C' : pick(0, 255));
@@ -185,6 +188,9 @@ TEST(NetRobustness, RandomRequestsNeverCrashTheServerOrTouchFilesOutsideTheDrive
             viewer = LoginViewer(fixture);
             continue;
         }
+        // Bytes short of a header or of a whole login are the start of a request: the server
+        // waits for the rest, which the next request's bytes bring, as a later segment would.
+        if (request.size() < whole) continue;
         // Generous: under the thread sanitizer on a loaded machine one pass can take seconds.
         ASSERT_TRUE(WaitUntil([&] {
             return fixture.server->RequestsReceived() > taken || PeerHasClosed(viewer.control);
