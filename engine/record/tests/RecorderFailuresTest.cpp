@@ -247,7 +247,14 @@ TEST_F(RecorderTest, AFailedFlushRestsTheDriveAndRecordingMovesOn) {
     settings.flushFile = log.Hook();
     StartOnDrivesCAndD(settings, [&faults](int reason, int drive) { faults.push_back({reason, drive}); });
     Run(1, 25, true);
-    ASSERT_EQ(storage_->CurrentRecordPath(0).substr(0, 2), "C:");
+    // Recording began on drive C; its first flush may already have failed and moved it on.
+    const auto recordedOn = [&](const std::string& drive) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(base_ + "/" + drive, error))
+            if (entry.path().extension() == ".avi") return true;
+        return false;
+    };
+    ASSERT_TRUE(recordedOn("driveC"));
     Run(2, 25, true);
     storage_->WaitForFlushes();
     log.fail = false;

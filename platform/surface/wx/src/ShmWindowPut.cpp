@@ -4,8 +4,10 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include <wx/window.h>
 
@@ -40,13 +42,16 @@ bool Find(Fn& fn, const char* name) {
 const ToolkitCalls& Calls() {
     static const ToolkitCalls calls = [] {
         ToolkitCalls c;
-        c.complete = Find(c.windowXid, "gdk_x11_window_get_xid") & Find(c.windowDisplay, "gdk_window_get_display") &
-                     Find(c.scaleFactor, "gdk_window_get_scale_factor") &
-                     Find(c.xDisplay, "gdk_x11_display_get_xdisplay") &
-                     Find(c.x11DisplayType, "gdk_x11_display_get_type") &
-                     Find(c.instanceIsA, "g_type_check_instance_is_a") &
-                     Find(c.trapPush, "gdk_x11_display_error_trap_push") &
-                     Find(c.trapPop, "gdk_x11_display_error_trap_pop");
+        // Every call is looked up, so that each one missing is known, then all must be there.
+        const bool found[] = {Find(c.windowXid, "gdk_x11_window_get_xid"),
+                              Find(c.windowDisplay, "gdk_window_get_display"),
+                              Find(c.scaleFactor, "gdk_window_get_scale_factor"),
+                              Find(c.xDisplay, "gdk_x11_display_get_xdisplay"),
+                              Find(c.x11DisplayType, "gdk_x11_display_get_type"),
+                              Find(c.instanceIsA, "g_type_check_instance_is_a"),
+                              Find(c.trapPush, "gdk_x11_display_error_trap_push"),
+                              Find(c.trapPop, "gdk_x11_display_error_trap_pop")};
+        c.complete = std::all_of(std::begin(found), std::end(found), [](bool f) { return f; });
         return c;
     }();
     return calls;
