@@ -14,7 +14,7 @@
 
 #include "plat/HeadlessVideoWindow.h"
 #include "rec/DisplayManager.h"
-#include "rec/PictureConvert.h"
+#include "plat/pixels/PictureConvert.h"
 
 namespace {
 
@@ -38,8 +38,8 @@ public:
     plat::Lock& PictureLock() override { return lock_; }
     uint32_t PictureWriteCount() const override { return writes_; }
     uint32_t& DisplayReadCount() override { return reads_; }
-    rec::PlanarSource PictureHalf(int half) const override {
-        return rec::EnginePictureSource(buffer_.data() + half * kPictureBytes, kW, kH);
+    plat::pixels::PlanarSource PictureHalf(int half) const override {
+        return plat::pixels::EnginePictureSource(buffer_.data() + half * kPictureBytes, kW, kH);
     }
     const rec::VideoMask* VideoMasks() const override { return masks_; }
     void NewPicture() { ++writes_; }
@@ -88,7 +88,7 @@ void PrintCost(const char* mode, const char* what, const Spread& s) {
 }  // namespace
 
 int main() {
-    rec::BuildYuvTables();
+    plat::pixels::BuildYuvTables();
     const char* names[] = {"overlay 0", "overlay 1", "YUV 2", "RGB 3"};
     const int frames = 100;
     const plat::Size client{1440, 900};

@@ -19,7 +19,7 @@
 #include "plat/fs/DriveMap.h"
 #include "plat/vboard/VirtualBoard.h"
 #include "BenchSupport.h"
-#include "rec/AviFile.h"
+#include "fmt/AviFile.h"
 
 namespace fs = std::filesystem;
 

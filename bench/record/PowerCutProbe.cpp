@@ -14,7 +14,7 @@
 #include <string>
 
 #include "plat/fs/DriveMap.h"
-#include "rec/AviFile.h"
+#include "fmt/AviFile.h"
 #include "rec/RecordPaths.h"
 #include "rec/StorageManager.h"
 

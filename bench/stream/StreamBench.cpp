@@ -11,7 +11,7 @@
 #include "plat/SystemTime.h"
 #include "plat/Tcp.h"
 #include "plat/Thread.h"
-#include "rec/HncsProtocol.h"
+#include "fmt/HncsProtocol.h"
 #include "rec/NetServer.h"
 #include "testkit/SyntheticScene.h"
 

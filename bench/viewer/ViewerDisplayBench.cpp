@@ -32,7 +32,7 @@
 #include "decoder/PictureDecoder.h"
 #include "plat/Tcp.h"
 #include "plat/Thread.h"
-#include "rec/HncsProtocol.h"
+#include "fmt/HncsProtocol.h"
 #include "xui/XvfbServer.h"
 
 namespace fs = std::filesystem;

@@ -22,7 +22,8 @@
 
 void MainDlg::CreateConfigDialog()
 {
-    const ConfigDialogParts parts = CreateConfigDlg(this, *m_settings, *this, m_dialogEngine);
+    const ConfigDialogParts parts = CreateConfigDlg(this, m_settings->Context().channelCount, m_settings->cameraVideo,
+                                                    m_settings->motion, *this, m_dialogEngine);
     m_configDlg = parts.dialog;
     if (!m_configDlg)
         return;

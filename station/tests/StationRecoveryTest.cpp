@@ -10,7 +10,7 @@
 #include "ServerTestKit.h"
 #include "StationFixture.h"
 #include "protect/Protect.h"
-#include "rec/HncsProtocol.h"
+#include "fmt/HncsProtocol.h"
 #include "xui/UiMap.h"
 
 namespace {

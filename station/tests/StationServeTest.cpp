@@ -9,7 +9,7 @@
 #include "ServerTestKit.h"
 #include "StationFixture.h"
 #include "plat/testing/WaitFor.h"
-#include "rec/HncsProtocol.h"
+#include "fmt/HncsProtocol.h"
 
 namespace {
 

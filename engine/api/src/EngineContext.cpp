@@ -1,7 +1,7 @@
 #include "EngineContext.h"
 
 #include "rec/EngineValues.h"
-#include "rec/PictureConvert.h"
+#include "plat/pixels/PictureConvert.h"
 
 namespace rec {
 namespace {
@@ -16,7 +16,7 @@ void SetContext(EngineContext* context) { currentContext.store(context, std::mem
 
 EngineContext::EngineContext()
     : boards_(*this), display_(*this, Engine().width, Engine().height) {
-    BuildYuvTables();
+    plat::pixels::BuildYuvTables();
 }
 
 EngineContext::~EngineContext() { Close(); }

@@ -7,7 +7,7 @@
 #include "EngineFixture.h"
 #include "plat/Thread.h"
 #include "plat/testing/WaitFor.h"
-#include "rec/PictureConvert.h"
+#include "plat/pixels/PictureConvert.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ TEST_F(EngineTest, SnapshotsAreTheDriversPicturesExactly) {
             std::vector<uint8_t> expectedRgb(rgb.size());
             for (uint32_t f = frame; f < frame + 200 && !matched; ++f) {
                 ASSERT_TRUE(plat::vboard::ExpectedPicture(0, 3, f, standard, expected));
-                rec::PictureToRgb24(expectedRgb.data(), expected.data(), width, height);
+                plat::pixels::PictureToRgb24(expectedRgb.data(), expected.data(), width, height);
                 matched = expectedRgb == rgb;
             }
             EXPECT_TRUE(matched);

@@ -10,9 +10,9 @@
 #include "EngineFixture.h"
 #include "ServedViewer.h"
 #include "ServerTestKit.h"
-#include "rec/AviFile.h"
+#include "fmt/AviFile.h"
 #include "rec/DayIndex.h"
-#include "rec/HncsProtocol.h"
+#include "fmt/HncsProtocol.h"
 #include "rec/RecordPaths.h"
 
 extern char** environ;

@@ -11,9 +11,9 @@
 #include "ServedViewer.h"
 #include "ServerTestKit.h"
 #include "plat/fs/RecordPath.h"
-#include "rec/AviFile.h"
+#include "fmt/AviFile.h"
 #include "rec/DayIndex.h"
-#include "rec/HncsProtocol.h"
+#include "fmt/HncsProtocol.h"
 #include "rec/RecordPaths.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "EngineFixture.h"
 #include "plat/Udp.h"
-#include "rec/HndsProtocol.h"
+#include "fmt/HndsProtocol.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "plat/Thread.h"
 #include "plat/testing/WaitFor.h"
 #include "plat/vboard/BoardInterface.h"
-#include "rec/PictureConvert.h"
+#include "plat/pixels/PictureConvert.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ std::vector<uint8_t> CardPixels(int channel, int width, int height) {
     std::vector<uint8_t> picture;
     EXPECT_TRUE(plat::vboard::ExpectedPicture(0, channel, 0, KVL_STANDARD_PAL, picture));
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
-    rec::PictureToRgb32(pixels.data(), width * 4, picture.data(), width, height);
+    plat::pixels::PictureToRgb32(pixels.data(), width * 4, picture.data(), width, height);
     return pixels;
 }
 

@@ -10,8 +10,8 @@
 #include "ServerTestKit.h"
 #include "decoder/PictureDecoder.h"
 #include "plat/Thread.h"
-#include "rec/AviFile.h"
-#include "rec/HncsProtocol.h"
+#include "fmt/AviFile.h"
+#include "fmt/HncsProtocol.h"
 #include "rec/RecordSchedule.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "Recbase.h"
 #include "ServerHolder.h"
 #include "ServerTestKit.h"
-#include "rec/HncsProtocol.h"
+#include "fmt/HncsProtocol.h"
 
 namespace enginetest {
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "rec/Align.h"
+#include "plat/pixels/Align.h"
 
 namespace rec {
 
 AudioRing::AudioRing() : storage_(new uint8_t[kBytes + 256]) {
-    ring_ = AlignUp(storage_.get(), 256);
+    ring_ = plat::pixels::AlignUp(storage_.get(), 256);
     std::memset(ring_, 128, kBytes);
 }
 

@@ -52,7 +52,7 @@ struct PairRows {
     uint8_t* v;
 };
 
-PairRows RowsOf(const uint8_t* packed, const PlanarTarget& t, int width, int firstPair, int k, int oddOffset) {
+PairRows RowsOf(const uint8_t* packed, const plat::pixels::PlanarTarget& t, int width, int firstPair, int k, int oddOffset) {
     const uint8_t* pair = packed + static_cast<ptrdiff_t>(k - firstPair) * kPairBytesPerPixel * width;
     uint8_t* yEven = t.y + static_cast<ptrdiff_t>(2 * k) * t.lumaPitch;
     return {pair,
@@ -108,13 +108,13 @@ void BlackRows(const PairRows& r, int width) {
     std::memset(r.v, 128, static_cast<size_t>(width / 2));
 }
 
-void FourOneOnePlain(const uint8_t* packed, const PlanarTarget& t, int width, int, int firstPair, int endPair) {
+void FourOneOnePlain(const uint8_t* packed, const plat::pixels::PlanarTarget& t, int width, int, int firstPair, int endPair) {
     for (int k = firstPair; k < endPair; ++k) {
         FourOneOneGroups(RowsOf(packed, t, width, firstPair, k, width * 3 / 2), 0, width / 4);
     }
 }
 
-void LinePairsPlain(const uint8_t* packed, const PlanarTarget& t, int width, int height, int firstPair, int endPair) {
+void LinePairsPlain(const uint8_t* packed, const plat::pixels::PlanarTarget& t, int width, int height, int firstPair, int endPair) {
     for (int k = firstPair; k < endPair; ++k) {
         const PairRows r = RowsOf(packed, t, width, firstPair, k, 2 * width);
         if (BlackPair(k, height)) {
@@ -202,7 +202,7 @@ __attribute__((target("ssse3"))) inline void FourOneOneEight(const PairRows& r, 
     _mm_storeu_si128(reinterpret_cast<__m128i*>(r.v + 16 * n), _mm_unpackhi_epi8(chroma, chroma));
 }
 
-__attribute__((target("ssse3"))) void FourOneOneSsse3(const uint8_t* packed, const PlanarTarget& t, int width, int,
+__attribute__((target("ssse3"))) void FourOneOneSsse3(const uint8_t* packed, const plat::pixels::PlanarTarget& t, int width, int,
                                                         int firstPair, int endPair) {
     if (!WordAligned(packed, width * 3 / 2)) return FourOneOnePlain(packed, t, width, 0, firstPair, endPair);
     const int groups = width / 4;
@@ -249,7 +249,7 @@ __attribute__((target("avx2"))) inline void StoreLuma(uint8_t* out, const Sixtee
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(s.lumaLow, s.lumaHigh, 0x31));
 }
 
-__attribute__((target("avx2"))) void FourOneOneAvx2(const uint8_t* packed, const PlanarTarget& t, int width, int,
+__attribute__((target("avx2"))) void FourOneOneAvx2(const uint8_t* packed, const plat::pixels::PlanarTarget& t, int width, int,
                                                       int firstPair, int endPair) {
     if (!WordAligned(packed, width * 3 / 2)) return FourOneOnePlain(packed, t, width, 0, firstPair, endPair);
     const int groups = width / 4;
@@ -276,7 +276,7 @@ __attribute__((target("avx2"))) void FourOneOneAvx2(const uint8_t* packed, const
 }
 
 // 32 bytes Y0 U Y1 V ... at `in`: 16 luma bytes, and the chroma bytes U0 V0 U1 V1 ...
-__attribute__((target("sse2"))) void LinePairsSse2(const uint8_t* packed, const PlanarTarget& t, int width, int height,
+__attribute__((target("sse2"))) void LinePairsSse2(const uint8_t* packed, const plat::pixels::PlanarTarget& t, int width, int height,
                                                      int firstPair, int endPair) {
     if (!WordAligned(packed, width)) return LinePairsPlain(packed, t, width, height, firstPair, endPair);
     const __m128i low = _mm_set1_epi16(0x00FF);
@@ -319,7 +319,7 @@ __attribute__((target("avx2"))) inline __m256i PackInOrder(__m256i a, __m256i b)
     return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
 }
 
-__attribute__((target("avx2"))) void LinePairsAvx2(const uint8_t* packed, const PlanarTarget& t, int width, int height,
+__attribute__((target("avx2"))) void LinePairsAvx2(const uint8_t* packed, const plat::pixels::PlanarTarget& t, int width, int height,
                                                      int firstPair, int endPair) {
     if (!WordAligned(packed, width)) return LinePairsPlain(packed, t, width, height, firstPair, endPair);
     const __m256i low = _mm256_set1_epi16(0x00FF);

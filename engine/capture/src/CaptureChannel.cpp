@@ -12,7 +12,7 @@
 #include "rec/CaptureBoard.h"
 #include "rec/CaptureHost.h"
 #include "rec/EngineValues.h"
-#include "rec/PictureConvert.h"
+#include "plat/pixels/PictureConvert.h"
 
 namespace rec {
 namespace {
@@ -97,12 +97,12 @@ bool CaptureChannel::ConvertFrame(uint32_t status) {
     return true;
 }
 
-PlanarSource CaptureChannel::SlotSource(int slot) const {
+plat::pixels::PlanarSource CaptureChannel::SlotSource(int slot) const {
     const codec::EdgedPicture& p = slots_[static_cast<size_t>(slot)];
     return {p.Y(), p.U(), p.V(), p.LumaStride(), p.ChromaStride()};
 }
 
-PlanarTarget CaptureChannel::SlotTarget(int slot) {
+plat::pixels::PlanarTarget CaptureChannel::SlotTarget(int slot) {
     codec::EdgedPicture& p = slots_[static_cast<size_t>(slot)];
     return {p.Y(), p.U(), p.V(), p.LumaStride(), p.ChromaStride()};
 }
@@ -120,7 +120,7 @@ int CaptureChannel::FreeSlot() const {
 void CaptureChannel::FillNoSignal(int slot) {
     const uint8_t* noSignal = host_.NoSignalPicture();
     if (noSignal != nullptr) {
-        CopyPlanes(EnginePictureSource(noSignal, width_, height_), SlotTarget(slot), width_, height_);
+        plat::pixels::CopyPlanes(plat::pixels::EnginePictureSource(noSignal, width_, height_), SlotTarget(slot), width_, height_);
     } else {
         slots_[static_cast<size_t>(slot)].Fill(0, 128);
     }
@@ -140,7 +140,7 @@ void CaptureChannel::ShowNoSignal() {
     codingOwesNoSignal_ = coding_ >= 0;
 }
 
-PlanarSource CaptureChannel::TakeNewestForCoding() {
+plat::pixels::PlanarSource CaptureChannel::TakeNewestForCoding() {
     plat::ScopedLock guard(pictureLock_);
     coding_ = newest_;
     return SlotSource(coding_);
@@ -157,7 +157,7 @@ void CaptureChannel::ReleaseCoded() {
 // once. The unpack reads the buffer with relaxed atomic loads; the fence orders them before the
 // status word read afterwards, which is at least as new as any rewrite those loads saw. False
 // when that word shows that the driver may have rewritten the buffer meanwhile.
-bool CaptureChannel::TakePicture(uint32_t status, const PlanarTarget& planes) {
+bool CaptureChannel::TakePicture(uint32_t status, const plat::pixels::PlanarTarget& planes) {
     namespace vb = plat::vboard;
     const uint32_t taken = status & vb::kStatusBufferMask;
     const uint8_t* frame = frameBuffers_[0] + static_cast<size_t>(taken) * vb::kFrameBufferOffset[1];
@@ -241,19 +241,19 @@ void CaptureChannel::GetMotion(int* mask, int* sensitivity) const {
 
 void CaptureChannel::CopyYuv(uint8_t* out) {
     plat::ScopedLock guard(pictureLock_);
-    CopyPlanes(SlotSource(newest_), EnginePictureTarget(out, width_, height_), width_, height_);
+    plat::pixels::CopyPlanes(SlotSource(newest_), plat::pixels::EnginePictureTarget(out, width_, height_), width_, height_);
 }
 
 void CaptureChannel::CopyRgb(uint8_t* out) {
     plat::ScopedLock guard(pictureLock_);
-    PlanesToRgb24(out, SlotSource(newest_), width_, height_);
+    plat::pixels::PlanesToRgb24(out, SlotSource(newest_), width_, height_);
 }
 
 // The encoder codes the newest slot in place; the frame thread meanwhile unpacks into the other
 // slots, so a slow pass costs pictures, never a torn one.
 void CaptureChannel::CapturePass() {
     if (!newFrame_.exchange(false, std::memory_order_acq_rel)) return;
-    const PlanarSource slot = TakeNewestForCoding();
+    const plat::pixels::PlanarSource slot = TakeNewestForCoding();
     // Released however the pass ends.
     struct Release {
         CaptureChannel* channel;

@@ -21,7 +21,7 @@ struct Planes {
         u.assign(static_cast<size_t>(chromaPitch) * (height / 2), kGuard);
         v.assign(static_cast<size_t>(chromaPitch) * (height / 2), kGuard);
     }
-    rec::PlanarTarget Target() { return {luma.data(), u.data(), v.data(), lumaPitch, chromaPitch}; }
+    plat::pixels::PlanarTarget Target() { return {luma.data(), u.data(), v.data(), lumaPitch, chromaPitch}; }
     bool operator==(const Planes& o) const { return luma == o.luma && u == o.u && v == o.v; }
 
     static constexpr uint8_t kGuard = 0xA5;

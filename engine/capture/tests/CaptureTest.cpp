@@ -16,8 +16,8 @@
 #include "rec/BoardManager.h"
 #include "rec/CaptureHost.h"
 #include "rec/EngineValues.h"
-#include "rec/PictureConvert.h"
-#include "rec/PlanarPicture.h"
+#include "plat/pixels/PictureConvert.h"
+#include "plat/pixels/PlanarPicture.h"
 
 namespace {
 
@@ -60,8 +60,8 @@ public:
 std::vector<uint8_t> HalfPicture(rec::CaptureChannel& channel, int half) {
     std::vector<uint8_t> picture(static_cast<size_t>(rec::Engine().PictureSize()));
     plat::ScopedLock guard(channel.PictureLock());
-    rec::CopyPlanes(channel.PictureHalf(half),
-                    rec::EnginePictureTarget(picture.data(), rec::Engine().width, rec::Engine().height),
+    plat::pixels::CopyPlanes(channel.PictureHalf(half),
+                    plat::pixels::EnginePictureTarget(picture.data(), rec::Engine().width, rec::Engine().height),
                     rec::Engine().width, rec::Engine().height);
     return picture;
 }
@@ -424,10 +424,10 @@ protected:
             ++finished;
             changed.notify_all();
         }
-        static std::vector<uint8_t> Engine(const rec::PlanarSource& planes) {
+        static std::vector<uint8_t> Engine(const plat::pixels::PlanarSource& planes) {
             const int w = rec::Engine().width, h = rec::Engine().height;
             std::vector<uint8_t> out(static_cast<size_t>(rec::Engine().PictureSize()));
-            rec::CopyPlanes(planes, rec::EnginePictureTarget(out.data(), w, h), w, h);
+            plat::pixels::CopyPlanes(planes, plat::pixels::EnginePictureTarget(out.data(), w, h), w, h);
             return out;
         }
         std::mutex mutex;
@@ -522,7 +522,7 @@ protected:
         EXPECT_TRUE(yuv == newest) << "KvlGetYUVData";
         std::vector<uint8_t> rgb(static_cast<size_t>(width_) * height_ * 3), expectedRgb(rgb.size());
         channel_->CopyRgb(rgb.data());
-        rec::PictureToRgb24(expectedRgb.data(), newest.data(), width_, height_);
+        plat::pixels::PictureToRgb24(expectedRgb.data(), newest.data(), width_, height_);
         EXPECT_TRUE(rgb == expectedRgb) << "KvlGetRGBData";
         uint32_t written = 0;
         {

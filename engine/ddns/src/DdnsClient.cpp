@@ -9,7 +9,7 @@
 #include "plat/Tcp.h"
 #include "plat/Thread.h"
 #include "plat/Udp.h"
-#include "rec/StationName.h"
+#include "fmt/StationName.h"
 
 namespace rec {
 namespace {

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <new>
 
-#include "rec/StationName.h"
+#include "fmt/StationName.h"
 
 namespace rec {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "Renderer.h"
-#include "rec/Align.h"
-#include "rec/PictureConvert.h"
+#include "plat/pixels/Align.h"
+#include "plat/pixels/PictureConvert.h"
 
 namespace rec {
 
@@ -27,9 +27,9 @@ DisplayManager::DisplayManager(DisplayHost& host, int width, int height)
     // Three pictures, each in its own slot aligned to 256.
     pictureMemory_.resize(3 * slot);
     uint8_t* base = pictureMemory_.data();
-    noSignal_ = AlignUp(base, 256);
-    noChannel_ = AlignUp(base + slot, 256);
-    scratch_ = AlignUp(base + 2 * slot, 256);
+    noSignal_ = plat::pixels::AlignUp(base, 256);
+    noChannel_ = plat::pixels::AlignUp(base + slot, 256);
+    scratch_ = plat::pixels::AlignUp(base + 2 * slot, 256);
     FillPicture(noSignal_, width, height, 0);
     FillPicture(noChannel_, width, height, 48);
     FillPicture(scratch_, width, height, 0);
@@ -103,8 +103,8 @@ void DisplayManager::GetLayout(int* split, int* tileChannels) {
 }
 
 void DisplayManager::SetNoVideoImages(const uint8_t* noSignal, const uint8_t* noChannel) {
-    if (noSignal) Rgb24ToPicture(noSignal_, noSignal, width_, height_);
-    if (noChannel) Rgb24ToPicture(noChannel_, noChannel, width_, height_);
+    if (noSignal) plat::pixels::Rgb24ToPicture(noSignal_, noSignal, width_, height_);
+    if (noChannel) plat::pixels::Rgb24ToPicture(noChannel_, noChannel, width_, height_);
 }
 
 void DisplayManager::SetBackgroundCallback(DrawBackgroundFn fn, void* user) {
@@ -130,15 +130,15 @@ void PaintVideoMask(uint8_t* picture, int width, int height, const VideoMask& ma
     }
 }
 
-PlanarSource DisplayManager::Masked(const PlanarSource& picture, const VideoMask* masks) {
+plat::pixels::PlanarSource DisplayManager::Masked(const plat::pixels::PlanarSource& picture, const VideoMask* masks) {
     bool any = false;
     for (int m = 0; m < kMasksPerChannel; ++m) any |= masks[m].enabled != 0;
     if (!any) return picture;
-    CopyPlanes(picture, EnginePictureTarget(scratch_, width_, height_), width_, height_);
+    plat::pixels::CopyPlanes(picture, plat::pixels::EnginePictureTarget(scratch_, width_, height_), width_, height_);
     for (int m = 0; m < kMasksPerChannel; ++m) {
         if (masks[m].enabled) PaintVideoMask(scratch_, width_, height_, masks[m]);
     }
-    return EnginePictureSource(scratch_, width_, height_);
+    return plat::pixels::EnginePictureSource(scratch_, width_, height_);
 }
 
 void DisplayManager::DisplayPass() {
@@ -159,7 +159,7 @@ void DisplayManager::DisplayPass() {
     const int channelCount = host_.DisplayChannelCount();
     for (int i = 0; i < tileCount; ++i) {
         const int c = tiles[i];
-        PlanarSource picture = EnginePictureSource(noChannel_, width_, height_);
+        plat::pixels::PlanarSource picture = plat::pixels::EnginePictureSource(noChannel_, width_, height_);
         bool still = false;  // the no-signal picture, drawn once and then kept
         DisplayChannel* channel = (c >= 0 && c < channelCount) ? host_.GetDisplayChannel(c) : nullptr;
         plat::Lock* pictureLock = nullptr;
@@ -172,7 +172,7 @@ void DisplayManager::DisplayPass() {
                     renderer->KeepTile(i, surface, pitch, noSignal_);
                     continue;
                 }
-                picture = EnginePictureSource(noSignal_, width_, height_);
+                picture = plat::pixels::EnginePictureSource(noSignal_, width_, height_);
                 still = true;
             }
             dirty_[c].store(present ? 1 : 0, std::memory_order_relaxed);

@@ -66,7 +66,7 @@ bool OffscreenRenderer::TakeRedrawAll() {
     return all;
 }
 
-void OffscreenRenderer::DrawPlanes(int tile, uint8_t* surface, int32_t pitch, const PlanarSource& picture) {
+void OffscreenRenderer::DrawPlanes(int tile, uint8_t* surface, int32_t pitch, const plat::pixels::PlanarSource& picture) {
     if (!TileInSurface(tile)) return;
     drawn_[tile] = true;
     if (mode_ == kDisplayYuv) {

@@ -20,7 +20,7 @@ void OverlayRenderer::AfterRestore() {
     UpdateOverlay();
 }
 
-void OverlayRenderer::DrawPlanes(int tile, uint8_t* surface, int32_t pitch, const PlanarSource& picture) {
+void OverlayRenderer::DrawPlanes(int tile, uint8_t* surface, int32_t pitch, const plat::pixels::PlanarSource& picture) {
     CopyPlanesToYv12Tile(tile, surface, pitch, overlay_->Height(), picture);
 }
 

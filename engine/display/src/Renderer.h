@@ -43,15 +43,15 @@ public:
     int Mode() const { return mode_; }
 
     // Draws a picture whose planes lie anywhere (a channel's picture slot, an engine picture).
-    virtual void DrawPlanes(int tile, uint8_t* surface, int32_t pitch, const PlanarSource& picture) = 0;
+    virtual void DrawPlanes(int tile, uint8_t* surface, int32_t pitch, const plat::pixels::PlanarSource& picture) = 0;
     void DrawTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) final {
-        DrawPlanes(tile, surface, pitch, EnginePictureSource(picture, width_, height_));
+        DrawPlanes(tile, surface, pitch, plat::pixels::EnginePictureSource(picture, width_, height_));
     }
 
 protected:
     // Copies the planes into a YV12 surface of surfaceHeight rows at the tile's place.
     void CopyPlanesToYv12Tile(int tile, uint8_t* surface, int32_t pitch, int32_t surfaceHeight,
-                              const PlanarSource& picture) const {
+                              const plat::pixels::PlanarSource& picture) const {
         CopyYv12Tile(tile, surface, pitch, surfaceHeight, picture.y, picture.u, picture.v, picture.lumaPitch,
                      picture.chromaPitch);
     }
@@ -69,7 +69,7 @@ class OverlayRenderer : public Renderer {
 public:
     bool Init() override;
     void Release() override;
-    void DrawPlanes(int tile, uint8_t* surface, int32_t pitch, const PlanarSource& picture) override;
+    void DrawPlanes(int tile, uint8_t* surface, int32_t pitch, const plat::pixels::PlanarSource& picture) override;
     void Refresh() override;
 
 private:
@@ -95,7 +95,7 @@ class OffscreenRenderer : public Renderer {
 public:
     bool Init() override;
     void Release() override;
-    void DrawPlanes(int tile, uint8_t* surface, int32_t pitch, const PlanarSource& picture) override;
+    void DrawPlanes(int tile, uint8_t* surface, int32_t pitch, const plat::pixels::PlanarSource& picture) override;
     bool TakeRedrawAll() override;
     void DrawStillTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) override;
     void KeepTile(int tile, uint8_t* surface, int32_t pitch, const uint8_t* picture) override;

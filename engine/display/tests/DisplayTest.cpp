@@ -93,7 +93,7 @@ std::vector<uint8_t> ReferenceComposition(const std::vector<const std::vector<ui
     std::vector<uint8_t> canvas(static_cast<size_t>(gw) * gh * 4);
     for (size_t i = 0; i < tiles.size(); ++i) {
         const int column = static_cast<int>(i) % grid, row = static_cast<int>(i) / grid;
-        rec::PictureToRgb32(canvas.data() + (static_cast<size_t>(row) * kH * gw + column * kW) * 4, gw * 4,
+        plat::pixels::PictureToRgb32(canvas.data() + (static_cast<size_t>(row) * kH * gw + column * kW) * 4, gw * 4,
                             tiles[i]->data(), kW, kH);
     }
     std::vector<uint8_t> out(static_cast<size_t>(client.width) * client.height * 4);
@@ -230,8 +230,8 @@ TEST(Display, LostSignalShowsNoSignalOnceAndEmptyOrDisabledCellsShowNoChannel) {
     };
     auto picture = rig.window.Composed();
     std::vector<uint8_t> noSignal(kPictureBytes), noChannel(kPictureBytes);
-    rec::Rgb24ToPicture(noSignal.data(), red.data(), kW, kH);
-    rec::Rgb24ToPicture(noChannel.data(), blue.data(), kW, kH);
+    plat::pixels::Rgb24ToPicture(noSignal.data(), red.data(), kW, kH);
+    plat::pixels::Rgb24ToPicture(noChannel.data(), blue.data(), kW, kH);
     EXPECT_EQ(cell(picture, 0), rig.Expected(0));
     EXPECT_EQ(cell(picture, 1), ConvertedPixel(noSignal, 0, 0));
     EXPECT_EQ(cell(picture, 2), ConvertedPixel(noChannel, 0, 0));
@@ -243,7 +243,7 @@ TEST(Display, LostSignalShowsNoSignalOnceAndEmptyOrDisabledCellsShowNoChannel) {
     ASSERT_TRUE(rig.display.SetScreenMode(4, tiles));
     rig.display.DisplayPass();
     std::vector<uint8_t> greenPicture(kPictureBytes);
-    rec::Rgb24ToPicture(greenPicture.data(), green.data(), kW, kH);
+    plat::pixels::Rgb24ToPicture(greenPicture.data(), green.data(), kW, kH);
     EXPECT_EQ(cell(rig.window.Composed(), 1), ConvertedPixel(greenPicture, 0, 0));
 }
 

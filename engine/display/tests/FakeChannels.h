@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "rec/DisplaySource.h"
-#include "rec/PictureConvert.h"
-#include "rec/PlanarPicture.h"
+#include "plat/pixels/PictureConvert.h"
+#include "plat/pixels/PlanarPicture.h"
 
 namespace testing_display {
 
@@ -22,14 +22,14 @@ inline std::vector<uint8_t> SolidPicture(uint8_t r, uint8_t g, uint8_t b) {
         rgb[i + 2] = b;
     }
     std::vector<uint8_t> picture(kPictureBytes);
-    rec::Rgb24ToPicture(picture.data(), rgb.data(), kW, kH);
+    plat::pixels::Rgb24ToPicture(picture.data(), rgb.data(), kW, kH);
     return picture;
 }
 
 // The 32-bit pixel the engine's converter makes of a picture's pixel (x, y).
 inline uint32_t ConvertedPixel(const std::vector<uint8_t>& picture, int x, int y) {
     std::vector<uint8_t> out(kW * kH * 4);
-    rec::PictureToRgb32(out.data(), kW * 4, picture.data(), kW, kH);
+    plat::pixels::PictureToRgb32(out.data(), kW * 4, picture.data(), kW, kH);
     uint32_t p;
     std::memcpy(&p, out.data() + (static_cast<size_t>(y) * kW + x) * 4, 4);
     return p;
@@ -50,7 +50,7 @@ public:
     plat::Lock& PictureLock() override { return lock_; }
     uint32_t PictureWriteCount() const override { return writeCount_; }
     uint32_t& DisplayReadCount() override { return readCount_; }
-    rec::PlanarSource PictureHalf(int half) const override {
+    plat::pixels::PlanarSource PictureHalf(int half) const override {
         const uint8_t* y = buffer_.data() + half * kHalfBytes;
         const uint8_t* u = y + static_cast<size_t>(kLumaPitch) * kH;
         return {y, u, u + static_cast<size_t>(kChromaPitch) * (kH / 2), kLumaPitch, kChromaPitch};
@@ -60,10 +60,10 @@ public:
     // As the board's frame thread does: into half (write count mod 2), then count it.
     void Deliver(const std::vector<uint8_t>& picture) {
         plat::ScopedLock guard(lock_);
-        const rec::PlanarSource half = PictureHalf(static_cast<int>(writeCount_ % 2));
-        const rec::PlanarTarget into{const_cast<uint8_t*>(half.y), const_cast<uint8_t*>(half.u),
+        const plat::pixels::PlanarSource half = PictureHalf(static_cast<int>(writeCount_ % 2));
+        const plat::pixels::PlanarTarget into{const_cast<uint8_t*>(half.y), const_cast<uint8_t*>(half.u),
                                      const_cast<uint8_t*>(half.v), half.lumaPitch, half.chromaPitch};
-        rec::CopyPlanes(rec::EnginePictureSource(picture.data(), kW, kH), into, kW, kH);
+        plat::pixels::CopyPlanes(plat::pixels::EnginePictureSource(picture.data(), kW, kH), into, kW, kH);
         ++writeCount_;
     }
 

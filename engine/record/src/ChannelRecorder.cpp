@@ -152,7 +152,7 @@ void ChannelRecorder::OnPicture(const CapturedPicture& picture) {
 
 namespace {
 
-PlanarTarget EdgedTarget(codec::EdgedPicture* picture) {
+plat::pixels::PlanarTarget EdgedTarget(codec::EdgedPicture* picture) {
     if (picture == nullptr) return {};
     return {picture->Y(), picture->U(), picture->V(), picture->LumaStride(), picture->ChromaStride()};
 }
@@ -252,7 +252,7 @@ void ChannelRecorder::EncodeAndRecord(const CapturedPicture& picture) {
         }
     }
     if (!record && !send) return;
-    const PlanarSource source = picture.Planes();
+    const plat::pixels::PlanarSource source = picture.Planes();
     if (!main_->Valid() || source.y == nullptr || picture.width != width_ || picture.height != height_) {
         const std::string what = source.y == nullptr ? std::string("no picture")
                                                      : std::to_string(picture.width) + "x" +
@@ -333,10 +333,10 @@ void ChannelRecorder::GatherAudio(const uint8_t* audio, int bytes) {
 }
 
 void ChannelRecorder::OfferToNetworkStream(const CapturedPicture& picture) {
-    const PlanarSource source = picture.Planes();
+    const plat::pixels::PlanarSource source = picture.Planes();
     if (source.y != nullptr && picture.width == width_ && picture.height == height_) {
         plat::ScopedLock hold(netLock_);
-        CopyPlanes(source, EnginePictureTarget(netPicture_.get(), width_, height_), width_, height_);
+        plat::pixels::CopyPlanes(source, plat::pixels::EnginePictureTarget(netPicture_.get(), width_, height_), width_, height_);
         netTime_ = captureTime_;
         netPending_ = true;
     }
@@ -347,9 +347,9 @@ void ChannelRecorder::NetStreamPass() {
     SYSTEMTIME frameTime;
     {
         plat::ScopedLock hold(netLock_);
-        const PlanarTarget input = EdgedTarget(network_->EdgedInput());
+        const plat::pixels::PlanarTarget input = EdgedTarget(network_->EdgedInput());
         if (!netPending_ || input.y == nullptr) return;
-        CopyPlanes(EnginePictureSource(netPicture_.get(), width_, height_), input, width_, height_);
+        plat::pixels::CopyPlanes(plat::pixels::EnginePictureSource(netPicture_.get(), width_, height_), input, width_, height_);
         frameTime = netTime_;
         netPending_ = false;
     }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "rec/Align.h"
+#include "plat/pixels/Align.h"
 #include "Recbase.h"
-#include "rec/AviLayout.h"
+#include "fmt/AviLayout.h"
 
 namespace rec {
 namespace {
@@ -28,7 +28,7 @@ bool SameSecond(const SYSTEMTIME& a, const SYSTEMTIME& b) {
 
 PacketRing::PacketRing()
     : storage_(new uint8_t[PRE_RECORD_PACKETS * kRecordPacketBytes + kPacketAlignment]) {
-    uint8_t* base = AlignUp(storage_.get(), kPacketAlignment);
+    uint8_t* base = plat::pixels::AlignUp(storage_.get(), kPacketAlignment);
     for (size_t i = 0; i < packets_.size(); ++i) packets_[i].data = base + i * kRecordPacketBytes;
 }
 

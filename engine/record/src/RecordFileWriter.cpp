@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "rec/AviFile.h"
+#include "fmt/AviFile.h"
 #include "rec/StorageManager.h"
 #include "rec/TimeUtil.h"
 

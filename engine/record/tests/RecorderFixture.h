@@ -18,7 +18,7 @@
 #include "plat/SystemTime.h"
 #include "plat/fs/DriveMap.h"
 #include "plat/fs/RecordPath.h"
-#include "rec/AviFile.h"
+#include "fmt/AviFile.h"
 #include "rec/ChannelRecorder.h"
 #include "rec/DayIndex.h"
 #include "rec/EngineValues.h"

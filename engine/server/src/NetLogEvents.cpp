@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Recbase.h"
-#include "rec/HncsProtocol.h"
+#include "fmt/HncsProtocol.h"
 #include "rec/NetEnvironment.h"
 
 namespace rec {

@@ -10,7 +10,7 @@
 #include "plat/Thread.h"
 #include "rec/NetServer.h"
 #include "rec/RecordSearch.h"
-#include "rec/RequestFramer.h"
+#include "fmt/RequestFramer.h"
 
 namespace rec {
 namespace {

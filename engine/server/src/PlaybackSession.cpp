@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "plat/SystemTime.h"
-#include "rec/AviFile.h"
+#include "fmt/AviFile.h"
 
 namespace rec {
 namespace {

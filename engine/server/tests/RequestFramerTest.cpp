@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "rec/RequestFramer.h"
+#include "fmt/RequestFramer.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "plat/fs/FileOps.h"
 #include "plat/fs/RecordPath.h"
 #include "plat/testing/WaitFor.h"
-#include "rec/AviFile.h"
+#include "fmt/AviFile.h"
 #include "rec/DayIndex.h"
 #include "testkit/SyntheticScene.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "plat/Socket.h"
-#include "rec/HncsProtocol.h"
+#include "fmt/HncsProtocol.h"
 #include "rec/NetEnvironment.h"
 #include "rec/NetServer.h"
 

@@ -9,7 +9,7 @@
 
 #include "plat/fs/FileOps.h"
 #include "plat/fs/RecordPath.h"
-#include "rec/RiffIo.h"
+#include "fmt/RiffIo.h"
 
 namespace rec {
 namespace {

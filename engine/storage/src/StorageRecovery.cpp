@@ -15,8 +15,8 @@
 #include "plat/fs/FileOps.h"
 #include "plat/fs/OpenFiles.h"
 #include "plat/fs/RecordPath.h"
-#include "rec/AviLayout.h"
-#include "rec/RiffIo.h"
+#include "fmt/AviLayout.h"
+#include "fmt/RiffIo.h"
 
 namespace rec {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "TestFolder.h"
+#include "plat/fs/TempDriveFolders.h"
 #include "plat/fs/File.h"
 #include "rec/DayIndex.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "TestFolder.h"
+#include "plat/fs/TempDriveFolders.h"
 #include "plat/fs/RecordPath.h"
 #include "rec/DayIndex.h"
 #include "rec/StorageManager.h"

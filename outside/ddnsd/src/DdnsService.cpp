@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "plat/Socket.h"
-#include "rec/StationName.h"
+#include "fmt/StationName.h"
 
 namespace ddnsd {
 namespace {

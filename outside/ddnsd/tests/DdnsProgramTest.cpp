@@ -22,7 +22,7 @@
 
 #include "plat/Tcp.h"
 #include "plat/Udp.h"
-#include "rec/HndsProtocol.h"
+#include "fmt/HndsProtocol.h"
 
 extern char** environ;
 

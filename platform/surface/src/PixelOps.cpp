@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "plat/CpuFeatures.h"
-#include "rec/PictureConvert.h"
+#include "plat/pixels/PictureConvert.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -48,7 +48,7 @@ void ConvertYv12ToXrgb(const Yv12Planes& picture, Rect area, uint8_t* out, int32
         const size_t chroma = static_cast<size_t>(row / 2) * chromaPitch + area.left / 2;
         std::memcpy(pairU, picture.u + chroma, w / 2);
         std::memcpy(pairV, picture.v + chroma, w / 2);
-        rec::PictureToRgb32(out + static_cast<ptrdiff_t>(row) * outPitch + 4 * area.left, outPitch, scratch.data(),
+        plat::pixels::PictureToRgb32(out + static_cast<ptrdiff_t>(row) * outPitch + 4 * area.left, outPitch, scratch.data(),
                             w, 2);
     }
 }
@@ -296,7 +296,7 @@ void ConvertingStretch(const Yv12Planes& picture, int32_t originX, int32_t origi
         }
         GatherRow(lumaRow, columns + done, originX, n - done, scratch.y.data() + done);
         uint32_t* pixels = intoScratch ? scratch.pixels.data() : out;
-        rec::SamplesToRgb32(pixels, scratch.y.data(), scratch.u.data(), scratch.v.data(), n);
+        plat::pixels::SamplesToRgb32(pixels, scratch.y.data(), scratch.u.data(), scratch.v.data(), n);
         emit(out, pixels, n, true);
         lastRow = sy;
         lastOut = out;

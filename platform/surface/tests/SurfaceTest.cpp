@@ -6,7 +6,7 @@
 #include "plat/HeadlessVideoWindow.h"
 #include "plat/PixelOps.h"
 #include "plat/Surface.h"
-#include "rec/PictureConvert.h"
+#include "plat/pixels/PictureConvert.h"
 
 namespace {
 
@@ -123,7 +123,7 @@ TEST(Surface, Yv12BlitConvertsLikeTheEngineConverter) {
     const int w = 16, h = 8;
     TwoLayouts t = MakeTwoLayouts(w, h);
     std::vector<uint8_t> expected(w * h * 4);
-    rec::PictureToRgb32(expected.data(), w * 4, t.engine.data(), w, h);
+    plat::pixels::PictureToRgb32(expected.data(), w * 4, t.engine.data(), w, h);
     auto dst = Surface::Create(SurfaceKind::Offscreen, PixelFormat::Xrgb32, w, h);
     ASSERT_TRUE(dst->Blt({0, 0, w, h}, *t.surface, {0, 0, w, h}));
     uint8_t* bits;
@@ -198,7 +198,7 @@ TEST(PixelOps, ConvertingStretchEqualsConvertThenStretch) {
     const int w = 40, h = 24;
     TwoLayouts t = MakeTwoLayouts(w, h);
     std::vector<uint8_t> converted(w * h * 4);
-    rec::PictureToRgb32(converted.data(), w * 4, t.engine.data(), w, h);
+    plat::pixels::PictureToRgb32(converted.data(), w * 4, t.engine.data(), w, h);
     struct Case {
         Rect src, dst, clip;
     };
@@ -246,7 +246,7 @@ TEST(PixelOps, KeyedConvertingStretchWritesOnlyOverTheKey) {
     const int w = 16, h = 8;
     TwoLayouts t = MakeTwoLayouts(w, h);
     std::vector<uint8_t> converted(w * h * 4);
-    rec::PictureToRgb32(converted.data(), w * 4, t.engine.data(), w, h);
+    plat::pixels::PictureToRgb32(converted.data(), w * 4, t.engine.data(), w, h);
     const uint32_t key = 0x640064;
     std::vector<uint32_t> layer(24 * 12, key | 0xFF000000u);  // the fourth byte is not part of the key
     for (int i = 0; i < 24 * 12; i += 5) layer[i] = 0x123456;

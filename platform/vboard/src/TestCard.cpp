@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "rec/PictureConvert.h"
+#include "plat/pixels/PictureConvert.h"
 
 namespace plat::vboard::card {
 
@@ -87,7 +87,7 @@ void DrawCard(uint8_t* picture, int boardChannel, int width, int height) {
                     FillRgb(rgb, width, left + col * kDigitScale, boxTop + kBoxPadding + row * kDigitScale,
                             kDigitScale, kDigitScale, {0, 0, 0});
     }
-    rec::Rgb24ToPicture(picture, rgb.data(), width, height);
+    plat::pixels::Rgb24ToPicture(picture, rgb.data(), width, height);
 }
 
 void DrawFlat(uint8_t* picture, const Pattern& pattern, int width, int height) {

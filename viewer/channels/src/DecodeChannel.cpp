@@ -6,7 +6,7 @@
 #include "channels/LocalFiles.h"
 #include "codec/Picture.h"
 #include "codec/PictureHeader.h"
-#include "rec/Align.h"
+#include "plat/pixels/Align.h"
 
 namespace kvl {
 namespace {
@@ -42,7 +42,7 @@ CDecodeChannel::CDecodeChannel(int index, int width, int height)
     std::memcpy(chunk_.get(), "00dc", 4);
     bitstream_.reset(new uint8_t[STREAM_MAX_PAYLOAD + kBitstreamPadding]());
     blackStore_.reset(new uint8_t[pictureSize_ + 64]);
-    uint8_t* black = rec::AlignUp(blackStore_.get(), 64);
+    uint8_t* black = plat::pixels::AlignUp(blackStore_.get(), 64);
     const size_t luma = static_cast<size_t>(width_) * height_;
     std::memset(black, 0, luma);
     std::memset(black + luma, 128, pictureSize_ - luma);

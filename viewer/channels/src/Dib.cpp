@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "rec/PictureConvert.h"
+#include "plat/pixels/PictureConvert.h"
 
 namespace kvl {
 namespace {
@@ -86,7 +86,7 @@ int SaveDib(const std::string& path, Dib& dib) {
 }
 
 void PictureToDib24(uint8_t* out, const uint8_t* picture, int width, int height) {
-    const rec::YuvTables& t = rec::GetYuvTables();
+    const plat::pixels::YuvTables& t = plat::pixels::GetYuvTables();
     const uint8_t* yPlane = picture;
     const uint8_t* uPlane = picture + static_cast<size_t>(width) * height;
     const uint8_t* vPlane = uPlane + static_cast<size_t>(width / 2) * (height / 2);

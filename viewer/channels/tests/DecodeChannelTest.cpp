@@ -11,7 +11,7 @@
 #include "channels_testkit/CodedPictures.h"
 #include "plat/testing/FileSizeLimit.h"
 #include "codec/PictureHeader.h"
-#include "rec/AviFile.h"
+#include "fmt/AviFile.h"
 
 namespace kvl {
 namespace {

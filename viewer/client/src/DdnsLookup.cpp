@@ -8,7 +8,7 @@
 #include "plat/Resolve.h"
 #include "plat/Tcp.h"
 #include "plat/Udp.h"
-#include "rec/HndsProtocol.h"
+#include "fmt/HndsProtocol.h"
 
 namespace kvl {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "client/RvcResult.h"
 #include "plat/Tcp.h"
-#include "rec/HncsProtocol.h"
+#include "fmt/HncsProtocol.h"
 
 namespace kvl {
 namespace {

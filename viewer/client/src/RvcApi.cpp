@@ -12,7 +12,7 @@
 #include "codec/XvidPrimitives.h"
 #include "plat/Resolve.h"
 #include "plat/Socket.h"
-#include "rec/PictureConvert.h"
+#include "plat/pixels/PictureConvert.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ int RvcInit(int norm) {
     s.manager = std::move(manager);
     s.manager->Start();
     s.cellCount = 16;
-    rec::BuildYuvTables();
+    plat::pixels::BuildYuvTables();
     return RVC_OK;
 }
 

@@ -12,7 +12,7 @@
 #include "client/RvcResult.h"
 #include "plat/Thread.h"
 #include "plat/testing/WaitFor.h"
-#include "rec/HncsProtocol.h"
+#include "fmt/HncsProtocol.h"
 
 namespace kvl {
 namespace {

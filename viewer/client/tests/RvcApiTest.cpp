@@ -8,7 +8,7 @@
 #include "plat/HeadlessVideoWindow.h"
 #include "plat/Thread.h"
 #include "plat/testing/WaitFor.h"
-#include "rec/HncsProtocol.h"
+#include "fmt/HncsProtocol.h"
 
 namespace {
 

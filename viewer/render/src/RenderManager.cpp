@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-#include "rec/Align.h"
+#include "plat/pixels/Align.h"
 
 namespace kvl {
 
 CRenderManager::CRenderManager(CChannelTable& channels, int norm) : channels_(channels), norm_(norm) {
     const size_t luma = static_cast<size_t>(kPictureWidth) * PictureHeightForNorm(norm);
     blackStore_.reset(new uint8_t[luma * 3 / 2 + 256]);
-    uint8_t* black = rec::AlignUp(blackStore_.get(), 256);
+    uint8_t* black = plat::pixels::AlignUp(blackStore_.get(), 256);
     std::memset(black, 0, luma);
     std::memset(black + luma, 128, luma / 2);
     black_ = black;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "plat/HeadlessVideoWindow.h"
-#include "rec/PictureConvert.h"
+#include "plat/pixels/PictureConvert.h"
 #include "render/RenderManager.h"
 
 namespace kvl {
@@ -130,7 +130,7 @@ protected:
         std::vector<uint8_t> tiles(static_cast<size_t>(sw) * sh * 4);
         for (int t = 0; t < grid * grid; ++t) {
             const uint8_t* p = map[t] >= 0 ? Picture(map[t]) : black.data();
-            rec::PictureToRgb32(&tiles[((t / grid) * kH * sw + (t % grid) * kW) * 4], sw * 4, p, kW, kH);
+            plat::pixels::PictureToRgb32(&tiles[((t / grid) * kH * sw + (t % grid) * kW) * 4], sw * 4, p, kW, kH);
         }
         const plat::Rect area = plat::Intersect({0, 0, g.client.width, g.client.height}, {0, 0, g.screen.width, g.screen.height});
         std::vector<int32_t> columns;

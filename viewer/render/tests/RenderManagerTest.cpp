@@ -11,7 +11,7 @@
 #include "channels_testkit/CodedPictures.h"
 #include "plat/HeadlessVideoWindow.h"
 #include "plat/testing/WaitFor.h"
-#include "rec/PictureConvert.h"
+#include "plat/pixels/PictureConvert.h"
 #include "render/RenderManager.h"
 
 namespace kvl {
@@ -28,7 +28,7 @@ uint32_t PixelOfLuma(uint8_t luma) {
     std::vector<uint8_t> picture(2 * 2 * 3 / 2, 128);
     std::memset(picture.data(), luma, 4);
     uint8_t out[16];
-    rec::PictureToRgb32(out, 8, picture.data(), 2, 2);
+    plat::pixels::PictureToRgb32(out, 8, picture.data(), 2, 2);
     uint32_t pixel;
     std::memcpy(&pixel, out, 4);
     return pixel & 0x00FFFFFF;

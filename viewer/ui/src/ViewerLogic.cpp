@@ -3,7 +3,7 @@
 #include <arpa/inet.h>
 
 #include "kvlie/ClientApi.h"
-#include "rec/HncsProtocol.h"
+#include "fmt/HncsProtocol.h"
 
 #include <algorithm>
 #include <iterator>

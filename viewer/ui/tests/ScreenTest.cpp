@@ -34,7 +34,7 @@
 #include "plat/mfc/MessageBox.h"
 #include "plat/mfc/Resources.h"
 #include "plat/testing/GuiStart.h"
-#include "rec/HncsProtocol.h"
+#include "fmt/HncsProtocol.h"
 #include "xui/LayoutAudit.h"
 #include "xui/UnicodeTyping.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "kvlie/ViewerLogic.h"
-#include "rec/HncsProtocol.h"
+#include "fmt/HncsProtocol.h"
 
 namespace {
 using namespace kvlie;

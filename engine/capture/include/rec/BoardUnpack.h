@@ -4,7 +4,7 @@
 // from the processor's features and called through a function pointer.
 #include <cstdint>
 
-#include "rec/PlanarPicture.h"
+#include "plat/pixels/PlanarPicture.h"
 
 namespace rec {
 
@@ -13,7 +13,7 @@ namespace rec {
 // Luma rows 2k and 2k + 1 and chroma row k of the target are written for each pair k.
 // `packed` may be the driver's buffer while the board rewrites it: it is read with relaxed
 // atomic loads only (what it yields then is garbage, and the caller drops it).
-using UnpackPairs = void (*)(const uint8_t* packed, const PlanarTarget& target, int width, int height, int firstPair,
+using UnpackPairs = void (*)(const uint8_t* packed, const plat::pixels::PlanarTarget& target, int width, int height, int firstPair,
                              int endPair);
 
 struct BoardUnpackRoutines {

@@ -99,22 +99,22 @@ public:
     plat::Lock& PictureLock() override { return pictureLock_; }
     uint32_t PictureWriteCount() const override { return writeCount_; }
     uint32_t& DisplayReadCount() override { return readCount_; }
-    PlanarSource PictureHalf(int half) const override {
+    plat::pixels::PlanarSource PictureHalf(int half) const override {
         return SlotSource(half == static_cast<int>((writeCount_ + 1) % 2) ? newest_ : previous_);
     }
     const VideoMask* VideoMasks() const override { return masks_.data(); }
 
 private:
     void CapturePass();
-    bool TakePicture(uint32_t status, const PlanarTarget& target);
-    PlanarSource SlotSource(int slot) const;
-    PlanarTarget SlotTarget(int slot);
+    bool TakePicture(uint32_t status, const plat::pixels::PlanarTarget& target);
+    plat::pixels::PlanarSource SlotSource(int slot) const;
+    plat::pixels::PlanarTarget SlotTarget(int slot);
     // Under the picture lock.
     int FreeSlot() const;
     void ShowNoSignal();
     void FillNoSignal(int slot);
     // The capture pass holds the newest slot while it codes it.
-    PlanarSource TakeNewestForCoding();
+    plat::pixels::PlanarSource TakeNewestForCoding();
     void ReleaseCoded();
 
     const int number_;

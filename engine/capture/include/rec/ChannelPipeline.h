@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "rec/PlanarPicture.h"
+#include "plat/pixels/PlanarPicture.h"
 
 namespace rec {
 
@@ -19,9 +19,9 @@ struct CapturedPicture {
     bool hasVideo;
     const uint8_t* audio;
     int audioBytes;
-    PlanarSource planes{};
+    plat::pixels::PlanarSource planes{};
 
-    PlanarSource Planes() const { return picture != nullptr ? EnginePictureSource(picture, width, height) : planes; }
+    plat::pixels::PlanarSource Planes() const { return picture != nullptr ? plat::pixels::EnginePictureSource(picture, width, height) : planes; }
 };
 
 // What runs on a channel's capture and network-stream workers: coding, recording and serving.

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "plat/Socket.h"
-#include "rec/HndsProtocol.h"
+#include "fmt/HndsProtocol.h"
 #include "rec/Worker.h"
 
 namespace rec {

@@ -56,7 +56,7 @@ protected:
 private:
     void MarkAllDirty();
     // Copies the picture into the scratch picture with every enabled mask blanked.
-    PlanarSource Masked(const PlanarSource& picture, const VideoMask* masks);
+    plat::pixels::PlanarSource Masked(const plat::pixels::PlanarSource& picture, const VideoMask* masks);
 
     DisplayHost& host_;
     int width_;

@@ -4,7 +4,7 @@
 #include "plat/Dc.h"
 #include "plat/Geometry.h"
 #include "plat/Lock.h"
-#include "rec/PlanarPicture.h"
+#include "plat/pixels/PlanarPicture.h"
 
 namespace rec {
 
@@ -43,7 +43,7 @@ public:
     virtual uint32_t& DisplayReadCount() = 0;
     // Half (write count + 1) % 2 is the newest picture, the other half the one before it. The
     // chroma pitch is half the luma pitch.
-    virtual PlanarSource PictureHalf(int half) const = 0;
+    virtual plat::pixels::PlanarSource PictureHalf(int half) const = 0;
     // The channel's four masks, read without a lock.
     virtual const VideoMask* VideoMasks() const = 0;
 };

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "plat/Socket.h"
-#include "rec/HncsProtocol.h"
-#include "rec/RequestFramer.h"
+#include "fmt/HncsProtocol.h"
+#include "fmt/RequestFramer.h"
 #include "rec/Worker.h"
 
 namespace rec {

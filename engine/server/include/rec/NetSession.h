@@ -5,8 +5,8 @@
 #include <string>
 
 #include "plat/Socket.h"
-#include "rec/HncsProtocol.h"
-#include "rec/RequestFramer.h"
+#include "fmt/HncsProtocol.h"
+#include "fmt/RequestFramer.h"
 #include "rec/TransportLink.h"
 #include "rec/Worker.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "rec/HncsProtocol.h"
+#include "fmt/HncsProtocol.h"
 
 namespace rec {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "plat/SystemTime.h"
-#include "rec/HncsProtocol.h"
+#include "fmt/HncsProtocol.h"
 
 namespace rec {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "plat/Socket.h"
-#include "rec/HncsProtocol.h"
+#include "fmt/HncsProtocol.h"
 
 namespace rec {
 

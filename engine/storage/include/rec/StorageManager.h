@@ -12,7 +12,7 @@
 #include "plat/AutoEvent.h"
 #include "plat/FaultReport.h"
 #include "plat/Lock.h"
-#include "rec/AviFile.h"
+#include "fmt/AviFile.h"
 #include "rec/DayIndex.h"
 #include "rec/RecordFlusher.h"
 #include "rec/RecordPaths.h"

@@ -24,8 +24,4 @@ int32_t DiffMilliseconds(const SYSTEMTIME& a, const SYSTEMTIME& b);
 // differences under 214 seconds. enabled 0 gives INT32_MAX.
 int32_t DiffSeconds(const SYSTEMTIME& a, const SYSTEMTIME& b, int enabled);
 
-// x * 256 + 0.5 and x * 8192 + 0.5, truncated (x positive).
-constexpr int32_t ToFixed256(double x) { return static_cast<int32_t>(x * 256.0 + 0.5); }
-constexpr int32_t ToFixed8192(double x) { return static_cast<int32_t>(x * 8192.0 + 0.5); }
-
 }  // namespace rec

@@ -10,7 +10,7 @@
 #include "ddnsd/RequestBudget.h"
 #include "ddnsd/ServiceLog.h"
 #include "ddnsd/StationTable.h"
-#include "rec/HndsProtocol.h"
+#include "fmt/HndsProtocol.h"
 
 namespace ddnsd {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "rec/HndsProtocol.h"
+#include "fmt/HndsProtocol.h"
 
 struct sqlite3;
 

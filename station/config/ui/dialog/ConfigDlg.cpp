@@ -63,7 +63,7 @@ ConfigDlg::ConfigDlg(wxWindow* mainWindow, int channelCount, ConfigDialogEngine&
     Bind(wxEVT_TREE_SEL_CHANGED, &ConfigDlg::OnTreeSelChanged, this, m_tree->GetId());
     Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &ConfigDlg::OnNotebookPageChanged, this, m_notebook->GetId());
     Bind(wxEVT_CLOSE_WINDOW, &ConfigDlg::OnClose, this);
-    CentreOnScreen();
+    CentreInLayoutRect();
 }
 
 // The pages are child windows and go with the dialog; each preview stops its own timer.
@@ -281,7 +281,7 @@ void ConfigDlg::OnInitDialog(wxInitDialogEvent& event)
         page->OnInitPage();
     StartPreview(CurrentNotebookPage());
     PlaceSidePages();
-    CentreOnScreen();
+    CentreInLayoutRect();
     event.Skip();
 }
 
@@ -324,7 +324,7 @@ void ConfigDlg::CloseDialog()
     m_engine.SetCurrentAudioChannel(m_host.SelectedChannel());
 }
 
-void ConfigDlg::CentreOnScreen()
+void ConfigDlg::CentreInLayoutRect()
 {
     if (!g_mainLayout || g_mainLayout->mainRect.width <= 0 || g_mainLayout->mainRect.height <= 0) {
         wxDialog::CentreOnScreen();

@@ -95,7 +95,7 @@ public:
     wxString InfoText() const;
 
     // Keeps the size and centres the dialog in the main window's rectangle of the layout record.
-    void CentreOnScreen();
+    void CentreInLayoutRect();
 
 private:
     void BuildTree();

@@ -4,10 +4,11 @@
 
 class CamMovPanel;
 class CamVideoPanel;
-class StationSettings;
+class CamVideoModel;
+class MotionModel;
 
-// The configuration dialog with the pages built here: the video and motion pages over the
-// station's models (the "Cameras" page is the dialog's own). The PTZ, record and side pages are
+// The configuration dialog with the pages built here: the video and motion pages over their
+// models (the "Cameras" page is the dialog's own). The PTZ, record and side pages are
 // registered by the caller with SetCameraPage and SetSidePage.
 struct ConfigDialogParts {
     ConfigDlg* dialog = nullptr;
@@ -15,5 +16,5 @@ struct ConfigDialogParts {
     CamMovPanel* motion = nullptr;
 };
 
-ConfigDialogParts CreateConfigDlg(wxWindow* mainWindow, StationSettings& settings, ConfigDialogHost& host,
-                                  ConfigDialogEngine& engine);
+ConfigDialogParts CreateConfigDlg(wxWindow* mainWindow, int channelCount, CamVideoModel& video, MotionModel& motion,
+                                  ConfigDialogHost& host, ConfigDialogEngine& engine);

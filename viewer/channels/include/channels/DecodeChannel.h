@@ -10,7 +10,7 @@
 #include "decoder/PictureDecoder.h"
 #include "plat/Lock.h"
 #include "plat/SystemTime.h"
-#include "rec/AviFile.h"
+#include "fmt/AviFile.h"
 
 namespace kvl {
 

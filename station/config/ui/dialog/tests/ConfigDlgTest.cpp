@@ -9,7 +9,8 @@
 #include "ConfigDlgFactory.h"
 #include "MainLayout.h"
 #include "StationGlobals.h"
-#include "StationSettings.h"
+#include "CamVideoModel.h"
+#include "MotionModel.h"
 #include "ChannelSetDlg.h"
 #include "DialogFixture.h"
 
@@ -168,7 +169,7 @@ TEST_F(ConfigDlgTest, DialogKeepsItsLayoutSizeAndStandsCentredInTheMainWindow)
     EXPECT_EQ(d.dialog->GetSize(), wxSize(850, 641));
     d.dialog->Move(0, 0);
     g_mainLayout = &layout;
-    d.dialog->CentreOnScreen();
+    d.dialog->CentreInLayoutRect();
     g_mainLayout = nullptr;
     EXPECT_EQ(d.dialog->GetPosition(), wxPoint(87, 63));
 }
@@ -262,23 +263,19 @@ TEST_F(ConfigDlgTest, ChannelChoiceGivesTheTickedChannelsOnlyOnOk)
     EXPECT_EQ(std::count(chosen.begin(), chosen.end(), true), 6);
 }
 
-TEST_F(ConfigDlgTest, FactoryBuildsTheVideoAndMotionPagesOverTheStationSettings)
+TEST_F(ConfigDlgTest, FactoryBuildsTheVideoAndMotionPagesOverTheirModels)
 {
-    for (const char* file : {"CamBase.xml", "CamMove.xml", "CamRec.xml", "CamSpeRec.xml", "SysBase.xml", "User.xml",
-                             "StorageBase.xml", "NetBase.xml"})
+    for (const char* file : {"CamBase.xml", "CamMove.xml"})
         Copy(file);
     FakeEngine engine;
     FakeStation station;
-    StationSettings::Services services;
-    services.context = ConfigContext{4, 1, 352, 288};
-    services.engine = &engine;
-    services.station = &station;
-    services.protector = plat::Protector(dir_ / "key");
-    services.power = plat::SystemPower(dir_ / "power.log");
-    services.programPath = "station";
-    services.driveExists = [](char) { return false; };
-    StationSettings settings(wxString::FromUTF8((dir_ / "config").string()), std::move(services));
-    ConfigDialogParts parts = CreateConfigDlg(nullptr, settings, host, dialogEngine);
+    const ConfigContext context{4, 1, 352, 288};
+    CamVideoModel video(context, engine, station, [] { return std::pair<int, int>(0, 0); });
+    MotionModel motion(context, engine);
+    const wxString folder = wxString::FromUTF8((dir_ / "config").string());
+    video.Load(folder + "/CamBase.xml");
+    motion.Load(folder + "/CamMove.xml");
+    ConfigDialogParts parts = CreateConfigDlg(nullptr, context.channelCount, video, motion, host, dialogEngine);
     std::unique_ptr<ConfigDlg> dialog(parts.dialog);
     ASSERT_EQ(dialog->Notebook()->GetPageCount(), 2u);
     EXPECT_EQ(dialog->Notebook()->GetPageText(0), "Video Settings");
