@@ -20,6 +20,28 @@ bool ValidPort(int port) { return port > 0 && port <= 0xFFFF; }
 
 }  // namespace
 
+bool DdnsRegistration::Queue(const HndsName& name) {
+    if (UnderWay()) return false;
+    name_ = name;
+    stage_ = Stage::Queued;
+    return true;
+}
+
+void DdnsRegistration::Displace() {
+    if (stage_ == Stage::Queued) stage_ = Stage::Idle;
+}
+
+void DdnsRegistration::Take() { stage_ = Stage::Running; }
+
+const HndsName& DdnsRegistration::Send() {
+    answer_.reset();
+    return name_;
+}
+
+void DdnsRegistration::PassEnded() {
+    if (stage_ == Stage::Running) stage_ = Stage::Idle;
+}
+
 DdnsClient::DdnsClient(const DdnsTiming& timing, DdnsEventSink events)
     : timing_(timing), events_(std::move(events)) {}
 
@@ -50,19 +72,19 @@ bool DdnsClient::Request(int code, const char* name) {
         if (Stopping()) return false;
         switch (code) {
             case DDNS_REQUEST_REGISTER: {
-                if (!name || RegistrationUnderWay() || !IsValidStationName(name)) return false;
-                registrationName_.fill(0);
-                std::memcpy(registrationName_.data(), name, std::strlen(name));
-                registrationQueued_ = true;
+                if (!name || !IsValidStationName(name)) return false;
+                HndsName field{};
+                std::memcpy(field.data(), name, std::strlen(name));
+                if (!registration_.Queue(field)) return false;
                 break;
             }
             case DDNS_REQUEST_LOGON:
-                if (RegistrationUnderWay()) return false;
+                if (registration_.UnderWay()) return false;
                 break;
             case DDNS_REQUEST_LOGOUT:
                 // Takes the place of a registration that has not begun: that one is dropped, and
                 // with it the hold on further logons and registrations.
-                registrationQueued_ = false;
+                registration_.Displace();
                 break;
             default:
                 return false;
@@ -75,16 +97,17 @@ bool DdnsClient::Request(int code, const char* name) {
 
 bool DdnsClient::GetLogonResult(int& result, int& detail) const {
     std::lock_guard guard(stateMutex_);
-    if (!logonAnswered_) return false;
-    result = logonResult_;
-    detail = logonDetail_;
+    if (!logon_) return false;
+    result = logon_->result;
+    detail = logon_->detail;
     return true;
 }
 
 bool DdnsClient::GetRegisterResult(int& result) const {
     std::lock_guard guard(stateMutex_);
-    if (!registrationAnswered_) return false;
-    result = registrationResult_;
+    const std::optional<int32_t> answer = registration_.Answer();
+    if (!answer) return false;
+    result = *answer;
     return true;
 }
 
@@ -95,7 +118,7 @@ HndsName DdnsClient::LogonName() const {
 
 HndsName DdnsClient::RegistrationName() const {
     std::lock_guard guard(stateMutex_);
-    return registrationName_;
+    return registration_.Name();
 }
 
 void DdnsClient::Shutdown() {
@@ -157,10 +180,7 @@ void DdnsClient::RequestPass() {
         code = pending_;
         config = config_;
         resolved = resolved_;
-        if (code == DDNS_REQUEST_REGISTER) {
-            registrationQueued_ = false;
-            registrationRunning_ = true;
-        }
+        if (code == DDNS_REQUEST_REGISTER) registration_.Take();
     }
     if (!Stopping() && code != DDNS_REQUEST_NONE) {
         // Before the service was ever found there is no one to log out from.
@@ -174,7 +194,7 @@ void DdnsClient::RequestPass() {
     // Whatever the pass did (sent, found no logon answer, could not resolve, was stopped), the
     // registration it took is over.
     std::lock_guard guard(stateMutex_);
-    registrationRunning_ = false;
+    registration_.PassEnded();
 }
 
 bool DdnsClient::Resolve(const std::string& serverName) {
@@ -190,10 +210,8 @@ bool DdnsClient::Resolve(const std::string& serverName) {
 
 void DdnsClient::StoreLogonAnswer(const HndsLogonAnswer& answer) {
     std::lock_guard guard(stateMutex_);
-    logonDetail_ = answer.detail;
     if (answer.result == HNDS_LOGON_REGISTERED) logonName_ = answer.name;
-    logonResult_ = answer.result;
-    logonAnswered_ = true;
+    logon_ = LogonOutcome{answer.result, answer.detail};
 }
 
 void DdnsClient::Logon(const Config& config) {
@@ -213,8 +231,7 @@ void DdnsClient::Logon(const Config& config) {
     } else if (!Stopping()) {
         // A failed logon forgets the previous answer: the service can no longer be reached.
         std::lock_guard guard(stateMutex_);
-        logonAnswered_ = false;
-        logonResult_ = 0;
+        logon_.reset();
     }
 }
 
@@ -243,10 +260,8 @@ void DdnsClient::Register(const Config& config) {
     {
         std::lock_guard guard(stateMutex_);
         // The service knows only stations that logged on.
-        if (!logonAnswered_) return;
-        request.name = registrationName_;
-        registrationAnswered_ = false;
-        registrationResult_ = 0;
+        if (!logon_) return;
+        request.name = registration_.Send();
     }
     request.transportPort = config.transportPort;
     request.controlPort = config.controlPort;
@@ -258,8 +273,7 @@ void DdnsClient::Register(const Config& config) {
                     ExchangeTcp(bytes.data(), bytes.size(), answer.data(), answer.size());
     if (answered) {
         std::lock_guard guard(stateMutex_);
-        registrationResult_ = DecodeRegisterAnswer(answer.data(), answer.size())->result;
-        registrationAnswered_ = true;
+        registration_.Answered(DecodeRegisterAnswer(answer.data(), answer.size())->result);
     }
 }
 

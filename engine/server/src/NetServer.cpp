@@ -70,7 +70,10 @@ NetServer::NetServer(NetEngine& engine, NetServerSettings settings)
           [this](plat::Socket socket, const plat::Ipv4Endpoint& peer) { AcceptTransport(std::move(socket), peer); },
           PortStateReporter("transport")),
       gate_(*this) {
-    for (int i = 0; i < hncs::kMaxConnections; ++i) sessions_[i] = std::make_unique<NetSession>(*this, i);
+    SessionHost& sessionHost = *this;
+    const SessionSettings sessionSettings{settings_.indexFolder, settings_.loginTimeoutMs, settings_.idleTimeoutMs};
+    for (int i = 0; i < hncs::kMaxConnections; ++i)
+        sessions_[i] = std::make_unique<NetSession>(sessionHost, engine_, sessionsLock_, sessionSettings, i);
     PlaybackHost& host = *this;
     for (auto& playback : playbacks_) playback = std::make_unique<PlaybackSession>(host);
     for (auto& stream : liveStream_) stream = static_cast<int32_t>(LiveStream::Main);
@@ -295,8 +298,6 @@ void NetServer::CloseSession(NetSession& session) {
     control.Shutdown();
     ++connectionsEnded_;
 }
-
-int NetServer::LiveChannelCount() const { return std::clamp(engine_.ChannelCount(), 0, hncs::kMaxLiveChannels); }
 
 uint64_t NetServer::Now() const { return settings_.clock ? settings_.clock() : plat::MonotonicMs(); }
 

@@ -8,7 +8,7 @@
 #include "plat/SystemTime.h"
 #include "plat/Tcp.h"
 #include "plat/Thread.h"
-#include "rec/NetServer.h"
+#include "rec/PlaybackSession.h"
 #include "rec/RecordSearch.h"
 #include "fmt/RequestFramer.h"
 
@@ -43,7 +43,9 @@ void NetSession::TakeLogin(const hncs::RequestFramer& framer, const hncs::Reques
     loginPending_ = true;
 }
 
-bool NetSession::Ending() const { return ending_ || server_.Stopping(); }
+bool NetSession::Ending() const { return ending_ || host_.Stopping(); }
+
+int NetSession::LiveChannelCount() const { return std::clamp(engine_.ChannelCount(), 0, hncs::kMaxLiveChannels); }
 
 void NetSession::Attach(plat::Socket socket, const plat::Ipv4Endpoint& peer, uint64_t connectionId, uint64_t nowMs) {
     Reset();
@@ -56,21 +58,20 @@ void NetSession::Attach(plat::Socket socket, const plat::Ipv4Endpoint& peer, uin
 
 void NetSession::Run() {
     {
-        std::lock_guard guard(server_.sessionsLock_);
+        std::lock_guard guard(fieldsLock_);
         if (!InUse()) return;
     }
     ReceiveLoop();
-    server_.CloseSession(*this);
+    host_.CloseSession(*this);
 }
 
 void NetSession::ReceiveLoop() {
-    const NetServerSettings& settings = server_.settings_;
     uint64_t attachedAt;
     hncs::RequestFramer framer;
     hncs::Request login;
     bool loginPending;
     {
-        std::lock_guard guard(server_.sessionsLock_);
+        std::lock_guard guard(fieldsLock_);
         attachedAt = attachedAtMs_;
         framer = framer_;
         login = pendingLogin_;
@@ -83,20 +84,20 @@ void NetSession::ReceiveLoop() {
         if (!Dispatch(login)) return;
         hncs::Request request;
         while (framer.Next(request)) {
-            ++server_.requestsReceived_;
+            host_.CountRequest();
             if (!Dispatch(request)) return;
         }
     }
-    uint64_t lastData = server_.Now();
+    uint64_t lastData = host_.Now();
     int errors = 0;
-    while (!server_.Stopping()) {
+    while (!host_.Stopping()) {
         bool loggedIn;
         {
-            std::lock_guard guard(server_.sessionsLock_);
+            std::lock_guard guard(fieldsLock_);
             loggedIn = LoggedIn();
         }
-        const uint64_t deadline = loggedIn ? lastData + settings.idleTimeoutMs : attachedAt + settings.loginTimeoutMs;
-        const uint64_t now = server_.Now();
+        const uint64_t deadline = loggedIn ? lastData + settings_.idleTimeoutMs : attachedAt + settings_.loginTimeoutMs;
+        const uint64_t now = host_.Now();
         if (now >= deadline) return;
         // Waits in slices, so that a clock stepped by a test is looked at again soon.
         control_.SetReceiveTimeout(static_cast<uint32_t>(std::min<uint64_t>(deadline - now, kDeadlineSliceMs)));
@@ -109,12 +110,12 @@ void NetSession::ReceiveLoop() {
             continue;
         }
         errors = 0;
-        lastData = server_.Now();
+        lastData = host_.Now();
         framer.Received(static_cast<size_t>(received));
         hncs::Request request;
         while (framer.Next(request)) {
             // Counted before it is served, so a viewer that has read its answer also sees it counted.
-            ++server_.requestsReceived_;
+            host_.CountRequest();
             if (!Dispatch(request)) return;
         }
     }
@@ -128,7 +129,7 @@ bool NetSession::Dispatch(const hncs::Request& request) {
     }
     if (messageClass != hncs::CLASS_MEDIA && messageClass != hncs::CLASS_PTZ) return true;
     {
-        std::lock_guard guard(server_.sessionsLock_);
+        std::lock_guard guard(fieldsLock_);
         if (!LoggedIn()) return true;
     }
     if (messageClass == hncs::CLASS_PTZ) {
@@ -149,7 +150,7 @@ bool NetSession::Dispatch(const hncs::Request& request) {
 bool NetSession::Login(const hncs::Request& request) {
     // An accepted session is marked logged in before its answer goes out: the viewer opens the
     // transport connection as soon as it reads the answer, and only logged-in sessions get one.
-    const NetServer::LoginVerdict verdict = server_.CheckLoginAndMark(*this, request);
+    const SessionHost::LoginVerdict verdict = host_.CheckLoginAndMark(*this, request);
     const bool accepted = verdict.result == hncs::LOGIN_OK;
     if (!accepted) {
         // Slows down password guessing; a stopping server, or a session asked to make room,
@@ -157,37 +158,37 @@ bool NetSession::Login(const hncs::Request& request) {
         const uint64_t until = plat::MonotonicMs() + verdict.delayMs;
         while (!Ending() && plat::MonotonicMs() < until) plat::SleepMs(10);
     }
-    const std::array<uint8_t, 4> version = server_.Version();
+    const std::array<uint8_t, 4> version = host_.Version();
     if (verdict.retrySeconds > 0) {
         Answer(hncs::LoginHoldAnswer(verdict.retrySeconds, verdict.hold, version));
         return false;
     }
-    const int32_t palFlag = accepted && server_.engine_.IsNtsc() ? 0 : 1;
-    Answer(hncs::LoginAnswer(verdict.result, accepted ? server_.engine_.ChannelCount() : 0, palFlag, version));
+    const int32_t palFlag = accepted && engine_.IsNtsc() ? 0 : 1;
+    Answer(hncs::LoginAnswer(verdict.result, accepted ? engine_.ChannelCount() : 0, palFlag, version));
     if (!accepted) return false;
     uint32_t address;
     {
-        std::lock_guard guard(server_.sessionsLock_);
+        std::lock_guard guard(fieldsLock_);
         address = peer_.address;
         user_ = FieldText(request.At(hncs::kLoginUserOffset), hncs::kNameFieldSize);
     }
-    PostNetLoginEvent(server_.engine_, request.At(hncs::kLoginUserOffset), address);
+    PostNetLoginEvent(engine_, request.At(hncs::kLoginUserOffset), address);
     return true;
 }
 
 void NetSession::LiveOpen(const hncs::Request& request) {
     const int32_t channel = request.Int(hncs::kChannelOffset);
-    if (channel >= 0 && channel < server_.LiveChannelCount()) liveMask_ |= 1u << channel;
+    if (channel >= 0 && channel < LiveChannelCount()) liveMask_ |= 1u << channel;
     Answer(hncs::LiveOpenAnswer());
 }
 
 void NetSession::LiveClose(const hncs::Request& request) {
     const int32_t channel = request.Int(hncs::kChannelOffset);
-    if (channel >= 0 && channel < server_.LiveChannelCount()) liveMask_ &= ~(1u << channel);
+    if (channel >= 0 && channel < LiveChannelCount()) liveMask_ &= ~(1u << channel);
 }
 
 void NetSession::Search(const hncs::Request& request) {
-    SearchRecords(server_.settings_.indexFolder, server_.engine_.ChannelCount(), request.Int(hncs::kChannelOffset),
+    SearchRecords(settings_.indexFolder, engine_.ChannelCount(), request.Int(hncs::kChannelOffset),
                   request.Int(hncs::kSearchTypeOffset), request.Time(hncs::kSearchDayOffset),
                   [this](const hncs::SearchAnswerFields& answer) { return Answer(hncs::SearchAnswer(answer)); });
 }
@@ -195,16 +196,16 @@ void NetSession::Search(const hncs::Request& request) {
 void NetSession::OpenPlayback(const hncs::Request& request) {
     uint64_t connection;
     {
-        std::lock_guard guard(server_.sessionsLock_);
+        std::lock_guard guard(fieldsLock_);
         connection = connectionId_;
     }
-    PlaybackSession* worker = server_.ClaimPlayback(connection);
+    PlaybackSession* worker = host_.ClaimPlayback(connection);
     if (!worker) {
         Answer(hncs::PlaybackStartAnswer(hncs::PLAYBACK_BUSY));
         return;
     }
     const int32_t channel = request.Int(hncs::kChannelOffset);
-    const auto path = PlaybackFilePath(server_.engine_.ChannelCount(), channel,
+    const auto path = PlaybackFilePath(engine_.ChannelCount(), channel,
                                        request.Time(hncs::kPlaybackStartTimeOffset),
                                        request.Int(hncs::kPlaybackDriveOffset));
     if (!path) {
@@ -224,19 +225,19 @@ void NetSession::OpenPlayback(const hncs::Request& request) {
 void NetSession::StopPlayback(const hncs::Request& request) {
     uint64_t connection;
     {
-        std::lock_guard guard(server_.sessionsLock_);
+        std::lock_guard guard(fieldsLock_);
         connection = connectionId_;
     }
-    server_.StopPlayback(connection, request.Int(hncs::kPlaybackStopIdOffset));
+    host_.StopPlayback(connection, request.Int(hncs::kPlaybackStopIdOffset));
 }
 
 void NetSession::Ptz(const hncs::Request& request) {
     const int32_t channel = request.Int(hncs::kChannelOffset);
     const int32_t code = request.Int(hncs::kPtzCodeOffset);
     // The station indexes its per-camera tables and the protocol's code slots with these.
-    if (channel < 0 || channel >= server_.engine_.ChannelCount()) return;
+    if (channel < 0 || channel >= engine_.ChannelCount()) return;
     if (code < 0 || code > hncs::kMaxPtzCode) return;
-    server_.CallPtz(channel, code, request.Int(hncs::kPtzParam1Offset), request.Int(hncs::kPtzParam2Offset));
+    host_.CallPtz(channel, code, request.Int(hncs::kPtzParam1Offset), request.Int(hncs::kPtzParam2Offset));
 }
 
 bool NetSession::Answer(const hncs::Message& message) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "plat/Socket.h"
@@ -35,9 +36,49 @@ inline constexpr int32_t kDdnsLogonAcceptedAgain = 2;
 // The longest DDNS service host name kept (a DNS name is at most 253 characters).
 inline constexpr size_t kDdnsMaxServerName = 255;
 
+// Where the station's registration request stands, and what came of the last one sent. The
+// worker's passes and the requests move it only through the operations below; the client keeps
+// it under its state lock.
+class DdnsRegistration {
+public:
+    enum class Stage {
+        Idle,     // none asked for, or the pass that took the last one is over
+        Queued,   // asked for; no pass has taken it yet
+        Running,  // a pass took it and has not ended
+    };
+
+    Stage CurrentStage() const { return stage_; }
+    // From its request until the pass that took it ends: logons and further registrations are
+    // refused meanwhile.
+    bool UnderWay() const { return stage_ != Stage::Idle; }
+    // Idle -> Queued, for that name. False, and nothing changes, while one is under way.
+    bool Queue(const HndsName& name);
+    // Queued -> Idle: a logout took its place before a pass took it. One running is not affected.
+    void Displace();
+    // -> Running: a pass begins with the registration pending (a later pass finds it still
+    // pending after its own pass is over, and takes it again).
+    void Take();
+    // The request goes out with the name returned; the last answer no longer holds.
+    const HndsName& Send();
+    void Answered(int32_t result) { answer_ = result; }
+    // Running -> Idle: whatever the pass did, the registration it took is over. One queued while
+    // another request's pass ran stays queued.
+    void PassEnded();
+
+    // Of the last registration asked for (kept after it is over or displaced).
+    const HndsName& Name() const { return name_; }
+    // The service's answer to the last registration sent, while it holds.
+    std::optional<int32_t> Answer() const { return answer_; }
+
+private:
+    Stage stage_ = Stage::Idle;
+    HndsName name_{};
+    std::optional<int32_t> answer_;
+};
+
 // The station's side of the DDNS protocol: a wake-driven worker that sends the pending logon,
 // registration or logout to the service (three UDP tries, then one TCP exchange) and keeps the
-// last answers for the exports. Results are stored before their answered flag, under a small lock.
+// last answers for the exports, under a small lock.
 class DdnsClient : public Worker {
 public:
     explicit DdnsClient(const DdnsTiming& timing = {}, DdnsEventSink events = {});
@@ -98,7 +139,6 @@ private:
     // Says once that logons are refused, and once that one was accepted again.
     void ReportLogonOutcome(const HndsLogonAnswer& answer, const std::string& serverName);
     bool Stopping() const;
-    bool RegistrationUnderWay() const { return registrationQueued_ || registrationRunning_; }
 
     const DdnsTiming timing_;
     const DdnsEventSink events_;
@@ -107,19 +147,16 @@ private:
     mutable std::mutex stateMutex_;  // the fields below up to the sockets
     int pending_ = DDNS_REQUEST_NONE;
     Config config_;
-    HndsName registrationName_{};
+    DdnsRegistration registration_;
     HndsName logonName_{};
-    // A registration is under way from its request until its pass ends; one that a later
-    // request displaces before its pass began is no longer under way.
-    bool registrationQueued_ = false;
-    bool registrationRunning_ = false;
     bool resolved_ = false;
     uint32_t serviceAddress_ = 0;  // network order
-    bool logonAnswered_ = false;
-    int logonResult_ = 0;
-    int logonDetail_ = 0;
-    bool registrationAnswered_ = false;
-    int registrationResult_ = 0;
+    // The last logon answer, while it holds: a logon left unanswered forgets it.
+    struct LogonOutcome {
+        int result = 0;
+        int detail = 0;
+    };
+    std::optional<LogonOutcome> logon_;
 
     // The sockets are opened and closed by the worker and shut down by Shutdown, always under this
     // lock, so a descriptor is never shut down after the worker closed and reused its number.

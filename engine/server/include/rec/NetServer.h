@@ -63,7 +63,7 @@ struct NetServerSettings {
 
 // The server for remote viewers: the control and transport listeners, sixteen sessions, eight
 // playbacks, the network users and the live fan-out. Built once per engine.
-class NetServer : public LiveSink, private PlaybackHost {
+class NetServer : public LiveSink, private PlaybackHost, private SessionHost {
 public:
     // What a login turned away for want of room is told to wait before it tries again.
     static constexpr int32_t kNoRoomRetrySeconds = 2;
@@ -117,7 +117,6 @@ public:
     uint64_t LivePacketsDropped();
 
 private:
-    friend class NetSession;
     friend class ControlGate;
     enum class GateDecision { Admit, Replace, Refuse };
     enum class Placement { Placed, Waits };
@@ -144,47 +143,33 @@ private:
     void NoteTurnedAway(bool forRoom);
     void EndFloodIfQuiet(uint64_t now);
     bool FloodReported();
-    void CountRequest() { ++requestsReceived_; }
     void CountEnded() { ++connectionsEnded_; }
     void SetControlSendTimeout(const plat::Socket& socket) const;
     // Answers a login held off with the seconds to wait, without waiting to send it.
     void AnswerHeld(const plat::Socket& socket, int32_t retrySeconds, hncs::LoginHold hold) const;
-    std::array<uint8_t, 4> Version() const;
     // Asks the session of that control connection (if it still has it) to end; a logged-in
     // viewer dropped because it stopped reading its stream is reported.
     void EndConnection(uint64_t connectionId, bool stalled);
-    // Ends a session's connection: its playbacks stop, its sockets close. Idempotent.
-    void CloseSession(NetSession& session);
     void EndSessions();
     // Stop's work, with the start-stop lock held; also undoes a Start that failed part way.
     void HaltLocked();
 
-    // For sessions.
-    int LiveChannelCount() const;  // channels with live flags: the engine's, at most 32
-    // A free playback worker for that connection; when none is free, one that a viewer holding
-    // more than its share yields; null when none.
-    PlaybackSession* ClaimPlayback(uint64_t connectionId);
     // The index of the worker that yields to that connection, asked to yield; none when the
     // share is kept. Called with the playback lock held.
     std::optional<size_t> PlaybackToShare(uint64_t connectionId);
-    // What a login is answered. Unknown names are answered as wrong passwords, so the answer
-    // tells no stranger which names exist; the event log keeps the difference. A login held
-    // off (its address locked, or its name's checks spaced out past the viewer's patience) is
-    // answered LOGIN_DISABLED with the seconds to wait; no login is closed unanswered.
-    struct LoginVerdict {
-        int32_t result = 0;       // the answer's result
-        uint32_t delayMs = 0;     // the wait before a refusal is answered
-        int32_t retrySeconds = 0; // with LOGIN_DISABLED: 0 a disabled user, else a refusal for now
-        hncs::LoginHold hold = hncs::HOLD_ADDRESS_LOCKED;
-    };
-    // An accepted session is marked logged in before it is answered.
-    LoginVerdict CheckLoginAndMark(NetSession& session, const hncs::Request& request);
     // The trusted addresses' file trouble: one line on standard error and KVL_LOG_NET_TRUST_FILE.
     void ReportTrustFile(TrustedLogins::Trouble trouble, int error, const std::string& path);
-    uint64_t Now() const;
-    void StopPlayback(uint64_t connectionId, int32_t playbackId);
-    void CallPtz(int channel, int code, int param1, int param2);
-    bool Stopping() const { return !running_; }
+
+    // SessionHost
+    bool Stopping() const override { return !running_; }
+    uint64_t Now() const override;
+    void CountRequest() override { ++requestsReceived_; }
+    LoginVerdict CheckLoginAndMark(NetSession& session, const hncs::Request& request) override;
+    std::array<uint8_t, 4> Version() const override;
+    PlaybackSession* ClaimPlayback(uint64_t connectionId) override;
+    void StopPlayback(uint64_t connectionId, int32_t playbackId) override;
+    void CallPtz(int channel, int code, int param1, int param2) override;
+    void CloseSession(NetSession& session) override;
 
     // PlaybackHost
     bool SendPlaybackPacket(uint64_t connectionId, const StreamPacketRef& packet,
