@@ -127,7 +127,6 @@ DisplayPanel::~DisplayPanel()
 void DisplayPanel::Init()
 {
     m_snapshotBuffer.assign(snapshot::kBufferBytes, 0);
-    m_cellMap = grid::LayoutMap(0);
     m_loopTimer.SetOwner(this, ID_TIMER_DISPLAYPANEL_LOOP);
     m_alive = std::make_shared<DisplayPanel*>(this);
     std::shared_ptr<DisplayPanel*> alive = m_alive;
@@ -166,7 +165,7 @@ void DisplayPanel::CreateControls()
 void DisplayPanel::SetOverlayMode(bool on)
 {
     m_overlayMode = on;
-    m_presenter.Suspend(m_overlayMode || m_blackout);
+    m_presenter.Suspend(m_overlayMode || m_view.Blackout());
     RepaintOverlay(Repaint::WholeLater);
 }
 
@@ -180,10 +179,10 @@ void DisplayPanel::UpdateVideoSizes()
 live_overlay::State DisplayPanel::DescribedState() const
 {
     live_overlay::State state;
-    state.singleView = m_singleView;
-    state.screenCount = m_screenCount;
-    state.cellMap = m_cellMap;
-    state.selectedCell = m_selectedCell;
+    state.singleView = m_view.IsSingleView();
+    state.screenCount = m_view.ScreenCount();
+    state.cellMap = m_view.Cells();
+    state.selectedCell = m_view.SelectedCell();
     for (int i = 0; i < kStationMaxChannels; ++i)
         state.names[i] = m_channelNames[i].utf8_string();
     state.normal = ToColorRef(m_normalColour);
@@ -211,59 +210,45 @@ void DisplayPanel::RepaintOverlay(Repaint repaint)
         Update();
 }
 
-void DisplayPanel::SetScreenLayout(int layoutIndex)
-{
-    m_screenCount = m_loopScreens = grid::LayoutCells(layoutIndex);
-    m_singleView = false;
-    const grid::CellMap map = grid::LayoutMap(ChannelCount);
-    SetCellMap(map.data());
-}
-
-void DisplayPanel::SetCellMap(const int* map24)
-{
-    std::copy(map24, map24 + 24, m_cellMap.begin());
-    m_cellMap[24] = -1;
-    ApplyScreenMode();
-}
-
 void DisplayPanel::ApplyScreenMode()
 {
     // The state goes out before the engine is called: the engine's display thread may be
     // waiting in DrawOverlay for the state lock while holding the renderer lock this call takes.
     Publish(Repaint::Whole);
-    engine_call::Succeeded("KvlSetScreenMode", KvlSetScreenMode(m_screenCount, m_cellMap.data()));
+    const DisplayViewState::Composed screen = m_view.ComposedScreen();
+    engine_call::Succeeded("KvlSetScreenMode", KvlSetScreenMode(screen.split, screen.tiles.data()));
+}
+
+void DisplayPanel::SetScreenLayout(int layoutIndex)
+{
+    m_view.ChooseLayout(layoutIndex, ChannelCount);
+    m_loopTimer.Stop();  // a layout ends the loop
+    ApplyScreenMode();
 }
 
 void DisplayPanel::EnableLoop(bool on)
 {
-    m_loopActive = on;
-    m_loopPage = 0;
     if (!on) {
+        m_view.StopLoop();
         m_loopTimer.Stop();
         return;
     }
-    m_loopTimer.StartOnce(m_loopSeconds * 1000);
-    m_singleView = false;
-    const grid::CellMap map = grid::SequenceMap(ChannelCount, m_loopScreens, 0);
-    m_screenCount = m_loopScreens;
-    SetCellMap(map.data());
+    m_view.StartLoop(ChannelCount);
+    m_loopTimer.StartOnce(m_view.LoopSeconds() * 1000);
+    ApplyScreenMode();
 }
 
 void DisplayPanel::OnLoopTimer(wxTimerEvent&)
 {
-    m_loopTimer.StartOnce(m_loopSeconds * 1000);
-    if (m_singleView)
+    if (!m_view.NextLoopPage(ChannelCount))
         return;
-    m_selectedCell = -1;
-    m_loopPage = grid::NextSequencePage(ChannelCount, m_loopScreens, m_loopPage);
-    const grid::CellMap map = grid::SequenceMap(ChannelCount, m_loopScreens, m_loopPage);
-    m_screenCount = m_loopScreens;
-    SetCellMap(map.data());
+    m_loopTimer.StartOnce(m_view.LoopSeconds() * 1000);
+    ApplyScreenMode();
 }
 
 void DisplayPanel::SetLoopInterval(int seconds)
 {
-    m_loopSeconds = grid::ClampLoopSeconds(seconds);
+    m_view.SetLoopSeconds(seconds);
 }
 
 void DisplayPanel::SetPreviewRect(const wxRect& rect, bool wholeScreen, bool repaint)
@@ -272,7 +257,7 @@ void DisplayPanel::SetPreviewRect(const wxRect& rect, bool wholeScreen, bool rep
     UpdateVideoSizes();
     engine_call::Succeeded("KvlSetVideoPreview",
                            KvlSetVideoPreview(rect.x, rect.y, rect.x + rect.width, rect.y + rect.height, kColourKey));
-    m_wholeScreen = wholeScreen;
+    m_view.SetWholeScreen(wholeScreen);
     if (repaint)
         RepaintOverlay(Repaint::WholeLater);
 }
@@ -294,7 +279,7 @@ void DisplayPanel::SetOsdColours(const wxColour& normal, const wxColour& selecte
 
 int DisplayPanel::GetSelectedChannel() const
 {
-    return (m_selectedCell >= 0 && m_selectedCell < grid::kMaxCells) ? m_cellMap[m_selectedCell] : -1;
+    return m_view.SelectedChannel();
 }
 
 bool DisplayPanel::CameraEnabled(int channel) const
@@ -340,8 +325,8 @@ void DisplayPanel::SaveSnapshot()
 
 void DisplayPanel::SetBlackout(bool on)
 {
-    m_blackout = on;
-    m_presenter.Suspend(m_overlayMode || m_blackout);
+    m_view.SetBlackout(on);
+    m_presenter.Suspend(m_overlayMode || m_view.Blackout());
     if (!m_overlayMode) {
         Refresh(false);
         return;
@@ -356,18 +341,19 @@ void DisplayPanel::SetBlackout(bool on)
 
 bool DisplayPanel::HitTestCell(int x, int y)
 {
-    if (m_singleView)
+    const wxSize client = GetClientSize();
+    const int cell = grid::CellAt(x, y, grid::GridSide(m_view.ScreenCount()), client.GetWidth(), client.GetHeight());
+    switch (m_view.Click(cell, ChannelCount)) {
+    case DisplayViewState::Pick::Kept:
         return true;
-    if (m_loopActive) {
-        m_selectedCell = -1;
+    case DisplayViewState::Pick::Missed:
+        return false;
+    case DisplayViewState::Pick::Cleared:
         Publish(Repaint::None);
         return false;
+    case DisplayViewState::Pick::Selected:
+        break;
     }
-    const wxSize client = GetClientSize();
-    const int cell = grid::CellAt(x, y, grid::GridSide(m_screenCount), client.GetWidth(), client.GetHeight());
-    if (cell < 0 || cell >= ChannelCount)
-        return false;
-    m_selectedCell = cell;
     engine_call::Succeeded("KvlSetCurrentAudioChannel", KvlSetCurrentAudioChannel(GetSelectedChannel()));
     // Frames and names are redrawn without the key-colour fill.
     Publish(Repaint::Frames);
@@ -382,25 +368,18 @@ void DisplayPanel::OnMouseDown(wxMouseEvent& event)
 
 void DisplayPanel::OnLeftDClick(wxMouseEvent& event)
 {
-    if (!HitTestCell(event.GetX(), event.GetY()))
-        return;
-    m_singleView = !m_singleView;
-    if (m_singleView) {
-        const int single[4] = {GetSelectedChannel(), 0, 0, 0};
-        Publish(Repaint::Whole);
-        engine_call::Succeeded("KvlSetScreenMode", KvlSetScreenMode(1, single));
-    } else {
+    // The click selects the cell first; a hit then opens or closes the single view.
+    if (HitTestCell(event.GetX(), event.GetY()) && m_view.ToggleSingleView())
         ApplyScreenMode();
-    }
 }
 
 void DisplayPanel::OnRightUp(wxMouseEvent& event)
 {
     const bool hit = HitTestCell(event.GetX(), event.GetY());
     wxMenu menu;
-    menu.Append(ID_MENU_WHOLESCREEN, m_wholeScreen ? _("Exit whole screen") : _("Whole screen"));
+    menu.Append(ID_MENU_WHOLESCREEN, m_view.WholeScreen() ? _("Exit whole screen") : _("Whole screen"));
     if (hit) {
-        if (!m_singleView) {
+        if (!m_view.IsSingleView()) {
             menu.AppendSeparator();
             wxMenu* channels = new wxMenu;
             for (int ch = 0; ch < ChannelCount; ++ch)
@@ -434,14 +413,14 @@ void DisplayPanel::OnKeyDown(wxKeyEvent& event)
 
 void DisplayPanel::HandleKey(int keyCode)
 {
-    if (keyCode == WXK_ESCAPE && m_wholeScreen && m_mainDlg)
+    if (keyCode == WXK_ESCAPE && m_view.WholeScreen() && m_mainDlg)
         m_mainDlg->SetFullScreen(false);
 }
 
 void DisplayPanel::OnWholeScreenMenu(wxCommandEvent&)
 {
     if (m_mainDlg)
-        m_mainDlg->SetFullScreen(!m_wholeScreen);
+        m_mainDlg->SetFullScreen(!m_view.WholeScreen());
 }
 
 void DisplayPanel::OnSaveImageMenu(wxCommandEvent&)
@@ -452,11 +431,9 @@ void DisplayPanel::OnSaveImageMenu(wxCommandEvent&)
 void DisplayPanel::OnSelectChannelMenu(wxCommandEvent& event)
 {
     const int channel = event.GetId() - ID_MENU_CHANNEL_FIRST;
-    if (channel < 0 || channel >= ChannelCount || m_selectedCell < 0)
+    if (!m_view.AssignChannel(channel, ChannelCount))
         return;
-    grid::CellMap map = m_cellMap;
-    map[m_selectedCell] = channel;
-    SetCellMap(map.data());
+    ApplyScreenMode();
     engine_call::Succeeded("KvlSetCurrentAudioChannel", KvlSetCurrentAudioChannel(channel));
 }
 
@@ -555,14 +532,14 @@ void DisplayPanel::PaintOverlayMode(wxDC& dc)
     m_layer.resize(std::size_t(w) * h * 4);
     m_painter.DrawInto(m_layer.data(), w, h, w * 4, [&](wxDC& mem) {
         mem.SetPen(m_eraseOnPaint ? wxPen(FromColorRef(live_overlay::kFrameGrey)) : wxPen(kKeyColour));
-        mem.SetBrush(wxBrush(m_blackout ? *wxBLACK : kKeyColour));
+        mem.SetBrush(wxBrush(m_view.Blackout() ? *wxBLACK : kKeyColour));
         mem.DrawRectangle(0, 0, w, h);
-        if (!m_blackout)
+        if (!m_view.Blackout())
             DrawCellsAndNames(mem, client);
     });
     m_eraseOnPaint = true;
     const plat::OverlayBuffer& overlay = m_video->LatestOverlay();
-    if (!m_blackout && overlay.frame.shown && overlay.frame.yv12)
+    if (!m_view.Blackout() && overlay.frame.shown && overlay.frame.yv12)
         m_composer.Compose(overlay.frame, m_layer.data(), w * 4, {w, h});
     m_painter.Paint(dc, m_layer.data(), w, h, w * 4, 0, 0);
 }
@@ -577,7 +554,7 @@ void DisplayPanel::PaintOffscreenMode(wxDC& dc)
     const bool direct = m_presenter.LastFrame(shown);
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.SetBrush(*wxBLACK_BRUSH);
-    if (m_blackout || (!direct && frame.serial == 0)) {
+    if (m_view.Blackout() || (!direct && frame.serial == 0)) {
         dc.DrawRectangle(0, 0, client.GetWidth(), client.GetHeight());
         return;
     }

@@ -12,6 +12,7 @@
 #include <wx/timer.h>
 
 #include "DisplayGrid.h"
+#include "DisplayViewState.h"
 #include "LiveViewOverlay.h"
 #include "PanelPresenter.h"
 #include "PanelVideoWindow.h"
@@ -44,10 +45,12 @@ enum {
 };
 
 // The live-video area of the main window. The engine draws the channels into its video window;
-// the panel decides which channel shows in which cell, keeps the selected cell (also the live
-// audio channel), runs the channel sequence and the single view, takes snapshots, and paints
-// cell frames and names: itself in the overlay modes, on the engine's back surface in the
-// off-screen modes. It shows what the engine composes in every display mode.
+// the panel turns clicks, menus and the loop's timer into transitions of its view state (which
+// channel shows in which cell, the selected cell, the single view, the loop), and carries out
+// what that state asks for: the engine's screen mode, the live audio channel, the timer, the
+// cell frames and names, painted by itself in the overlay modes and on the engine's back
+// surface in the off-screen modes. It also takes snapshots, and shows what the engine composes
+// in every display mode.
 class DisplayPanel : public wxPanel {
     wxDECLARE_DYNAMIC_CLASS(DisplayPanel);
     wxDECLARE_EVENT_TABLE();
@@ -72,8 +75,6 @@ public:
     PanelVideoWindow& Video() { return *m_video; }
 
     void SetScreenLayout(int layoutIndex);
-    void SetCellMap(const int* map24);
-    void ApplyScreenMode();
     void EnableLoop(bool on);
     void SetLoopInterval(int seconds);
     void SetPreviewRect(const wxRect& rect, bool wholeScreen, bool repaint);
@@ -94,12 +95,12 @@ public:
     // Selects the cell under a point as a click would; true when a cell was hit.
     bool HitTestCell(int x, int y);
 
-    int ScreenCount() const { return m_screenCount; }
-    int SelectedCell() const { return m_selectedCell; }
-    bool IsSingleView() const { return m_singleView; }
-    bool IsLoopActive() const { return m_loopActive; }
-    int LoopSeconds() const { return m_loopSeconds; }
-    const display_grid::CellMap& CellMap() const { return m_cellMap; }
+    int ScreenCount() const { return m_view.ScreenCount(); }
+    int SelectedCell() const { return m_view.SelectedCell(); }
+    bool IsSingleView() const { return m_view.IsSingleView(); }
+    bool IsLoopActive() const { return m_view.IsLoopActive(); }
+    int LoopSeconds() const { return m_view.LoopSeconds(); }
+    const display_grid::CellMap& CellMap() const { return m_view.Cells(); }
     const wxString& ChannelName(int channel) const { return m_channelNames[channel]; }
     // The file the last snapshot went to (empty when none was written).
     const wxString& LastSnapshotFile() const { return m_lastSnapshot; }
@@ -126,6 +127,8 @@ private:
     enum class Repaint { None, Frames, Whole, WholeLater };
     // Publishes the cells, names and selection to both painters and repaints as asked.
     void Publish(Repaint repaint);
+    // Publishes and has the engine compose what the view state shows now.
+    void ApplyScreenMode();
     void RepaintOverlay(Repaint repaint);
     void PaintOverlayMode(wxDC& dc);
     void PaintOffscreenMode(wxDC& dc);
@@ -136,22 +139,15 @@ private:
 
     std::vector<uint8_t> m_snapshotBuffer;
     DisplayPanelOwner* m_mainDlg = nullptr;
-    bool m_singleView = false;
-    bool m_loopActive = false;
-    int m_loopScreens = 4;
-    int m_loopSeconds = 3;
-    int m_loopPage = 0;
-    wxTimer m_loopTimer;
-    bool m_wholeScreen = false;
-    int m_screenCount = 0;
-    display_grid::CellMap m_cellMap{};
-    int m_selectedCell = -1;
+    DisplayViewState m_view;
+    wxTimer m_loopTimer;  // runs while the view loops; turns its pages
     std::array<wxString, kStationMaxChannels> m_channelNames;
     wxColour m_normalColour{150, 150, 0};
     wxColour m_selectedColour{150, 150, 0};
+    // How the panel paints, whatever the view shows: itself over the colour key (overlay modes)
+    // or the engine's frames; and whether the next overlay paint starts on a fresh fill.
     bool m_eraseOnPaint = true;
     bool m_overlayMode = false;
-    bool m_blackout = false;
     wxString m_lastSnapshot;
 
     // The state both painters draw, replaced whole by the GUI thread; the display thread takes
