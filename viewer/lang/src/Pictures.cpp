@@ -28,34 +28,34 @@ bool Known(int id, bool icon, Look* look) {
         bool dark;
     };
     static const Entry bitmaps[] = {
-        {219, Glyph::Ring, 0x3070C0, false}, {220, Glyph::Ring, 0x3070C0, true},     // login
-        {221, Glyph::Grid2, 0x30A050, false}, {222, Glyph::Grid2, 0x30A050, true},   // open all
-        {217, Glyph::Cross, 0xC04040, false}, {218, Glyph::Cross, 0xC04040, true},   // close all
-        {271, Glyph::Dot, 0xD03030, false}, {268, Glyph::Dot, 0xD03030, true},       // record
-        {249, Glyph::Ring, 0x808080, false}, {224, Glyph::Ring, 0x808080, true},     // snapshot
-        {269, Glyph::Plus, 0x9050B0, false}, {270, Glyph::Plus, 0x9050B0, true},     // PTZ
-        {277, Glyph::Bar, 0xB08030, false}, {278, Glyph::Bar, 0xB08030, true},       // storage
-        {281, Glyph::Right, 0x3090A0, false}, {280, Glyph::Right, 0x3090A0, true},   // playback
-        {209, Glyph::Grid1, 0x506070, false}, {211, Glyph::Grid2, 0x506070, false},
-        {213, Glyph::Grid3, 0x506070, false}, {215, Glyph::Grid4, 0x506070, false},  // layouts
-        {288, Glyph::Up, 0x607080, false}, {289, Glyph::Up, 0x607080, true},
-        {296, Glyph::Down, 0x607080, false}, {297, Glyph::Down, 0x607080, true},
-        {300, Glyph::Left, 0x607080, false}, {301, Glyph::Left, 0x607080, true},
-        {306, Glyph::Right, 0x607080, false}, {307, Glyph::Right, 0x607080, true},
-        {298, Glyph::Plus, 0x607080, false}, {299, Glyph::Plus, 0x607080, true},
-        {294, Glyph::Minus, 0x607080, false}, {295, Glyph::Minus, 0x607080, true},
-        {291, Glyph::Ring, 0x40A040, true}, {290, Glyph::Ring, 0x40A040, false},     // auto
-        {303, Glyph::Dot, 0xC0A020, true}, {302, Glyph::Dot, 0xC0A020, false},       // lamp
-        {293, Glyph::Bar, 0x2080C0, true}, {292, Glyph::Bar, 0x2080C0, false},       // wiper
-        {305, Glyph::Cross, 0x808080, true}, {304, Glyph::Cross, 0x808080, false},   // spare
-        {1, Glyph::Grid2, 0x3070C0, false},                                          // toolbox
+        {IDB_LOGIN, Glyph::Ring, 0x3070C0, false},      {IDB_LOGIN_PRESSED, Glyph::Ring, 0x3070C0, true},
+        {IDB_OPEN_ALL, Glyph::Grid2, 0x30A050, false},  {IDB_OPEN_ALL_PRESSED, Glyph::Grid2, 0x30A050, true},
+        {IDB_CLOSE_ALL, Glyph::Cross, 0xC04040, false}, {IDB_CLOSE_ALL_PRESSED, Glyph::Cross, 0xC04040, true},
+        {IDB_RECORD, Glyph::Dot, 0xD03030, false},      {IDB_RECORD_PRESSED, Glyph::Dot, 0xD03030, true},
+        {IDB_SNAPSHOT, Glyph::Ring, 0x808080, false},   {IDB_SNAPSHOT_PRESSED, Glyph::Ring, 0x808080, true},
+        {IDB_PTZ, Glyph::Plus, 0x9050B0, false},        {IDB_PTZ_PRESSED, Glyph::Plus, 0x9050B0, true},
+        {IDB_STORAGE, Glyph::Bar, 0xB08030, false},     {IDB_STORAGE_PRESSED, Glyph::Bar, 0xB08030, true},
+        {IDB_PLAYBACK, Glyph::Right, 0x3090A0, false},  {IDB_PLAYBACK_PRESSED, Glyph::Right, 0x3090A0, true},
+        {IDB_LAYOUT_1, Glyph::Grid1, 0x506070, false},  {IDB_LAYOUT_4, Glyph::Grid2, 0x506070, false},
+        {IDB_LAYOUT_9, Glyph::Grid3, 0x506070, false},  {IDB_LAYOUT_16, Glyph::Grid4, 0x506070, false},
+        {IDB_KEY_UP, Glyph::Up, 0x607080, false},       {IDB_KEY_UP_PRESSED, Glyph::Up, 0x607080, true},
+        {IDB_KEY_DOWN, Glyph::Down, 0x607080, false},   {IDB_KEY_DOWN_PRESSED, Glyph::Down, 0x607080, true},
+        {IDB_KEY_LEFT, Glyph::Left, 0x607080, false},   {IDB_KEY_LEFT_PRESSED, Glyph::Left, 0x607080, true},
+        {IDB_KEY_RIGHT, Glyph::Right, 0x607080, false}, {IDB_KEY_RIGHT_PRESSED, Glyph::Right, 0x607080, true},
+        {IDB_KEY_IN, Glyph::Plus, 0x607080, false},     {IDB_KEY_IN_PRESSED, Glyph::Plus, 0x607080, true},
+        {IDB_KEY_OUT, Glyph::Minus, 0x607080, false},   {IDB_KEY_OUT_PRESSED, Glyph::Minus, 0x607080, true},
+        {IDB_AUTO_CHECKED, Glyph::Ring, 0x40A040, true}, {IDB_AUTO, Glyph::Ring, 0x40A040, false},
+        {IDB_LAMP_CHECKED, Glyph::Dot, 0xC0A020, true},  {IDB_LAMP, Glyph::Dot, 0xC0A020, false},
+        {IDB_WIPER_CHECKED, Glyph::Bar, 0x2080C0, true}, {IDB_WIPER, Glyph::Bar, 0x2080C0, false},
+        {IDB_SPARE_CHECKED, Glyph::Cross, 0x808080, true}, {IDB_SPARE, Glyph::Cross, 0x808080, false},
+        {IDB_TOOLBOX, Glyph::Grid2, 0x3070C0, false},
     };
     static const Entry icons[] = {
-        {266, Glyph::Grid2, 0x506070, false}, {263, Glyph::Ring, 0x30A050, false},
-        {275, Glyph::Dot, 0x909090, false},   {264, Glyph::Dot, 0x30A050, false},
-        {265, Glyph::Dot, 0xD03030, false},   {308, Glyph::Cross, 0xC04040, false},
-        {261, Glyph::Right, 0x909090, false}, {262, Glyph::Grid1, 0x506070, false},
-        {284, Glyph::Bar, 0xB08030, false},   {285, Glyph::Bar, 0x3090A0, false},
+        {IDI_DEVICES_ROOT, Glyph::Grid2, 0x506070, false}, {IDI_STATION, Glyph::Ring, 0x30A050, false},
+        {IDI_IDLE, Glyph::Dot, 0x909090, false},           {IDI_SHOWN, Glyph::Dot, 0x30A050, false},
+        {IDI_RECORDING, Glyph::Dot, 0xD03030, false},      {IDI_STATION_LOST, Glyph::Cross, 0xC04040, false},
+        {IDI_RECORD_ITEM, Glyph::Right, 0x909090, false},  {IDI_RECORDS_ROOT, Glyph::Grid1, 0x506070, false},
+        {IDI_HOUR, Glyph::Bar, 0xB08030, false},           {IDI_HOUR_SPARE, Glyph::Bar, 0x3090A0, false},
     };
     for (const auto& e : icon ? std::vector<Entry>(std::begin(icons), std::end(icons))
                               : std::vector<Entry>(std::begin(bitmaps), std::end(bitmaps))) {
@@ -151,8 +151,9 @@ std::string Bmp(const Look& look, int size) {
 std::string PictureBmp(int id, bool icon) {
     Look look{};
     if (!Known(id, icon, &look)) return {};
-    bool small = id == 294 || id == 295 || id == 298 || id == 299;  // zoom, lens and focus keys
-    int size = icon || id == 1 ? 16 : small ? 20 : 32;
+    // Zoom, lens and focus keys are smaller; so is the toolbox picture, as icons are.
+    bool small = id == IDB_KEY_OUT || id == IDB_KEY_OUT_PRESSED || id == IDB_KEY_IN || id == IDB_KEY_IN_PRESSED;
+    int size = icon || id == IDB_TOOLBOX ? 16 : small ? 20 : 32;
     return Bmp(look, size);
 }
 

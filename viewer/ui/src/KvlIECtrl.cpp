@@ -22,6 +22,9 @@
 using namespace plat::com;
 
 namespace kvlie {
+
+using namespace kvlres;
+
 namespace {
 
 const Guid kControlClsid = *Guid::Parse("{5E2A7C14-93B0-4D6F-8A21-C7E45B09D318}");
@@ -168,18 +171,18 @@ public:
         }
         g_nNorm = Profile().GetInt("Init", "Norm", 1);
         g_strStoragePath = ProfileStoragePath();
-        if (Client().Init(g_nNorm) != 0) return Fail(210, false);
-        if (!dialog_.Create(window_)) return Fail(210, false);
+        if (Client().Init(g_nNorm) != 0) return Fail(IDS_CLIENT_START_FAILED, false);
+        if (!dialog_.Create(window_)) return Fail(IDS_CLIENT_START_FAILED, false);
         dialogCreated_ = true;
         if (Client().InitDisplay(&dialog_.VideoWnd(), Profile().GetInt("Init", "VideoMode", 0)) != 0) {
             dialog_.LoginDlg().ShowWindow(false);
             Profile().WriteInt("Init", "Show", 1);
-            return Fail(211, true);
+            return Fail(IDS_DISPLAY_START_FAILED, true);
         }
         Client().SetDrawCallback(&OsdDrawCallback, &dialog_.VideoWnd());
         if (Client().SetLayout(4, dialog_.CellMap()) != 0) {
             dialog_.LoginDlg().ShowWindow(false);
-            return Fail(213, true);
+            return Fail(IDS_LAYOUT_FAILED, true);
         }
         Client().GetCellCount(&g_nCellCount);
         dialog_.VideoWnd().SetGrid(2);
@@ -201,7 +204,7 @@ public:
 
     HRESULT DoVerb(int verb, void* parentWindow) override {
         if (verb != kVerbProperties) return E_FAIL;
-        plat::mfc::CDialog page(200);  // CKvlIEPropPage: template 200, no controls of its own
+        plat::mfc::CDialog page(IDD_PROPPAGE);  // CKvlIEPropPage: a template with no controls of its own
         page.DoModal(static_cast<wxWindow*>(parentWindow));
         return S_OK;
     }
@@ -285,16 +288,16 @@ KVL_EXPORT HRESULT DllRegisterServer() {
     ClassInfo control;
     control.clsid = kControlClsid;
     control.progId = "KVLIE.KvlIECtrl.1";
-    control.typeName = plat::mfc::LoadString(1).utf8_string();
+    control.typeName = plat::mfc::LoadString(IDS_CONTROL_TYPE).utf8_string();
     control.modulePath = module;
     control.control = true;
-    control.toolboxBitmap = 1;
+    control.toolboxBitmap = IDB_TOOLBOX;
     control.miscStatus = kMiscStatus;
     control.typeLib = kTypeLib;
     ClassInfo page;
     page.clsid = kPageClsid;
     page.progId = "KVLIE.KvlIEPropPage.1";
-    page.typeName = plat::mfc::LoadString(2).utf8_string();
+    page.typeName = plat::mfc::LoadString(IDS_PROPPAGE_TYPE).utf8_string();
     page.modulePath = module;
     if (reg.RegisterClass(control) != S_OK || reg.RegisterClass(page) != S_OK) return SELFREG_E_CLASS;
     SeedProfile();

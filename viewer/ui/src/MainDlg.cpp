@@ -18,20 +18,24 @@
 
 namespace kvlie {
 
+using namespace kvlres;
+
 int g_nNorm = 1;
 std::string g_strStoragePath;
 int g_nCellCount = 16;
-CVideoWnd* g_pVideoWnd = nullptr;
-CLoginDlg* g_pLoginDlg = nullptr;
-CStorageDlg* g_pStorageDlg = nullptr;
-CDeviceTree* g_pDeviceTree = nullptr;
-CRecordTree* g_pRecordTree = nullptr;
-CPlaybackDlg* g_pPlaybackDlg = nullptr;
-CPtzDlg* g_pPtzDlg = nullptr;
 
 namespace {
 int g_cellPauseMs = 200;
-}
+
+// The layout buttons, one grid size each: 1, 2, 3 and 4 cells a side.
+struct LayoutButton {
+    int control, bitmap, tip;
+};
+constexpr LayoutButton kLayouts[] = {{IDC_MAIN_LAYOUT_1, IDB_LAYOUT_1, IDS_TIP_LAYOUT_1},
+                                     {IDC_MAIN_LAYOUT_4, IDB_LAYOUT_4, IDS_TIP_LAYOUT_4},
+                                     {IDC_MAIN_LAYOUT_9, IDB_LAYOUT_9, IDS_TIP_LAYOUT_9},
+                                     {IDC_MAIN_LAYOUT_16, IDB_LAYOUT_16, IDS_TIP_LAYOUT_16}};
+}  // namespace
 
 plat::mfc::ProfileFile& Profile() {
     static plat::mfc::ProfileFile* profile = nullptr;
@@ -93,62 +97,67 @@ wxRect TakePlaceholder(const plat::mfc::CDialog& dialog, int controlId, const wx
     return placeholder->GetRect();
 }
 
-CViewerMainDlg::CViewerMainDlg() : CDialog(201), cellMap_(IdentityMap()) {
-    g_pLoginDlg = &login_;
-    g_pStorageDlg = &storage_;
-    g_pPlaybackDlg = &playback_;
-    g_pPtzDlg = &ptz_;
-}
+// The panels exist from here on; the windows once the dialog's window is created.
+CViewerMainDlg::CViewerMainDlg()
+    : CDialog(IDD_MAIN), parts_{.playback = &playback_, .ptz = &ptz_}, login_(parts_), playback_(parts_),
+      ptz_(parts_), cellMap_(IdentityMap()) {}
 
 bool CViewerMainDlg::OnInitDialog() {
     wxWindow* w = Window();
     w->SetBackgroundColour(wxColour(205, 212, 212));
-    video_ = new CVideoWnd;
-    wxRect area = TakePlaceholder(*this, 235, wxRect(202, 50, 588, 480));
+    video_ = new CVideoWnd(parts_);
+    wxRect area = TakePlaceholder(*this, IDC_MAIN_VIDEO, wxRect(202, 50, 588, 480));
     video_->Create(w, wxID_ANY, area.GetPosition(), area.GetSize());
-    video_->SetName(plat::mfc::ControlName(235));  // named as the template's control it stands for
-    g_pVideoWnd = video_;
+    video_->SetName(plat::mfc::ControlName(IDC_MAIN_VIDEO));  // named as the template's control it stands for
+    parts_.video = video_;
 
     playback_.Create(w);
+    parts_.records = playback_.Tree();
     ptz_.Create(w);
     login_.Create(w);
 
     // The buttons show only pictures: each tool tip says what its button does.
     const struct {
         int id, up, down, tip;
-    } buttons[] = {{204, 219, 220, 240}, {201, 221, 222, 241}, {202, 217, 218, 242}, {203, 271, 268, 243},
-                   {209, 249, 224, 244}, {222, 269, 270, 245}, {241, 277, 278, 246}, {252, 281, 280, 247}};
+    } buttons[] = {{IDC_MAIN_LOGIN, IDB_LOGIN, IDB_LOGIN_PRESSED, IDS_TIP_LOGIN},
+                   {IDC_MAIN_OPEN_ALL, IDB_OPEN_ALL, IDB_OPEN_ALL_PRESSED, IDS_TIP_OPEN_ALL},
+                   {IDC_MAIN_CLOSE_ALL, IDB_CLOSE_ALL, IDB_CLOSE_ALL_PRESSED, IDS_TIP_CLOSE_ALL},
+                   {IDC_MAIN_RECORD, IDB_RECORD, IDB_RECORD_PRESSED, IDS_TIP_RECORD},
+                   {IDC_MAIN_SNAPSHOT, IDB_SNAPSHOT, IDB_SNAPSHOT_PRESSED, IDS_TIP_SNAPSHOT},
+                   {IDC_MAIN_PTZ, IDB_PTZ, IDB_PTZ_PRESSED, IDS_TIP_PTZ},
+                   {IDC_MAIN_STORAGE, IDB_STORAGE, IDB_STORAGE_PRESSED, IDS_TIP_STORAGE},
+                   {IDC_MAIN_PLAYBACK, IDB_PLAYBACK, IDB_PLAYBACK_PRESSED, IDS_TIP_PLAYBACK}};
     for (size_t i = 0; i < 8; ++i) {
         buttons_[i].Attach(w, buttons[i].id);
         buttons_[i].LoadBitmaps(buttons[i].up, buttons[i].down);
         buttons_[i].SizeToContent();
         if (wxButton* button = buttons_[i].Button()) button->SetToolTip(plat::mfc::LoadString(buttons[i].tip));
     }
-    const int layoutBitmaps[] = {209, 211, 213, 215};
     for (int i = 0; i < 4; ++i) {
-        if (auto* radio = Item<wxToggleButton>(257 + i)) {
-            wxBitmap bitmap = plat::mfc::LoadBitmap(layoutBitmaps[i]);
+        const LayoutButton& layout = kLayouts[i];
+        if (auto* radio = Item<wxToggleButton>(layout.control)) {
+            wxBitmap bitmap = plat::mfc::LoadBitmap(layout.bitmap);
             if (bitmap.IsOk()) radio->SetBitmap(bitmap), radio->SetLabel(wxString());
-            radio->SetToolTip(plat::mfc::LoadString(248 + i));
+            radio->SetToolTip(plat::mfc::LoadString(layout.tip));
         }
-        OnCommand(257 + i, [this, i] { OnLayout(i); });
+        OnCommand(layout.control, [this, i] { OnLayout(i); });
     }
-    OnCommand(204, [this] { if (!login_.IsWindowVisible()) login_.ShowWindow(true); });
-    OnCommand(201, [this] { video_->OpenAllCells(); });
-    OnCommand(202, [this] { video_->CloseAllCells(); });
-    OnCommand(203, [this] { OnRecord(); });
-    OnCommand(209, [this] { OnSnapshot(); });
-    OnCommand(222, [this] { if (!ptz_.IsWindowVisible()) ptz_.ShowWindow(true); });
-    OnCommand(241, [this] { storage_.DoModal(Window()); });
-    OnCommand(252, [this] { if (!playback_.IsWindowVisible()) playback_.ShowWindow(true); });
+    OnCommand(IDC_MAIN_LOGIN, [this] { if (!login_.IsWindowVisible()) login_.ShowWindow(true); });
+    OnCommand(IDC_MAIN_OPEN_ALL, [this] { video_->OpenAllCells(); });
+    OnCommand(IDC_MAIN_CLOSE_ALL, [this] { video_->CloseAllCells(); });
+    OnCommand(IDC_MAIN_RECORD, [this] { OnRecord(); });
+    OnCommand(IDC_MAIN_SNAPSHOT, [this] { OnSnapshot(); });
+    OnCommand(IDC_MAIN_PTZ, [this] { if (!ptz_.IsWindowVisible()) ptz_.ShowWindow(true); });
+    OnCommand(IDC_MAIN_STORAGE, [this] { storage_.DoModal(Window()); });
+    OnCommand(IDC_MAIN_PLAYBACK, [this] { if (!playback_.IsWindowVisible()) playback_.ShowWindow(true); });
 
-    wxRect treeArea = TakePlaceholder(*this, 210, wxRect(4, 70, 192, 264));
-    g_pDeviceTree = new CDeviceTree(w, wxID_ANY, treeArea.GetPosition(), treeArea.GetSize());
-    g_pDeviceTree->SetName(plat::mfc::ControlName(210));
-    g_pDeviceTree->Init();
+    wxRect treeArea = TakePlaceholder(*this, IDC_MAIN_DEVICE_TREE, wxRect(4, 70, 192, 264));
+    parts_.devices = new CDeviceTree(w, wxID_ANY, treeArea.GetPosition(), treeArea.GetSize(), parts_);
+    parts_.devices->SetName(plat::mfc::ControlName(IDC_MAIN_DEVICE_TREE));
+    parts_.devices->Init();
 
     layout_ = 1;
-    SetRadioIndex({257, 258, 259, 260}, layout_);
+    CheckLayoutButton(layout_);
     video_->EnableTimer(true);
     login_.ShowWindow(true);
     // The keyboard hook: keys pressed in the login panel get its dialog navigation.
@@ -160,27 +169,31 @@ void CViewerMainDlg::OnLayout(int index) {
     int n = index + 1;
     // A grid fits only a display prepared for at least as many cells.
     if (n * n > g_nCellCount) {
-        plat::mfc::AfxMessageBox(220);
-        SetRadioIndex({257, 258, 259, 260}, layout_);
+        plat::mfc::AfxMessageBox(IDS_TOO_MANY_CELLS);
+        CheckLayoutButton(layout_);
         return;
     }
     if (Client().SetLayout(n * n, cellMap_.data()) != 0) {
-        plat::mfc::AfxMessageBox(220);
-        SetRadioIndex({257, 258, 259, 260}, layout_);
+        plat::mfc::AfxMessageBox(IDS_TOO_MANY_CELLS);
+        CheckLayoutButton(layout_);
         return;
     }
     layout_ = index;
-    SetRadioIndex({257, 258, 259, 260}, layout_);
+    CheckLayoutButton(layout_);
     video_->SetGrid(n);
     video_->Refresh(false);
+}
+
+void CViewerMainDlg::CheckLayoutButton(int index) {
+    SetRadioIndex({kLayouts[0].control, kLayouts[1].control, kLayouts[2].control, kLayouts[3].control}, index);
 }
 
 void CViewerMainDlg::OnRecord() {
     int selected = video_->GetSelectedCell();
     const CellInfo* cell = video_->GetCell(selected);
     if (cell->state != CELL_SHOWING) return;
-    if (cell->mode == MODE_LIVE && g_pDeviceTree) g_pDeviceTree->DoCellAction(selected, CELL_ACTION_RECORD);
-    if (cell->mode == MODE_PLAYBACK && g_pRecordTree) g_pRecordTree->DoCellAction(selected, CELL_ACTION_RECORD);
+    if (cell->mode == MODE_LIVE && parts_.devices) parts_.devices->DoCellAction(selected, CELL_ACTION_RECORD);
+    if (cell->mode == MODE_PLAYBACK && parts_.records) parts_.records->DoCellAction(selected, CELL_ACTION_RECORD);
 }
 
 void CViewerMainDlg::OnSnapshot() {
@@ -193,7 +206,7 @@ void CViewerMainDlg::OnSnapshot() {
     ::SYSTEMTIME time{};
     Client().GetSnapshot(cell->cellIndex, kvl::FindDibBits(dib), &time);
     if (!FolderExists(g_strStoragePath)) {
-        plat::mfc::AfxMessageBox(216);
+        plat::mfc::AfxMessageBox(IDS_NO_STORAGE_FOLDER);
         return;
     }
     char name[64];
@@ -211,9 +224,9 @@ void CViewerMainDlg::OnDestroy() {
     if (video_) video_->EnableTimer(false);
     Client().ExitDisplay();
     Client().Exit();
-    g_pVideoWnd = nullptr;
-    g_pDeviceTree = nullptr;
-    g_pRecordTree = nullptr;
+    parts_.video = nullptr;
+    parts_.devices = nullptr;
+    parts_.records = nullptr;
 }
 
 }  // namespace kvlie

@@ -15,6 +15,9 @@
 #include "plat/mfc/Resources.h"
 
 namespace kvlie {
+
+using namespace kvlres;
+
 namespace {
 const wxColour kPanelColour(205, 212, 212);
 
@@ -30,48 +33,49 @@ long Number(const wxString& text, long fallback) {
 
 bool CLoginDlg::OnInitDialog() {
     SetBackground(kPanelColour);
-    SetMaxChars(224, 16);
-    SetMaxChars(225, 16);
+    SetMaxChars(IDC_LOGIN_USER, 16);
+    SetMaxChars(IDC_LOGIN_PASSWORD, 16);
     ddnsServer = Profile().GetString("Ddns", "Server", "127.0.0.1");
     ddnsDomain = Profile().GetString("Ddns", "Domain", ddnsServer);
     std::string host = HostFromPageUrl(m_strPageUrl, ddnsDomain, Profile().GetString("Longin", "Host", ""));
-    SetItemText(223, wxString::FromUTF8(host));
-    SetItemText(224, wxString::FromUTF8(Profile().GetString("Longin", "Name", "")));
-    SetItemText(227, wxString::Format("%d", Profile().GetInt("Longin", "TransPort", 9880)));
-    SetItemText(226, wxString::Format("%d", Profile().GetInt("Longin", "CtrlPort", 9881)));
-    SetItemText(225, wxString());
+    SetItemText(IDC_LOGIN_HOST, wxString::FromUTF8(host));
+    SetItemText(IDC_LOGIN_USER, wxString::FromUTF8(Profile().GetString("Longin", "Name", "")));
+    SetItemText(IDC_LOGIN_TRANSPORT, wxString::Format("%d", Profile().GetInt("Longin", "TransPort", 9880)));
+    SetItemText(IDC_LOGIN_CTRLPORT, wxString::Format("%d", Profile().GetInt("Longin", "CtrlPort", 9881)));
+    SetItemText(IDC_LOGIN_PASSWORD, wxString());
     return true;
 }
 
 void CLoginDlg::OnOK() {
-    std::string host = GetItemText(223).utf8_string();
-    std::string user = GetItemText(224).utf8_string();
-    std::string password = GetItemText(225).utf8_string();
-    int transPort = static_cast<int>(Number(GetItemText(227), 9880));
-    int ctrlPort = static_cast<int>(Number(GetItemText(226), 9881));
+    std::string host = GetItemText(IDC_LOGIN_HOST).utf8_string();
+    std::string user = GetItemText(IDC_LOGIN_USER).utf8_string();
+    std::string password = GetItemText(IDC_LOGIN_PASSWORD).utf8_string();
+    int transPort = static_cast<int>(Number(GetItemText(IDC_LOGIN_TRANSPORT), 9880));
+    int ctrlPort = static_cast<int>(Number(GetItemText(IDC_LOGIN_CTRLPORT), 9881));
     // The entered values are kept at once; the password never is.
     Profile().WriteString("Longin", "Host", host);
     Profile().WriteString("Longin", "Name", user);
     Profile().WriteInt("Longin", "TransPort", transPort);
     Profile().WriteInt("Longin", "CtrlPort", ctrlPort);
-    if (host.empty()) return void(plat::mfc::AfxMessageBox(225));
-    if (user.empty()) return void(plat::mfc::AfxMessageBox(223));
-    if (password.empty()) return void(plat::mfc::AfxMessageBox(224));
+    if (host.empty()) return void(plat::mfc::AfxMessageBox(IDS_ENTER_HOST));
+    if (user.empty()) return void(plat::mfc::AfxMessageBox(IDS_ENTER_USER));
+    if (password.empty()) return void(plat::mfc::AfxMessageBox(IDS_ENTER_PASSWORD));
     // The login carries each in a 31-byte field: a longer one would arrive cut (mid-letter,
     // for letters outside ASCII) and be refused as a wrong password.
     if (user.size() > kLoginFieldBytes || password.size() > kLoginFieldBytes)
-        return void(plat::mfc::AfxMessageBox(252));
+        return void(plat::mfc::AfxMessageBox(IDS_LOGIN_FIELD_TOO_LONG));
     uint32_t address = 0;
     HostRoute route = RouteForHost(host, ddnsDomain);
-    if (route.kind == HostRoute::Refuse) return void(plat::mfc::AfxMessageBox(201));
+    if (route.kind == HostRoute::Refuse) return void(plat::mfc::AfxMessageBox(IDS_HOST_NOT_FOUND));
     if (route.kind == HostRoute::Resolve) {
-        if (Client().ResolveHost(host.substr(0, 63).c_str(), &address) != 0) return void(plat::mfc::AfxMessageBox(201));
+        if (Client().ResolveHost(host.substr(0, 63).c_str(), &address) != 0)
+            return void(plat::mfc::AfxMessageBox(IDS_HOST_NOT_FOUND));
     } else {
         char device[16] = {};
         std::memcpy(device, route.deviceName.data(), std::min<size_t>(route.deviceName.size(), 12));
         int result = Client().DdnsQuery(ddnsServer.c_str(), 9200, device, &address, &transPort, &ctrlPort);
-        if (result == RVC_E_DDNS_UNKNOWN) return void(plat::mfc::AfxMessageBox(201));
-        if (result != 0) return void(plat::mfc::AfxMessageBox(226));
+        if (result == RVC_E_DDNS_UNKNOWN) return void(plat::mfc::AfxMessageBox(IDS_HOST_NOT_FOUND));
+        if (result != 0) return void(plat::mfc::AfxMessageBox(IDS_DDNS_UNREACHABLE));
     }
     char userField[32] = {}, passwordField[32] = {};
     std::memcpy(userField, user.data(), user.size());
@@ -85,9 +89,9 @@ void CLoginDlg::OnOK() {
         return void(plat::mfc::AfxMessageBoxNumber(LoginResultString(result), shown));
     }
     if (result != 0) return void(plat::mfc::AfxMessageBox(LoginResultString(result)));
-    if (g_pDeviceTree) g_pDeviceTree->AddDvr(address, host);
-    if (g_pVideoWnd) g_pVideoWnd->SetDvrName(address, host);
-    SetItemText(225, wxString());
+    if (parts_.devices) parts_.devices->AddDvr(address, host);
+    if (parts_.video) parts_.video->SetDvrName(address, host);
+    SetItemText(IDC_LOGIN_PASSWORD, wxString());
     ShowWindow(false);
 }
 
@@ -155,37 +159,36 @@ bool CLoginDlg::HandleDialogKey(wxWindow* from, int keyCode, bool shift) {
 
 bool CPlaybackDlg::OnInitDialog() {
     SetBackground(kPanelColour);
-    wxRect area = TakePlaceholder(*this, 251, wxRect(4, 22, 198, 170));
-    tree_ = new CRecordTree(Window(), wxID_ANY, area.GetPosition(), area.GetSize());
-    g_pRecordTree = tree_;
+    wxRect area = TakePlaceholder(*this, IDC_PLAYBACK_TREE, wxRect(4, 22, 198, 170));
+    tree_ = new CRecordTree(Window(), wxID_ANY, area.GetPosition(), area.GetSize(), parts_);
     tree_->Init();
-    SetMaxChars(288, 6);
-    SetMaxChars(289, 30);
-    SetItemText(288, wxString());
-    SetItemText(289, wxString());
-    if (auto* day = Item<wxDatePickerCtrl>(284)) day->SetValue(wxDateTime::Now());
-    OnCommand(202, [this] { OnSearch(); });
-    OnCommand(201, [this] { OnRemove(); });
+    SetMaxChars(IDC_PLAYBACK_CAMERA, 6);
+    SetMaxChars(IDC_PLAYBACK_STATION, 30);
+    SetItemText(IDC_PLAYBACK_CAMERA, wxString());
+    SetItemText(IDC_PLAYBACK_STATION, wxString());
+    if (auto* day = Item<wxDatePickerCtrl>(IDC_PLAYBACK_DAY)) day->SetValue(wxDateTime::Now());
+    OnCommand(IDC_PLAYBACK_SEARCH, [this] { OnSearch(); });
+    OnCommand(IDC_PLAYBACK_REMOVE, [this] { OnRemove(); });
     return true;
 }
 
 void CPlaybackDlg::SetCamera(uint32_t address, int camera, const wxString& cameraText, const wxString& stationText) {
     address_ = address;
     camera_ = camera;
-    SetItemText(288, cameraText.Left(6));
-    SetItemText(289, stationText.Left(30));
+    SetItemText(IDC_PLAYBACK_CAMERA, cameraText.Left(6));
+    SetItemText(IDC_PLAYBACK_STATION, stationText.Left(30));
 }
 
 void CPlaybackDlg::OnSearch() {
     if (!address_ || !camera_ || !tree_) return;
     ::SYSTEMTIME day{};
     wxDateTime value = wxDateTime::Now();
-    if (auto* picker = Item<wxDatePickerCtrl>(284)) value = picker->GetValue();
+    if (auto* picker = Item<wxDatePickerCtrl>(IDC_PLAYBACK_DAY)) value = picker->GetValue();
     day.wYear = static_cast<uint16_t>(value.GetYear());
     day.wMonth = static_cast<uint16_t>(value.GetMonth() + 1);
     day.wDay = static_cast<uint16_t>(value.GetDay());
     day.wDayOfWeek = static_cast<uint16_t>(value.GetWeekDay());
-    tree_->Search(day, camera_ - 1, address_, GetItemText(289).utf8_string());
+    tree_->Search(day, camera_ - 1, address_, GetItemText(IDC_PLAYBACK_STATION).utf8_string());
 }
 
 void CPlaybackDlg::OnRemove() {
@@ -198,16 +201,16 @@ bool CSetupDlg::OnInitDialog() {
     standard = Profile().GetInt("Init", "Norm", 1) != 0 ? 0 : 1;
     dontShow = Profile().GetInt("Init", "Show", 1) == 0;
     display = Profile().GetInt("Init", "VideoMode", 0) != 0 ? 1 : 0;
-    SetRadioIndex({237, 238}, standard);
-    SetCheck(279, dontShow != 0);
-    SetRadioIndex({281, 282}, display);
+    SetRadioIndex({IDC_SETUP_PAL, IDC_SETUP_NTSC}, standard);
+    SetCheck(IDC_SETUP_DONT_SHOW, dontShow != 0);
+    SetRadioIndex({IDC_SETUP_OVERLAY, IDC_SETUP_OFFSCREEN}, display);
     return true;
 }
 
 void CSetupDlg::OnOK() {
-    standard = GetRadioIndex({237, 238});
-    dontShow = GetCheck(279);
-    display = GetRadioIndex({281, 282});
+    standard = GetRadioIndex({IDC_SETUP_PAL, IDC_SETUP_NTSC});
+    dontShow = GetCheck(IDC_SETUP_DONT_SHOW);
+    display = GetRadioIndex({IDC_SETUP_OVERLAY, IDC_SETUP_OFFSCREEN});
     Profile().WriteInt("Init", "Norm", standard == 0 ? 1 : 0);
     Profile().WriteInt("Init", "Show", dontShow ? 0 : 1);
     Profile().WriteInt("Init", "VideoMode", std::max(display, 0));
@@ -216,23 +219,24 @@ void CSetupDlg::OnOK() {
 
 bool CStorageDlg::OnInitDialog() {
     SetBackground(kPanelColour);
-    SetMaxChars(240, 260);
-    SetItemText(240, wxString::FromUTF8(ProfileStoragePath()));
-    SetCheck(280, Profile().GetInt("Init", "Show", 1) != 0);
-    OnCommand(201, [this] { OnBrowse(); });
+    SetMaxChars(IDC_STORAGE_FOLDER, 260);
+    SetItemText(IDC_STORAGE_FOLDER, wxString::FromUTF8(ProfileStoragePath()));
+    SetCheck(IDC_STORAGE_SHOW_SETUP, Profile().GetInt("Init", "Show", 1) != 0);
+    OnCommand(IDC_STORAGE_BROWSE, [this] { OnBrowse(); });
     return true;
 }
 
 void CStorageDlg::OnBrowse() {
     wxString folder;
-    if (plat::mfc::ChooseFolder(Window(), plat::mfc::LoadString(233), GetItemText(240), &folder))
-        SetItemText(240, folder.Left(260));
+    const wxString title = plat::mfc::LoadString(IDS_CHOOSE_FOLDER);
+    if (plat::mfc::ChooseFolder(Window(), title, GetItemText(IDC_STORAGE_FOLDER), &folder))
+        SetItemText(IDC_STORAGE_FOLDER, folder.Left(260));
 }
 
 void CStorageDlg::OnOK() {
-    std::string folder = GetItemText(240).utf8_string();
+    std::string folder = GetItemText(IDC_STORAGE_FOLDER).utf8_string();
     Profile().WriteString("Storage", "Path", folder);
-    Profile().WriteInt("Init", "Show", GetCheck(280) ? 1 : 0);
+    Profile().WriteInt("Init", "Show", GetCheck(IDC_STORAGE_SHOW_SETUP) ? 1 : 0);
     g_strStoragePath = folder;
     EndDialog(plat::mfc::IDOK);
 }

@@ -6,6 +6,8 @@
 
 namespace kvlie {
 
+using namespace kvlres;
+
 inline constexpr int HBN_PRESS = 0x371;
 inline constexpr int HBN_RELEASE = 0x372;
 
@@ -13,22 +15,34 @@ namespace {
 struct HoldKey {
     int control, up, down;
 };
-constexpr HoldKey kHold[] = {{202, 288, 289}, {201, 300, 301}, {203, 306, 307}, {204, 296, 297}, {263, 298, 299},
-                              {268, 298, 299}, {266, 298, 299}, {265, 294, 295}, {269, 294, 295}, {267, 294, 295}};
+constexpr HoldKey kHold[] = {{IDC_PTZ_UP, IDB_KEY_UP, IDB_KEY_UP_PRESSED},
+                              {IDC_PTZ_LEFT, IDB_KEY_LEFT, IDB_KEY_LEFT_PRESSED},
+                              {IDC_PTZ_RIGHT, IDB_KEY_RIGHT, IDB_KEY_RIGHT_PRESSED},
+                              {IDC_PTZ_DOWN, IDB_KEY_DOWN, IDB_KEY_DOWN_PRESSED},
+                              {IDC_PTZ_ZOOM_IN, IDB_KEY_IN, IDB_KEY_IN_PRESSED},
+                              {IDC_PTZ_LENS_IN, IDB_KEY_IN, IDB_KEY_IN_PRESSED},
+                              {IDC_PTZ_FOCUS_IN, IDB_KEY_IN, IDB_KEY_IN_PRESSED},
+                              {IDC_PTZ_ZOOM_OUT, IDB_KEY_OUT, IDB_KEY_OUT_PRESSED},
+                              {IDC_PTZ_LENS_OUT, IDB_KEY_OUT, IDB_KEY_OUT_PRESSED},
+                              {IDC_PTZ_FOCUS_OUT, IDB_KEY_OUT, IDB_KEY_OUT_PRESSED}};
 struct ToggleKey {
     int control, checked, unchecked;
 };
-constexpr ToggleKey kToggleKeys[] = {{274, 291, 290}, {270, 303, 302}, {271, 293, 292}, {272, 305, 304}};
+constexpr ToggleKey kToggleKeys[] = {{IDC_PTZ_AUTO, IDB_AUTO_CHECKED, IDB_AUTO},
+                                     {IDC_PTZ_LAMP, IDB_LAMP_CHECKED, IDB_LAMP},
+                                     {IDC_PTZ_WIPER, IDB_WIPER_CHECKED, IDB_WIPER},
+                                     {IDC_PTZ_SPARE, IDB_SPARE_CHECKED, IDB_SPARE}};
 }  // namespace
 
-CPtzDlg::CPtzDlg()
-    : CDialog(286), logic_([this] { return CanControl(); },
-                           [](int cell, int command) { Client().PtzControl(cell, command, 0, 0); }) {}
+CPtzDlg::CPtzDlg(const ViewerParts& parts)
+    : CDialog(IDD_PTZ),
+      parts_(parts),
+      logic_([this] { return CanControl(); }, [](int cell, int command) { Client().PtzControl(cell, command, 0, 0); }) {}
 
 CPtzDlg::~CPtzDlg() = default;
 
 bool CPtzDlg::CanControl() const {
-    const CellInfo* cell = g_pVideoWnd ? g_pVideoWnd->GetCell(logic_.CurrentCell()) : nullptr;
+    const CellInfo* cell = parts_.video ? parts_.video->GetCell(logic_.CurrentCell()) : nullptr;
     return cell && cell->state != CELL_EMPTY && cell->mode == MODE_LIVE;
 }
 
@@ -68,7 +82,7 @@ bool CPtzDlg::OnInitDialog() {
         });
         button->LoadStateBitmaps(key.checked, key.unchecked);
         button->EnableBorder(false);
-        if (control == 274 || control == 270) button->ShiftColor(CImageButton::BK_IN, 30);
+        if (control == IDC_PTZ_AUTO || control == IDC_PTZ_LAMP) button->ShiftColor(CImageButton::BK_IN, 30);
         toggles_.push_back(button);
     }
     logic_.SelectCell(0, -1, CELL_EMPTY);
@@ -76,12 +90,12 @@ bool CPtzDlg::OnInitDialog() {
 }
 
 void CPtzDlg::UpdateForCell() {
-    if (!g_pVideoWnd) return;
-    int cell = g_pVideoWnd->GetSelectedCell();
-    const CellInfo* info = g_pVideoWnd->GetCell(cell);
+    if (!parts_.video) return;
+    int cell = parts_.video->GetSelectedCell();
+    const CellInfo* info = parts_.video->GetCell(cell);
     auto checks = logic_.SelectCell(cell, info->mode, info->state);
     if (!checks.apply) return;
-    const int controls[] = {274, 270, 271};
+    const int controls[] = {IDC_PTZ_AUTO, IDC_PTZ_LAMP, IDC_PTZ_WIPER};
     for (size_t i = 0; i < 3; ++i)
         if (CImageButton* b = Toggle(controls[i])) b->SetCheck(checks.values[i]);
 }

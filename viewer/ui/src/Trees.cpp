@@ -9,6 +9,9 @@
 #include "plat/mfc/Resources.h"
 
 namespace kvlie {
+
+using namespace kvlres;
+
 namespace {
 
 // The trees' steps per level: narrow, so that a searched day ("Cam01:2026-12-16") and a
@@ -56,7 +59,7 @@ int CameraChannel(const wxString& text) { return std::atoi(text.Mid(3).utf8_str(
 
 bool StoragePathReady() {
     if (FolderExists(g_strStoragePath) && g_strStoragePath.size() < 260) return true;
-    plat::mfc::AfxMessageBox(216);
+    plat::mfc::AfxMessageBox(IDS_NO_STORAGE_FOLDER);
     return false;
 }
 
@@ -64,18 +67,21 @@ bool StoragePathReady() {
 
 // ---- device tree -------------------------------------------------------------------------
 
-CDeviceTree::CDeviceTree(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
-    : wxTreeCtrl(parent, id, pos, size, wxTR_DEFAULT_STYLE | wxTR_SINGLE | wxTR_HAS_VARIABLE_ROW_HEIGHT) {
+CDeviceTree::CDeviceTree(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                         const ViewerParts& parts)
+    : wxTreeCtrl(parent, id, pos, size, wxTR_DEFAULT_STYLE | wxTR_SINGLE | wxTR_HAS_VARIABLE_ROW_HEIGHT),
+      parts_(parts) {
     Bind(wxEVT_LEFT_DOWN, &CDeviceTree::OnLeftDown, this);
     Bind(wxEVT_TREE_ITEM_ACTIVATED, &CDeviceTree::OnActivated, this);
     Bind(wxEVT_TREE_ITEM_RIGHT_CLICK, &CDeviceTree::OnRightClick, this);
 }
 
 void CDeviceTree::Init() {
-    AssignImageList(IconList({266, 263, 275, 264, 265, 308}));
+    // In the order of the images the items show.
+    AssignImageList(IconList({IDI_DEVICES_ROOT, IDI_STATION, IDI_IDLE, IDI_SHOWN, IDI_RECORDING, IDI_STATION_LOST}));
     SetIndent(kTreeIndent);
     SetBackgroundColour(wxColour(210, 212, 212));
-    root_ = AddRoot(plat::mfc::LoadString(234), 0, 0, new ItemData(0));
+    root_ = AddRoot(plat::mfc::LoadString(IDS_STATIONS_ROOT), 0, 0, new ItemData(0));
 }
 
 bool CDeviceTree::IsCamera(const wxTreeItemId& item) const {
@@ -108,18 +114,18 @@ namespace {
 // A double-click on a tree item closes (or stops recording in) the cell that shows it, or opens
 // it in the selected cell when that cell is empty.
 template <typename Tree>
-void ToggleCellOf(Tree& tree, const wxTreeItemId& item) {
-    if (const CellInfo* cell = g_pVideoWnd->FindCellByTreeItem(item.GetID())) {
+void ToggleCellOf(Tree& tree, CVideoWnd& video, const wxTreeItemId& item) {
+    if (const CellInfo* cell = video.FindCellByTreeItem(item.GetID())) {
         tree.DoCellAction(cell->cellIndex, cell->state == CELL_RECORDING ? CELL_ACTION_STOP_RECORD : CELL_ACTION_CLOSE);
         return;
     }
-    CellInfo selected = *g_pVideoWnd->GetCell(g_pVideoWnd->GetSelectedCell());
+    CellInfo selected = *video.GetCell(video.GetSelectedCell());
     if (selected.state != CELL_EMPTY) {
-        plat::mfc::AfxMessageBox(215);
+        plat::mfc::AfxMessageBox(IDS_CELL_IN_USE);
         return;
     }
     selected.treeItem = item.GetID();
-    g_pVideoWnd->SetCell(selected.cellIndex, selected);
+    video.SetCell(selected.cellIndex, selected);
     tree.DoCellAction(selected.cellIndex, CELL_ACTION_OPEN);
 }
 
@@ -127,7 +133,7 @@ void ToggleCellOf(Tree& tree, const wxTreeItemId& item) {
 
 void CDeviceTree::DoCellAction(int index, int action) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    const CellInfo* shown = g_pVideoWnd ? g_pVideoWnd->GetCell(index) : nullptr;
+    const CellInfo* shown = parts_.video ? parts_.video->GetCell(index) : nullptr;
     if (!shown) return;
     // Worked on as a copy; the window takes it whole when the action has run.
     CellInfo cell = *shown;
@@ -144,8 +150,8 @@ void CDeviceTree::DoCellAction(int index, int action) {
                 if (result != RVC_E_CHANNEL_OPEN && result != RVC_E_CELL_BUSY)
                     Client().CloseChannel(address, channel, cell.cellIndex);
                 cell.treeItem = nullptr;
-                g_pVideoWnd->SetCell(index, cell);
-                plat::mfc::AfxMessageBox(237);
+                parts_.video->SetCell(index, cell);
+                plat::mfc::AfxMessageBox(IDS_VIDEO_OPEN_FAILED);
                 return;
             }
             ShowImage(*this, item, 3);
@@ -158,7 +164,7 @@ void CDeviceTree::DoCellAction(int index, int action) {
         case CELL_ACTION_CLOSE:
             // A PTZ key still held on this cell stops its camera while the cell still carries
             // the station's channel.
-            if (g_pPtzDlg) g_pPtzDlg->Logic().LetGoOfCell(cell.cellIndex);
+            if (parts_.ptz) parts_.ptz->Logic().LetGoOfCell(cell.cellIndex);
             if (cell.state == CELL_RECORDING) Client().SetRecord(cell.cellIndex, 0);
             Client().CloseChannel(cell.address, cell.channel, cell.cellIndex);
             if (item.IsOk()) {
@@ -183,8 +189,8 @@ void CDeviceTree::DoCellAction(int index, int action) {
             break;
         default: return;
     }
-    g_pVideoWnd->SetCell(index, cell);
-    g_pVideoWnd->Refresh(false);
+    parts_.video->SetCell(index, cell);
+    parts_.video->Refresh(false);
 }
 
 void CDeviceTree::CheckLinks() {
@@ -199,7 +205,7 @@ void CDeviceTree::CheckLinks() {
             ShowImage(*this, station, 1);
             if (wasLost) {
                 SetItemText(station, host);
-                if (g_pVideoWnd) g_pVideoWnd->ClearLostNotes(address);
+                if (parts_.video) parts_.video->ClearLostNotes(address);
                 std::fprintf(stderr, "KvlIE: station %s answers again and is logged in again\n", host.utf8_str().data());
             }
         } else if (state == 2 && GetItemImage(station) != 5) {
@@ -210,55 +216,56 @@ void CDeviceTree::CheckLinks() {
             const wxString when = wxString::FromUTF8(LostSinceText(since, plat::GetLocalTime()));
             // The cells first: they say it from their next frame on, while still open, so they
             // never show their labels beside a tree that already says the station is lost.
-            if (g_pVideoWnd)
-                g_pVideoWnd->NoteLostStation(address, wxString::Format(plat::mfc::LoadString(271), host).utf8_string(),
-                                             wxString::Format(plat::mfc::LoadString(272), when).utf8_string());
+            if (parts_.video)
+                parts_.video->NoteLostStation(
+                    address, wxString::Format(plat::mfc::LoadString(IDS_LINK_LOST), host).utf8_string(),
+                    wxString::Format(plat::mfc::LoadString(IDS_NO_ANSWER_SINCE), when).utf8_string());
             ShowImage(*this, station, 5);
             // The words on a line of their own under the host, so both stand whole in the narrow tree.
-            SetItemText(station, host + "\n" + wxString::Format(plat::mfc::LoadString(270), when));
+            SetItemText(station, host + "\n" + wxString::Format(plat::mfc::LoadString(IDS_LOST_SINCE), when));
             std::fprintf(stderr, "KvlIE: the link to station %s is lost: no answer since %s; logging in again\n",
                          host.utf8_str().data(), when.utf8_str().data());
             SelectItem(station);
             // No pause between cells: nothing answers, and the window paints only once all are closed.
-            if (g_pVideoWnd) g_pVideoWnd->CloseAllCells(false);
+            if (parts_.video) parts_.video->CloseAllCells(false);
         }
     }
 }
 
 void CDeviceTree::OnCameraClick(const wxTreeItemId& item) {
-    if (!IsCamera(item) || !g_pPlaybackDlg) return;
+    if (!IsCamera(item) || !parts_.playback) return;
     wxTreeItemId station = GetItemParent(item);
-    g_pPlaybackDlg->SetCamera(DataOf(*this, station), CameraChannel(GetItemText(item)) + 1, GetItemText(item),
+    parts_.playback->SetCamera(DataOf(*this, station), CameraChannel(GetItemText(item)) + 1, GetItemText(item),
                               HostTextOf(*this, station));
 }
 
 void CDeviceTree::OnCameraDoubleClick(const wxTreeItemId& item) {
-    if (!IsCamera(item) || !g_pVideoWnd) return;
-    ToggleCellOf(*this, item);
+    if (!IsCamera(item) || !parts_.video) return;
+    ToggleCellOf(*this, *parts_.video, item);
 }
 
 void CDeviceTree::RunMenuCommand(const wxTreeItemId& item, int command) {
-    if (!IsCamera(item) || !g_pVideoWnd) return;
-    const CellInfo* cell = g_pVideoWnd->FindCellByTreeItem(item.GetID());
+    if (!IsCamera(item) || !parts_.video) return;
+    const CellInfo* cell = parts_.video->FindCellByTreeItem(item.GetID());
     switch (command) {
-        case 1002:
+        case ID_DEVICE_OPEN:
             if (!cell) {
                 OnCameraDoubleClick(item);
             } else if (cell->state == CELL_SHOWING) {
-                plat::mfc::AfxMessageBox(215);
+                plat::mfc::AfxMessageBox(IDS_CELL_IN_USE);
             } else if (cell->state == CELL_RECORDING) {
                 DoCellAction(cell->cellIndex, CELL_ACTION_STOP_RECORD);
             }
             break;
-        case 1000:
+        case ID_DEVICE_CLOSE:
             if (cell && cell->state != CELL_EMPTY && cell->mode == MODE_LIVE) DoCellAction(cell->cellIndex, CELL_ACTION_CLOSE);
             break;
-        case 1003:
+        case ID_DEVICE_RECORD:
             if (cell && cell->state == CELL_SHOWING && cell->mode == MODE_LIVE) DoCellAction(cell->cellIndex, CELL_ACTION_RECORD);
             break;
-        case 1001:
+        case ID_DEVICE_PLAYBACK:
             OnCameraClick(item);
-            if (g_pPlaybackDlg && !g_pPlaybackDlg->IsWindowVisible()) g_pPlaybackDlg->ShowWindow(true);
+            if (parts_.playback && !parts_.playback->IsWindowVisible()) parts_.playback->ShowWindow(true);
             break;
         default: break;
     }
@@ -282,23 +289,23 @@ void CDeviceTree::OnActivated(wxTreeEvent& e) {
 
 void CDeviceTree::OnRightClick(wxTreeEvent& e) {
     wxTreeItemId item = e.GetItem();
-    if (!IsCamera(item) || !g_pVideoWnd) return;
+    if (!IsCamera(item) || !parts_.video) return;
     SelectItem(item);
-    const CellInfo* cell = g_pVideoWnd->FindCellByTreeItem(item.GetID());
+    const CellInfo* cell = parts_.video->FindCellByTreeItem(item.GetID());
     wxMenu menu;
-    menu.Append(1002, plat::mfc::LoadString(231));
-    menu.Append(1000, plat::mfc::LoadString(229));
-    menu.Append(1003, plat::mfc::LoadString(227));
-    menu.Append(1001, plat::mfc::LoadString(232));
+    menu.Append(ID_DEVICE_OPEN, plat::mfc::LoadString(IDS_MENU_OPEN));
+    menu.Append(ID_DEVICE_CLOSE, plat::mfc::LoadString(IDS_MENU_CLOSE));
+    menu.Append(ID_DEVICE_RECORD, plat::mfc::LoadString(IDS_MENU_RECORD));
+    menu.Append(ID_DEVICE_PLAYBACK, plat::mfc::LoadString(IDS_MENU_PLAYBACK));
     if (!cell) {
-        menu.Enable(1000, false);
-        menu.Enable(1003, false);
+        menu.Enable(ID_DEVICE_CLOSE, false);
+        menu.Enable(ID_DEVICE_RECORD, false);
     } else if (cell->state == CELL_SHOWING) {
-        menu.Enable(1002, false);
+        menu.Enable(ID_DEVICE_OPEN, false);
     } else if (cell->state == CELL_EMPTY) {
-        menu.Enable(1000, false), menu.Enable(1003, false), menu.Enable(1001, false);
+        menu.Enable(ID_DEVICE_CLOSE, false), menu.Enable(ID_DEVICE_RECORD, false), menu.Enable(ID_DEVICE_PLAYBACK, false);
     } else if (cell->state == CELL_RECORDING) {
-        menu.Enable(1003, false);
+        menu.Enable(ID_DEVICE_RECORD, false);
     } else {
         return;
     }
@@ -308,8 +315,9 @@ void CDeviceTree::OnRightClick(wxTreeEvent& e) {
 
 // ---- record tree -------------------------------------------------------------------------
 
-CRecordTree::CRecordTree(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
-    : wxTreeCtrl(parent, id, pos, size, wxTR_DEFAULT_STYLE | wxTR_SINGLE) {
+CRecordTree::CRecordTree(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                         const ViewerParts& parts)
+    : wxTreeCtrl(parent, id, pos, size, wxTR_DEFAULT_STYLE | wxTR_SINGLE), parts_(parts) {
     Bind(wxEVT_TREE_ITEM_ACTIVATED, [this](wxTreeEvent& e) {
         int level = Level(e.GetItem());
         if ((level == 3 && !ItemHasChildren(e.GetItem())) || level == 4) {
@@ -320,23 +328,23 @@ CRecordTree::CRecordTree(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
     });
     Bind(wxEVT_TREE_ITEM_RIGHT_CLICK, [this](wxTreeEvent& e) {
         wxTreeItemId item = e.GetItem();
-        if (Level(item) != 4 || !g_pVideoWnd) return;
+        if (Level(item) != 4 || !parts_.video) return;
         SelectItem(item);
-        const CellInfo* cell = g_pVideoWnd->FindCellByTreeItem(item.GetID());
+        const CellInfo* cell = parts_.video->FindCellByTreeItem(item.GetID());
         wxMenu menu;
-        menu.Append(1005, plat::mfc::LoadString(231));
+        menu.Append(ID_RECORD_OPEN, plat::mfc::LoadString(IDS_MENU_OPEN));
         menu.AppendSeparator();
-        menu.Append(1006, plat::mfc::LoadString(229));
+        menu.Append(ID_RECORD_CLOSE, plat::mfc::LoadString(IDS_MENU_CLOSE));
         menu.AppendSeparator();
-        menu.Append(1007, plat::mfc::LoadString(227));
+        menu.Append(ID_RECORD_RECORD, plat::mfc::LoadString(IDS_MENU_RECORD));
         if (!cell) {
-            menu.Enable(1006, false), menu.Enable(1007, false);
+            menu.Enable(ID_RECORD_CLOSE, false), menu.Enable(ID_RECORD_RECORD, false);
         } else if (cell->state == CELL_SHOWING) {
-            menu.Enable(1005, false);
+            menu.Enable(ID_RECORD_OPEN, false);
         } else if (cell->state == CELL_EMPTY) {
-            menu.Enable(1006, false);
+            menu.Enable(ID_RECORD_CLOSE, false);
         } else if (cell->state == CELL_RECORDING) {
-            menu.Enable(1007, false);
+            menu.Enable(ID_RECORD_RECORD, false);
         }
         int command = GetPopupMenuSelectionFromUser(menu);
         if (command != wxID_NONE) RunMenuCommand(item, command);
@@ -344,10 +352,11 @@ CRecordTree::CRecordTree(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
 }
 
 void CRecordTree::Init() {
-    AssignImageList(IconList({262, 261, 264, 265, 263, 275, 284, 285}));
+    AssignImageList(IconList({IDI_RECORDS_ROOT, IDI_RECORD_ITEM, IDI_SHOWN, IDI_RECORDING, IDI_STATION, IDI_IDLE, IDI_HOUR,
+                              IDI_HOUR_SPARE}));
     SetIndent(kTreeIndent);
     SetBackgroundColour(wxColour(210, 212, 212));
-    root_ = AddRoot(plat::mfc::LoadString(230), 0, 0, new ItemData(0));
+    root_ = AddRoot(plat::mfc::LoadString(IDS_RECORDS_ROOT), 0, 0, new ItemData(0));
 }
 
 int CRecordTree::Level(const wxTreeItemId& item) const { return static_cast<int>(DataOf(*this, item) & 0xFFFF); }
@@ -412,7 +421,7 @@ void CRecordTree::LoadHour(const wxTreeItemId& hourItem) {
 
 void CRecordTree::DoCellAction(int index, int action) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    const CellInfo* shown = g_pVideoWnd ? g_pVideoWnd->GetCell(index) : nullptr;
+    const CellInfo* shown = parts_.video ? parts_.video->GetCell(index) : nullptr;
     if (!shown) return;
     // Worked on as a copy; the window takes it whole when the action has run.
     CellInfo cell = *shown;
@@ -435,8 +444,8 @@ void CRecordTree::DoCellAction(int index, int action) {
                 if (result >= RVC_E_PLAYBACK_NETWORK && result <= RVC_E_RECORD_MISSING)
                     Client().StopPlayback(s.address, s.channel, time, cell.cellIndex);
                 cell.treeItem = nullptr;
-                g_pVideoWnd->SetCell(index, cell);
-                plat::mfc::AfxMessageBox(237);
+                parts_.video->SetCell(index, cell);
+                plat::mfc::AfxMessageBox(IDS_VIDEO_OPEN_FAILED);
                 return;
             }
             cell.state = CELL_SHOWING, cell.mode = MODE_PLAYBACK, cell.channel = s.channel, cell.address = s.address;
@@ -464,8 +473,8 @@ void CRecordTree::DoCellAction(int index, int action) {
             break;
         default: return;
     }
-    g_pVideoWnd->SetCell(index, cell);
-    g_pVideoWnd->Refresh(false);
+    parts_.video->SetCell(index, cell);
+    parts_.video->Refresh(false);
 }
 
 void CRecordTree::OnItemDoubleClick(const wxTreeItemId& item) {
@@ -473,28 +482,28 @@ void CRecordTree::OnItemDoubleClick(const wxTreeItemId& item) {
         LoadHour(item);
         return;
     }
-    if (Level(item) != 4 || !g_pVideoWnd) return;
-    ToggleCellOf(*this, item);
+    if (Level(item) != 4 || !parts_.video) return;
+    ToggleCellOf(*this, *parts_.video, item);
 }
 
 void CRecordTree::RunMenuCommand(const wxTreeItemId& item, int command) {
-    if (Level(item) != 4 || !g_pVideoWnd) return;
-    const CellInfo* cell = g_pVideoWnd->FindCellByTreeItem(item.GetID());
-    if (command == 1005) {
+    if (Level(item) != 4 || !parts_.video) return;
+    const CellInfo* cell = parts_.video->FindCellByTreeItem(item.GetID());
+    if (command == ID_RECORD_OPEN) {
         if (!cell) OnItemDoubleClick(item);
-        else if (cell->state == CELL_SHOWING) plat::mfc::AfxMessageBox(215);
+        else if (cell->state == CELL_SHOWING) plat::mfc::AfxMessageBox(IDS_CELL_IN_USE);
         else if (cell->state == CELL_RECORDING) DoCellAction(cell->cellIndex, CELL_ACTION_STOP_RECORD);
-    } else if (command == 1006 && cell && cell->state != CELL_EMPTY && cell->mode == MODE_PLAYBACK) {
+    } else if (command == ID_RECORD_CLOSE && cell && cell->state != CELL_EMPTY && cell->mode == MODE_PLAYBACK) {
         DoCellAction(cell->cellIndex, CELL_ACTION_CLOSE);
-    } else if (command == 1007 && cell && cell->state == CELL_SHOWING && cell->mode == MODE_PLAYBACK) {
+    } else if (command == ID_RECORD_RECORD && cell && cell->state == CELL_SHOWING && cell->mode == MODE_PLAYBACK) {
         DoCellAction(cell->cellIndex, CELL_ACTION_RECORD);
     }
 }
 
 void CRecordTree::CloseCellsWhere(const std::function<bool(const CellInfo&)>& match) {
-    if (!g_pVideoWnd) return;
+    if (!parts_.video) return;
     for (int i = 0; i < MAX_VIEW_CELLS; ++i) {
-        const CellInfo* cell = g_pVideoWnd->GetCell(i);
+        const CellInfo* cell = parts_.video->GetCell(i);
         if (cell->state == CELL_EMPTY || cell->mode != MODE_PLAYBACK || !match(*cell)) continue;
         DoCellAction(i, CELL_ACTION_CLOSE);
         PauseBetweenCells();
@@ -507,11 +516,11 @@ void CRecordTree::Remove(const wxTreeItemId& item) {
     auto dayOf = [this](const CellInfo& cell) { return GetItemParent(GetItemParent(wxTreeItemId(cell.treeItem))); };
     if (item == root_) {
         bool any = false;
-        for (int i = 0; g_pVideoWnd && i < MAX_VIEW_CELLS; ++i) {
-            const CellInfo* c = g_pVideoWnd->GetCell(i);
+        for (int i = 0; parts_.video && i < MAX_VIEW_CELLS; ++i) {
+            const CellInfo* c = parts_.video->GetCell(i);
             any = any || (c->state != CELL_EMPTY && c->mode == MODE_PLAYBACK);
         }
-        if (any && plat::mfc::AfxMessageBox(219, plat::mfc::MB_OKCANCEL) != plat::mfc::IDOK) return;
+        if (any && plat::mfc::AfxMessageBox(IDS_REMOVE_ALL_SEARCHES, plat::mfc::MB_OKCANCEL) != plat::mfc::IDOK) return;
         CloseCellsWhere([](const CellInfo&) { return true; });
         DeleteChildren(root_);
         searches_ = {};

@@ -9,12 +9,15 @@
 #include "plat/mfc/Resources.h"
 
 namespace kvlie {
+
+using namespace kvlres;
+
 namespace {
 constexpr int kTimerId = 2000;
 const plat::ColorRef kKeyColour = plat::MakeColorRef(100, 0, 100);
 }  // namespace
 
-CVideoWnd::CVideoWnd() : timer_(this, kTimerId) {
+CVideoWnd::CVideoWnd(const ViewerParts& parts) : parts_(parts), timer_(this, kTimerId) {
     labels_.fill(1);
     for (int i = 0; i < MAX_VIEW_CELLS; ++i) cells_[static_cast<size_t>(i)].cellIndex = i;
 }
@@ -33,7 +36,7 @@ bool CVideoWnd::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, cons
     Bind(wxEVT_RIGHT_DOWN, &CVideoWnd::OnRightDown, this);
     Bind(wxEVT_CONTEXT_MENU, &CVideoWnd::OnContextMenu, this);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OneSecondPass(); }, kTimerId);
-    Bind(wxEVT_MENU, [this](wxCommandEvent& e) { RunCellCommand(e.GetId()); }, 1010, 1013);
+    Bind(wxEVT_MENU, [this](wxCommandEvent& e) { RunCellCommand(e.GetId()); }, ID_CELL_STOP_RECORD, ID_CELL_LABELS);
     return true;
 }
 
@@ -105,7 +108,7 @@ void CVideoWnd::SelectCell(int x, int y) {
         std::lock_guard<std::mutex> guard(stateLock_);
         selected_ = cell;
     }
-    if (g_pPtzDlg) g_pPtzDlg->UpdateForCell();
+    if (parts_.ptz) parts_.ptz->UpdateForCell();
     Refresh(false);
 }
 
@@ -143,27 +146,28 @@ void CVideoWnd::OnContextMenu(wxContextMenuEvent& e) {
     const CellInfo& cell = cells_[static_cast<size_t>(selected_)];
     if (cell.state != CELL_SHOWING && cell.state != CELL_RECORDING) return;
     wxMenu menu;
-    menu.Append(1012, plat::mfc::LoadString(227));
-    menu.Append(1010, plat::mfc::LoadString(228));
-    menu.Append(1011, plat::mfc::LoadString(229));
-    menu.Append(1013, plat::mfc::LoadString(labels_[static_cast<size_t>(selected_)] ? 239 : 238));
-    menu.Enable(cell.state == CELL_SHOWING ? 1010 : 1012, false);
+    menu.Append(ID_CELL_RECORD, plat::mfc::LoadString(IDS_MENU_RECORD));
+    menu.Append(ID_CELL_STOP_RECORD, plat::mfc::LoadString(IDS_MENU_STOP_RECORD));
+    menu.Append(ID_CELL_CLOSE, plat::mfc::LoadString(IDS_MENU_CLOSE));
+    menu.Append(ID_CELL_LABELS,
+                plat::mfc::LoadString(labels_[static_cast<size_t>(selected_)] ? IDS_MENU_HIDE_LABELS : IDS_MENU_SHOW_LABELS));
+    menu.Enable(cell.state == CELL_SHOWING ? ID_CELL_STOP_RECORD : ID_CELL_RECORD, false);
     wxPoint at = e.GetPosition() == wxDefaultPosition ? wxDefaultPosition : ScreenToClient(e.GetPosition());
     PopupMenu(&menu, at);
 }
 
 void CVideoWnd::DoCellAction(int cell, int action) {
     const CellInfo& info = cells_[static_cast<size_t>(cell)];
-    if (info.mode == MODE_LIVE && g_pDeviceTree) g_pDeviceTree->DoCellAction(cell, action);
-    if (info.mode == MODE_PLAYBACK && g_pRecordTree) g_pRecordTree->DoCellAction(cell, action);
+    if (info.mode == MODE_LIVE && parts_.devices) parts_.devices->DoCellAction(cell, action);
+    if (info.mode == MODE_PLAYBACK && parts_.records) parts_.records->DoCellAction(cell, action);
 }
 
 void CVideoWnd::RunCellCommand(int command) {
     switch (command) {
-        case 1010: DoCellAction(selected_, CELL_ACTION_STOP_RECORD); break;
-        case 1011: DoCellAction(selected_, CELL_ACTION_CLOSE); break;
-        case 1012: DoCellAction(selected_, CELL_ACTION_RECORD); break;
-        case 1013: {
+        case ID_CELL_STOP_RECORD: DoCellAction(selected_, CELL_ACTION_STOP_RECORD); break;
+        case ID_CELL_CLOSE: DoCellAction(selected_, CELL_ACTION_CLOSE); break;
+        case ID_CELL_RECORD: DoCellAction(selected_, CELL_ACTION_RECORD); break;
+        case ID_CELL_LABELS: {
             std::lock_guard<std::mutex> guard(stateLock_);
             labels_[static_cast<size_t>(selected_)] ^= 1;
             break;
@@ -179,9 +183,9 @@ void CVideoWnd::OneSecondPass() {
         if (cell.mode != MODE_PLAYBACK || cell.state == CELL_EMPTY) continue;
         int ended = 0;
         Client().IsPlaybackEnd(cell.cellIndex, &ended);
-        if (ended && g_pRecordTree) g_pRecordTree->DoCellAction(i, CELL_ACTION_CLOSE);
+        if (ended && parts_.records) parts_.records->DoCellAction(i, CELL_ACTION_CLOSE);
     }
-    if (g_pDeviceTree) g_pDeviceTree->CheckLinks();
+    if (parts_.devices) parts_.devices->CheckLinks();
     TellRecordFaults();
 }
 
@@ -192,14 +196,14 @@ void CVideoWnd::TellRecordFaults() {
         if (Client().TakeRecordFault(i, &failed, &path) != 0 || !failed) continue;
         if (cells_[static_cast<size_t>(i)].state == CELL_RECORDING) DoCellAction(i, CELL_ACTION_STOP_RECORD);
         std::fprintf(stderr, "KvlIE: local recording of cell %d stopped: %s could not be written\n", i + 1, path.c_str());
-        faultsToTell_.push_back(wxString::Format(plat::mfc::LoadString(273), i + 1, wxString::FromUTF8(path)));
+        faultsToTell_.push_back(wxString::Format(plat::mfc::LoadString(IDS_RECORD_FAULT), i + 1, wxString::FromUTF8(path)));
     }
     if (telling_) return;
     telling_ = true;
     while (!faultsToTell_.empty()) {
         const wxString text = faultsToTell_.front();
         faultsToTell_.erase(faultsToTell_.begin());
-        plat::mfc::AfxMessageBox(273, text, plat::mfc::MB_OK);
+        plat::mfc::AfxMessageBox(IDS_RECORD_FAULT, text, plat::mfc::MB_OK);
     }
     telling_ = false;
 }
@@ -207,26 +211,26 @@ void CVideoWnd::TellRecordFaults() {
 void CVideoWnd::OpenAllCells() {
     for (const auto& cell : cells_) {
         if (cell.state != CELL_EMPTY) {
-            plat::mfc::AfxMessageBox(218);
+            plat::mfc::AfxMessageBox(IDS_CLOSE_CELLS_FIRST);
             return;
         }
     }
-    wxTreeItemId station = g_pDeviceTree ? g_pDeviceTree->GetSelectedDvr() : wxTreeItemId();
+    wxTreeItemId station = parts_.devices ? parts_.devices->GetSelectedDvr() : wxTreeItemId();
     if (!station.IsOk()) {
-        plat::mfc::AfxMessageBox(217);
+        plat::mfc::AfxMessageBox(IDS_SELECT_STATION);
         return;
     }
     wxTreeItemIdValue cookie;
     int handled = 0;
-    for (wxTreeItemId camera = g_pDeviceTree->GetFirstChild(station, cookie);
+    for (wxTreeItemId camera = parts_.devices->GetFirstChild(station, cookie);
          camera.IsOk() && handled < g_nCellCount && handled < MAX_VIEW_CELLS;
-         camera = g_pDeviceTree->GetNextChild(station, cookie), ++handled) {
+         camera = parts_.devices->GetNextChild(station, cookie), ++handled) {
         CellInfo cell = cells_[static_cast<size_t>(handled)];
         cell.treeItem = camera.GetID();
         SetCell(handled, cell);
-        g_pDeviceTree->DoCellAction(handled, CELL_ACTION_OPEN);
+        parts_.devices->DoCellAction(handled, CELL_ACTION_OPEN);
         PauseBetweenCells();
-        g_pDeviceTree->Update();
+        parts_.devices->Update();
     }
 }
 
@@ -234,12 +238,12 @@ void CVideoWnd::CloseAllCells(bool pause) {
     for (int i = 0; i < MAX_VIEW_CELLS; ++i) {
         const CellInfo& cell = cells_[static_cast<size_t>(i)];
         if (cell.state == CELL_EMPTY) continue;
-        if (cell.mode == MODE_LIVE && g_pDeviceTree) {
-            g_pDeviceTree->DoCellAction(i, CELL_ACTION_CLOSE);
-            g_pDeviceTree->Update();
-        } else if (cell.mode == MODE_PLAYBACK && g_pRecordTree) {
-            g_pRecordTree->DoCellAction(i, CELL_ACTION_CLOSE);
-            g_pRecordTree->Update();
+        if (cell.mode == MODE_LIVE && parts_.devices) {
+            parts_.devices->DoCellAction(i, CELL_ACTION_CLOSE);
+            parts_.devices->Update();
+        } else if (cell.mode == MODE_PLAYBACK && parts_.records) {
+            parts_.records->DoCellAction(i, CELL_ACTION_CLOSE);
+            parts_.records->Update();
         }
         if (pause) PauseBetweenCells();
     }
@@ -258,7 +262,7 @@ void CVideoWnd::DrawOsd(plat::Dc* dc, const plat::Rect* rect) {
         state.selected = selected_;
         state.zoomed = zoomed_ != 0;
     }
-    static const std::string noVideo = plat::mfc::LoadString(236).utf8_string();
+    static const std::string noVideo = plat::mfc::LoadString(IDS_NO_VIDEO).utf8_string();
     kvlie::DrawOsd(*dc, *rect, state,
                    [](int cell) {
                        ::SYSTEMTIME time{};

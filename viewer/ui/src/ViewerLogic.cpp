@@ -4,6 +4,7 @@
 
 #include "kvlie/ClientApi.h"
 #include "fmt/HncsProtocol.h"
+#include "kvlres/ResourceIds.h"
 
 #include <algorithm>
 #include <iterator>
@@ -11,6 +12,8 @@
 #include <cstdio>
 
 namespace kvlie {
+
+using namespace kvlres;
 
 int CellAt(int x, int y, int w, int h, int grid) {
     if (w <= 0 || h <= 0 || grid <= 0) return 0;
@@ -190,16 +193,16 @@ HostRoute RouteForHost(const std::string& host, const std::string& ddnsDomain) {
 int LoginResultString(int result) {
     switch (result) {
         case 0: return 0;
-        case RVC_E_ALREADY_LOGGED_IN: return 206;
-        case RVC_E_NO_FREE_SLOT: return 207;
-        case RVC_E_NORM_MISMATCH: return 205;
-        case RVC_E_UNKNOWN_USER: return 202;
-        case RVC_E_BAD_PASSWORD: return 203;
-        case RVC_E_USER_DISABLED: return 204;
-        case RVC_E_ADDRESS_LOCKED: return 253;
-        case RVC_E_LOGIN_HELD: return 254;
-        case RVC_E_LOGIN_OTHER: return 208;
-        default: return 235;
+        case RVC_E_ALREADY_LOGGED_IN: return IDS_LOGIN_ALREADY;
+        case RVC_E_NO_FREE_SLOT: return IDS_LOGIN_NO_FREE_SLOT;
+        case RVC_E_NORM_MISMATCH: return IDS_LOGIN_NORM_MISMATCH;
+        case RVC_E_UNKNOWN_USER: return IDS_LOGIN_UNKNOWN_USER;
+        case RVC_E_BAD_PASSWORD: return IDS_LOGIN_BAD_PASSWORD;
+        case RVC_E_USER_DISABLED: return IDS_LOGIN_USER_DISABLED;
+        case RVC_E_ADDRESS_LOCKED: return IDS_LOGIN_ADDRESS_LOCKED;
+        case RVC_E_LOGIN_HELD: return IDS_LOGIN_HELD;
+        case RVC_E_LOGIN_OTHER: return IDS_LOGIN_FAILED;
+        default: return IDS_CONNECT_FAILED;
     }
 }
 
@@ -211,17 +214,26 @@ struct HoldKey {
     rec::hncs::PtzPair codes;
     int flag;
 };
-constexpr HoldKey kHoldKeys[] = {{202, ptz::kUp, 2},        {201, ptz::kLeft, 0},      {203, ptz::kRight, 1},
-                                 {204, ptz::kDown, 3},      {263, ptz::kZoomIn, -1},   {268, ptz::kLensIn, -1},
-                                 {266, ptz::kFocusIn, -1},  {265, ptz::kZoomOut, -1},  {269, ptz::kLensOut, -1},
-                                 {267, ptz::kFocusOut, -1}};
+constexpr HoldKey kHoldKeys[] = {{IDC_PTZ_UP, ptz::kUp, 2},
+                                 {IDC_PTZ_LEFT, ptz::kLeft, 0},
+                                 {IDC_PTZ_RIGHT, ptz::kRight, 1},
+                                 {IDC_PTZ_DOWN, ptz::kDown, 3},
+                                 {IDC_PTZ_ZOOM_IN, ptz::kZoomIn, -1},
+                                 {IDC_PTZ_LENS_IN, ptz::kLensIn, -1},
+                                 {IDC_PTZ_FOCUS_IN, ptz::kFocusIn, -1},
+                                 {IDC_PTZ_ZOOM_OUT, ptz::kZoomOut, -1},
+                                 {IDC_PTZ_LENS_OUT, ptz::kLensOut, -1},
+                                 {IDC_PTZ_FOCUS_OUT, ptz::kFocusOut, -1}};
 // Toggles: control, the commands when checked and when unchecked, stored state (-1 none).
 struct ToggleKey {
     int control;
     rec::hncs::PtzSwitch codes;
     int slot;
 };
-constexpr ToggleKey kToggles[] = {{274, ptz::kAuto, 0}, {270, ptz::kLamp, 1}, {271, ptz::kWiper, 2}, {272, {-1, -1}, -1}};
+constexpr ToggleKey kToggles[] = {{IDC_PTZ_AUTO, ptz::kAuto, 0},
+                                  {IDC_PTZ_LAMP, ptz::kLamp, 1},
+                                  {IDC_PTZ_WIPER, ptz::kWiper, 2},
+                                  {IDC_PTZ_SPARE, {-1, -1}, -1}};
 
 static_assert(std::size(kHoldKeys) == PtzLogic::kHoldKeyCount);
 

@@ -25,6 +25,7 @@
 
 namespace {
 using namespace kvlie;
+using namespace kvlres;
 namespace fs = std::filesystem;
 
 constexpr int kScreenWidth = 1024, kScreenHeight = 768;
@@ -106,7 +107,7 @@ TEST_P(ViewerLayout, MainWindowFitsTheScreenAndItsDialogsShowEveryControlWhole) 
     dialog.reset();
 
     // The dialogs opened from it: property page, storage and setup.
-    for (int id : {200, 276, 309}) {
+    for (int id : {IDD_PROPPAGE, IDD_STORAGE, IDD_SETUP}) {
         auto* host = new wxDialog(nullptr, wxID_ANY, "host");
         plat::mfc::CDialog content(id);
         ASSERT_TRUE(content.Create(host)) << id;
@@ -120,7 +121,7 @@ TEST_P(ViewerLayout, MainWindowFitsTheScreenAndItsDialogsShowEveryControlWhole) 
     }
 
     // The storage dialog's folder browser, in the library's language.
-    std::unique_ptr<wxDialog> browser = plat::mfc::MakeFolderDialog(nullptr, plat::mfc::LoadString(233), "/tmp");
+    std::unique_ptr<wxDialog> browser = plat::mfc::MakeFolderDialog(nullptr, plat::mfc::LoadString(IDS_CHOOSE_FOLDER), "/tmp");
     browser->Show();
     Settle();
     const std::vector<std::string> found = xui::AuditLayout(browser.get());

@@ -8,6 +8,7 @@
 
 #include "kvlie/ClientApi.h"
 #include "kvlie/ViewerLogic.h"
+#include "kvlres/ResourceIds.h"
 
 namespace {
 using namespace kvlie;
@@ -50,7 +51,7 @@ TEST_F(ViewerRvcClient, LoginToAClosedPortIsANetworkError) {
     ASSERT_GT(port, 0);
     const int result = Client().Login(kLoopback, "admin", "secret", port, port);
     EXPECT_EQ(result, RVC_E_NETWORK);
-    EXPECT_EQ(LoginResultString(result), 235);  // the generic connection failure message
+    EXPECT_EQ(LoginResultString(result), kvlres::IDS_CONNECT_FAILED);  // the generic connection failure message
     // A failed login leaves no station behind.
     int count = -1;
     EXPECT_EQ(Client().GetChannelCount(kLoopback, &count), RVC_E_UNKNOWN_DVR);

@@ -43,6 +43,7 @@ void PrintTo(const wxColour& c, std::ostream* os) { *os << "rgb(" << +c.Red() <<
 
 namespace {
 using namespace kvlie;
+using namespace kvlres;
 namespace fs = std::filesystem;
 
 constexpr uint32_t kStation = 0x0200007F;  // 127.0.0.2 in network byte order
@@ -282,18 +283,19 @@ protected:
         int w = area.width / grid, h = area.height / grid;
         return {area.x + (k % grid) * w + w / 2, area.y + (k / grid) * h + h / 2};
     }
+    CDeviceTree& Devices() const { return dialog_->DeviceTree(); }
     // Camera item "Cam%02d" of the only station.
     wxTreeItemId Camera(int number) const {
         wxTreeItemIdValue a, b;
-        wxTreeItemId station = g_pDeviceTree->GetFirstChild(g_pDeviceTree->GetRootItem(), a);
-        wxTreeItemId camera = g_pDeviceTree->GetFirstChild(station, b);
-        for (int i = 1; i < number; ++i) camera = g_pDeviceTree->GetNextChild(station, b);
+        wxTreeItemId station = Devices().GetFirstChild(Devices().GetRootItem(), a);
+        wxTreeItemId camera = Devices().GetFirstChild(station, b);
+        for (int i = 1; i < number; ++i) camera = Devices().GetNextChild(station, b);
         return camera;
     }
     void Login() {
-        dialog_->LoginDlg().SetItemText(223, "station");
-        dialog_->LoginDlg().SetItemText(224, "admin");
-        dialog_->LoginDlg().SetItemText(225, "secret");
+        dialog_->LoginDlg().SetItemText(IDC_LOGIN_HOST, "station");
+        dialog_->LoginDlg().SetItemText(IDC_LOGIN_USER, "admin");
+        dialog_->LoginDlg().SetItemText(IDC_LOGIN_PASSWORD, "secret");
         dialog_->LoginDlg().OnOK();
         ASSERT_TRUE(boxes_.empty());
     }
@@ -302,7 +304,7 @@ protected:
     void OpenInto(int k, int grid, int number) {
         wxRect area = Video().GetRect();
         Video().SelectCell((k % grid) * (area.width / grid) + 5, (k / grid) * (area.height / grid) + 5);
-        g_pDeviceTree->OnCameraDoubleClick(Camera(number));
+        Devices().OnCameraDoubleClick(Camera(number));
     }
     // Selects the first cell and shows the PTZ panel in place of the login panel, on top.
     CPtzDlg& ShowPtzOverFirstCell() {
@@ -315,7 +317,8 @@ protected:
         return ptz;
     }
     void ChooseLayout(int index) {
-        auto* radio = dialog_->Item<wxToggleButton>(257 + index);
+        const int layouts[] = {IDC_MAIN_LAYOUT_1, IDC_MAIN_LAYOUT_4, IDC_MAIN_LAYOUT_9, IDC_MAIN_LAYOUT_16};
+        auto* radio = dialog_->Item<wxToggleButton>(layouts[index]);
         ASSERT_NE(radio, nullptr);
         radio->SetValue(true);
         wxCommandEvent click(wxEVT_TOGGLEBUTTON, radio->GetId());
@@ -406,22 +409,26 @@ TEST_F(ViewerScreen, PanelsAndButtonsHaveTheirOwnPlacesAndPictures) {
     };
     std::vector<std::pair<std::string, wxRect>> main = {
         {"video", Video().GetRect()},
-        {"devices", g_pDeviceTree->GetRect()},
+        {"devices", Devices().GetRect()},
         {"login", dialog_->LoginDlg().Window()->GetRect()},
         {"playback", dialog_->PlaybackDlg().Window()->GetRect()},
         {"ptz", dialog_->PtzDlg().Window()->GetRect()}};
-    const int buttons[] = {204, 201, 202, 203, 209, 222, 241, 252};
+    const int buttons[] = {IDC_MAIN_LOGIN,    IDC_MAIN_OPEN_ALL, IDC_MAIN_CLOSE_ALL, IDC_MAIN_RECORD,
+                           IDC_MAIN_SNAPSHOT, IDC_MAIN_PTZ,      IDC_MAIN_STORAGE,   IDC_MAIN_PLAYBACK};
     for (int id : buttons) main.emplace_back("button " + std::to_string(id), dialog_->GetDlgItem(id)->GetRect());
-    for (int id = 257; id <= 260; ++id) main.emplace_back("layout " + std::to_string(id), dialog_->GetDlgItem(id)->GetRect());
+    for (int id : {IDC_MAIN_LAYOUT_1, IDC_MAIN_LAYOUT_4, IDC_MAIN_LAYOUT_9, IDC_MAIN_LAYOUT_16})
+        main.emplace_back("layout " + std::to_string(id), dialog_->GetDlgItem(id)->GetRect());
     wxRect inside(wxPoint(0, 0), Main()->GetClientSize());
     for (const auto& [name, rect] : main) EXPECT_TRUE(inside.Contains(rect)) << name;
     disjoint(main);
 
     CPtzDlg& ptz = dialog_->PtzDlg();
     std::vector<std::pair<std::string, wxRect>> keys;
-    for (int id : {202, 201, 203, 204, 263, 268, 266, 265, 269, 267})
+    for (int id : {IDC_PTZ_UP, IDC_PTZ_LEFT, IDC_PTZ_RIGHT, IDC_PTZ_DOWN, IDC_PTZ_ZOOM_IN, IDC_PTZ_LENS_IN,
+                   IDC_PTZ_FOCUS_IN, IDC_PTZ_ZOOM_OUT, IDC_PTZ_LENS_OUT, IDC_PTZ_FOCUS_OUT})
         keys.emplace_back("hold " + std::to_string(id), ptz.GetDlgItem(id)->GetRect());
-    for (int id : {274, 270, 271, 272}) keys.emplace_back("toggle " + std::to_string(id), ptz.Toggle(id)->GetRect());
+    for (int id : {IDC_PTZ_AUTO, IDC_PTZ_LAMP, IDC_PTZ_WIPER, IDC_PTZ_SPARE})
+        keys.emplace_back("toggle " + std::to_string(id), ptz.Toggle(id)->GetRect());
     wxRect panel(wxPoint(0, 0), ptz.Window()->GetClientSize());
     for (const auto& [name, rect] : keys) EXPECT_TRUE(panel.Contains(rect)) << name;
     disjoint(keys);
@@ -440,19 +447,26 @@ TEST_F(ViewerScreen, PanelsAndButtonsHaveTheirOwnPlacesAndPictures) {
                             wxColour(picture.GetRed(x, y), picture.GetGreen(x, y), picture.GetBlue(x, y));
         return matching * 10 >= picture.GetWidth() * picture.GetHeight() * 9;
     };
-    const int ups[] = {219, 221, 217, 271, 249, 269, 277, 281};
+    const int ups[] = {IDB_LOGIN, IDB_OPEN_ALL, IDB_CLOSE_ALL, IDB_RECORD, IDB_SNAPSHOT, IDB_PTZ, IDB_STORAGE, IDB_PLAYBACK};
     for (size_t i = 0; i < 8; ++i) EXPECT_TRUE(showsBitmap(dialog_->GetDlgItem(buttons[i]), ups[i])) << buttons[i];
-    const std::pair<int, int> holds[] = {{202, 288}, {201, 300}, {203, 306}, {204, 296}, {263, 298}, {265, 294}};
+    const std::pair<int, int> holds[] = {{IDC_PTZ_UP, IDB_KEY_UP},           {IDC_PTZ_LEFT, IDB_KEY_LEFT},
+                                         {IDC_PTZ_RIGHT, IDB_KEY_RIGHT},     {IDC_PTZ_DOWN, IDB_KEY_DOWN},
+                                         {IDC_PTZ_ZOOM_IN, IDB_KEY_IN},      {IDC_PTZ_ZOOM_OUT, IDB_KEY_OUT}};
     for (auto [id, bitmap] : holds) EXPECT_TRUE(showsBitmap(ptz.GetDlgItem(id), bitmap)) << id;
-    const std::pair<int, int> toggles[] = {{274, 290}, {270, 302}, {271, 292}, {272, 304}};
+    const std::pair<int, int> toggles[] = {
+        {IDC_PTZ_AUTO, IDB_AUTO}, {IDC_PTZ_LAMP, IDB_LAMP}, {IDC_PTZ_WIPER, IDB_WIPER}, {IDC_PTZ_SPARE, IDB_SPARE}};
     for (auto [id, bitmap] : toggles) EXPECT_TRUE(showsBitmap(ptz.Toggle(id), bitmap)) << id;
 }
 
 // The toolbar shows only pictures: each button, the layout buttons too, tells what it does in
 // its tool tip, the text of the tip's own id, which every language library carries.
 TEST_F(ViewerScreen, ToolbarButtonsTellWhatTheyDoInTheirToolTips) {
-    const std::pair<int, int> tips[] = {{204, 240}, {201, 241}, {202, 242}, {203, 243}, {209, 244}, {222, 245},
-                                        {241, 246}, {252, 247}, {257, 248}, {258, 249}, {259, 250}, {260, 251}};
+    const std::pair<int, int> tips[] = {{IDC_MAIN_LOGIN, IDS_TIP_LOGIN},         {IDC_MAIN_OPEN_ALL, IDS_TIP_OPEN_ALL},
+                                        {IDC_MAIN_CLOSE_ALL, IDS_TIP_CLOSE_ALL}, {IDC_MAIN_RECORD, IDS_TIP_RECORD},
+                                        {IDC_MAIN_SNAPSHOT, IDS_TIP_SNAPSHOT},   {IDC_MAIN_PTZ, IDS_TIP_PTZ},
+                                        {IDC_MAIN_STORAGE, IDS_TIP_STORAGE},     {IDC_MAIN_PLAYBACK, IDS_TIP_PLAYBACK},
+                                        {IDC_MAIN_LAYOUT_1, IDS_TIP_LAYOUT_1},   {IDC_MAIN_LAYOUT_4, IDS_TIP_LAYOUT_4},
+                                        {IDC_MAIN_LAYOUT_9, IDS_TIP_LAYOUT_9},   {IDC_MAIN_LAYOUT_16, IDS_TIP_LAYOUT_16}};
     std::set<wxString> distinct;
     for (auto [control, text] : tips) {
         wxWindow* button = dialog_->GetDlgItem(control);
@@ -482,7 +496,7 @@ TEST_F(ViewerScreen, ToolbarButtonsTellWhatTheyDoInTheirToolTips) {
 TEST_F(ViewerScreen, LoginPanelKeysNavigateAndNeverReachTheHost) {
     CLoginDlg& login = dialog_->LoginDlg();
     ASSERT_TRUE(login.RoutingKeys());
-    const int order[] = {223, 224, 225, 226, 227};
+    const int order[] = {IDC_LOGIN_HOST, IDC_LOGIN_USER, IDC_LOGIN_PASSWORD, IDC_LOGIN_CTRLPORT, IDC_LOGIN_TRANSPORT};
     wxWindow* ok = login.Window()->FindWindow(wxID_OK);
     wxWindow* cancel = login.Window()->FindWindow(wxID_CANCEL);
     std::vector<wxWindow*> stops;
@@ -511,9 +525,9 @@ TEST_F(ViewerScreen, LoginPanelKeysNavigateAndNeverReachTheHost) {
     EXPECT_EQ(hostHeard, 0);
 
     // Enter in a field is OK: with no host the panel asks for one.
-    login.SetItemText(223, "");
+    login.SetItemText(IDC_LOGIN_HOST, "");
     press(stops[1], WXK_RETURN);
-    ASSERT_EQ(boxes_, std::vector<int>({225}));
+    ASSERT_EQ(boxes_, std::vector<int>({IDS_ENTER_HOST}));
     // Enter on Cancel and Escape anywhere hide the panel.
     press(cancel, WXK_RETURN);
     EXPECT_FALSE(login.IsWindowVisible());
@@ -532,8 +546,8 @@ TEST_F(ViewerScreen, LoginPanelKeysNavigateAndNeverReachTheHost) {
 // on, and none of them reaches the host's frame.
 TEST_F(ViewerScreen, LoginPanelTakesTypedCharactersFromTheKeyboard) {
     CLoginDlg& login = dialog_->LoginDlg();
-    auto* host = login.Item<wxTextCtrl>(223);
-    auto* user = login.Item<wxTextCtrl>(224);
+    auto* host = login.Item<wxTextCtrl>(IDC_LOGIN_HOST);
+    auto* user = login.Item<wxTextCtrl>(IDC_LOGIN_USER);
     ASSERT_TRUE(host && user);
     int hostHeard = 0;
     frame_->Bind(wxEVT_CHAR_HOOK, [&](wxKeyEvent& e) { ++hostHeard, e.Skip(); });
@@ -559,7 +573,7 @@ TEST_F(ViewerScreen, PtzHoldButtonsClickedOnScreenSendOnlyTheirCodes) {
     CPtzDlg& ptz = ShowPtzOverFirstCell();
     namespace codes = rec::hncs::ptz;
     const std::pair<int, rec::hncs::PtzPair> holds[] = {
-        {202, codes::kUp}, {201, codes::kLeft}, {203, codes::kRight}, {204, codes::kDown}};
+        {IDC_PTZ_UP, codes::kUp}, {IDC_PTZ_LEFT, codes::kLeft}, {IDC_PTZ_RIGHT, codes::kRight}, {IDC_PTZ_DOWN, codes::kDown}};
     wxUIActionSimulator mouse;
     for (const auto& [control, codes] : holds) {
         client_.ptz.clear();
@@ -589,13 +603,13 @@ TEST_F(ViewerScreen, PtzButtonsSteerTheSelectedLiveCell) {
         e.SetEventObject(w);
         w->ProcessWindowEvent(e);
     };
-    wxWindow* up = ptz.GetDlgItem(202);
+    wxWindow* up = ptz.GetDlgItem(IDC_PTZ_UP);
     mouse(up, wxEVT_LEFT_DOWN);
     mouse(up, wxEVT_LEFT_UP);
-    wxWindow* zoomIn = ptz.GetDlgItem(263);
+    wxWindow* zoomIn = ptz.GetDlgItem(IDC_PTZ_ZOOM_IN);
     mouse(zoomIn, wxEVT_LEFT_DOWN);
     mouse(zoomIn, wxEVT_LEFT_UP);
-    CImageButton* autoPan = ptz.Toggle(274);
+    CImageButton* autoPan = ptz.Toggle(IDC_PTZ_AUTO);
     mouse(autoPan, wxEVT_LEFT_UP);  // a click: checks it
     EXPECT_TRUE(autoPan->GetCheck());
     using Sent = std::vector<std::pair<int, int>>;
@@ -620,7 +634,7 @@ TEST_F(ViewerScreen, PtzButtonsSteerTheSelectedLiveCell) {
     wxColour normal = autoPan->GetColour(CImageButton::BK_OUT), hover = autoPan->GetColour(CImageButton::BK_IN);
     int shift = std::min(30, 255 - std::max({normal.Red(), normal.Green(), normal.Blue()}));
     EXPECT_EQ(hover, wxColour(normal.Red() + shift, normal.Green() + shift, normal.Blue() + shift));
-    EXPECT_EQ(ptz.Toggle(271)->GetColour(CImageButton::BK_IN), normal);
+    EXPECT_EQ(ptz.Toggle(IDC_PTZ_WIPER)->GetColour(CImageButton::BK_IN), normal);
     EXPECT_EQ(autoPan->ShiftColor(6, 10), 3);
     EXPECT_EQ(autoPan->ShiftColor(0, 256), 5);
 }
@@ -628,11 +642,11 @@ TEST_F(ViewerScreen, PtzButtonsSteerTheSelectedLiveCell) {
 TEST_F(ViewerScreen, OpenAllFillsTheCellsAndABrokenLinkClosesThem) {
     client_.channels = 8;
     Login();
-    g_pDeviceTree->SelectItem(g_pDeviceTree->GetRootItem());
+    Devices().SelectItem(Devices().GetRootItem());
     Video().OpenAllCells();
-    EXPECT_EQ(boxes_, std::vector<int>({217}));  // no station selected
+    EXPECT_EQ(boxes_, std::vector<int>({IDS_SELECT_STATION}));  // no station selected
 
-    g_pDeviceTree->SelectItem(Camera(3));  // a camera stands for its station
+    Devices().SelectItem(Camera(3));  // a camera stands for its station
     Video().OpenAllCells();
     for (int cell = 0; cell < 16; ++cell) {
         EXPECT_EQ(Video().GetCell(cell)->state, cell < 8 ? CELL_SHOWING : CELL_EMPTY) << cell;
@@ -644,18 +658,18 @@ TEST_F(ViewerScreen, OpenAllFillsTheCellsAndABrokenLinkClosesThem) {
     wxImage shot = Grab();
     for (int k = 0; k < 4; ++k) EXPECT_EQ(At(shot, TileCentre(k, 2)), ChannelColour(k)) << k;
     Video().OpenAllCells();
-    EXPECT_EQ(boxes_, std::vector<int>({217, 218}));  // cells in use
+    EXPECT_EQ(boxes_, std::vector<int>({IDS_SELECT_STATION, IDS_CLOSE_CELLS_FIRST}));  // cells in use
 
     // The link breaks: the station is marked and every cell closes; it comes back, the cells
     // stay closed.
     client_.linkState = 2;
     Video().OneSecondPass();
-    wxTreeItemId station = g_pDeviceTree->GetItemParent(Camera(1));
-    EXPECT_EQ(g_pDeviceTree->GetItemImage(station), 5);
+    wxTreeItemId station = Devices().GetItemParent(Camera(1));
+    EXPECT_EQ(Devices().GetItemImage(station), 5);
     for (int cell = 0; cell < 16; ++cell) EXPECT_EQ(Video().GetCell(cell)->state, CELL_EMPTY) << cell;
     client_.linkState = 1;
     Video().OneSecondPass();
-    EXPECT_EQ(g_pDeviceTree->GetItemImage(station), 1);
+    EXPECT_EQ(Devices().GetItemImage(station), 1);
     EXPECT_EQ(Video().GetCell(0)->state, CELL_EMPTY);
     Settle();
     EXPECT_EQ(At(Grab(), TileCentre(0, 2)), *wxBLACK);
@@ -665,18 +679,18 @@ TEST_F(ViewerScreen, SetupAndStorageDialogsKeepTheProfileWithOppositeChecks) {
     // A fresh profile: PAL, overlay, the do-not-show check clear; OK keeps those.
     CSetupDlg setup;
     ASSERT_TRUE(setup.Create(frame_));
-    EXPECT_EQ(setup.GetRadioIndex({237, 238}), 0);
-    EXPECT_EQ(setup.GetRadioIndex({281, 282}), 0);
-    EXPECT_FALSE(setup.GetCheck(279));
+    EXPECT_EQ(setup.GetRadioIndex({IDC_SETUP_PAL, IDC_SETUP_NTSC}), 0);
+    EXPECT_EQ(setup.GetRadioIndex({IDC_SETUP_OVERLAY, IDC_SETUP_OFFSCREEN}), 0);
+    EXPECT_FALSE(setup.GetCheck(IDC_SETUP_DONT_SHOW));
     setup.OnOK();
     EXPECT_EQ(Profile().GetInt("Init", "Norm", -1), 1);
     EXPECT_EQ(Profile().GetInt("Init", "Show", -1), 1);
     EXPECT_EQ(Profile().GetInt("Init", "VideoMode", -1), 0);
 
     // NTSC, off-screen, and do not show again.
-    setup.SetRadioIndex({237, 238}, 1);
-    setup.SetRadioIndex({281, 282}, 1);
-    setup.SetCheck(279, true);
+    setup.SetRadioIndex({IDC_SETUP_PAL, IDC_SETUP_NTSC}, 1);
+    setup.SetRadioIndex({IDC_SETUP_OVERLAY, IDC_SETUP_OFFSCREEN}, 1);
+    setup.SetCheck(IDC_SETUP_DONT_SHOW, true);
     setup.OnOK();
     EXPECT_EQ(Profile().GetInt("Init", "Norm", -1), 0);
     EXPECT_EQ(Profile().GetInt("Init", "Show", -1), 0);
@@ -686,10 +700,10 @@ TEST_F(ViewerScreen, SetupAndStorageDialogsKeepTheProfileWithOppositeChecks) {
     // Show 1. A typed folder is taken as typed, even one that does not exist.
     CStorageDlg storage;
     ASSERT_TRUE(storage.Create(frame_));
-    EXPECT_FALSE(storage.GetCheck(280));
-    storage.SetCheck(280, true);
+    EXPECT_FALSE(storage.GetCheck(IDC_STORAGE_SHOW_SETUP));
+    storage.SetCheck(IDC_STORAGE_SHOW_SETUP, true);
     const std::string folder = (fs::temp_directory_path() / "no-such-viewer-folder").string();
-    storage.SetItemText(240, wxString::FromUTF8(folder));
+    storage.SetItemText(IDC_STORAGE_FOLDER, wxString::FromUTF8(folder));
     storage.OnOK();
     EXPECT_EQ(Profile().GetInt("Init", "Show", -1), 1);
     EXPECT_EQ(Profile().GetString("Storage", "Path", ""), folder);
@@ -698,11 +712,11 @@ TEST_F(ViewerScreen, SetupAndStorageDialogsKeepTheProfileWithOppositeChecks) {
     setup.Window()->Destroy();
     storage.Window()->Destroy();
 
-    // Recording into the missing folder is refused with string 216.
+    // Recording into the missing folder is refused with its string.
     Login();
     OpenInto(0, 2, 1);
     dialog_->OnRecord();
-    EXPECT_EQ(boxes_, std::vector<int>({216}));
+    EXPECT_EQ(boxes_, std::vector<int>({IDS_NO_STORAGE_FOLDER}));
     EXPECT_EQ(Video().GetCell(0)->state, CELL_SHOWING);
 }
 
@@ -749,7 +763,7 @@ TEST_F(ViewerScreen, TwoSnapshotsOfOneSecondKeepTwoFiles) {
     dialog_->LoginDlg().ShowWindow(false);
     frame_->Raise();
     Settle();
-    wxWindow* button = dialog_->GetDlgItem(209);
+    wxWindow* button = dialog_->GetDlgItem(IDC_MAIN_SNAPSHOT);
     ASSERT_NE(button, nullptr);
     auto bmpCount = [&] {
         size_t n = 0;
@@ -777,7 +791,8 @@ TEST_F(ViewerScreen, ClosingACellWhileAPtzKeyIsHeldSendsItsStopFirst) {
     OpenInto(0, 2, 2);
     CPtzDlg& ptz = ShowPtzOverFirstCell();
     using Sent = std::vector<std::pair<int, int>>;
-    const std::pair<int, rec::hncs::PtzPair> keys[] = {{202, rec::hncs::ptz::kUp}, {263, rec::hncs::ptz::kZoomIn}};
+    const std::pair<int, rec::hncs::PtzPair> keys[] = {{IDC_PTZ_UP, rec::hncs::ptz::kUp},
+                                                       {IDC_PTZ_ZOOM_IN, rec::hncs::ptz::kZoomIn}};
     for (const auto& [control, codes] : keys) {  // one key with a pressed flag, one without
         client_.ptz.clear();
         if (Video().GetCell(0)->state == CELL_EMPTY) OpenInto(0, 2, 2);
@@ -808,9 +823,9 @@ TEST_F(ViewerScreen, ClosingACellWhileAPtzKeyIsHeldSendsItsStopFirst) {
 // whole.
 TEST_F(ViewerScreen, LoginRefusesAPasswordLongerThanItsFieldInBytes) {
     CLoginDlg& login = dialog_->LoginDlg();
-    login.SetItemText(223, "station");
-    login.SetItemText(224, "admin");
-    auto* password = login.Item<wxTextCtrl>(225);
+    login.SetItemText(IDC_LOGIN_HOST, "station");
+    login.SetItemText(IDC_LOGIN_USER, "admin");
+    auto* password = login.Item<wxTextCtrl>(IDC_LOGIN_PASSWORD);
     ASSERT_NE(password, nullptr);
     const std::string eleven = "\u4e2d\u6587\u5bc6\u78bc\u6e2c\u8a66\u4e00\u4e8c\u4e09\u56db\u4e94";  // 33 bytes
     const std::string ten = eleven.substr(0, 30);
@@ -827,10 +842,10 @@ TEST_F(ViewerScreen, LoginRefusesAPasswordLongerThanItsFieldInBytes) {
         keys.Char(WXK_RETURN);
         ASSERT_TRUE(SettleUntil([&] { return !boxes_.empty() || !client_.passwords.empty(); }));
         if (typed.size() > 31) {
-            EXPECT_EQ(boxes_, std::vector<int>({252}));
+            EXPECT_EQ(boxes_, std::vector<int>({IDS_LOGIN_FIELD_TOO_LONG}));
             EXPECT_TRUE(client_.passwords.empty()) << client_.passwords.front();
             EXPECT_TRUE(login.IsWindowVisible());
-            EXPECT_NE(plat::mfc::LoadString(252).find("31"), wxString::npos);
+            EXPECT_NE(plat::mfc::LoadString(IDS_LOGIN_FIELD_TOO_LONG).find("31"), wxString::npos);
         } else {
             EXPECT_TRUE(boxes_.empty());
             EXPECT_EQ(client_.passwords, std::vector<std::string>({typed}));
@@ -842,15 +857,16 @@ TEST_F(ViewerScreen, LoginRefusesAPasswordLongerThanItsFieldInBytes) {
 // minutes, or logins held back for seconds.
 TEST_F(ViewerScreen, ALoginRefusedForNowSaysForHowLong) {
     CLoginDlg& login = dialog_->LoginDlg();
-    login.SetItemText(223, "station");
-    login.SetItemText(224, "admin");
-    auto* password = login.Item<wxTextCtrl>(225);
+    login.SetItemText(IDC_LOGIN_HOST, "station");
+    login.SetItemText(IDC_LOGIN_USER, "admin");
+    auto* password = login.Item<wxTextCtrl>(IDC_LOGIN_PASSWORD);
     ASSERT_NE(password, nullptr);
     const struct {
         const char* password;
         int box;
         const char* says;
-    } cases[] = {{"locked", 253, "locked for another 5 min"}, {"held", 254, "Try again in 2 s"}};
+    } cases[] = {{"locked", IDS_LOGIN_ADDRESS_LOCKED, "locked for another 5 min"},
+                 {"held", IDS_LOGIN_HELD, "Try again in 2 s"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.password);
         boxes_.clear();
@@ -876,12 +892,12 @@ std::vector<wxTreeItemId> Children(const wxTreeCtrl& tree, const wxTreeItemId& i
 
 TEST_F(ViewerScreen, RecordTreeSearchesPlaysAndRemoves) {
     Login();
-    g_pDeviceTree->OnCameraClick(Camera(2));  // picks the camera for the playback panel
+    Devices().OnCameraClick(Camera(2));  // picks the camera for the playback panel
     CPlaybackDlg& panel = dialog_->PlaybackDlg();
-    EXPECT_EQ(panel.GetItemText(288), "Cam02");
-    EXPECT_EQ(panel.GetItemText(289), "station");
+    EXPECT_EQ(panel.GetItemText(IDC_PLAYBACK_CAMERA), "Cam02");
+    EXPECT_EQ(panel.GetItemText(IDC_PLAYBACK_STATION), "station");
     CRecordTree& tree = *panel.Tree();
-    auto* day = panel.Item<wxDatePickerCtrl>(284);
+    auto* day = panel.Item<wxDatePickerCtrl>(IDC_PLAYBACK_DAY);
     ASSERT_NE(day, nullptr);
 
     client_.hours[9] = client_.hours[10] = 1;
@@ -956,7 +972,7 @@ TEST_F(ViewerScreen, RecordTreeSearchesPlaysAndRemoves) {
     ASSERT_EQ(Video().GetCell(2)->state, CELL_SHOWING);
     tree.SelectItem(tree.GetRootItem());
     panel.OnRemove();
-    EXPECT_EQ(boxes_, std::vector<int>({219}));
+    EXPECT_EQ(boxes_, std::vector<int>({IDS_REMOVE_ALL_SEARCHES}));
     EXPECT_EQ(Video().GetCell(2)->state, CELL_EMPTY);
     EXPECT_TRUE(Children(tree, tree.GetRootItem()).empty());
 }
@@ -975,16 +991,16 @@ TEST_F(ViewerScreen, TreeItemsStandWholeInEveryLanguage) {
         Unbuild();
         Build();
         client_.linkState = 1;
-        dialog_->LoginDlg().SetItemText(223, "192.168.100.200");
-        dialog_->LoginDlg().SetItemText(224, "admin");
-        dialog_->LoginDlg().SetItemText(225, "secret");
+        dialog_->LoginDlg().SetItemText(IDC_LOGIN_HOST, "192.168.100.200");
+        dialog_->LoginDlg().SetItemText(IDC_LOGIN_USER, "admin");
+        dialog_->LoginDlg().SetItemText(IDC_LOGIN_PASSWORD, "secret");
         dialog_->LoginDlg().OnOK();
-        g_pDeviceTree->OnCameraClick(Camera(12));
+        Devices().OnCameraClick(Camera(12));
         CPlaybackDlg& panel = dialog_->PlaybackDlg();
         panel.ShowWindow(true);
         client_.hours[10] = client_.hours[23] = 1;
         client_.records = 2;
-        panel.Item<wxDatePickerCtrl>(284)->SetValue(wxDateTime(28, wxDateTime::Dec, 2026));
+        panel.Item<wxDatePickerCtrl>(IDC_PLAYBACK_DAY)->SetValue(wxDateTime(28, wxDateTime::Dec, 2026));
         panel.OnSearch();
         CRecordTree& tree = *panel.Tree();
         const auto day = Children(tree, Children(tree, tree.GetRootItem())[0])[0];
@@ -1023,13 +1039,14 @@ TEST_F(ViewerScreen, ImageButtonFacesMasksFocusAndDisabledCaption) {
             for (int x = 0; x < image.GetWidth(); ++x) n += At(image, {x, y}) == c;
         return n;
     };
-    EXPECT_EQ(button->LoadStateBitmaps(99999, 99998), 1);  // no such bitmap
-    const wxBitmap picture = plat::mfc::LoadBitmap(291);
+    constexpr int kNoSuchBitmap = 99999, kNoOtherBitmap = 99998;
+    EXPECT_EQ(button->LoadStateBitmaps(kNoSuchBitmap, kNoOtherBitmap), 1);
+    const wxBitmap picture = plat::mfc::LoadBitmap(IDB_AUTO_CHECKED);
     ASSERT_TRUE(picture.IsOk());
     const wxImage pixels = picture.ConvertToImage();
     const wxColour corner = At(pixels, {0, 0});
     ASSERT_NE(corner, button->GetColour(CImageButton::BK_OUT));
-    ASSERT_EQ(button->LoadStateBitmaps(291, corner, 291, corner), 0);
+    ASSERT_EQ(button->LoadStateBitmaps(IDB_AUTO_CHECKED, corner, IDB_AUTO_CHECKED, corner), 0);
     const wxPoint origin((60 - picture.GetWidth()) / 2, (40 - picture.GetHeight()) / 2);
     wxImage flat = face(false);
     EXPECT_EQ(At(flat, origin), button->GetColour(CImageButton::BK_OUT));  // left out by the mask

@@ -6,9 +6,11 @@
 
 #include "kvlie/ViewerLogic.h"
 #include "fmt/HncsProtocol.h"
+#include "kvlres/ResourceIds.h"
 
 namespace {
 using namespace kvlie;
+using namespace kvlres;
 
 TEST(CellSelection, IntegerDivisionAtBordersAndEdges) {
     // 4-cell layout of 704 x 576.
@@ -79,8 +81,18 @@ TEST(HostRouteTest, AddressesAndNamesOutsideTheDomainAreConnectedDirectly) {
 }
 
 TEST(LoginResults, MessageStrings) {
-    const std::pair<int, int> cases[] = {{0, 0},       {60004, 206}, {60005, 207}, {60007, 205}, {60024, 202},
-                                         {60025, 203}, {60026, 204}, {60029, 253}, {60034, 254}, {60028, 208}, {60006, 235}, {60010, 235}};
+    const std::pair<int, int> cases[] = {{0, 0},
+                                         {60004, IDS_LOGIN_ALREADY},
+                                         {60005, IDS_LOGIN_NO_FREE_SLOT},
+                                         {60007, IDS_LOGIN_NORM_MISMATCH},
+                                         {60024, IDS_LOGIN_UNKNOWN_USER},
+                                         {60025, IDS_LOGIN_BAD_PASSWORD},
+                                         {60026, IDS_LOGIN_USER_DISABLED},
+                                         {60029, IDS_LOGIN_ADDRESS_LOCKED},
+                                         {60034, IDS_LOGIN_HELD},
+                                         {60028, IDS_LOGIN_FAILED},
+                                         {60006, IDS_CONNECT_FAILED},
+                                         {60010, IDS_CONNECT_FAILED}};
     for (auto [result, id] : cases) EXPECT_EQ(LoginResultString(result), id) << result;
 }
 
@@ -94,27 +106,27 @@ struct PtzFixture {
 
 TEST(PtzPanel, HoldKeysSendAStopForEverySentPress) {
     PtzFixture f;
-    f.logic.Press(202);
-    f.logic.Release(202);
+    f.logic.Press(IDC_PTZ_UP);
+    f.logic.Release(IDC_PTZ_UP);
     EXPECT_EQ(f.sent, (std::vector<std::pair<int, int>>{{0, ptz::kUp.press}, {0, ptz::kUp.release}}));
     f.sent.clear();
     f.live = false;  // playback cell: nothing either way
-    f.logic.Press(202);
-    f.logic.Release(202);
+    f.logic.Press(IDC_PTZ_UP);
+    f.logic.Release(IDC_PTZ_UP);
     EXPECT_TRUE(f.sent.empty());
     f.live = true;
-    f.logic.Press(201);
-    f.logic.Press(263);
+    f.logic.Press(IDC_PTZ_LEFT);
+    f.logic.Press(IDC_PTZ_ZOOM_IN);
     f.live = false;  // the cell emptied while the keys were held
-    f.logic.Release(201);
-    f.logic.Release(263);
+    f.logic.Release(IDC_PTZ_LEFT);
+    f.logic.Release(IDC_PTZ_ZOOM_IN);
     EXPECT_EQ(f.sent,
               (std::vector<std::pair<int, int>>{{0, ptz::kLeft.press}, {0, ptz::kZoomIn.press}, {0, ptz::kLeft.release}}));
 }
 
 TEST(PtzPanel, TogglesKeepTheirStatePerCell) {
     PtzFixture f;
-    EXPECT_TRUE(f.logic.Toggle(274, true));
+    EXPECT_TRUE(f.logic.Toggle(IDC_PTZ_AUTO, true));
     EXPECT_EQ(f.sent.back(), std::make_pair(0, ptz::kAuto.on));
     auto other = f.logic.SelectCell(1, MODE_LIVE, CELL_SHOWING);
     EXPECT_TRUE(other.apply);
@@ -127,10 +139,10 @@ TEST(PtzPanel, TogglesKeepTheirStatePerCell) {
     EXPECT_FALSE(playback.values[0]);
     f.sent.clear();
     f.logic.SelectCell(0, MODE_LIVE, CELL_SHOWING);
-    EXPECT_TRUE(f.logic.Toggle(272, true));  // the spare toggle only changes its look
+    EXPECT_TRUE(f.logic.Toggle(IDC_PTZ_SPARE, true));  // the spare toggle only changes its look
     EXPECT_TRUE(f.sent.empty());
     f.live = false;
-    EXPECT_FALSE(f.logic.Toggle(271, true));  // jumps back
+    EXPECT_FALSE(f.logic.Toggle(IDC_PTZ_WIPER, true));  // jumps back
     EXPECT_TRUE(f.sent.empty());
 }
 

@@ -10,6 +10,7 @@
 
 #include "kvlie/ClientApi.h"
 #include "kvlie/ViewerLogic.h"
+#include "kvlres/ResourceIds.h"
 #include "plat/FrameExchange.h"
 #include "plat/wx/BgrxPainter.h"
 #include "plat/mfc/BitmapButton.h"
@@ -30,13 +31,30 @@ class CPtzDlg;
 extern int g_nNorm;
 extern std::string g_strStoragePath;
 extern int g_nCellCount;
-extern CVideoWnd* g_pVideoWnd;
-extern CLoginDlg* g_pLoginDlg;
-extern CStorageDlg* g_pStorageDlg;
-extern CDeviceTree* g_pDeviceTree;
-extern CRecordTree* g_pRecordTree;
-extern CPlaybackDlg* g_pPlaybackDlg;
-extern CPtzDlg* g_pPtzDlg;
+
+// The viewer's parts that work with one another, as the main dialog creates them: each part is
+// handed these at its construction and reaches the others it names through them. The windows
+// are there while the main dialog's window is (null before it is created and once it is gone).
+struct ViewerParts {
+    CVideoWnd* video = nullptr;
+    CDeviceTree* devices = nullptr;
+    CRecordTree* records = nullptr;
+    CPlaybackDlg* playback = nullptr;
+    CPtzDlg* ptz = nullptr;
+};
+
+// Commands of the menus the trees and the video window pop up.
+inline constexpr int ID_DEVICE_CLOSE = 1000;
+inline constexpr int ID_DEVICE_PLAYBACK = 1001;  // the camera into the playback panel, shown
+inline constexpr int ID_DEVICE_OPEN = 1002;
+inline constexpr int ID_DEVICE_RECORD = 1003;
+inline constexpr int ID_RECORD_OPEN = 1005;
+inline constexpr int ID_RECORD_CLOSE = 1006;
+inline constexpr int ID_RECORD_RECORD = 1007;
+inline constexpr int ID_CELL_STOP_RECORD = 1010;
+inline constexpr int ID_CELL_CLOSE = 1011;
+inline constexpr int ID_CELL_RECORD = 1012;
+inline constexpr int ID_CELL_LABELS = 1013;  // shows or hides the cell's labels
 
 // The viewer's profile KvlIE.INI: KVLIE_PROFILE, else ~/.config/KvlIE/KvlIE.INI.
 plat::mfc::ProfileFile& Profile();
@@ -57,7 +75,9 @@ wxRect TakePlaceholder(const plat::mfc::CDialog& dialog, int controlId, const wx
 // offers the cell menu, closes ended playbacks once a second and draws the cell labels.
 class CVideoWnd : public wxWindow, public plat::VideoWindow {
 public:
-    CVideoWnd();
+    // Cell actions go to the device tree (live cells) or the record tree (playbacks); a newly
+    // selected cell is told to the PTZ panel.
+    explicit CVideoWnd(const ViewerParts& parts);
     bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size);
 
     int GetSelectedCell() const { return selected_; }
@@ -83,7 +103,7 @@ public:
     // pause: the pause between cells a station under load needs; none for a lost station.
     void CloseAllCells(bool pause = true);
     void OneSecondPass();
-    void RunCellCommand(int command);  // 1010..1013
+    void RunCellCommand(int command);  // ID_CELL_STOP_RECORD..ID_CELL_LABELS
     bool LabelShown(int cell) const { return labels_[static_cast<size_t>(cell)] != 0; }
     void ResetZoom();
     // Draws the labels and frames; called through the display engine's drawing callback.
@@ -122,6 +142,7 @@ private:
     void PaintNewest();
     void Paint(wxDC& dc);
 
+    const ViewerParts& parts_;
     int zoomed_ = 0;
     int selected_ = 0;
     int grid_ = 2;
@@ -145,7 +166,9 @@ private:
 // Logged-in stations with one camera item per channel.
 class CDeviceTree : public wxTreeCtrl {
 public:
-    CDeviceTree(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size);
+    // Works on the video window's cells, lets go of the PTZ panel's keys held on a closing cell
+    // and hands a clicked camera to the playback panel.
+    CDeviceTree(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, const ViewerParts& parts);
     void Init();
     void AddDvr(uint32_t address, const std::string& hostText);
     void DoCellAction(int cell, int action);
@@ -154,7 +177,7 @@ public:
     // Interaction entry points (mouse handlers call these; tests too).
     void OnCameraClick(const wxTreeItemId& item);
     void OnCameraDoubleClick(const wxTreeItemId& item);
-    void RunMenuCommand(const wxTreeItemId& item, int command);  // 1000..1003
+    void RunMenuCommand(const wxTreeItemId& item, int command);  // ID_DEVICE_CLOSE..ID_DEVICE_RECORD
     bool IsCamera(const wxTreeItemId& item) const;
     uint32_t StationAddress(const wxTreeItemId& station) const;
 
@@ -162,6 +185,7 @@ private:
     void OnLeftDown(wxMouseEvent&);
     void OnActivated(wxTreeEvent&);
     void OnRightClick(wxTreeEvent&);
+    const ViewerParts& parts_;
     std::recursive_mutex lock_;
     wxTreeItemId root_;
 };
@@ -169,13 +193,14 @@ private:
 // Searched days, hours and recordings of the stations' cameras.
 class CRecordTree : public wxTreeCtrl {
 public:
-    CRecordTree(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size);
+    // Plays recordings in the video window's cells.
+    CRecordTree(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, const ViewerParts& parts);
     void Init();
     void Search(const ::SYSTEMTIME& day, int channel, uint32_t address, const std::string& stationText);
     void LoadHour(const wxTreeItemId& hourItem);
     void DoCellAction(int cell, int action);
     void OnItemDoubleClick(const wxTreeItemId& item);
-    void RunMenuCommand(const wxTreeItemId& item, int command);  // 1005..1007
+    void RunMenuCommand(const wxTreeItemId& item, int command);  // ID_RECORD_OPEN..ID_RECORD_RECORD
     void Remove(const wxTreeItemId& item);
     int Level(const wxTreeItemId& item) const;
 
@@ -189,6 +214,7 @@ private:
     int IndexOf(const wxTreeItemId& item) const;
     wxTreeItemId Insert(const wxTreeItemId& parent, const wxString& text, int image, int level, int index);
     void CloseCellsWhere(const std::function<bool(const CellInfo&)>& match);
+    const ViewerParts& parts_;
     std::recursive_mutex lock_;
     wxTreeItemId root_;
     std::array<SearchRecord, 16> searches_;
@@ -197,7 +223,8 @@ private:
 
 class CLoginDlg : public plat::mfc::CDialog {
 public:
-    CLoginDlg() : CDialog(267) {}
+    // A station logged in joins the device tree, and its name the video window's labels.
+    explicit CLoginDlg(const ViewerParts& parts) : CDialog(kvlres::IDD_LOGIN), parts_(parts) {}
     std::string m_strPageUrl;
     std::string ddnsServer;
     std::string ddnsDomain;
@@ -219,12 +246,14 @@ protected:
 
 private:
     void OnDialogKey(wxKeyEvent& e);
+    const ViewerParts& parts_;
     bool routing_ = false;
 };
 
 class CPlaybackDlg : public plat::mfc::CDialog {
 public:
-    CPlaybackDlg() : CDialog(279) {}
+    // Holds the record tree, which it hands the parts.
+    explicit CPlaybackDlg(const ViewerParts& parts) : CDialog(kvlres::IDD_PLAYBACK), parts_(parts) {}
     void SetCamera(uint32_t address, int camera, const wxString& cameraText, const wxString& stationText);
     void OnSearch();
     void OnRemove();
@@ -235,6 +264,7 @@ protected:
     void OnCancel() override { ShowWindow(false); }
 
 private:
+    const ViewerParts& parts_;
     CRecordTree* tree_ = nullptr;
     uint32_t address_ = 0;
     int camera_ = 0;
@@ -243,7 +273,8 @@ private:
 class CImageButton;
 class CPtzDlg : public plat::mfc::CDialog {
 public:
-    CPtzDlg();
+    // Steers the camera of the video window's selected cell.
+    explicit CPtzDlg(const ViewerParts& parts);
     ~CPtzDlg() override;
     void UpdateForCell();
     bool CanControl() const;
@@ -255,6 +286,7 @@ protected:
     void OnCancel() override { ShowWindow(false); }
 
 private:
+    const ViewerParts& parts_;
     PtzLogic logic_;
     std::vector<plat::mfc::CBitmapButton> hold_;
     std::vector<CImageButton*> toggles_;
@@ -262,7 +294,7 @@ private:
 
 class CSetupDlg : public plat::mfc::CDialog {
 public:
-    CSetupDlg() : CDialog(309) {}
+    CSetupDlg() : CDialog(kvlres::IDD_SETUP) {}
     int standard = -1;
     int dontShow = 0;
     int display = -1;
@@ -274,7 +306,7 @@ protected:
 
 class CStorageDlg : public plat::mfc::CDialog {
 public:
-    CStorageDlg() : CDialog(276) {}
+    CStorageDlg() : CDialog(kvlres::IDD_STORAGE) {}
     void OnOK() override;
     void OnBrowse();
 
@@ -282,10 +314,12 @@ protected:
     bool OnInitDialog() override;
 };
 
+// Creates every other part of the viewer and hands each the parts it works with.
 class CViewerMainDlg : public plat::mfc::CDialog {
 public:
     CViewerMainDlg();
     CVideoWnd& VideoWnd() { return *video_; }
+    CDeviceTree& DeviceTree() { return *parts_.devices; }
     CLoginDlg& LoginDlg() { return login_; }
     CPlaybackDlg& PlaybackDlg() { return playback_; }
     CPtzDlg& PtzDlg() { return ptz_; }
@@ -301,6 +335,8 @@ protected:
     void OnDestroy() override;
 
 private:
+    void CheckLayoutButton(int index);
+    ViewerParts parts_;
     int layout_ = -1;
     CStorageDlg storage_;
     CLoginDlg login_;

@@ -126,8 +126,8 @@ public:
     void LetGoOfCell(int cell);
     // After the toggle changed its check to checked; returns the check it must show.
     bool Toggle(int control, bool checked);
-    // Sets the current cell; returns the checks of 274, 270 and 271 to show, or false where the
-    // buttons keep their look (live but empty cell).
+    // Sets the current cell; returns the checks of the auto, lamp and wiper toggles to show, or
+    // false where the buttons keep their look (live but empty cell).
     struct Checks {
         bool apply = false;
         std::array<bool, 3> values{};
@@ -139,7 +139,7 @@ private:
     std::function<bool()> canControl_;
     Send send_;
     int cell_ = 0;
-    std::array<int, 4> pressed_{};  // 201, 203, 202, 204
+    std::array<int, 4> pressed_{};  // left, right, up, down
     std::array<int, kHoldKeyCount> heldOn_{};  // per hold key: the cell its press went to, -1 none
     std::array<std::array<int, 3>, MAX_VIEW_CELLS> toggles_{};
 };
