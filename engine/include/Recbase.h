@@ -143,6 +143,16 @@ enum {
     KVL_DDNS_LOGON_ACCEPTED_AGAIN = 2
 };
 
+/* The DDNS service's answers, as KvlDDnsGetLogonResult and KvlDDnsGetRegResult store them. */
+enum {
+    KVL_DDNS_ANSWER_LOGON_NOT_REGISTERED = 1200, /* logged on; no name registered for this board */
+    KVL_DDNS_ANSWER_LOGON_REFUSED = 1201,
+    KVL_DDNS_ANSWER_LOGON_REGISTERED = 1202,     /* logged on under a registered name */
+    KVL_DDNS_ANSWER_REGISTER_OK = 1203,
+    KVL_DDNS_ANSWER_REGISTER_NAME_TAKEN = 1204,
+    KVL_DDNS_ANSWER_REGISTER_FAILED = 1205
+};
+
 /* Reasons of KVL_LOG_RECORD_FAULT. */
 enum {
     KVL_RECORD_FAULT_BAD_PICTURE = 1, /* the capture gave no picture, or one not of the standard's size */

@@ -1,10 +1,16 @@
 #include "Recbase.h"
+#include "fmt/HndsProtocol.h"
 #include "rec/DdnsHost.h"
 #include "EngineContext.h"
 
 static_assert(sizeof(BoardIdentity) == 15);
-static_assert(KVL_LOG_DDNS_LOGON == rec::kDdnsLogonEvent && KVL_DDNS_LOGON_REFUSED == rec::kDdnsLogonRefused &&
-              KVL_DDNS_LOGON_ACCEPTED_AGAIN == rec::kDdnsLogonAcceptedAgain);
+// The answers the exports store are the service's own result codes.
+static_assert(KVL_DDNS_ANSWER_LOGON_NOT_REGISTERED == rec::HNDS_LOGON_NOT_REGISTERED &&
+              KVL_DDNS_ANSWER_LOGON_REFUSED == rec::HNDS_LOGON_REFUSED &&
+              KVL_DDNS_ANSWER_LOGON_REGISTERED == rec::HNDS_LOGON_REGISTERED &&
+              KVL_DDNS_ANSWER_REGISTER_OK == rec::HNDS_REGISTER_OK &&
+              KVL_DDNS_ANSWER_REGISTER_NAME_TAKEN == rec::HNDS_REGISTER_NAME_TAKEN &&
+              KVL_DDNS_ANSWER_REGISTER_FAILED == rec::HNDS_REGISTER_FAILED);
 
 KVL_EXPORT int KvlDDnsHostInit(int udpPort, const BoardIdentity* identity, const char* serverName,
                                int transportPort, int controlPort) {

@@ -249,10 +249,10 @@ void DdnsClient::ReportLogonOutcome(const HndsLogonAnswer& answer, const std::st
         std::fprintf(stderr, "ddns: the DDNS service %s accepts the station's logon again\n", serverName.c_str());
     if (!events_) return;
     uint8_t payload[8];
-    const int32_t values[2] = {refused ? kDdnsLogonRefused : kDdnsLogonAcceptedAgain, answer.detail};
+    const int32_t values[2] = {refused ? KVL_DDNS_LOGON_REFUSED : KVL_DDNS_LOGON_ACCEPTED_AGAIN, answer.detail};
     for (int i = 0; i < 2; ++i)
         for (int b = 0; b < 4; ++b) payload[4 * i + b] = static_cast<uint8_t>(static_cast<uint32_t>(values[i]) >> (8 * b));
-    events_(kDdnsLogonEvent, payload, sizeof payload);
+    events_(KVL_LOG_DDNS_LOGON, payload, sizeof payload);
 }
 
 void DdnsClient::Register(const Config& config) {

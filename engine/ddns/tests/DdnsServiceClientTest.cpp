@@ -166,8 +166,8 @@ TEST_F(DdnsClientTest, ARefusedLogonIsSaidOnceAndSoIsItsEnd) {
     rec::DdnsSetEventSink({});
 
     std::lock_guard guard(eventsMutex);
-    const std::vector<std::pair<int32_t, int32_t>> expected = {{rec::kDdnsLogonEvent, rec::kDdnsLogonRefused},
-                                                               {rec::kDdnsLogonEvent, rec::kDdnsLogonAcceptedAgain}};
+    const std::vector<std::pair<int32_t, int32_t>> expected = {{KVL_LOG_DDNS_LOGON, KVL_DDNS_LOGON_REFUSED},
+                                                               {KVL_LOG_DDNS_LOGON, KVL_DDNS_LOGON_ACCEPTED_AGAIN}};
     EXPECT_EQ(events, expected);
     size_t refusedLines = 0;
     for (size_t at = said.find("refused the station's logon"); at != std::string::npos;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "plat/Socket.h"
+#include "Recbase.h"
 #include "fmt/HndsProtocol.h"
 #include "rec/Worker.h"
 
@@ -29,9 +30,8 @@ struct DdnsTiming {
 
 // Where the client's log events go: the engine's log queue (code, payload, payload size).
 using DdnsEventSink = std::function<void(int32_t code, const void* payload, int length)>;
-inline constexpr int32_t kDdnsLogonEvent = 1523;  // {int32 state; int32 detail}
-inline constexpr int32_t kDdnsLogonRefused = 1;
-inline constexpr int32_t kDdnsLogonAcceptedAgain = 2;
+// The client posts KVL_LOG_DDNS_LOGON {int32 state (KVL_DDNS_LOGON_REFUSED or
+// KVL_DDNS_LOGON_ACCEPTED_AGAIN); int32 detail}.
 
 // The longest DDNS service host name kept (a DNS name is at most 253 characters).
 inline constexpr size_t kDdnsMaxServerName = 255;

@@ -134,11 +134,11 @@ void DDnsRegDlg::PollStatus()
         return;
     }
     StopPolling();
-    if (result == kDdnsLogonRegistered || (result == kDdnsLogonNotRegistered && m_registered)) {
+    if (result == KVL_DDNS_ANSWER_LOGON_REGISTERED || (result == KVL_DDNS_ANSWER_LOGON_NOT_REGISTERED && m_registered)) {
         if (m_name)
             m_name->ChangeValue(CurrentName());
         SetInfo(0, _("You have registered already!"));
-    } else if (result == kDdnsLogonNotRegistered) {
+    } else if (result == KVL_DDNS_ANSWER_LOGON_NOT_REGISTERED) {
         SetInfo(0, _("You have not registered!"));
     }
 }
@@ -166,11 +166,11 @@ void DDnsRegDlg::OnRegisterClick(wxCommandEvent& /*event*/)
     }
     if (code != 0)
         return;
-    if (result == kDdnsLogonRefused) {
+    if (result == KVL_DDNS_ANSWER_LOGON_REFUSED) {
         ShowMessage(_("DDns logon faild, error code 2!"), _("Error"), wxOK, this);
         return;
     }
-    if (result == kDdnsLogonRegistered || m_registered) {
+    if (result == KVL_DDNS_ANSWER_LOGON_REGISTERED || m_registered) {
         if (ShowMessage(_("You have registered already, do you realy want change it?"), _("Info"),
                         wxYES_NO | wxICON_QUESTION, this) != wxYES)
             return;
@@ -229,18 +229,18 @@ void DDnsRegDlg::RegistrationOutcome(int code, int result)
         SetInfo(0, text);
         SetInfo(1, wxString());
         SetInfo(2, wxString());
-    } else if (code == 0 && result == kDdnsRegisterOk) {
+    } else if (code == 0 && result == KVL_DDNS_ANSWER_REGISTER_OK) {
         ShowMessage(_("Register success!"), _("Info"), wxOK, this);
         m_registered = true;
         Finish(1);
-    } else if (code == 0 && result == kDdnsRegisterNameTaken) {
+    } else if (code == 0 && result == KVL_DDNS_ANSWER_REGISTER_NAME_TAKEN) {
         ShowMessage(_("The name is registered already, please change another!"), _("Info"), wxOK, this);
         SetInfo(0, m_registered ? _("You have registered already!!") : wxString());
         SetInfo(1, wxString());
         SetInfo(2, wxString());
         if (m_name)
             m_name->ChangeValue(m_nameBeforeRegistering);
-    } else if (code == 0 && result == kDdnsRegisterFailed) {
+    } else if (code == 0 && result == KVL_DDNS_ANSWER_REGISTER_FAILED) {
         // The service refused the registration for a reason of its own.
         const wxString text = _("Register failed, please try again later!");
         ShowMessage(text, _("Info"), wxOK, this);

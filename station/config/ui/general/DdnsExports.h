@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Recbase.h"
+
 // The engine's DDNS client as the registration dialog uses it, one for one with the KvlDDns...
 // exports, so the dialog can be tried against a stand-in. RecbaseDdnsExports.h forwards to the
 // engine. Each returns 0 or the engine's error code.
@@ -13,12 +15,3 @@ public:
     virtual int GetRegResult(int* result) = 0;
 };
 
-// DDNS answers the dialog acts on.
-enum DdnsResult {
-    kDdnsLogonNotRegistered = 1200,
-    kDdnsLogonRefused = 1201,
-    kDdnsLogonRegistered = 1202,
-    kDdnsRegisterOk = 1203,
-    kDdnsRegisterNameTaken = 1204,
-    kDdnsRegisterFailed = 1205,
-};
