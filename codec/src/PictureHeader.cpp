@@ -69,7 +69,10 @@ size_t FinishPicture(BitWriter& out) {
     return length;
 }
 
-bool ReadPictureHeader(BitReader& in, PictureHeader& h) {
+namespace {
+
+// The fields every picture starts with, up to and with its coding type.
+void ReadLeadingFields(BitReader& in, PictureHeader& h) {
     in.AlignToByte();
     h.currentForm = in.Read(32) == kPictureStartCode;
     const uint32_t lengthBigEndian = in.Read(32);
@@ -88,6 +91,12 @@ bool ReadPictureHeader(BitReader& in, PictureHeader& h) {
         h.chromaFlags = static_cast<int>(in.Read(4));
     }
     h.codingType = static_cast<int>(in.Read(2));
+}
+
+}  // namespace
+
+bool ReadPictureHeader(BitReader& in, PictureHeader& h) {
+    ReadLeadingFields(in, h);
     if (h.codingType == kPictureIntra) {
         h.width = static_cast<int>(in.Read(10));
         h.height = static_cast<int>(in.Read(10));
@@ -104,6 +113,13 @@ bool ReadPictureHeader(BitReader& in, PictureHeader& h) {
         h.notCoded = in.ReadBit() != 0;
     }
     return !in.Exhausted();
+}
+
+int ReadPictureCodingType(const uint8_t* picture, size_t length) {
+    BitReader in(picture, length);
+    PictureHeader h;
+    ReadLeadingFields(in, h);
+    return in.Exhausted() ? -1 : h.codingType;
 }
 
 void WriteTimeCodePicture(uint8_t out[kTimeCodePictureSize], const SYSTEMTIME& time) {

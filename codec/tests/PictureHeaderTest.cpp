@@ -186,3 +186,28 @@ TEST(PictureHeader, TimeBytesCanBeReadAndRestamped) {
     EXPECT_EQ(t.wMilliseconds, 765);
     EXPECT_EQ(out[20], 0x40);
 }
+
+TEST(PictureHeader, CodingTypeOfEitherFormAndOfCutPictures) {
+    PictureHeader h;
+    h.codingType = kPictureIntra;
+    h.width = 352;
+    h.height = 288;
+    const auto intra = HeaderOnly(h);
+    h.codingType = kPictureInter;
+    const auto inter = HeaderOnly(h);
+    EXPECT_EQ(ReadPictureCodingType(intra.data(), intra.size()), kPictureIntra);
+    EXPECT_EQ(ReadPictureCodingType(inter.data(), inter.size()), kPictureInter);
+    // The current form's coding type leads byte 20, so 21 bytes carry it and 20 do not.
+    EXPECT_EQ(ReadPictureCodingType(inter.data(), 21), kPictureInter);
+    EXPECT_EQ(ReadPictureCodingType(inter.data(), 20), -1);
+    EXPECT_EQ(ReadPictureCodingType(inter.data(), 0), -1);
+
+    // The older form has no flags word: its coding type leads byte 16.
+    std::vector<uint8_t> older(inter.begin(), inter.end());
+    older[3] = 0xC0;  // not the start code
+    older[16] = 0x40;
+    EXPECT_EQ(ReadPictureCodingType(older.data(), 17), kPictureInter);
+    EXPECT_EQ(ReadPictureCodingType(older.data(), 16), -1);
+    older[16] = 0x3F;
+    EXPECT_EQ(ReadPictureCodingType(older.data(), 17), kPictureIntra);
+}

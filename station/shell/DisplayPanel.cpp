@@ -21,12 +21,13 @@
 #include "SnapshotPicture.h"
 #include "StationPages.h"
 #include "plat/Dc.h"
+#include "plat/wx/Colour.h"
 
 namespace grid = display_grid;
 
 namespace {
 
-const wxColour kKeyColour(100, 0, 100);
+const wxColour kKeyColour = plat::wx::ColourOf(plat::kStandardColourKey);
 
 uint32_t ToColorRef(const wxColour& c)
 {
@@ -255,8 +256,8 @@ void DisplayPanel::SetPreviewRect(const wxRect& rect, bool wholeScreen, bool rep
 {
     SetSize(rect);
     UpdateVideoSizes();
-    engine_call::Succeeded("KvlSetVideoPreview",
-                           KvlSetVideoPreview(rect.x, rect.y, rect.x + rect.width, rect.y + rect.height, kColourKey));
+    engine_call::Succeeded("KvlSetVideoPreview", KvlSetVideoPreview(rect.x, rect.y, rect.x + rect.width,
+                                                                    rect.y + rect.height, plat::kStandardColourKey));
     m_view.SetWholeScreen(wholeScreen);
     if (repaint)
         RepaintOverlay(Repaint::WholeLater);

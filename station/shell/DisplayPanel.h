@@ -56,8 +56,6 @@ class DisplayPanel : public wxPanel {
     wxDECLARE_EVENT_TABLE();
 
 public:
-    static constexpr uint32_t kColourKey = 0x00640064;  // RGB(100, 0, 100)
-
     DisplayPanel();
     DisplayPanel(wxWindow* parent, wxWindowID id = ID_DISPLAYPANEL, const wxPoint& pos = wxDefaultPosition,
                  const wxSize& size = wxSize(840, 600), long style = wxNO_BORDER | wxWANTS_CHARS | wxTAB_TRAVERSAL);

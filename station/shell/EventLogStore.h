@@ -52,7 +52,7 @@ public:
 
     // Start-up: creates the folder when missing, opens or creates the current month's file, then
     // deletes the month files that retention does not keep. True when the month file is open.
-    bool Open();
+    [[nodiscard]] bool Open();
     bool IsOpen() const;
     void Close();
 

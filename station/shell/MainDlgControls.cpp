@@ -165,7 +165,7 @@ void MainDlg::CreateControls()
 
     // The event log: this month's file, engine events booked through the process-lifetime bridge.
     m_eventLog = std::make_unique<EventLogStore>();
-    m_eventLog->Open();
+    (void)m_eventLog->Open();  // a failure is on standard error, and ReportEventLogAtStart tells it
     ReportEventLogAtStart(*m_eventLog);
     // The station starts locked: engine events carry no user's name until someone logs in.
     m_eventLog->SetCurrentUser(LoggedInUser());

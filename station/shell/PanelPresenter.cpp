@@ -1,8 +1,5 @@
 #include "PanelPresenter.h"
 
-#include <sys/ipc.h>
-#include <sys/shm.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,89 +7,36 @@
 #include <wx/window.h>
 
 #include "plat/Dc.h"
-#include "plat/mfc/ToolkitSymbol.h"
+#include "plat/wx/ToolkitCalls.h"
 
 // Last: Xlib's macros (None, Status, Bool, ...) clash with the GUI library's names.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
-
-namespace {
-
-// The toolkit's functions, looked up in the process (the GUI library has loaded them) rather
-// than linked, so the station builds without the toolkit's headers.
-struct ToolkitCalls {
-    int (*ensureNative)(void* gdkWindow) = nullptr;
-    unsigned long (*windowXid)(void* gdkWindow) = nullptr;
-    void* (*windowDisplay)(void* gdkWindow) = nullptr;
-    unsigned long (*x11DisplayType)() = nullptr;
-    int (*instanceIsA)(void* instance, unsigned long type) = nullptr;
-    void (*setDoubleBuffered)(void* widget, int on) = nullptr;
-    void (*displaySync)(void* gdkDisplay) = nullptr;
-    bool complete = false;
-};
-
-using plat::mfc::FindToolkitSymbol;
-
-const ToolkitCalls& Calls()
-{
-    static const ToolkitCalls calls = [] {
-        ToolkitCalls c;
-        c.complete = FindToolkitSymbol(c.ensureNative, "gdk_window_ensure_native") & FindToolkitSymbol(c.windowXid, "gdk_x11_window_get_xid") &
-                     FindToolkitSymbol(c.windowDisplay, "gdk_window_get_display") &
-                     FindToolkitSymbol(c.x11DisplayType, "gdk_x11_display_get_type") &
-                     FindToolkitSymbol(c.instanceIsA, "g_type_check_instance_is_a") &
-                     FindToolkitSymbol(c.setDoubleBuffered, "gtk_widget_set_double_buffered") &
-                     FindToolkitSymbol(c.displaySync, "gdk_display_sync");
-        return c;
-    }();
-    return calls;
-}
-
-// An X error of this connection (a segment the server cannot attach) is noted, not fatal.
-bool g_xError = false;
-int NoteXError(Display*, XErrorEvent*)
-{
-    g_xError = true;
-    return 0;
-}
-
-}  // namespace
+#include "plat/wx/ShmImage.h"
 
 struct PanelPresenter::X {
     Display* display = nullptr;
     Window window = 0;
     GC gc = nullptr;
-    bool shm = false;
-    XImage* image = nullptr;
-    XShmSegmentInfo segment{};
-    bool attached = false;
+    std::unique_ptr<plat::wx::ShmImage> shared;  // while the server takes shared images
+    XImage* plain = nullptr;                     // otherwise, in memory of ours
+    XImage* image = nullptr;                     // the one the frames go in
 
     ~X()
     {
-        DropImage();
+        shared.reset();
+        DropPlain();
         if (gc)
             XFreeGC(display, gc);
         if (display)
             XCloseDisplay(display);
     }
 
-    void DropImage()
+    bool Shared() const { return shared && image == shared->Image(); }
+
+    void DropPlain()
     {
-        if (!image)
-            return;
-        if (attached) {
-            XShmDetach(display, &segment);
-            XSync(display, False);
-        }
-        if (segment.shmaddr) {
-            shmdt(segment.shmaddr);
-            image->data = nullptr;  // not the X library's to free
-        }
-        XDestroyImage(image);
-        image = nullptr;
-        segment = {};
-        attached = false;
+        if (plain)
+            XDestroyImage(plain);  // with its pixels
+        plain = nullptr;
     }
 
     // An image of the size, in shared memory when the server takes it.
@@ -100,51 +44,31 @@ struct PanelPresenter::X {
     {
         if (image && image->width == width && image->height == height)
             return true;
-        DropImage();
+        image = nullptr;
+        if (shared) {
+            plat::wx::ConnectionErrorTrap trap(display);
+            if (shared->Fit(width, height, trap)) {
+                image = shared->Image();
+                return true;
+            }
+            std::fprintf(stderr, "live view: the X server's shared memory is not usable; frames go by plain requests\n");
+            shared.reset();
+        }
+        DropPlain();
         Visual* visual = DefaultVisual(display, DefaultScreen(display));
         const int depth = DefaultDepth(display, DefaultScreen(display));
-        if (shm) {
-            image = XShmCreateImage(display, visual, depth, ZPixmap, nullptr, &segment, width, height);
-            if (image && image->bits_per_pixel == 32) {
-                segment.shmid = shmget(IPC_PRIVATE, std::size_t(image->bytes_per_line) * height, IPC_CREAT | 0600);
-                if (segment.shmid >= 0) {
-                    segment.shmaddr = image->data = static_cast<char*>(shmat(segment.shmid, nullptr, 0));
-                    if (segment.shmaddr == reinterpret_cast<char*>(-1))
-                        segment.shmaddr = image->data = nullptr;
-                    segment.readOnly = True;
-                    g_xError = false;
-                    XErrorHandler previous = XSetErrorHandler(NoteXError);
-                    attached = segment.shmaddr && XShmAttach(display, &segment);
-                    XSync(display, False);
-                    XSetErrorHandler(previous);
-                    attached = attached && !g_xError;
-                    // Gone with the last detach, also when the station ends abruptly.
-                    shmctl(segment.shmid, IPC_RMID, nullptr);
-                    if (attached)
-                        return true;
-                }
-            }
-            if (image) {
-                if (segment.shmaddr)
-                    shmdt(segment.shmaddr);
-                image->data = nullptr;
-                XDestroyImage(image);
-                image = nullptr;
-            }
-            segment = {};
-            attached = false;
-            std::fprintf(stderr, "live view: the X server's shared memory is not usable; frames go by plain requests\n");
-            shm = false;
-        }
-        image = XCreateImage(display, visual, depth, ZPixmap, 0, nullptr, width, height, 32, 0);
-        if (!image || image->bits_per_pixel != 32) {
-            if (image)
-                XDestroyImage(image);
-            image = nullptr;
+        plain = XCreateImage(display, visual, depth, ZPixmap, 0, nullptr, width, height, 32, 0);
+        if (!plain || plain->bits_per_pixel != 32) {
+            DropPlain();
             return false;
         }
-        image->data = static_cast<char*>(std::malloc(std::size_t(image->bytes_per_line) * height));
-        return image->data != nullptr;
+        plain->data = static_cast<char*>(std::malloc(std::size_t(plain->bytes_per_line) * height));
+        if (!plain->data) {
+            DropPlain();
+            return false;
+        }
+        image = plain;
+        return true;
     }
 };
 
@@ -158,12 +82,12 @@ bool PanelPresenter::Bind(wxWindow& panel)
         return true;
     if (m_bindFailed)
         return false;
-    const ToolkitCalls& calls = Calls();
+    const plat::wx::ToolkitCalls& calls = plat::wx::Toolkit();
     void* gdkWindow = panel.GTKGetDrawingWindow();
     if (!calls.complete || !gdkWindow)
         return false;  // not realised yet: asked again at the next paint
     m_bindFailed = true;
-    if (!calls.instanceIsA(calls.windowDisplay(gdkWindow), calls.x11DisplayType()))
+    if (!calls.IsX11Display(calls.windowDisplay(gdkWindow)))
         return false;
     calls.ensureNative(gdkWindow);
     // The toolkit's connection creates the window; it exists for other connections once synced.
@@ -175,7 +99,8 @@ bool PanelPresenter::Bind(wxWindow& panel)
         return false;
     int major = 0, minor = 0;
     Bool pixmaps = False;
-    x->shm = XShmQueryVersion(x->display, &major, &minor, &pixmaps);
+    if (XShmQueryVersion(x->display, &major, &minor, &pixmaps))
+        x->shared = std::make_unique<plat::wx::ShmImage>(x->display);
     x->gc = XCreateGC(x->display, x->window, 0, nullptr);
     // The toolkit paints this window straight, not through a buffer of its own that would
     // cover the frame put here after the paint handler returns.
@@ -272,7 +197,7 @@ void PanelPresenter::Suspend(bool on)
 
 bool PanelPresenter::PutImageLocked(int x, int y, int width, int height)
 {
-    if (m_x->attached)
+    if (m_x->Shared())
         XShmPutImage(m_x->display, m_x->window, m_x->gc, m_x->image, 0, 0, x, y, width, height, False);
     else
         XPutImage(m_x->display, m_x->window, m_x->gc, m_x->image, 0, 0, x, y, width, height);

@@ -99,7 +99,7 @@ void WritePendingSettingsRepairRows()
     if (StartupSettingsRepairs().empty())
         return;
     EventLogStore log;
-    log.Open();  // a failure shows in each row's write
+    (void)log.Open();  // a failure shows in each row's write
     WriteSettingsRepairRows(log);
 }
 

@@ -47,6 +47,9 @@ size_t FinishPicture(BitWriter& out);
 // Reads either form. The older form keeps `scale` and `notCoded` as they were in `header`
 // and sets chromaFlags 0. Returns false when the bit string ends inside the header.
 bool ReadPictureHeader(BitReader& in, PictureHeader& header);
+// The coding type (kPictureIntra or kPictureInter) of a coded picture of either form, from its
+// first bytes; -1 when the picture ends before its coding type.
+int ReadPictureCodingType(const uint8_t* picture, size_t length);
 
 // A complete coded picture that carries only a date and time.
 void WriteTimeCodePicture(uint8_t out[kTimeCodePictureSize], const SYSTEMTIME& time);

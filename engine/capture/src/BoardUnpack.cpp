@@ -161,6 +161,38 @@ inline void PrefetchPair(const uint8_t* pair, size_t bytes) {
     for (size_t at = 0; at < bytes; at += 64) _mm_prefetch(reinterpret_cast<const char*>(pair + at), _MM_HINT_T0);
 }
 
+// The vector part of one line pair: converts the whole blocks at the start of the pair and
+// returns how far it got (4:1:1 groups, or pixel pairs of the line-pair layout); the loops below
+// do the rest one byte at a time, as the plain routines do.
+using PairBlocks = int (*)(const PairRows& r, int width);
+
+void FourOneOneVector(const uint8_t* packed, const plat::pixels::PlanarTarget& t, int width, int firstPair, int endPair,
+                      PairBlocks blocks) {
+    if (!WordAligned(packed, width * 3 / 2)) return FourOneOnePlain(packed, t, width, 0, firstPair, endPair);
+    const size_t pairBytes = static_cast<size_t>(width) * kPairBytesPerPixel;
+    for (int k = firstPair; k < endPair; ++k) {
+        const PairRows r = RowsOf(packed, t, width, firstPair, k, width * 3 / 2);
+        if (k + kPrefetchPairs < endPair) PrefetchPair(r.even + kPrefetchPairs * pairBytes, pairBytes);
+        FourOneOneGroups(r, blocks(r, width), width / 4);
+    }
+}
+
+void LinePairsVector(const uint8_t* packed, const plat::pixels::PlanarTarget& t, int width, int height, int firstPair, int endPair,
+                     PairBlocks blocks) {
+    if (!WordAligned(packed, width)) return LinePairsPlain(packed, t, width, height, firstPair, endPair);
+    const size_t pairBytes = static_cast<size_t>(width) * kPairBytesPerPixel;
+    for (int k = firstPair; k < endPair; ++k) {
+        const PairRows r = RowsOf(packed, t, width, firstPair, k, 2 * width);
+        if (k + kPrefetchPairs < endPair) PrefetchPair(r.even + kPrefetchPairs * pairBytes, pairBytes);
+        if (BlackPair(k, height)) {
+            BlackRows(r, width);
+            continue;
+        }
+        LinePairColumns(r, blocks(r, width), width / 2);
+        CopySharedLine(r.yOdd, r.odd, width);
+    }
+}
+
 // Sixteen bytes of the driver's buffer.
 __attribute__((target("sse2"))) inline __m128i LoadShared(const uint8_t* p) {
     return _mm_set_epi64x(static_cast<long long>(SharedWord(p + 8)), static_cast<long long>(SharedWord(p)));
@@ -202,17 +234,14 @@ __attribute__((target("ssse3"))) inline void FourOneOneEight(const PairRows& r, 
     _mm_storeu_si128(reinterpret_cast<__m128i*>(r.v + 16 * n), _mm_unpackhi_epi8(chroma, chroma));
 }
 
-__attribute__((target("ssse3"))) void FourOneOneSsse3(const uint8_t* packed, const plat::pixels::PlanarTarget& t, int width, int,
-                                                        int firstPair, int endPair) {
-    if (!WordAligned(packed, width * 3 / 2)) return FourOneOnePlain(packed, t, width, 0, firstPair, endPair);
-    const int groups = width / 4;
-    const size_t pairBytes = static_cast<size_t>(width) * kPairBytesPerPixel;
-    for (int k = firstPair; k < endPair; ++k) {
-        const PairRows r = RowsOf(packed, t, width, firstPair, k, width * 3 / 2);
-        if (k + kPrefetchPairs < endPair) PrefetchPair(r.even + kPrefetchPairs * pairBytes, pairBytes);
-        for (int n = 0; n < groups / 8; ++n) FourOneOneEight(r, n);
-        FourOneOneGroups(r, groups / 8 * 8, groups);
-    }
+__attribute__((target("ssse3"))) int FourOneOneBlocksSsse3(const PairRows& r, int width) {
+    const int eights = width / 4 / 8;
+    for (int n = 0; n < eights; ++n) FourOneOneEight(r, n);
+    return eights * 8;
+}
+
+void FourOneOneSsse3(const uint8_t* packed, const plat::pixels::PlanarTarget& t, int width, int, int firstPair, int endPair) {
+    FourOneOneVector(packed, t, width, firstPair, endPair, FourOneOneBlocksSsse3);
 }
 
 // Sixteen groups at once: groups 8n .. 8n + 7 in the low lane, the next eight in the high lane.
@@ -249,64 +278,53 @@ __attribute__((target("avx2"))) inline void StoreLuma(uint8_t* out, const Sixtee
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(s.lumaLow, s.lumaHigh, 0x31));
 }
 
-__attribute__((target("avx2"))) void FourOneOneAvx2(const uint8_t* packed, const plat::pixels::PlanarTarget& t, int width, int,
-                                                      int firstPair, int endPair) {
-    if (!WordAligned(packed, width * 3 / 2)) return FourOneOnePlain(packed, t, width, 0, firstPair, endPair);
-    const int groups = width / 4;
+__attribute__((target("avx2"))) int FourOneOneBlocksAvx2(const PairRows& r, int width) {
+    const int eights = width / 4 / 8;
     const __m256i one = _mm256_set1_epi8(1);
-    const size_t pairBytes = static_cast<size_t>(width) * kPairBytesPerPixel;
-    for (int k = firstPair; k < endPair; ++k) {
-        const PairRows r = RowsOf(packed, t, width, firstPair, k, width * 3 / 2);
-        if (k + kPrefetchPairs < endPair) PrefetchPair(r.even + kPrefetchPairs * pairBytes, pairBytes);
-        int n = 0;
-        for (; n + 2 <= groups / 8; n += 2) {
-            const SixteenGroups e = SplitSixteenGroups(r.even + 48 * n);
-            const SixteenGroups o = SplitSixteenGroups(r.odd + 48 * n);
-            StoreLuma(r.yEven + 32 * n, e);
-            StoreLuma(r.yOdd + 32 * n, o);
-            const __m256i chroma = _mm256_sub_epi8(_mm256_avg_epu8(e.chroma, o.chroma),
-                                                   _mm256_and_si256(_mm256_xor_si256(e.chroma, o.chroma), one));
-            // Per lane: eight U then eight V; doubled, the lanes follow each other.
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.u + 16 * n), _mm256_unpacklo_epi8(chroma, chroma));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.v + 16 * n), _mm256_unpackhi_epi8(chroma, chroma));
-        }
-        for (; n < groups / 8; ++n) FourOneOneEight(r, n);
-        FourOneOneGroups(r, groups / 8 * 8, groups);
+    int n = 0;
+    for (; n + 2 <= eights; n += 2) {
+        const SixteenGroups e = SplitSixteenGroups(r.even + 48 * n);
+        const SixteenGroups o = SplitSixteenGroups(r.odd + 48 * n);
+        StoreLuma(r.yEven + 32 * n, e);
+        StoreLuma(r.yOdd + 32 * n, o);
+        const __m256i chroma = _mm256_sub_epi8(_mm256_avg_epu8(e.chroma, o.chroma),
+                                               _mm256_and_si256(_mm256_xor_si256(e.chroma, o.chroma), one));
+        // Per lane: eight U then eight V; doubled, the lanes follow each other.
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.u + 16 * n), _mm256_unpacklo_epi8(chroma, chroma));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.v + 16 * n), _mm256_unpackhi_epi8(chroma, chroma));
     }
+    for (; n < eights; ++n) FourOneOneEight(r, n);
+    return eights * 8;
+}
+
+void FourOneOneAvx2(const uint8_t* packed, const plat::pixels::PlanarTarget& t, int width, int, int firstPair, int endPair) {
+    FourOneOneVector(packed, t, width, firstPair, endPair, FourOneOneBlocksAvx2);
 }
 
 // 32 bytes Y0 U Y1 V ... at `in`: 16 luma bytes, and the chroma bytes U0 V0 U1 V1 ...
-__attribute__((target("sse2"))) void LinePairsSse2(const uint8_t* packed, const plat::pixels::PlanarTarget& t, int width, int height,
-                                                     int firstPair, int endPair) {
-    if (!WordAligned(packed, width)) return LinePairsPlain(packed, t, width, height, firstPair, endPair);
+__attribute__((target("sse2"))) int LinePairBlocksSse2(const PairRows& r, int width) {
     const __m128i low = _mm_set1_epi16(0x00FF);
     const int blocks = width / 32;  // 32 pixels: 64 packed bytes, 16 U and 16 V
-    const size_t pairBytes = static_cast<size_t>(width) * kPairBytesPerPixel;
-    for (int k = firstPair; k < endPair; ++k) {
-        const PairRows r = RowsOf(packed, t, width, firstPair, k, 2 * width);
-        if (k + kPrefetchPairs < endPair) PrefetchPair(r.even + kPrefetchPairs * pairBytes, pairBytes);
-        if (BlackPair(k, height)) {
-            BlackRows(r, width);
-            continue;
-        }
-        for (int n = 0; n < blocks; ++n) {
-            const uint8_t* in = r.even + 64 * n;
-            const __m128i x0 = LoadShared(in), x1 = LoadShared(in + 16);
-            const __m128i x2 = LoadShared(in + 32), x3 = LoadShared(in + 48);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(r.yEven + 32 * n),
-                             _mm_packus_epi16(_mm_and_si128(x0, low), _mm_and_si128(x1, low)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(r.yEven + 32 * n + 16),
-                             _mm_packus_epi16(_mm_and_si128(x2, low), _mm_and_si128(x3, low)));
-            const __m128i c0 = _mm_packus_epi16(_mm_srli_epi16(x0, 8), _mm_srli_epi16(x1, 8));
-            const __m128i c1 = _mm_packus_epi16(_mm_srli_epi16(x2, 8), _mm_srli_epi16(x3, 8));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(r.u + 16 * n),
-                             _mm_packus_epi16(_mm_and_si128(c0, low), _mm_and_si128(c1, low)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(r.v + 16 * n),
-                             _mm_packus_epi16(_mm_srli_epi16(c0, 8), _mm_srli_epi16(c1, 8)));
-        }
-        LinePairColumns(r, blocks * 16, width / 2);
-        CopySharedLine(r.yOdd, r.odd, width);
+    for (int n = 0; n < blocks; ++n) {
+        const uint8_t* in = r.even + 64 * n;
+        const __m128i x0 = LoadShared(in), x1 = LoadShared(in + 16);
+        const __m128i x2 = LoadShared(in + 32), x3 = LoadShared(in + 48);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(r.yEven + 32 * n),
+                         _mm_packus_epi16(_mm_and_si128(x0, low), _mm_and_si128(x1, low)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(r.yEven + 32 * n + 16),
+                         _mm_packus_epi16(_mm_and_si128(x2, low), _mm_and_si128(x3, low)));
+        const __m128i c0 = _mm_packus_epi16(_mm_srli_epi16(x0, 8), _mm_srli_epi16(x1, 8));
+        const __m128i c1 = _mm_packus_epi16(_mm_srli_epi16(x2, 8), _mm_srli_epi16(x3, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(r.u + 16 * n),
+                         _mm_packus_epi16(_mm_and_si128(c0, low), _mm_and_si128(c1, low)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(r.v + 16 * n),
+                         _mm_packus_epi16(_mm_srli_epi16(c0, 8), _mm_srli_epi16(c1, 8)));
     }
+    return blocks * 16;
+}
+
+void LinePairsSse2(const uint8_t* packed, const plat::pixels::PlanarTarget& t, int width, int height, int firstPair, int endPair) {
+    LinePairsVector(packed, t, width, height, firstPair, endPair, LinePairBlocksSse2);
 }
 
 // 32 bytes of the driver's buffer.
@@ -319,37 +337,29 @@ __attribute__((target("avx2"))) inline __m256i PackInOrder(__m256i a, __m256i b)
     return _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
 }
 
-__attribute__((target("avx2"))) void LinePairsAvx2(const uint8_t* packed, const plat::pixels::PlanarTarget& t, int width, int height,
-                                                     int firstPair, int endPair) {
-    if (!WordAligned(packed, width)) return LinePairsPlain(packed, t, width, height, firstPair, endPair);
+__attribute__((target("avx2"))) int LinePairBlocksAvx2(const PairRows& r, int width) {
     const __m256i low = _mm256_set1_epi16(0x00FF);
     const int blocks = width / 64;  // 64 pixels: 128 packed bytes, 32 U and 32 V
-    const size_t pairBytes = static_cast<size_t>(width) * kPairBytesPerPixel;
-    for (int k = firstPair; k < endPair; ++k) {
-        const PairRows r = RowsOf(packed, t, width, firstPair, k, 2 * width);
-        if (k + kPrefetchPairs < endPair) PrefetchPair(r.even + kPrefetchPairs * pairBytes, pairBytes);
-        if (BlackPair(k, height)) {
-            BlackRows(r, width);
-            continue;
-        }
-        for (int n = 0; n < blocks; ++n) {
-            const uint8_t* in = r.even + 128 * n;
-            const __m256i x0 = LoadShared32(in), x1 = LoadShared32(in + 32);
-            const __m256i x2 = LoadShared32(in + 64), x3 = LoadShared32(in + 96);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.yEven + 64 * n),
-                                PackInOrder(_mm256_and_si256(x0, low), _mm256_and_si256(x1, low)));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.yEven + 64 * n + 32),
-                                PackInOrder(_mm256_and_si256(x2, low), _mm256_and_si256(x3, low)));
-            const __m256i c0 = PackInOrder(_mm256_srli_epi16(x0, 8), _mm256_srli_epi16(x1, 8));
-            const __m256i c1 = PackInOrder(_mm256_srli_epi16(x2, 8), _mm256_srli_epi16(x3, 8));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.u + 32 * n),
-                                PackInOrder(_mm256_and_si256(c0, low), _mm256_and_si256(c1, low)));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.v + 32 * n),
-                                PackInOrder(_mm256_srli_epi16(c0, 8), _mm256_srli_epi16(c1, 8)));
-        }
-        LinePairColumns(r, blocks * 32, width / 2);
-        CopySharedLine(r.yOdd, r.odd, width);
+    for (int n = 0; n < blocks; ++n) {
+        const uint8_t* in = r.even + 128 * n;
+        const __m256i x0 = LoadShared32(in), x1 = LoadShared32(in + 32);
+        const __m256i x2 = LoadShared32(in + 64), x3 = LoadShared32(in + 96);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.yEven + 64 * n),
+                            PackInOrder(_mm256_and_si256(x0, low), _mm256_and_si256(x1, low)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.yEven + 64 * n + 32),
+                            PackInOrder(_mm256_and_si256(x2, low), _mm256_and_si256(x3, low)));
+        const __m256i c0 = PackInOrder(_mm256_srli_epi16(x0, 8), _mm256_srli_epi16(x1, 8));
+        const __m256i c1 = PackInOrder(_mm256_srli_epi16(x2, 8), _mm256_srli_epi16(x3, 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.u + 32 * n),
+                            PackInOrder(_mm256_and_si256(c0, low), _mm256_and_si256(c1, low)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.v + 32 * n),
+                            PackInOrder(_mm256_srli_epi16(c0, 8), _mm256_srli_epi16(c1, 8)));
     }
+    return blocks * 32;
+}
+
+void LinePairsAvx2(const uint8_t* packed, const plat::pixels::PlanarTarget& t, int width, int height, int firstPair, int endPair) {
+    LinePairsVector(packed, t, width, height, firstPair, endPair, LinePairBlocksAvx2);
 }
 
 #endif  // REC_X86_UNPACK

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "Deadline.h"
+
 namespace plat {
 namespace {
 
@@ -44,16 +46,8 @@ bool AutoEvent::TryTake() {
 bool AutoEvent::Wait(uint32_t milliseconds) {
     if (TryTake()) return true;
     if (milliseconds == 0) return false;
-    timespec deadline{};
-    if (milliseconds != kInfinite) {
-        clock_gettime(CLOCK_MONOTONIC, &deadline);
-        deadline.tv_sec += milliseconds / 1000;
-        deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
-        if (deadline.tv_nsec >= 1000000000L) {
-            deadline.tv_sec += 1;
-            deadline.tv_nsec -= 1000000000L;
-        }
-    }
+    const bool forEver = milliseconds == kInfinite;
+    const timespec deadline = forEver ? timespec{} : DeadlineAfter(CLOCK_MONOTONIC, milliseconds);
     waiters_.fetch_add(1);
     bool taken = false;
     for (;;) {
@@ -63,7 +57,7 @@ bool AutoEvent::Wait(uint32_t milliseconds) {
         }
         // Returns at once when a Set came in between; a wake-up another waiter took first, or
         // a signal, goes round again.
-        if (!FutexWait(signalled_, 0, milliseconds == kInfinite ? nullptr : &deadline)) {
+        if (!FutexWait(signalled_, 0, forEver ? nullptr : &deadline)) {
             taken = TryTake();
             break;
         }

@@ -17,6 +17,8 @@
 #include <sstream>
 #include <thread>
 
+#include "Deadline.h"
+
 extern char** environ;
 
 namespace plat {
@@ -110,21 +112,11 @@ bool NamedEvent::Set() {
 bool NamedEvent::Wait(uint32_t milliseconds) {
     if (semaphore_ == nullptr) return false;
     auto* sem = static_cast<sem_t*>(semaphore_);
-    if (milliseconds == kInfinite) {
-        while (::sem_wait(sem) != 0) {
-            if (errno != EINTR) return false;
-        }
-        return true;
-    }
-    timespec deadline{};
-    clock_gettime(CLOCK_REALTIME, &deadline);
-    deadline.tv_sec += milliseconds / 1000;
-    deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-    }
-    while (::sem_timedwait(sem, &deadline) != 0) {
+    // A named semaphore's timed wait keeps the wall clock.
+    const bool forEver = milliseconds == kInfinite;
+    const timespec deadline = forEver ? timespec{} : DeadlineAfter(CLOCK_REALTIME, milliseconds);
+    // A signal goes round again; the deadline stays where it was.
+    while ((forEver ? ::sem_wait(sem) : ::sem_timedwait(sem, &deadline)) != 0) {
         if (errno != EINTR) return false;
     }
     return true;

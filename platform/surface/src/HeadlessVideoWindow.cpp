@@ -8,7 +8,7 @@
 namespace plat {
 
 HeadlessVideoWindow::HeadlessVideoWindow(Size client, Size screen)
-    : client_(client), screen_(screen), layerColour_(MakeColorRef(100, 0, 100)) {
+    : client_(client), screen_(screen), layerColour_(kStandardColourKey) {
     frame_.assign(static_cast<size_t>(client.width) * 4 * client.height, 0);
 }
 

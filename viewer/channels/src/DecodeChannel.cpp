@@ -11,7 +11,6 @@
 namespace kvl {
 namespace {
 
-constexpr uint8_t kStartCode[4] = {0x00, 0x00, 0x01, 0xC1};
 constexpr int kRecordFrameRate = 25;
 // Zero bytes behind each payload, more than one macroblock's worst case, so that a reader that
 // reads ahead never meets the previous picture's bits.
@@ -29,9 +28,7 @@ bool ReadPictureTime(const uint8_t* p, int32_t length, SYSTEMTIME& time) {
 }
 
 bool IsIntraPicture(const uint8_t* p, int32_t length) {
-    const bool currentForm = length >= 4 && std::memcmp(p, kStartCode, 4) == 0;
-    const int32_t at = currentForm ? 20 : 16;
-    return length > at && (p[at] >> 6) == 0;
+    return length > 0 && codec::ReadPictureCodingType(p, static_cast<size_t>(length)) == codec::kPictureIntra;
 }
 
 CDecodeChannel::CDecodeChannel(int index, int width, int height)

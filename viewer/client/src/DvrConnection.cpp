@@ -68,7 +68,10 @@ int CDvrConnection::Login(uint32_t address, const char* user, const char* passwo
     if (result != RVC_OK) return result;
     watch_.Start(plat::MonotonicMs());
     linked_ = 1;
-    thread_.Start([this] { ReceiveStream(); });
+    // The login stands without it: the station is linked, only its pictures do not come.
+    if (!thread_.Start([this] { ReceiveStream(); }))
+        std::fprintf(stderr, "KvlIE: the stream thread of a station's connection cannot start: its pictures do not "
+                             "come\n");
     return RVC_OK;
 }
 

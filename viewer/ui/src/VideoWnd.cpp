@@ -7,6 +7,7 @@
 #include "kvlie/Viewer.h"
 #include "plat/mfc/MessageBox.h"
 #include "plat/mfc/Resources.h"
+#include "plat/wx/Colour.h"
 
 namespace kvlie {
 
@@ -14,7 +15,6 @@ using namespace kvlres;
 
 namespace {
 constexpr int kTimerId = 2000;
-const plat::ColorRef kKeyColour = plat::MakeColorRef(100, 0, 100);
 }  // namespace
 
 CVideoWnd::CVideoWnd(const ViewerParts& parts) : parts_(parts), timer_(this, kTimerId) {
@@ -25,7 +25,7 @@ CVideoWnd::CVideoWnd(const ViewerParts& parts) : parts_(parts), timer_(this, kTi
 bool CVideoWnd::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);  // the display engine paints; nothing is erased
     if (!wxWindow::Create(parent, id, pos, size, wxFULL_REPAINT_ON_RESIZE | wxWANTS_CHARS, "MyDisplay")) return false;
-    SetBackgroundColour(wxColour(100, 0, 100));
+    SetBackgroundColour(plat::wx::ColourOf(plat::kStandardColourKey));
     // Set once, so the device context of every paint takes them as they are instead of asking
     // the theme for the defaults each time (the labels are drawn with fonts of their own).
     SetFont(GetFont());
@@ -349,7 +349,7 @@ void CVideoWnd::ComposeInto(std::vector<uint8_t>& pixels, int& width, int& heigh
     pixels.resize(static_cast<size_t>(width) * height * 4);
     // The window's own background: the colour key.
     uint32_t* background = reinterpret_cast<uint32_t*>(pixels.data());
-    std::fill(background, background + static_cast<size_t>(width) * height, plat::PixelOf(kKeyColour));
+    std::fill(background, background + static_cast<size_t>(width) * height, plat::PixelOf(plat::kStandardColourKey));
     repaintLatch_.Taken();
     const plat::FrameBuffer& frame = updates_.LatestFrame();
     int dx = frame.destination.left, dy = frame.destination.top;

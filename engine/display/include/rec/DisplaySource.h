@@ -25,7 +25,7 @@ inline constexpr int kDisplayYuv = 2;
 inline constexpr int kDisplayRgb = 3;
 
 inline constexpr int kMaxDisplayChannels = 32;
-inline constexpr uint32_t kDefaultColourKey = 0x00640064;  // RGB(100, 0, 100)
+inline constexpr uint32_t kDefaultColourKey = plat::kStandardColourKey;
 
 // The draw-background callback: the caller's word, the back surface's device context and the
 // area drawn (the window's client area on the back surface). Runs on the display thread.

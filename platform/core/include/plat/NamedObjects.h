@@ -43,7 +43,7 @@ public:
     NamedEvent(const NamedEvent&) = delete;
     NamedEvent& operator=(const NamedEvent&) = delete;
 
-    bool Open(const std::string& name);  // creates it when missing
+    [[nodiscard]] bool Open(const std::string& name);  // creates it when missing
     bool Set();
     bool Wait(uint32_t milliseconds = kInfinite);
     void Close();

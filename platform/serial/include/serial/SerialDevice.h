@@ -26,7 +26,7 @@ public:
 
     // "COMn" or "\\.\COMn". Closes a device opened before. False when the name, the device, the
     // tty check or the exclusive lock fails.
-    bool Open(const std::string& comName);
+    [[nodiscard]] bool Open(const std::string& comName);
     bool OpenPath(const std::string& path);
     bool IsOpen() const { return m_fd >= 0; }
     int Fd() const { return m_fd; }

@@ -35,6 +35,10 @@ using ColorRef = uint32_t;
 constexpr ColorRef MakeColorRef(uint8_t red, uint8_t green, uint8_t blue) {
     return static_cast<ColorRef>(red) | static_cast<ColorRef>(green) << 8 | static_cast<ColorRef>(blue) << 16;
 }
+// The colour key of the overlay modes: the station and the viewer fill their video panels with it,
+// and the displays show the overlay wherever a panel holds it.
+inline constexpr ColorRef kStandardColourKey = MakeColorRef(100, 0, 100);
+
 constexpr uint8_t RedOf(ColorRef c) { return static_cast<uint8_t>(c); }
 constexpr uint8_t GreenOf(ColorRef c) { return static_cast<uint8_t>(c >> 8); }
 constexpr uint8_t BlueOf(ColorRef c) { return static_cast<uint8_t>(c >> 16); }

@@ -11,7 +11,7 @@ namespace plat {
 // A window with no GUI, for tests and benchmarks: it keeps the last presented frame (with its
 // drawing replayed in software) and the last overlay, and composes them on request as a panel
 // would paint them. Its overlay layer is filled with a colour, by default the standard key
-// RGB(100, 0, 100), as the station fills its panel in the overlay modes.
+// (kStandardColourKey), as the station fills its panel in the overlay modes.
 class HeadlessVideoWindow : public VideoWindow {
 public:
     HeadlessVideoWindow(Size client, Size screen);

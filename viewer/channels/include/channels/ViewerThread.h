@@ -19,7 +19,7 @@ public:
     CViewerThread& operator=(const CViewerThread&) = delete;
 
     // Clears both flags and creates the thread; false when it runs already or cannot start.
-    bool Start(std::function<void()> pass);
+    [[nodiscard]] bool Start(std::function<void()> pass);
     void Stop();
     bool Running() const { return thread_.Running(); }
     bool StopRequested() const { return stop_.load() != 0; }

@@ -12,7 +12,7 @@ namespace kvl {
 // The on-screen display hook: draws cell frames and labels on the composed picture.
 using RvcDrawFn = void (*)(void* context, plat::Dc* dc, const plat::Rect* rect);
 
-inline constexpr plat::ColorRef kViewerColourKey = 0x00640064;  // RGB(100, 0, 100)
+inline constexpr plat::ColorRef kViewerColourKey = plat::kStandardColourKey;
 inline constexpr int kMaxCellMap = 32;
 
 // What both display engines add to the shared composition: the cell map (the decoding channel

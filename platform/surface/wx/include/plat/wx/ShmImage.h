@@ -1,0 +1,71 @@
+#pragma once
+// Include last: Xlib's macros (None, Status, Bool, ...) clash with the GUI library's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+namespace plat::wx {
+
+// Catches the X errors of requests on one connection: Begin before them, End after them, once
+// the server has answered; End is true when the server refused one.
+class XErrorTrap {
+public:
+    virtual ~XErrorTrap() = default;
+    virtual void Begin() = 0;
+    virtual bool End() = 0;
+};
+
+// On the toolkit's own connection: the toolkit's trap, which ends with a round trip.
+class ToolkitErrorTrap final : public XErrorTrap {
+public:
+    explicit ToolkitErrorTrap(void* gdkDisplay) : gdkDisplay_(gdkDisplay) {}
+    void Begin() override;
+    bool End() override;
+
+private:
+    void* gdkDisplay_;
+};
+
+// On a connection of the caller's own: an error handler that notes the error in place of the
+// default one, which ends the program, and a round trip. The handler is the process's: one
+// trap at a time.
+class ConnectionErrorTrap final : public XErrorTrap {
+public:
+    explicit ConnectionErrorTrap(Display* display) : display_(display) {}
+    void Begin() override;
+    bool End() override;
+
+private:
+    Display* display_;
+    XErrorHandler previous_ = nullptr;
+};
+
+// An X image of 32-bit blue, green, red, x pixels in a shared-memory segment the X server has
+// attached, kept while its size stays. The segment is gone with the last detach, also when the
+// program ends abruptly.
+class ShmImage {
+public:
+    explicit ShmImage(Display* display) : display_(display) {}
+    ~ShmImage() { Drop(); }
+    ShmImage(const ShmImage&) = delete;
+    ShmImage& operator=(const ShmImage&) = delete;
+
+    // An image of the size (the one held when it has it already); false when the server's visual
+    // has another pixel layout, no segment can be made or the server refuses to attach it (its
+    // refusal caught by the trap), and no image is held then.
+    bool Fit(int width, int height, XErrorTrap& trap);
+    // Detaches the segment, waiting until the server has let it go, and frees the image.
+    void Drop();
+
+    XImage* Image() const { return image_; }
+    Display* Connection() const { return display_; }
+
+private:
+    void Free();
+
+    Display* display_;
+    XImage* image_ = nullptr;
+    XShmSegmentInfo segment_{};
+};
+
+}  // namespace plat::wx
