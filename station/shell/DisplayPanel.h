@@ -37,10 +37,11 @@ public:
 
 enum {
     ID_DISPLAYPANEL = 20013,
-    ID_MENU_WHOLESCREEN = 50001,
-    ID_MENU_SAVEIMAGE = 50002,
-    ID_MENU_CHANNEL_FIRST = 50100,
-    ID_MENU_PRESET_FIRST = 50500,
+    // The context menu's items: the toolkit takes command ids below 0x7fff only.
+    ID_MENU_WHOLESCREEN = 21001,
+    ID_MENU_SAVEIMAGE = 21002,
+    ID_MENU_CHANNEL_FIRST = 21100,  // + channel
+    ID_MENU_PRESET_FIRST = 21500,   // + preset number, 1 to 32
     ID_TIMER_DISPLAYPANEL_LOOP = 60016,
 };
 

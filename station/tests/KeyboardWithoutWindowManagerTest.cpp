@@ -145,7 +145,10 @@ TEST_F(KeyboardWithoutWindowManager, ClickedViewerFieldsTakeTheTypingAndEscapeLe
     EXPECT_TRUE(KeyboardWith(StationMap(), "ID_DISPLAYPANEL"));
 
     // Then into the viewer's login panel, over the station's picture, and types the station's
-    // login, then Enter: the viewer logs in, so every key went there.
+    // login, then Enter: the viewer logs in, so every key went there. Both programs' windows
+    // hold still first: a station still finishing its start on a loaded machine may yet raise one.
+    ASSERT_TRUE(xui::WaitForMapToSettle(StationMap().string())) << "the station's windows never held still";
+    ASSERT_TRUE(xui::WaitForMapToSettle(ViewerMap().string())) << "the viewer's windows never held still";
     ASSERT_NO_FATAL_FAILURE(Click(ViewerMap(), "IDC_223"));
     EXPECT_TRUE(KeyboardWith(ViewerMap(), "IDC_223"));
     input->Type("127.0.0.1");
@@ -159,7 +162,8 @@ TEST_F(KeyboardWithoutWindowManager, ClickedViewerFieldsTakeTheTypingAndEscapeLe
     input->Type(std::to_string(transportPort));
     input->Key("Return");
     EXPECT_TRUE(WaitUntil([&] { return !xui::UiMap::Load(ViewerMap().string()).Find("IDC_223"); }))
-        << "the viewer's login panel stayed: its keys went elsewhere\n"
+        << "the viewer's login panel stayed: its keys went elsewhere (\"" << input->FocusedTitle()
+        << "\" has the keyboard now)\n"
         << ReadAll(work / "viewer.err");
 
     // Back to the station: a login, a click on FULL, then Esc straight away, with no click on

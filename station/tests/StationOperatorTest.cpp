@@ -229,6 +229,33 @@ TEST_F(StationOperator, EscapeOnTheLiveViewAndInWholeScreenLeavesTheStationRunni
     ExpectOrderlyExit(station, "|90009\nadmin|90000\nadmin|90001\n|90010\n");
 }
 
+// The live view's context menu: its first item, chosen from the keyboard, takes the picture to
+// the whole screen and, from there, back; the toolkit accepts every item of the menu (a refused
+// item is a check failure on standard error, which the fixture fails on).
+TEST_F(StationOperator, TheLiveViewsMenuTakesThePictureToTheWholeScreenAndBack)
+{
+    ASSERT_NO_FATAL_FAILURE(StartStation());
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    const xui::Control normal = Shown("ID_DISPLAYPANEL");
+    const auto chooseFirstItem = [&](const xui::Control& panel) {
+        input->ClickCentre(panel, 3);
+        input->Sync();
+        Press("Down");
+        Press("Return");
+    };
+    chooseFirstItem(normal);
+    ASSERT_TRUE(WaitForMap([&](const xui::UiMap& map) {
+        const xui::Control* panel = map.Find("ID_DISPLAYPANEL");
+        return panel && panel->w > normal.w && panel->h > normal.h;
+    })) << "whole screen never showed";
+    chooseFirstItem(Shown("ID_DISPLAYPANEL"));
+    EXPECT_TRUE(WaitForMap([&](const xui::UiMap& map) {
+        const xui::Control* panel = map.Find("ID_DISPLAYPANEL");
+        return panel && panel->x == normal.x && panel->y == normal.y && panel->w == normal.w && panel->h == normal.h;
+    })) << "the menu did not leave whole screen";
+    EXPECT_EQ(WaitAtMost(station, 1), -1) << "the station ended";
+}
+
 TEST_F(StationOperator, LoginFromTheKeyboardUnlocksTheButtonsAndLockLocksThemAgain)
 {
     ASSERT_NO_FATAL_FAILURE(StartStation());
@@ -514,8 +541,21 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    // The picture is drawn: many pixels unlike the box's background, and in several colours.
+    // The picture is drawn: many pixels unlike the box's background, and in several colours. A
+    // loaded machine may show the box before its icon is painted, so this looks again until the
+    // icon is there or the deadline has passed.
     ::testing::AssertionResult IconDrawn(const ShownBox& box)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            ::testing::AssertionResult drawn = IconDrawnNow(box);
+            if (drawn || std::chrono::steady_clock::now() >= end)
+                return drawn;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+
+    ::testing::AssertionResult IconDrawnNow(const ShownBox& box)
     {
         Screenshot shot;
         if (!Grab(work / "box.ppm", shot))
