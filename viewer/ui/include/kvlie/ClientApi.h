@@ -7,33 +7,10 @@
 #include "plat/SystemTime.h"
 #include "plat/VideoWindow.h"
 
-namespace kvlie {
+// The client library's result codes, which the dialogs react to.
+#include "client/RvcResult.h"
 
-// Result codes of the client library the dialogs react to.
-enum : int {
-    RVC_OK = 0,
-    RVC_E_ALREADY_LOGGED_IN = 60004,
-    RVC_E_NO_FREE_SLOT = 60005,
-    RVC_E_NETWORK = 60006,
-    RVC_E_NORM_MISMATCH = 60007,
-    RVC_E_UNKNOWN_DVR = 60008,
-    RVC_E_CHANNEL_OPEN = 60020,
-    RVC_E_CHANNEL_REFUSED = 60021,
-    RVC_E_CELL_BUSY = 60022,
-    RVC_E_UNKNOWN_USER = 60024,
-    RVC_E_BAD_PASSWORD = 60025,
-    RVC_E_USER_DISABLED = 60026,
-    RVC_E_ADDRESS_LOCKED = 60029,
-    RVC_E_LOGIN_HELD = 60034,
-    RVC_E_LOGIN_OTHER = 60028,
-    RVC_E_PLAYBACK_DUPLICATE = 60030,
-    RVC_E_PLAYBACK_NETWORK = 60031,
-    RVC_E_PLAYBACK_BUSY = 60032,
-    RVC_E_RECORD_MISSING = 60033,
-    RVC_E_BAD_LAYOUT = 60044,
-    RVC_E_DDNS_UNKNOWN = 60050,
-    RVC_E_DDNS_NETWORK = 60051,
-};
+namespace kvlie {
 
 inline constexpr int kMaxMapEntries = 25;
 
