@@ -402,6 +402,8 @@ TEST_F(DrivenHost, StopSignalWithTheEnterTheHostBoxOpenEndsInOrder) {
     StartHost("1033");
     auto host = xui::WaitForControl(Map().string(), "IDC_223", 30s);
     ASSERT_TRUE(host) << Stderr();
+    // A loaded machine may still be laying the viewer out: the keys wait until it holds still.
+    ASSERT_TRUE(xui::WaitForMapToSettle(Map().string())) << "the viewer's windows never held still";
     ASSERT_TRUE(WaitUntil([&] { return in_->FocusWindow(host->top) && in_->FocusedTitle() == host->top; }, 30s));
     in_->ClickCentre(*host);
     in_->Key("Return");
@@ -848,8 +850,14 @@ TEST(HostOnSmallScreen, FolderBrowserStandsWholeOnTheScreenAndTheToolkitSaysNoth
     const std::string title = "Choose the folder for recordings and snapshots";
     auto storage = xui::WaitForControl(host.Map(), "IDC_241", 30s);
     ASSERT_TRUE(storage) << host.Stderr();
-    in.ClickCentre(*storage);
-    auto dialog = xui::WaitForControl(host.Map(), "DLG_276", 30s);
+    ASSERT_TRUE(xui::WaitForMapToSettle(host.Map())) << "the viewer's windows never held still";
+    // A click that a loaded toolkit let pass before the button took input is given again.
+    std::optional<xui::Control> dialog;
+    ASSERT_TRUE(WaitUntil([&] {
+        in.ClickCentre(*storage);
+        dialog = xui::WaitForControl(host.Map(), "DLG_276", 5s);
+        return dialog.has_value();
+    }, 30s)) << host.Stderr();
     ASSERT_TRUE(dialog) << host.Stderr();
     std::optional<xui::Control> browse;
     for (const auto& c : AllControls(host.Map()))
