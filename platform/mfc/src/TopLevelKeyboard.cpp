@@ -9,7 +9,7 @@
 #include <wx/weakref.h>
 
 #include "plat/mfc/ModalDialogs.h"
-#include "plat/mfc/ToolkitSymbol.h"
+#include "plat/ToolkitSymbol.h"
 
 namespace plat::mfc {
 namespace {
@@ -42,7 +42,7 @@ struct ToolkitCalls {
     bool complete = false;
 };
 
-using plat::mfc::FindToolkitSymbol;
+using plat::FindToolkitSymbol;
 
 const ToolkitCalls& Calls()
 {

@@ -68,10 +68,12 @@ int CDvrConnection::Login(uint32_t address, const char* user, const char* passwo
     if (result != RVC_OK) return result;
     watch_.Start(plat::MonotonicMs());
     linked_ = 1;
-    // The login stands without it: the station is linked, only its pictures do not come.
-    if (!thread_.Start([this] { ReceiveStream(); }))
-        std::fprintf(stderr, "KvlIE: the stream thread of a station's connection cannot start: its pictures do not "
-                             "come\n");
+    if (!thread_.Start([this] { ReceiveStream(); })) {
+        // Without it no picture of the station would come: the login fails, and the client
+        // deletes the connection, which logs it out.
+        std::fprintf(stderr, "KvlIE: the stream thread of a station's connection cannot start: the login fails\n");
+        return RVC_E_NO_MEMORY;
+    }
     return RVC_OK;
 }
 

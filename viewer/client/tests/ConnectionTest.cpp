@@ -11,6 +11,7 @@
 #include "client/NetClient.h"
 #include "client/RvcResult.h"
 #include "plat/Thread.h"
+#include "plat/testing/ThreadsCannotStart.h"
 #include "plat/testing/WaitFor.h"
 #include "fmt/HncsProtocol.h"
 
@@ -87,6 +88,20 @@ TEST_F(ConnectionTest, LoginRequestCarriesNameAndPasswordAndTheStationGetsBothCo
     EXPECT_EQ(c->Version()[0], 2);
     EXPECT_EQ(c->GetLinkState(), 1);
     EXPECT_EQ(client_.Login(kLocal, "admin", "x", 1, 2), RVC_E_ALREADY_LOGGED_IN);
+}
+
+// A login whose stream thread cannot start would bring no picture: it fails, the station is
+// logged out of, and a later login finds nothing left of it.
+TEST_F(ConnectionTest, ALoginWhoseStreamThreadCannotStartFailsAndIsLoggedOut) {
+    auto station = Station();
+    {
+        plat::testing::ThreadsCannotStart noThreads;
+        if (!noThreads.Capped()) GTEST_SKIP() << "the address space cannot be capped in this build";
+        EXPECT_EQ(Login(*station), RVC_E_NO_MEMORY);
+    }
+    EXPECT_EQ(client_.Find(kLocal), nullptr);
+    EXPECT_FALSE(station->WaitFor(rec::hncs::CLASS_LOGIN, rec::hncs::CMD_LOGOUT).bytes.empty()) << "no logout came";
+    EXPECT_EQ(Login(*station), RVC_OK);
 }
 
 TEST_F(ConnectionTest, NothingListeningGivesConnectFailure) {

@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-namespace plat::mfc {
+namespace plat {
 
 // Looks up a function of the GUI toolkit (GTK, GDK, Xlib) already loaded into the process, so
 // code that needs a native call does not link against the toolkit's own headers.
@@ -13,4 +13,4 @@ bool FindToolkitSymbol(Fn& fn, const char* name)
     return fn != nullptr;
 }
 
-}  // namespace plat::mfc
+}  // namespace plat
