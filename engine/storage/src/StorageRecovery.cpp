@@ -353,7 +353,10 @@ void StorageRecovery::RepairFile(char letter, const RecordDay& day, const Record
     std::optional<RecordIndexEntry> entry;
     if (facts->size > 0) entry = ClosedFileEntry(letter, name, native);
     if (entry) {
-        if (AppendDayIndexEntryUnlessListed(indexFolder_, name.channel, day, *entry)) ++tally.indexed;
+        if (AppendDayIndexEntryUnlessListed(indexFolder_, name.channel, day, *entry))
+            ++tally.indexed;
+        else
+            tally.unindexed.insert(name.channel);
         return;
     }
     const HeaderShape shape = ShapeOf(native, facts->size);
@@ -378,6 +381,8 @@ void StorageRecovery::RepairFile(char letter, const RecordDay& day, const Record
         if (finished.files == 1 || Ticks(end) > Ticks(finished.lastRecorded)) finished.lastRecorded = end;
         if (AppendDayIndexEntryUnlessListed(indexFolder_, name.channel, day, EntryOf(letter, kRecoveredRecordType, name, end))) {
             ++tally.indexed;
+        } else {
+            tally.unindexed.insert(name.channel);
         }
         return;
     }
@@ -421,6 +426,7 @@ void StorageRecovery::MendCutShort(char letter, const RecordDay& day, const Reco
     const bool indexed = listed ? ReplaceDayIndexEntry(indexFolder_, name.channel, day, entry)
                                 : AppendDayIndexEntryUnlessListed(indexFolder_, name.channel, day, entry);
     if (indexed && !listed) ++tally.indexed;
+    if (!indexed) tally.unindexed.insert(name.channel);
     ++tally.cutShort[letter];
 }
 
@@ -456,6 +462,15 @@ void StorageRecovery::Report(const Tally& tally) const {
                      "their ends rewritten in their headers and day indexes\n",
                      letter, files);
         PostFault(KVL_DISK_FAULT_FILE_CUT_SHORT, static_cast<int32_t>(letter) | std::min(files, 0x7FFFFF) << 8);
+    }
+    // Searches miss a repaired file whose day index entry could not be written: said apart from
+    // the drive's lines above, which count every file repaired.
+    for (const int channel : tally.unindexed) {
+        std::fprintf(stderr,
+                     "camera %d: repaired record files could not be entered in the day index (folder %s): "
+                     "searches miss them\n",
+                     channel + 1, indexFolder_.c_str());
+        PostFault(KVL_DISK_FAULT_INDEX_WRITE_FAILED, channel + 1);
     }
     for (const auto& [letter, aside] : tally.aside) {
         if (aside.files > 0) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <set>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ public:
         };
         std::map<char, Finished> finished;
         std::map<char, int> cutShort;  // closed files found shorter than written, mended
+        std::set<int> unindexed;       // channels of repaired files whose day index entry could not be written
         SYSTEMTIME restart{};          // the local time the pass began: when recording resumed
     };
 

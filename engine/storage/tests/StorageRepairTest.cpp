@@ -322,6 +322,27 @@ TEST_F(StorageRepairTest, FilesLeftOpenByACrashAreReportedPerDriveWithTheGapTheS
     EXPECT_TRUE(events_.empty());
 }
 
+// A repaired file whose day index entry cannot be written (a file stands where the index folder
+// was) is still repaired, and said once per camera, since searches miss it.
+TEST_F(StorageRepairTest, ARepairedFileThatCannotBeIndexedIsSaidPerCamera) {
+    const std::string day = "/DVR_FILES/2026-12-16/";
+    fsys::create_directories(Drive('E') + day);
+    WriteAll(Drive('E') + day + "2026-12-16-11-58-00-02.avi", LeftOpen(base_ + "/b", Time(2026, 12, 16, 11, 58, 0), 10));
+    testing::internal::CaptureStderr();
+    auto storage = Make();
+    fsys::remove_all(base_ + "/INDEX");
+    WriteAll(base_ + "/INDEX", {1, 2, 3});
+    Enable(*storage, "E");
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(FaultsOf(KVL_DISK_FAULT_CRASH_REPAIRED).size(), 1u);
+    const std::vector<Event> unindexed = FaultsOf(KVL_DISK_FAULT_INDEX_WRITE_FAILED);
+    ASSERT_EQ(unindexed.size(), 1u) << said;
+    EXPECT_EQ(unindexed[0].words, (std::vector<int32_t>{KVL_DISK_FAULT_INDEX_WRITE_FAILED, 2}));
+    EXPECT_NE(said.find("camera 2: repaired record files could not be entered in the day index"), std::string::npos)
+        << said;
+}
+
 TEST_F(StorageRepairTest, AClosedFileCutShortIsCutToItsLastWholeChunkReindexedAndReported) {
     std::string cut, other, tiny;
     {
