@@ -1,6 +1,5 @@
 // The stream thread of a station connection: cuts the transport stream into packets and hands
 // them to the decoding channels they belong to.
-#include <time.h>
 
 #include <cerrno>
 #include <cstring>
@@ -23,15 +22,9 @@ constexpr int kStreamBatchBytes = 65536;
 constexpr uint32_t kStreamGatherMs = 10;
 constexpr int kBusyAfterCloseArrivals = 4;
 
-double MonotonicMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
 }  // namespace
 
-long CDvrConnection::ReceiveStreamBytes(uint8_t* into, size_t capacity, bool gather) {
+long CDvrConnection::ReceiveStreamBytes(uint8_t* into, size_t capacity, bool gather, uint64_t& arrivedMs) {
     std::lock_guard<std::mutex> guard(streamReceive_);
     if (!stream_.Valid()) return -1;
     if (gather != streamGathers_) {
@@ -40,7 +33,10 @@ long CDvrConnection::ReceiveStreamBytes(uint8_t* into, size_t capacity, bool gat
         streamGathers_ = gather;
     }
     const long got = plat::ReceiveOnce(stream_, into, capacity);
-    if (got > 0) watch_.Heard(plat::MonotonicMs());
+    if (got > 0) {
+        arrivedMs = plat::MonotonicMs();
+        watch_.Heard(arrivedMs);
+    }
     if (got == 0) watch_.Closed();  // the station closed the transport
     return got;
 }
@@ -53,10 +49,11 @@ void CDvrConnection::ReceiveStream() {
     uint8_t* buffer = receiveBuffer_.get();
     size_t carried = 0;
     bool gather = false;
-    double lastArrival = -1e9;
+    uint64_t lastArrival = 0;
     int closeArrivals = 0;
     while (linked_.load() && !thread_.StopRequested()) {
-        const long got = ReceiveStreamBytes(buffer + carried, kStreamReceiveSize - carried, gather);
+        uint64_t now = 0;
+        const long got = ReceiveStreamBytes(buffer + carried, kStreamReceiveSize - carried, gather, now);
         if (got < 0 && gather && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             gather = false;  // nothing for a whole gathering time: read as it comes again
             closeArrivals = 0;
@@ -67,8 +64,7 @@ void CDvrConnection::ReceiveStream() {
             continue;
         }
         // Data arrived.
-        const double now = MonotonicMs();
-        closeArrivals = now - lastArrival < kStreamGatherMs ? closeArrivals + 1 : 0;
+        closeArrivals = lastArrival > 0 && now - lastArrival < kStreamGatherMs ? closeArrivals + 1 : 0;
         if (closeArrivals >= kBusyAfterCloseArrivals) gather = true;
         lastArrival = now;
         const size_t total = carried + static_cast<size_t>(got);

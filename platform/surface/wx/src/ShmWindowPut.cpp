@@ -27,12 +27,18 @@ struct ShmWindowPut::X {
 ShmWindowPut::ShmWindowPut() = default;
 ShmWindowPut::~ShmWindowPut() = default;
 
+void ShmWindowPut::GiveUp(const char* why) {
+    std::fprintf(stderr, "video window: frames cannot go through the X server's shared memory (%s); they are "
+                         "painted by the toolkit\n", why);
+    unusable_ = true;
+}
+
 bool ShmWindowPut::Put(wxWindow& window, const uint8_t* bgrx, int width, int height, int pitch, int x, int y) {
     if (unusable_) return false;
     const ToolkitCalls& calls = Toolkit();
     void* gdkWindow = window.GTKGetDrawingWindow();
     if (!calls.complete || !gdkWindow) {
-        unusable_ = calls.complete == false;
+        if (!calls.complete) GiveUp("the toolkit's window calls are not all there");
         return false;
     }
     void* gdkDisplay = calls.windowDisplay(gdkWindow);
@@ -41,7 +47,7 @@ bool ShmWindowPut::Put(wxWindow& window, const uint8_t* bgrx, int width, int hei
         Bool pixmaps = False;
         if (!calls.IsX11Display(gdkDisplay) ||
             !XShmQueryVersion(static_cast<Display*>(calls.xDisplay(gdkDisplay)), &major, &minor, &pixmaps)) {
-            unusable_ = true;
+            GiveUp("the display has no X shared memory");
             return false;
         }
         x_ = std::make_unique<X>(gdkDisplay, static_cast<Display*>(calls.xDisplay(gdkDisplay)));
@@ -57,10 +63,8 @@ bool ShmWindowPut::Put(wxWindow& window, const uint8_t* bgrx, int width, int hei
     }
     ToolkitErrorTrap trap(gdkDisplay);
     if (!x_->gc || !x_->image.Fit(width, height, trap)) {
-        std::fprintf(stderr, "video window: frames cannot go through the X server's shared memory; they are painted "
-                             "by the toolkit\n");
         x_.reset();
-        unusable_ = true;
+        GiveUp("the X server refused the shared image");
         return false;
     }
     XImage* image = x_->image.Image();

@@ -25,6 +25,8 @@ public:
 private:
     struct X;
     std::unique_ptr<X> x_;
+    // Says once why frames go by the toolkit from now on, and never tries again.
+    void GiveUp(const char* why);
     bool unusable_ = false;
 };
 

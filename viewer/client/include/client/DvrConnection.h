@@ -94,8 +94,9 @@ private:
     uint64_t LastHeardFileTime() const;
     void CloseControl();
     void CloseStream();
-    // One receive on the stream socket; with gather, one that waits for a batch of packets.
-    long ReceiveStreamBytes(uint8_t* into, size_t capacity, bool gather);
+    // One receive on the stream socket; with gather, one that waits for a batch of packets. When
+    // bytes came, arrivedMs is when (the monotonic clock).
+    long ReceiveStreamBytes(uint8_t* into, size_t capacity, bool gather, uint64_t& arrivedMs);
     // Hands the whole packets at the start of the bytes to their channels; returns the bytes used.
     size_t HandOverPackets(const uint8_t* buffer, size_t total);
     CDecodeChannel* RouteOf(const uint8_t* packet);
