@@ -215,7 +215,7 @@ std::optional<EngineLogRow> TranslateEngineLogEvent(int engineCode, const void* 
         return EngineLogRow{LogNetFault, wxString::Format("port %d: state %d", port, state)};
     }
     case EngineLogDdnsLogon: {
-        if (ReadInt32(payload, 0) == 1)
+        if (ReadInt32(payload, 0) == KVL_DDNS_LOGON_REFUSED)
             return EngineLogRow{LogNetFault, wxString::Format("DDNS logon refused (detail %d): viewers cannot find "
                                                               "the station by its name",
                                                               static_cast<int>(ReadInt32(payload, 4)))};

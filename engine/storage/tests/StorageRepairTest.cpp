@@ -390,11 +390,10 @@ TEST_F(StorageRepairTest, AClosedFileCutShortIsCutToItsLastWholeChunkReindexedAn
     EXPECT_EQ(entries[0].recordType, 2);
     EXPECT_EQ(entries[1].endSecond, 3) << "its neighbour is as it was";
     EXPECT_EQ(ReadAll(other), otherBytes);
-    if (std::system("command -v ffprobe >/dev/null 2>&1") == 0) {
-        const std::string probe = Probe(cut);
-        EXPECT_NE(probe.find("video," + std::to_string(pictures) + "\n"), std::string::npos) << probe;
-        EXPECT_EQ(std::count(probe.begin(), probe.end(), '\n'), 2) << "no complaint: " << probe;
-    }
+    // ffprobe (installed with the tests) reads the mended file whole.
+    const std::string probe = Probe(cut);
+    EXPECT_NE(probe.find("video," + std::to_string(pictures) + "\n"), std::string::npos) << probe;
+    EXPECT_EQ(std::count(probe.begin(), probe.end(), '\n'), 2) << "no complaint: " << probe;
     // The file with nothing left is set aside, as unreadable files are.
     EXPECT_FALSE(fsys::exists(tiny));
     EXPECT_TRUE(fsys::exists(tiny + ".damaged"));
