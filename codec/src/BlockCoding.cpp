@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "codec/HalfSampleInterpolation.h"
 #include "codec/XvidPrimitives.h"
 
 namespace codec {
@@ -166,39 +167,16 @@ void CopyRows(uint8_t* dst, const uint8_t* src, int stride) {
     }
 }
 
-// xvidcore's interpolation for the half-sample part of a vector; null for whole samples.
-XvidInterpolate8x8Fn* HalfSampleInterpolation(int vx, int vy) {
-    switch (((vx & 1) << 1) | (vy & 1)) {
-    case 0:
-        return nullptr;
-    case 1:
-        return interpolate8x8_halfpel_v;
-    case 2:
-        return interpolate8x8_halfpel_h;
-    default:
-        return interpolate8x8_halfpel_hv;
-    }
-}
-
 // A square block of Size samples (8 or 16) of prediction at half-sample vector (vx, vy) from
-// src into dst, same stride: a copy for whole samples, else xvidcore's 8x8 interpolation for
-// each 8x8 part.
+// src into dst, same stride: a copy for whole samples, else the half-sample interpolation.
 template <int Size>
 void PredictSquare(uint8_t* dst, const uint8_t* src, int stride, int vx, int vy, int rounding) {
     const uint8_t* at = src + static_cast<ptrdiff_t>(vy >> 1) * stride + (vx >> 1);
-    XvidInterpolate8x8Fn* interpolate = HalfSampleInterpolation(vx, vy);
-    if (!interpolate) {
+    if (((vx | vy) & 1) == 0) {
         CopyRows<Size>(dst, at, stride);
         return;
     }
-    const uint32_t s = static_cast<uint32_t>(stride);
-    const uint32_t r = static_cast<uint32_t>(rounding);
-    for (int y = 0; y < Size; y += 8) {
-        for (int x = 0; x < Size; x += 8) {
-            const ptrdiff_t off = static_cast<ptrdiff_t>(y) * stride + x;
-            interpolate(dst + off, at + off, s, r);
-        }
-    }
+    InterpolateHalfSample<Size>(dst, at, stride, vx & 1, vy & 1, rounding);
 }
 
 // Farthest a prediction reads outside the picture: vectors keep the block within 16 samples
@@ -286,16 +264,8 @@ void PredictMacroblock(const EdgedPicture& ref, EdgedPicture& dst, int mbx, int 
         PredictFromOutside<8>(dst.V() + chromaOffset, cs, ref.V(), cs, cw, ch, mbx * 8, mby * 8, c.x, c.y, rounding);
         return;
     }
-    // Both chroma blocks share the vector: one choice of interpolation serves them.
-    const ptrdiff_t at = chromaOffset + static_cast<ptrdiff_t>(c.y >> 1) * cs + (c.x >> 1);
-    XvidInterpolate8x8Fn* interpolate = HalfSampleInterpolation(c.x, c.y);
-    if (!interpolate) {
-        CopyRows<8>(dst.U() + chromaOffset, ref.U() + at, cs);
-        CopyRows<8>(dst.V() + chromaOffset, ref.V() + at, cs);
-        return;
-    }
-    interpolate(dst.U() + chromaOffset, ref.U() + at, static_cast<uint32_t>(cs), static_cast<uint32_t>(rounding));
-    interpolate(dst.V() + chromaOffset, ref.V() + at, static_cast<uint32_t>(cs), static_cast<uint32_t>(rounding));
+    PredictSquare<8>(dst.U() + chromaOffset, ref.U() + chromaOffset, cs, c.x, c.y, rounding);
+    PredictSquare<8>(dst.V() + chromaOffset, ref.V() + chromaOffset, cs, c.x, c.y, rounding);
 }
 
 

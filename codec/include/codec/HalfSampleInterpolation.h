@@ -1,0 +1,19 @@
+#pragma once
+// Half-sample interpolation of square blocks of prediction: for each sample the mean of its two
+// (horizontal or vertical half) or four (both) neighbours, rounded as the picture's rounding
+// control says. The same values as xvidcore's 8x8 interpolation gives, whichever of its paths
+// runs, computed for a whole block at once rather than one call per 8x8 part.
+#include <cstdint>
+
+namespace codec {
+
+// dst = the Size x Size (8 or 16) interpolation of src at half-sample offset (halfX, halfY),
+// each 0 or 1 and not both 0, with rounding control 0 or 1: (a + b + 1 - rounding) / 2 or
+// (a + b + c + d + 2 - rounding) / 4. Reads (Size + halfY) rows of (Size + halfX) samples.
+template <int Size>
+void InterpolateHalfSample(uint8_t* dst, const uint8_t* src, int stride, int halfX, int halfY, int rounding);
+
+extern template void InterpolateHalfSample<8>(uint8_t*, const uint8_t*, int, int, int, int);
+extern template void InterpolateHalfSample<16>(uint8_t*, const uint8_t*, int, int, int, int);
+
+}  // namespace codec
