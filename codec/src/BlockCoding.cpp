@@ -92,8 +92,7 @@ void ReconstructIntraBlock(const int16_t levels[64], int q, bool luma, uint8_t* 
 void AddInterBlock(const int16_t levels[64], int q, uint8_t* dst, int stride) {
     alignas(16) int16_t coefficients[64];
     dequant_h263_inter(coefficients, levels, static_cast<uint32_t>(q), QuantMatrices());
-    idct(coefficients);
-    transfer_16to8add(dst, coefficients, static_cast<uint32_t>(stride));
+    AddDequantisedInterBlock(coefficients, dst, stride);
 }
 
 void InterDequantTable::Prepare(int q) {
@@ -111,9 +110,30 @@ void InterDequantTable::Prepare(int q) {
     primitive_ = primitive;
 }
 
+namespace {
+
+// What xvidcore's add transfer does: each sample plus its transformed residual, saturated to
+// 0..255 (its plain C path wraps sums beyond 16 bits, which no inverse transform output of
+// 12-bit coefficients reaches). Inline, where the transfer is a call through a pointer.
+inline void AddResidual(uint8_t* dst, const int16_t residual[64], int stride) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int row = 0; row < 8; ++row) {
+        uint8_t* line = dst + static_cast<ptrdiff_t>(row) * stride;
+        const __m128i samples = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line)), zero);
+        const __m128i values = _mm_load_si128(reinterpret_cast<const __m128i*>(residual + 8 * row));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(line), _mm_packus_epi16(_mm_adds_epi16(samples, values), zero));
+    }
+#else
+    transfer_16to8add(dst, residual, static_cast<uint32_t>(stride));
+#endif
+}
+
+}  // namespace
+
 void AddDequantisedInterBlock(int16_t coefficients[64], uint8_t* dst, int stride) {
     idct(coefficients);
-    transfer_16to8add(dst, coefficients, static_cast<uint32_t>(stride));
+    AddResidual(dst, coefficients, stride);
 }
 
 void DcOnlyTransform::Prepare() {

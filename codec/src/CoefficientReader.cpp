@@ -154,17 +154,8 @@ struct Event {
 // bits). Length 0 when the bits are no valid event.
 [[gnu::always_inline]] inline Event LongEventAt(uint64_t window, const CoefficientTables& t) {
     const LongEventTable::Entry& head = t.longEvents.At(window);
-    switch (head.kind) {
-    case LongEventTable::kPlain:
-        return Event{head.length, head.run, head.level, head.last};
-    case LongEventTable::kFixedEscape: {
-        const uint32_t fields = static_cast<uint32_t>((window << head.length) >> (64 - 21));
-        int level = static_cast<int>((fields >> 1) & 0xFFF);
-        if (level & 0x800) level -= 0x1000;
-        return Event{head.length + 21, static_cast<int>((fields >> 14) & 63), level, static_cast<int>(fields >> 20)};
-    }
-    case LongEventTable::kLevelEscape:
-    case LongEventTable::kRunEscape: {
+    if (head.kind == LongEventTable::kLevelEscape || head.kind == LongEventTable::kRunEscape) {
+        // The most frequent of these in detailed pictures: escapes around a code of the table.
         const uint64_t rest = window << head.length;
         Event e;
         const EventTable::Entry& inner = t.events.entries[rest >> (64 - kEventBits)];
@@ -178,17 +169,25 @@ struct Event {
             e = Event{code.length, code.run, code.level, code.last};
         }
         e.length += head.length;
+        const int magnitude = e.level < 0 ? -e.level : e.level;
         if (head.kind == LongEventTable::kRunEscape) {
-            e.run += t.index.maxRun[e.last][e.level < 0 ? -e.level : e.level] + 1;
+            e.run += t.index.maxRun[e.last][magnitude] + 1;
         } else {
             const int lmax = t.index.maxLevel[e.last][e.run];
             e.level = e.level < 0 ? e.level - lmax : e.level + lmax;
         }
         return e;
     }
-    default:
-        return Event{};
+    if (head.kind == LongEventTable::kFixedEscape) {
+        const uint32_t fields = static_cast<uint32_t>((window << head.length) >> (64 - 21));
+        int level = static_cast<int>((fields >> 1) & 0xFFF);
+        if (level & 0x800) level -= 0x1000;
+        return Event{head.length + 21, static_cast<int>((fields >> 14) & 63), level, static_cast<int>(fields >> 20)};
     }
+    if (head.kind == LongEventTable::kPlain) {
+        return Event{head.length, head.run, head.level, head.last};
+    }
+    return Event{};
 }
 
 // The coefficient reader itself, inlined into each public reader. Short events come four to a
@@ -205,8 +204,14 @@ template <typename Store>
         in.Refill();
         EventTable::Entry event;
         int k = 0;
+        bool longEvent = false;
         for (; k < kEventsPerRefill; ++k) {
             event = t.events.entries[in.Bits() >> (64 - kEventBits)];
+            // Two ways out, so that the branch after each is told by the way it came.
+            if (!event.length) {
+                longEvent = true;
+                break;
+            }
             pos += event.step;
             if (pos > 63) {
                 break;
@@ -221,10 +226,9 @@ template <typename Store>
             }
             continue;
         }
-        pos -= event.step;
-        if (event.length) {
+        if (!longEvent) {
             // The block's last event, or a run past its end.
-            pos += event.Run();
+            pos += event.Run() - event.step;
             in.Consume(event.length);
             if (!(event.last & 1) || pos > 63) {
                 return false;
