@@ -7,7 +7,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "codec/HalfSampleInterpolation.h"
 #include "codec/XvidPrimitives.h"
 
 namespace codec {
@@ -175,118 +174,5 @@ bool DcOnlyTransform::Add(int dc, uint8_t* dst, int stride) {
 #endif
     return true;
 }
-
-namespace {
-
-// A square block of Size samples from src to dst at one stride; fixed-size row copies the
-// compiler turns into vector moves, cheaper than a call per 8x8 block.
-template <int Size>
-void CopyRows(uint8_t* dst, const uint8_t* src, int stride) {
-    for (int row = 0; row < Size; ++row) {
-        std::memcpy(dst + static_cast<ptrdiff_t>(row) * stride, src + static_cast<ptrdiff_t>(row) * stride, Size);
-    }
-}
-
-// A square block of Size samples (8 or 16) of prediction at half-sample vector (vx, vy) from
-// src into dst, same stride: a copy for whole samples, else the half-sample interpolation.
-template <int Size>
-void PredictSquare(uint8_t* dst, const uint8_t* src, int stride, int vx, int vy, int rounding) {
-    const uint8_t* at = src + static_cast<ptrdiff_t>(vy >> 1) * stride + (vx >> 1);
-    if (((vx | vy) & 1) == 0) {
-        CopyRows<Size>(dst, at, stride);
-        return;
-    }
-    InterpolateHalfSample<Size>(dst, at, stride, vx & 1, vy & 1, rounding);
-}
-
-// Farthest a prediction reads outside the picture: vectors keep the block within 16 samples
-// of it, and a half-sample vector reads one more.
-constexpr int kLumaReach = 17;
-constexpr int kChromaReach = 9;
-constexpr int kScratchStride = 32;
-
-// True when the Size x Size block at (x, y) with half-sample vector (vx, vy) reads only
-// samples of the w x h plane.
-template <int Size>
-bool ReadsInside(int x, int y, int vx, int vy, int w, int h) {
-    const int left = x + (vx >> 1);
-    const int top = y + (vy >> 1);
-    return left >= 0 && top >= 0 && left + Size + (vx & 1) <= w && top + Size + (vy & 1) <= h;
-}
-
-// The prediction of a Size x Size block at (x, y) of a plane without edges, for a vector that
-// reads outside it: the samples it reads, each outside one taken from the nearest sample of
-// the plane (what replicated edges would hold), are gathered first, then predicted from there.
-template <int Size>
-void PredictFromOutside(uint8_t* dst, int dstStride, const uint8_t* plane, int stride, int w, int h, int x, int y,
-                        int vx, int vy, int rounding) {
-    alignas(16) uint8_t source[(Size + 1) * kScratchStride];
-    alignas(16) uint8_t predicted[Size * kScratchStride];
-    const int left = x + (vx >> 1);
-    const int top = y + (vy >> 1);
-    constexpr int kSpan = Size + 1;
-    // Columns: inside, or crossing the left or the right edge by at most kSpan samples (vectors
-    // are clamped so); any other case, in a plane narrower than kSpan, sample by sample.
-    const bool columnsInside = left >= 0 && left + kSpan <= w;
-    const bool paddable = w >= kSpan && left >= -kSpan && left <= w;
-    const uint8_t* previous = nullptr;
-    for (int row = 0; row <= Size; ++row) {
-        const uint8_t* line = plane + static_cast<ptrdiff_t>(std::clamp(top + row, 0, h - 1)) * stride;
-        uint8_t* out = source + row * kScratchStride;
-        if (line == previous) {
-            std::memcpy(out, out - kScratchStride, kSpan);  // a row above or below the picture
-        } else if (columnsInside) {
-            std::memcpy(out, line + left, kSpan);
-        } else if (paddable) {
-            // The line's end samples with kSpan copies of the edge sample beyond them.
-            uint8_t padded[2 * kSpan];
-            if (left < 0) {
-                std::memset(padded, line[0], kSpan);
-                std::memcpy(padded + kSpan, line, kSpan);
-                std::memcpy(out, padded + kSpan + left, kSpan);
-            } else {
-                std::memcpy(padded, line + w - kSpan, kSpan);
-                std::memset(padded + kSpan, line[w - 1], kSpan);
-                std::memcpy(out, padded + left - (w - kSpan), kSpan);
-            }
-        } else {
-            for (int col = 0; col < kSpan; ++col) out[col] = line[std::clamp(left + col, 0, w - 1)];
-        }
-        previous = line;
-    }
-    // Only the vector's half-sample part remains from the gathered samples.
-    PredictSquare<Size>(predicted, source, kScratchStride, vx & 1, vy & 1, rounding);
-    for (int row = 0; row < Size; ++row) {
-        std::memcpy(dst + static_cast<ptrdiff_t>(row) * dstStride, predicted + row * kScratchStride, Size);
-    }
-}
-
-}  // namespace
-
-void PredictMacroblock(const EdgedPicture& ref, EdgedPicture& dst, int mbx, int mby, MotionVector mv, int rounding) {
-    const int ls = ref.LumaStride();
-    const ptrdiff_t lumaOffset = static_cast<ptrdiff_t>(mby) * 16 * ls + mbx * 16;
-    const bool lumaEdged = ref.LumaEdge() >= kLumaReach;
-    const bool chromaEdged = ref.LumaEdge() / 2 >= kChromaReach;
-    if (!lumaEdged && !ReadsInside<16>(mbx * 16, mby * 16, mv.x, mv.y, ref.Width(), ref.Height())) {
-        PredictFromOutside<16>(dst.Y() + lumaOffset, ls, ref.Y(), ls, ref.Width(), ref.Height(), mbx * 16, mby * 16,
-                               mv.x, mv.y, rounding);
-    } else {
-        PredictSquare<16>(dst.Y() + lumaOffset, ref.Y() + lumaOffset, ls, mv.x, mv.y, rounding);
-    }
-    const MotionVector c = ChromaVector(mv);
-    const int cs = ref.ChromaStride();
-    const ptrdiff_t chromaOffset = static_cast<ptrdiff_t>(mby) * 8 * cs + mbx * 8;
-    const int cw = ref.Width() / 2;
-    const int ch = ref.Height() / 2;
-    if (!chromaEdged && !ReadsInside<8>(mbx * 8, mby * 8, c.x, c.y, cw, ch)) {
-        PredictFromOutside<8>(dst.U() + chromaOffset, cs, ref.U(), cs, cw, ch, mbx * 8, mby * 8, c.x, c.y, rounding);
-        PredictFromOutside<8>(dst.V() + chromaOffset, cs, ref.V(), cs, cw, ch, mbx * 8, mby * 8, c.x, c.y, rounding);
-        return;
-    }
-    PredictSquare<8>(dst.U() + chromaOffset, ref.U() + chromaOffset, cs, c.x, c.y, rounding);
-    PredictSquare<8>(dst.V() + chromaOffset, ref.V() + chromaOffset, cs, c.x, c.y, rounding);
-}
-
 
 }  // namespace codec

@@ -1,6 +1,6 @@
-// Reading of run-level-last coefficient events. Nearly nine events in ten take one lookup in
-// a table of the next 12 bits; the rest (12-bit codes and escapes) one or two in a table of
-// the 13 bits that follow the five zero bits they all begin with.
+// Reading of run-level-last coefficient events. Nine events in ten take one lookup in a table
+// of the next 13 bits; the rest (escapes) one or two more in a table of the 13 bits that follow
+// the five zero bits they begin with.
 #include "codec/MacroblockSyntax.h"
 
 #include <algorithm>
@@ -16,61 +16,64 @@ namespace codec {
 namespace {
 
 // One lookup over the next kEventBits bits that reads a whole coefficient event, sign
-// included, for every code but the 12-bit ones and the escapes around longer codes; those go
-// through LongEventTable.
-constexpr int kEventBits = 12;
+// included, for every code but the escapes around longer codes; those go through
+// LongEventTable. 13 bits: the 12-bit codes with their signs too, and their entries as small
+// as they go, so that the part the reader waits for (lengths and steps) takes 16 KB of cache.
+constexpr int kEventBits = 13;
 
 struct EventTable {
     struct Entry {
         uint8_t length = 0;          // all the event's bits; 0: not a short event
-        uint8_t step = kLongStep;    // the scan position's advance: run, plus kLastStep for a last event
-        uint8_t last = 0;            // bit 0: the block's last event; bit 1 (kEscaped): behind an escape
-        int8_t level = 0;
-        int Run() const { return step - (last & 1 ? kLastStep : 0); }
+        uint8_t step = kLongStep;    // the scan position's advance, see below
     };
     // A reader adds the step to the scan position, so that one test, position above 63, finds
-    // every event that needs more than a store: a last one, one the table does not hold, and
-    // a run that leaves the block.
+    // every event that needs more than a store: the step is the run, plus kLastStep for the
+    // block's last event; kLongStep for a run that leaves the block, and for the events the
+    // table does not hold.
     static constexpr uint8_t kLastStep = 64;
     static constexpr uint8_t kLongStep = 128;
-    static constexpr uint8_t kEscaped = 2;
+    static bool Last(Entry e) { return e.step >= kLastStep; }
+    static int Run(Entry e) { return e.step & (kLastStep - 1); }
+    // Whether a short entry is an event within the block.
+    static bool Valid(Entry e) { return e.length && e.step < kLongStep; }
+
     std::array<Entry, 1u << kEventBits> entries{};
+    std::array<int8_t, 1u << kEventBits> levels{};  // by the same index
 
     // Every code with its sign that fits, and the first two escapes around the shortest codes.
     EventTable(const CoefficientCode* codes, const CoefficientIndex& index) {
         for (int i = 0; i < kCoefficientCodeCount; ++i) {
             const CoefficientCode& c = codes[i];
-            Add(0, 0, c, c.run, c.level, c.last);
+            Add(0, 0, c, c.run, c.level);
             // Escape 1: the level beyond LMAX; escape 2: the run beyond RMAX + 1.
             Add((kCoefficientEscape.code << 1) | 0u, kCoefficientEscape.length + 1, c, c.run,
-                c.level + index.maxLevel[c.last][c.run], c.last | kEscaped);
+                c.level + index.maxLevel[c.last][c.run]);
             Add((kCoefficientEscape.code << 2) | 2u, kCoefficientEscape.length + 2, c,
-                c.run + index.maxRun[c.last][c.level] + 1, c.level, c.last | kEscaped);
+                c.run + index.maxRun[c.last][c.level] + 1, c.level);
         }
     }
 
 private:
-    void Add(uint32_t prefix, int prefixLength, const CoefficientCode& c, int run, int level, int last) {
+    void Add(uint32_t prefix, int prefixLength, const CoefficientCode& c, int run, int level) {
         const int length = prefixLength + c.length + 1;
         if (length > kEventBits) {
             return;
         }
+        const int step = run > 63 ? kLongStep : run + (c.last ? kLastStep : 0);
         for (uint32_t sign = 0; sign < 2; ++sign) {
             const uint32_t bits = (((prefix << c.length) | c.code) << 1) | sign;
             const uint32_t first = bits << (kEventBits - length);
-            // A run beyond the block (escape 2 of a long run) is kept as one: past the block.
-            const int step = std::min(run, 64) + (last & 1 ? kLastStep : 0);
-            const Entry e{static_cast<uint8_t>(length), static_cast<uint8_t>(step), static_cast<uint8_t>(last),
-                          static_cast<int8_t>(sign ? -level : level)};
             for (uint32_t k = 0; k < (1u << (kEventBits - length)); ++k) {
-                entries[first + k] = e;
+                entries[first + k] = Entry{static_cast<uint8_t>(length), static_cast<uint8_t>(step)};
+                levels[first + k] = static_cast<int8_t>(sign ? -level : level);
             }
         }
     }
 };
 
-// The events EventTable does not hold. Every one of them begins with five zero bits, so the
-// next kLongEventBits bits (a 12-bit code and its sign) index a table of 256 entries.
+// The events EventTable does not hold, and the codes after an escape. Every code that long
+// begins with five zero bits, so the next kLongEventBits bits (a 12-bit code and its sign)
+// index a table of 256 entries.
 constexpr int kLongEventBits = 13;
 
 struct LongEventTable {
@@ -157,10 +160,14 @@ struct Event {
     if (head.kind == LongEventTable::kLevelEscape || head.kind == LongEventTable::kRunEscape) {
         // The most frequent of these in detailed pictures: escapes around a code of the table.
         const uint64_t rest = window << head.length;
+        if ((rest >> (64 - kCoefficientEscape.length)) == kCoefficientEscape.code) {
+            return Event{};  // an escape within an escape
+        }
         Event e;
-        const EventTable::Entry& inner = t.events.entries[rest >> (64 - kEventBits)];
-        if (inner.length && !(inner.last & EventTable::kEscaped)) {
-            e = Event{inner.length, inner.Run(), inner.level, inner.last & 1};
+        const uint32_t at = static_cast<uint32_t>(rest >> (64 - kEventBits));
+        const EventTable::Entry inner = t.events.entries[at];
+        if (EventTable::Valid(inner)) {
+            e = Event{inner.length, EventTable::Run(inner), t.events.levels[at], EventTable::Last(inner)};
         } else {
             const LongEventTable::Entry& code = t.longEvents.At(rest);
             if (code.kind != LongEventTable::kPlain) {
@@ -205,8 +212,11 @@ template <typename Store>
         EventTable::Entry event;
         int k = 0;
         bool longEvent = false;
+        int8_t level = 0;
         for (; k < kEventsPerRefill; ++k) {
-            event = t.events.entries[in.Bits() >> (64 - kEventBits)];
+            const uint32_t at = static_cast<uint32_t>(in.Bits() >> (64 - kEventBits));
+            event = t.events.entries[at];
+            level = t.events.levels[at];
             // Two ways out, so that the branch after each is told by the way it came.
             if (!event.length) {
                 longEvent = true;
@@ -217,7 +227,7 @@ template <typename Store>
                 break;
             }
             in.Consume(event.length);
-            block[scan[pos]] = store(event.level);
+            block[scan[pos]] = store(level);
             ++pos;
         }
         if (k == kEventsPerRefill) {
@@ -228,12 +238,12 @@ template <typename Store>
         }
         if (!longEvent) {
             // The block's last event, or a run past its end.
-            pos += event.Run() - event.step;
+            pos += EventTable::Run(event) - event.step;
             in.Consume(event.length);
-            if (!(event.last & 1) || pos > 63) {
+            if (event.step >= EventTable::kLongStep || pos > 63) {
                 return false;
             }
-            block[scan[pos]] = store(event.level);
+            block[scan[pos]] = store(level);
             ++pos;
             return true;
         }

@@ -1,6 +1,7 @@
 #include "codec/HalfSampleInterpolation.h"
 
 #include <cstddef>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -10,24 +11,36 @@ namespace {
 
 #if defined(__SSE2__)
 
-// Loads of one row of Size samples: 16 in a register, or 8 in its lower half.
-template <int Size>
-__m128i LoadRow(const uint8_t* p) {
-    if constexpr (Size == 16) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    } else {
-        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-    }
-}
+// The rows an interpolation reads and writes, one register a row: 16 samples of one block, or
+// 8 samples of each of two blocks (the first in the lower half).
+struct Row16 {
+    uint8_t* dst;
+    const uint8_t* src;
+    __m128i Load(ptrdiff_t at) const { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at)); }
+    void Store(ptrdiff_t at, __m128i v) const { _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), v); }
+};
 
-template <int Size>
-void StoreRow(uint8_t* p, __m128i v) {
-    if constexpr (Size == 16) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-    } else {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+struct Row8 {
+    uint8_t* dst;
+    const uint8_t* src;
+    __m128i Load(ptrdiff_t at) const { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + at)); }
+    void Store(ptrdiff_t at, __m128i v) const { _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + at), v); }
+};
+
+struct Row8Pair {
+    uint8_t* dstA;
+    uint8_t* dstB;
+    const uint8_t* srcA;
+    const uint8_t* srcB;
+    __m128i Load(ptrdiff_t at) const {
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(srcA + at)),
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(srcB + at)));
     }
-}
+    void Store(ptrdiff_t at, __m128i v) const {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dstA + at), v);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dstB + at), _mm_unpackhi_epi64(v, v));
+    }
+};
 
 // (a + b + 1 - rounding) / 2: the rounded-up mean, one less where a + b is odd and rounding
 // is 1 (roundingMask holds rounding in every byte).
@@ -47,31 +60,30 @@ inline __m128i Mean4(__m128i t1, __m128i o1, __m128i t2, __m128i o2, bool roundD
     return _mm_sub_epi8(_mm_avg_epu8(t1, t2), _mm_and_si128(excess, one));
 }
 
-template <int Size>
-void Interpolate(uint8_t* dst, const uint8_t* src, int stride, int halfX, int halfY, int rounding) {
-    const ptrdiff_t s = stride;
+template <int Size, typename Rows>
+void Interpolate(const Rows& rows, int dstStride, int srcStride, int halfX, int halfY, int rounding) {
+    const ptrdiff_t d = dstStride;
+    const ptrdiff_t s = srcStride;
     if (!halfY || !halfX) {
         const ptrdiff_t next = halfX ? 1 : s;
         const __m128i roundingMask = _mm_set1_epi8(static_cast<char>(rounding & 1));
         for (int row = 0; row < Size; ++row) {
-            const uint8_t* r = src + row * s;
-            StoreRow<Size>(dst + row * s, Mean2(LoadRow<Size>(r), LoadRow<Size>(r + next), roundingMask));
+            rows.Store(row * d, Mean2(rows.Load(row * s), rows.Load(row * s + next), roundingMask));
         }
         return;
     }
     // Each row's pair mean and odd bits serve the output rows above and below it.
-    __m128i a = LoadRow<Size>(src);
-    __m128i b = LoadRow<Size>(src + 1);
+    __m128i a = rows.Load(0);
+    __m128i b = rows.Load(1);
     __m128i upperMean = _mm_avg_epu8(a, b);
     __m128i upperOdd = _mm_xor_si128(a, b);
     const bool roundDown = rounding & 1;
     for (int row = 0; row < Size; ++row) {
-        const uint8_t* r = src + (row + 1) * s;
-        a = LoadRow<Size>(r);
-        b = LoadRow<Size>(r + 1);
+        a = rows.Load((row + 1) * s);
+        b = rows.Load((row + 1) * s + 1);
         const __m128i lowerMean = _mm_avg_epu8(a, b);
         const __m128i lowerOdd = _mm_xor_si128(a, b);
-        StoreRow<Size>(dst + row * s, Mean4(upperMean, upperOdd, lowerMean, lowerOdd, roundDown));
+        rows.Store(row * d, Mean4(upperMean, upperOdd, lowerMean, lowerOdd, roundDown));
         upperMean = lowerMean;
         upperOdd = lowerOdd;
     }
@@ -80,11 +92,12 @@ void Interpolate(uint8_t* dst, const uint8_t* src, int stride, int halfX, int ha
 #else
 
 template <int Size>
-void Interpolate(uint8_t* dst, const uint8_t* src, int stride, int halfX, int halfY, int rounding) {
-    const ptrdiff_t s = stride;
+void InterpolatePlain(uint8_t* dst, int dstStride, const uint8_t* src, int srcStride, int halfX, int halfY,
+                      int rounding) {
+    const ptrdiff_t s = srcStride;
     for (int row = 0; row < Size; ++row) {
         const uint8_t* r = src + row * s;
-        uint8_t* out = dst + row * s;
+        uint8_t* out = dst + static_cast<ptrdiff_t>(row) * dstStride;
         for (int x = 0; x < Size; ++x) {
             if (halfX && halfY) {
                 out[x] = static_cast<uint8_t>((r[x] + r[x + 1] + r[x + s] + r[x + s + 1] + 2 - rounding) >> 2);
@@ -101,11 +114,27 @@ void Interpolate(uint8_t* dst, const uint8_t* src, int stride, int halfX, int ha
 }  // namespace
 
 template <int Size>
-void InterpolateHalfSample(uint8_t* dst, const uint8_t* src, int stride, int halfX, int halfY, int rounding) {
-    Interpolate<Size>(dst, src, stride, halfX, halfY, rounding);
+void InterpolateHalfSample(uint8_t* dst, int dstStride, const uint8_t* src, int srcStride, int halfX, int halfY,
+                           int rounding) {
+#if defined(__SSE2__)
+    using Rows = std::conditional_t<Size == 16, Row16, Row8>;
+    Interpolate<Size>(Rows{dst, src}, dstStride, srcStride, halfX, halfY, rounding);
+#else
+    InterpolatePlain<Size>(dst, dstStride, src, srcStride, halfX, halfY, rounding);
+#endif
 }
 
-template void InterpolateHalfSample<8>(uint8_t*, const uint8_t*, int, int, int, int);
-template void InterpolateHalfSample<16>(uint8_t*, const uint8_t*, int, int, int, int);
+template void InterpolateHalfSample<8>(uint8_t*, int, const uint8_t*, int, int, int, int);
+template void InterpolateHalfSample<16>(uint8_t*, int, const uint8_t*, int, int, int, int);
+
+void InterpolateHalfSamplePair(uint8_t* dstA, uint8_t* dstB, int dstStride, const uint8_t* srcA, const uint8_t* srcB,
+                               int srcStride, int halfX, int halfY, int rounding) {
+#if defined(__SSE2__)
+    Interpolate<8>(Row8Pair{dstA, dstB, srcA, srcB}, dstStride, srcStride, halfX, halfY, rounding);
+#else
+    InterpolatePlain<8>(dstA, dstStride, srcA, srcStride, halfX, halfY, rounding);
+    InterpolatePlain<8>(dstB, dstStride, srcB, srcStride, halfX, halfY, rounding);
+#endif
+}
 
 }  // namespace codec

@@ -11,9 +11,14 @@ namespace codec {
 // each 0 or 1 and not both 0, with rounding control 0 or 1: (a + b + 1 - rounding) / 2 or
 // (a + b + c + d + 2 - rounding) / 4. Reads (Size + halfY) rows of (Size + halfX) samples.
 template <int Size>
-void InterpolateHalfSample(uint8_t* dst, const uint8_t* src, int stride, int halfX, int halfY, int rounding);
+void InterpolateHalfSample(uint8_t* dst, int dstStride, const uint8_t* src, int srcStride, int halfX, int halfY,
+                           int rounding);
 
-extern template void InterpolateHalfSample<8>(uint8_t*, const uint8_t*, int, int, int, int);
-extern template void InterpolateHalfSample<16>(uint8_t*, const uint8_t*, int, int, int, int);
+extern template void InterpolateHalfSample<8>(uint8_t*, int, const uint8_t*, int, int, int, int);
+extern template void InterpolateHalfSample<16>(uint8_t*, int, const uint8_t*, int, int, int, int);
+
+// Two 8x8 blocks with one offset (a macroblock's two chroma blocks) in one pass.
+void InterpolateHalfSamplePair(uint8_t* dstA, uint8_t* dstB, int dstStride, const uint8_t* srcA, const uint8_t* srcB,
+                               int srcStride, int halfX, int halfY, int rounding);
 
 }  // namespace codec
