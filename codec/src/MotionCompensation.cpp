@@ -42,49 +42,12 @@ void PredictChroma(uint8_t* dstU, uint8_t* dstV, int dstStride, const uint8_t* s
 // of it, and a half-sample vector reads one more.
 constexpr int kLumaReach = 17;
 constexpr int kChromaReach = 9;
-constexpr int kScratchStride = 32;
 
 // True when a Size x Size block whose samples start at (left, top), with half-sample offsets,
 // reads only samples of the w x h plane.
 template <int Size>
 bool ReadsInside(int left, int top, int halfX, int halfY, int w, int h) {
     return left >= 0 && top >= 0 && left + Size + halfX <= w && top + Size + halfY <= h;
-}
-
-// The (Size + 1) x (Size + 1) samples from (left, top) of a w x h plane without edges into out
-// (kScratchStride apart), each outside one taken from the nearest sample of the plane: what
-// replicated edges would hold there.
-template <int Size>
-void GatherAround(uint8_t* out, const uint8_t* plane, int stride, int w, int h, int left, int top) {
-    constexpr int kSpan = Size + 1;
-    // Columns: inside, or crossing the left or the right edge by at most kSpan samples (vectors
-    // are clamped so); any other case, in a plane narrower than kSpan, sample by sample.
-    const bool columnsInside = left >= 0 && left + kSpan <= w;
-    const bool paddable = w >= kSpan && left >= -kSpan && left <= w;
-    const uint8_t* previous = nullptr;
-    for (int row = 0; row < kSpan; ++row, out += kScratchStride) {
-        const uint8_t* line = plane + static_cast<ptrdiff_t>(std::clamp(top + row, 0, h - 1)) * stride;
-        if (line == previous) {
-            std::memcpy(out, out - kScratchStride, kSpan);  // a row above or below the picture
-        } else if (columnsInside) {
-            std::memcpy(out, line + left, kSpan);
-        } else if (paddable) {
-            // The line's end samples with kSpan copies of the edge sample beyond them.
-            uint8_t padded[2 * kSpan];
-            if (left < 0) {
-                std::memset(padded, line[0], kSpan);
-                std::memcpy(padded + kSpan, line, kSpan);
-                std::memcpy(out, padded + kSpan + left, kSpan);
-            } else {
-                std::memcpy(padded, line + w - kSpan, kSpan);
-                std::memset(padded + kSpan, line[w - 1], kSpan);
-                std::memcpy(out, padded + left - (w - kSpan), kSpan);
-            }
-        } else {
-            for (int col = 0; col < kSpan; ++col) out[col] = line[std::clamp(left + col, 0, w - 1)];
-        }
-        previous = line;
-    }
 }
 
 }  // namespace
@@ -98,9 +61,8 @@ void PredictMacroblock(const EdgedPicture& ref, EdgedPicture& dst, int mbx, int 
         PredictLuma(dst.Y() + lumaOffset, ls, ref.Y() + static_cast<ptrdiff_t>(top) * ls + left, ls, mv.x & 1, mv.y & 1,
                     rounding);
     } else {
-        alignas(16) uint8_t around[17 * kScratchStride];
-        GatherAround<16>(around, ref.Y(), ls, ref.Width(), ref.Height(), left, top);
-        PredictLuma(dst.Y() + lumaOffset, ls, around, kScratchStride, mv.x & 1, mv.y & 1, rounding);
+        PredictFromClamped16(dst.Y() + lumaOffset, ls, ClampedPlane{ref.Y(), ls, ref.Width(), ref.Height()}, left, top,
+                             mv.x & 1, mv.y & 1, rounding);
     }
 
     const MotionVector c = ChromaVector(mv);
@@ -115,12 +77,8 @@ void PredictMacroblock(const EdgedPicture& ref, EdgedPicture& dst, int mbx, int 
         PredictChroma(dst.U() + chromaOffset, dst.V() + chromaOffset, cs, ref.U() + at, ref.V() + at, cs, c.x & 1,
                       c.y & 1, rounding);
     } else {
-        alignas(16) uint8_t aroundU[9 * kScratchStride];
-        alignas(16) uint8_t aroundV[9 * kScratchStride];
-        GatherAround<8>(aroundU, ref.U(), cs, cw, ch, chromaLeft, chromaTop);
-        GatherAround<8>(aroundV, ref.V(), cs, cw, ch, chromaLeft, chromaTop);
-        PredictChroma(dst.U() + chromaOffset, dst.V() + chromaOffset, cs, aroundU, aroundV, kScratchStride, c.x & 1,
-                      c.y & 1, rounding);
+        PredictFromClampedPair(dst.U() + chromaOffset, dst.V() + chromaOffset, cs, ClampedPlane{ref.U(), cs, cw, ch},
+                               ClampedPlane{ref.V(), cs, cw, ch}, chromaLeft, chromaTop, c.x & 1, c.y & 1, rounding);
     }
 }
 

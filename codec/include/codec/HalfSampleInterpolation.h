@@ -21,4 +21,20 @@ extern template void InterpolateHalfSample<16>(uint8_t*, int, const uint8_t*, in
 void InterpolateHalfSamplePair(uint8_t* dstA, uint8_t* dstB, int dstStride, const uint8_t* srcA, const uint8_t* srcB,
                                int srcStride, int halfX, int halfY, int rounding);
 
+// A plane without edges, w x h samples (w at least 8), read as if it had them: each sample
+// outside taken from the nearest one inside.
+struct ClampedPlane {
+    const uint8_t* samples;
+    int stride;
+    int w;
+    int h;
+};
+
+// The same predictions from (left, top) of such planes (the vector's whole-sample part
+// applied), a copy when halfX and halfY are both 0: for blocks that read outside the picture.
+void PredictFromClamped16(uint8_t* dst, int dstStride, const ClampedPlane& plane, int left, int top, int halfX,
+                          int halfY, int rounding);
+void PredictFromClampedPair(uint8_t* dstA, uint8_t* dstB, int dstStride, const ClampedPlane& a,
+                            const ClampedPlane& b, int left, int top, int halfX, int halfY, int rounding);
+
 }  // namespace codec
