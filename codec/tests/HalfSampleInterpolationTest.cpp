@@ -2,6 +2,7 @@
 // and in the SIMD ones the processor selects, for every half-sample offset and rounding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -32,13 +33,19 @@ void FillSource(std::vector<uint8_t>& source, std::mt19937& random, int kind) {
     }
 }
 
-// The primitive's 8x8 interpolations over a Size x Size block, at its one stride for source
-// and destination.
+// The primitive's 8x8 interpolations over a Size x Size block (a copy at offset (0, 0)), at its
+// one stride for source and destination.
 std::vector<uint8_t> ByThePrimitive(int size, const std::vector<uint8_t>& source, int halfX, int halfY,
                                     int rounding) {
     std::vector<uint8_t> out(static_cast<size_t>(size) * kStride, 0xEE);
     for (int y = 0; y < size; y += 8) {
         for (int x = 0; x < size; x += 8) {
+            if (!halfX && !halfY) {
+                for (int row = 0; row < 8; ++row) {
+                    std::copy_n(source.data() + (y + row) * kStride + x, 8, out.data() + (y + row) * kStride + x);
+                }
+                continue;
+            }
             Primitive(halfX, halfY)(out.data() + y * kStride + x, source.data() + y * kStride + x, kStride,
                                     static_cast<uint32_t>(rounding));
         }
@@ -67,7 +74,7 @@ void ExpectLikeThePrimitive(std::mt19937& random) {
     std::vector<uint8_t> source((Size + 2) * kStride);
     for (int trial = 0; trial < 300; ++trial) {
         FillSource(source, random, trial % 3);
-        for (int half = 1; half < 4; ++half) {
+        for (int half = 0; half < 4; ++half) {
             const int halfX = half >> 1;
             const int halfY = half & 1;
             for (int rounding = 0; rounding < 2; ++rounding) {
