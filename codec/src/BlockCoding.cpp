@@ -7,7 +7,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "codec/InverseTransform.h"
 #include "codec/XvidPrimitives.h"
 
 namespace codec {
@@ -85,7 +84,7 @@ void ReconstructIntraBlock(const int16_t levels[64], int q, bool luma, uint8_t* 
     alignas(16) int16_t coefficients[64];
     dequant_h263_intra(coefficients, levels, static_cast<uint32_t>(q), static_cast<uint32_t>(DcScaler(q, luma)),
                        QuantMatrices());
-    InverseTransform(coefficients);
+    idct(coefficients);
     transfer_16to8copy(dst, coefficients, static_cast<uint32_t>(stride));
 }
 
@@ -132,7 +131,7 @@ inline void AddResidual(uint8_t* dst, const int16_t residual[64], int stride) {
 }  // namespace
 
 void AddDequantisedInterBlock(int16_t coefficients[64], uint8_t* dst, int stride) {
-    InverseTransform(coefficients);
+    idct(coefficients);
     AddResidual(dst, coefficients, stride);
 }
 

@@ -38,10 +38,6 @@ extern XvidSad8Fn* sad8;
 extern XvidDev16Fn* dev16;
 extern XvidEmmsFn* emms;
 
-// xvidcore's SSE2 inverse DCT, which `idct` points to where the processor has SSE2: the
-// transform InverseTransform copies.
-extern XvidDctFn idct_sse2_skal;
-
 }  // extern "C"
 
 namespace codec {
