@@ -91,8 +91,7 @@ void ReconstructIntraBlock(const int16_t levels[64], int q, bool luma, uint8_t* 
 void AddInterBlock(const int16_t levels[64], int q, uint8_t* dst, int stride) {
     alignas(16) int16_t coefficients[64];
     dequant_h263_inter(coefficients, levels, static_cast<uint32_t>(q), QuantMatrices());
-    idct(coefficients);
-    transfer_16to8add(dst, coefficients, static_cast<uint32_t>(stride));
+    AddDequantisedInterBlock(coefficients, dst, stride);
 }
 
 void InterDequantTable::Prepare(int q) {
@@ -110,9 +109,30 @@ void InterDequantTable::Prepare(int q) {
     primitive_ = primitive;
 }
 
+namespace {
+
+// What xvidcore's add transfer does: each sample plus its transformed residual, saturated to
+// 0..255 (its plain C path wraps sums beyond 16 bits, which no inverse transform output of
+// 12-bit coefficients reaches). Inline, where the transfer is a call through a pointer.
+inline void AddResidual(uint8_t* dst, const int16_t residual[64], int stride) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int row = 0; row < 8; ++row) {
+        uint8_t* line = dst + static_cast<ptrdiff_t>(row) * stride;
+        const __m128i samples = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(line)), zero);
+        const __m128i values = _mm_load_si128(reinterpret_cast<const __m128i*>(residual + 8 * row));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(line), _mm_packus_epi16(_mm_adds_epi16(samples, values), zero));
+    }
+#else
+    transfer_16to8add(dst, residual, static_cast<uint32_t>(stride));
+#endif
+}
+
+}  // namespace
+
 void AddDequantisedInterBlock(int16_t coefficients[64], uint8_t* dst, int stride) {
     idct(coefficients);
-    transfer_16to8add(dst, coefficients, static_cast<uint32_t>(stride));
+    AddResidual(dst, coefficients, stride);
 }
 
 void DcOnlyTransform::Prepare() {
@@ -154,149 +174,5 @@ bool DcOnlyTransform::Add(int dc, uint8_t* dst, int stride) {
 #endif
     return true;
 }
-
-namespace {
-
-// A square block of Size samples from src to dst at one stride; fixed-size row copies the
-// compiler turns into vector moves, cheaper than a call per 8x8 block.
-template <int Size>
-void CopyRows(uint8_t* dst, const uint8_t* src, int stride) {
-    for (int row = 0; row < Size; ++row) {
-        std::memcpy(dst + static_cast<ptrdiff_t>(row) * stride, src + static_cast<ptrdiff_t>(row) * stride, Size);
-    }
-}
-
-// xvidcore's interpolation for the half-sample part of a vector; null for whole samples.
-XvidInterpolate8x8Fn* HalfSampleInterpolation(int vx, int vy) {
-    switch (((vx & 1) << 1) | (vy & 1)) {
-    case 0:
-        return nullptr;
-    case 1:
-        return interpolate8x8_halfpel_v;
-    case 2:
-        return interpolate8x8_halfpel_h;
-    default:
-        return interpolate8x8_halfpel_hv;
-    }
-}
-
-// A square block of Size samples (8 or 16) of prediction at half-sample vector (vx, vy) from
-// src into dst, same stride: a copy for whole samples, else xvidcore's 8x8 interpolation for
-// each 8x8 part.
-template <int Size>
-void PredictSquare(uint8_t* dst, const uint8_t* src, int stride, int vx, int vy, int rounding) {
-    const uint8_t* at = src + static_cast<ptrdiff_t>(vy >> 1) * stride + (vx >> 1);
-    XvidInterpolate8x8Fn* interpolate = HalfSampleInterpolation(vx, vy);
-    if (!interpolate) {
-        CopyRows<Size>(dst, at, stride);
-        return;
-    }
-    const uint32_t s = static_cast<uint32_t>(stride);
-    const uint32_t r = static_cast<uint32_t>(rounding);
-    for (int y = 0; y < Size; y += 8) {
-        for (int x = 0; x < Size; x += 8) {
-            const ptrdiff_t off = static_cast<ptrdiff_t>(y) * stride + x;
-            interpolate(dst + off, at + off, s, r);
-        }
-    }
-}
-
-// Farthest a prediction reads outside the picture: vectors keep the block within 16 samples
-// of it, and a half-sample vector reads one more.
-constexpr int kLumaReach = 17;
-constexpr int kChromaReach = 9;
-constexpr int kScratchStride = 32;
-
-// True when the Size x Size block at (x, y) with half-sample vector (vx, vy) reads only
-// samples of the w x h plane.
-template <int Size>
-bool ReadsInside(int x, int y, int vx, int vy, int w, int h) {
-    const int left = x + (vx >> 1);
-    const int top = y + (vy >> 1);
-    return left >= 0 && top >= 0 && left + Size + (vx & 1) <= w && top + Size + (vy & 1) <= h;
-}
-
-// The prediction of a Size x Size block at (x, y) of a plane without edges, for a vector that
-// reads outside it: the samples it reads, each outside one taken from the nearest sample of
-// the plane (what replicated edges would hold), are gathered first, then predicted from there.
-template <int Size>
-void PredictFromOutside(uint8_t* dst, int dstStride, const uint8_t* plane, int stride, int w, int h, int x, int y,
-                        int vx, int vy, int rounding) {
-    alignas(16) uint8_t source[(Size + 1) * kScratchStride];
-    alignas(16) uint8_t predicted[Size * kScratchStride];
-    const int left = x + (vx >> 1);
-    const int top = y + (vy >> 1);
-    constexpr int kSpan = Size + 1;
-    // Columns: inside, or crossing the left or the right edge by at most kSpan samples (vectors
-    // are clamped so); any other case, in a plane narrower than kSpan, sample by sample.
-    const bool columnsInside = left >= 0 && left + kSpan <= w;
-    const bool paddable = w >= kSpan && left >= -kSpan && left <= w;
-    const uint8_t* previous = nullptr;
-    for (int row = 0; row <= Size; ++row) {
-        const uint8_t* line = plane + static_cast<ptrdiff_t>(std::clamp(top + row, 0, h - 1)) * stride;
-        uint8_t* out = source + row * kScratchStride;
-        if (line == previous) {
-            std::memcpy(out, out - kScratchStride, kSpan);  // a row above or below the picture
-        } else if (columnsInside) {
-            std::memcpy(out, line + left, kSpan);
-        } else if (paddable) {
-            // The line's end samples with kSpan copies of the edge sample beyond them.
-            uint8_t padded[2 * kSpan];
-            if (left < 0) {
-                std::memset(padded, line[0], kSpan);
-                std::memcpy(padded + kSpan, line, kSpan);
-                std::memcpy(out, padded + kSpan + left, kSpan);
-            } else {
-                std::memcpy(padded, line + w - kSpan, kSpan);
-                std::memset(padded + kSpan, line[w - 1], kSpan);
-                std::memcpy(out, padded + left - (w - kSpan), kSpan);
-            }
-        } else {
-            for (int col = 0; col < kSpan; ++col) out[col] = line[std::clamp(left + col, 0, w - 1)];
-        }
-        previous = line;
-    }
-    // Only the vector's half-sample part remains from the gathered samples.
-    PredictSquare<Size>(predicted, source, kScratchStride, vx & 1, vy & 1, rounding);
-    for (int row = 0; row < Size; ++row) {
-        std::memcpy(dst + static_cast<ptrdiff_t>(row) * dstStride, predicted + row * kScratchStride, Size);
-    }
-}
-
-}  // namespace
-
-void PredictMacroblock(const EdgedPicture& ref, EdgedPicture& dst, int mbx, int mby, MotionVector mv, int rounding) {
-    const int ls = ref.LumaStride();
-    const ptrdiff_t lumaOffset = static_cast<ptrdiff_t>(mby) * 16 * ls + mbx * 16;
-    const bool lumaEdged = ref.LumaEdge() >= kLumaReach;
-    const bool chromaEdged = ref.LumaEdge() / 2 >= kChromaReach;
-    if (!lumaEdged && !ReadsInside<16>(mbx * 16, mby * 16, mv.x, mv.y, ref.Width(), ref.Height())) {
-        PredictFromOutside<16>(dst.Y() + lumaOffset, ls, ref.Y(), ls, ref.Width(), ref.Height(), mbx * 16, mby * 16,
-                               mv.x, mv.y, rounding);
-    } else {
-        PredictSquare<16>(dst.Y() + lumaOffset, ref.Y() + lumaOffset, ls, mv.x, mv.y, rounding);
-    }
-    const MotionVector c = ChromaVector(mv);
-    const int cs = ref.ChromaStride();
-    const ptrdiff_t chromaOffset = static_cast<ptrdiff_t>(mby) * 8 * cs + mbx * 8;
-    const int cw = ref.Width() / 2;
-    const int ch = ref.Height() / 2;
-    if (!chromaEdged && !ReadsInside<8>(mbx * 8, mby * 8, c.x, c.y, cw, ch)) {
-        PredictFromOutside<8>(dst.U() + chromaOffset, cs, ref.U(), cs, cw, ch, mbx * 8, mby * 8, c.x, c.y, rounding);
-        PredictFromOutside<8>(dst.V() + chromaOffset, cs, ref.V(), cs, cw, ch, mbx * 8, mby * 8, c.x, c.y, rounding);
-        return;
-    }
-    // Both chroma blocks share the vector: one choice of interpolation serves them.
-    const ptrdiff_t at = chromaOffset + static_cast<ptrdiff_t>(c.y >> 1) * cs + (c.x >> 1);
-    XvidInterpolate8x8Fn* interpolate = HalfSampleInterpolation(c.x, c.y);
-    if (!interpolate) {
-        CopyRows<8>(dst.U() + chromaOffset, ref.U() + at, cs);
-        CopyRows<8>(dst.V() + chromaOffset, ref.V() + at, cs);
-        return;
-    }
-    interpolate(dst.U() + chromaOffset, ref.U() + at, static_cast<uint32_t>(cs), static_cast<uint32_t>(rounding));
-    interpolate(dst.V() + chromaOffset, ref.V() + at, static_cast<uint32_t>(cs), static_cast<uint32_t>(rounding));
-}
-
 
 }  // namespace codec

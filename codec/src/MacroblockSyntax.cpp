@@ -1,94 +1,17 @@
 #include "codec/MacroblockSyntax.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "codec/BlockCoding.h"
 #include "codec/VlcTables.h"
+#include "CoefficientIndex.h"
 
 namespace codec {
 namespace {
-
-constexpr int kMaxRun = 64;
-constexpr int kMaxLevel = 32;
-
-// Direct codes and the escape limits (LMAX by run, RMAX by level) of one coefficient table,
-// and for the writer every event's shortest code in one entry.
-struct CoefficientIndex {
-    // The code shifted left by one with room for the sign bit, and its length with the sign;
-    // length 0 when (last, run, level) has no direct code.
-    struct Direct {
-        uint16_t codeAndSign = 0;
-        uint8_t length = 0;
-    };
-    Direct direct[2][kMaxRun][kMaxLevel];
-    int8_t maxLevel[2][kMaxRun];           // 0 when the run has no code
-    int8_t maxRun[2][kMaxLevel];           // -1 when the level has no code
-    const CoefficientCode* codes;          // the table, by the reader's index
-    // The shortest of the direct code and the first two escapes, as (code with room for the
-    // sign bit) << kLengthBits | length; 0 when only the third escape codes the event. Each of
-    // these codes ends in the sign bit, and none is longer than 22 bits.
-    static constexpr int kLengthBits = 5;
-    uint32_t shortest[2][kMaxRun][kMaxLevel];
-
-    explicit CoefficientIndex(const CoefficientCode* table) : codes(table) {
-        for (auto& l : maxLevel) for (auto& r : l) r = 0;
-        for (auto& l : maxRun) for (auto& r : l) r = -1;
-        for (int i = 0; i < kCoefficientCodeCount; ++i) {
-            const CoefficientCode& c = table[i];
-            direct[c.last][c.run][c.level] =
-                Direct{static_cast<uint16_t>(c.code << 1), static_cast<uint8_t>(c.length + 1)};
-            if (c.level > maxLevel[c.last][c.run]) maxLevel[c.last][c.run] = static_cast<int8_t>(c.level);
-            if (c.run > maxRun[c.last][c.level]) maxRun[c.last][c.level] = static_cast<int8_t>(c.run);
-        }
-        for (int last = 0; last < 2; ++last) {
-            for (int run = 0; run < kMaxRun; ++run) {
-                shortest[last][run][0] = 0;
-                for (int level = 1; level < kMaxLevel; ++level) {
-                    shortest[last][run][level] = Shortest(last, run, level);
-                }
-            }
-        }
-    }
-
-    // The direct code of an event; length 0 when it has none.
-    Direct Find(int last, int run, int level) const {
-        if (run < 0 || run >= kMaxRun || level <= 0 || level >= kMaxLevel) return Direct{};
-        return direct[last][run][level];
-    }
-
-    // The code the writer uses for a positive level: direct, else escape 1 (level less LMAX),
-    // else escape 2 (run less RMAX + 1); 0 for none.
-    uint32_t Shortest(int last, int run, int level) const {
-        auto entry = [](uint32_t codeAndSign, int length) {
-            return (codeAndSign << kLengthBits) | static_cast<uint32_t>(length);
-        };
-        Direct d = direct[last][run][level];
-        if (d.length > 0) {
-            return entry(d.codeAndSign, d.length);
-        }
-        const int lmax = maxLevel[last][run];
-        if (lmax > 0 && (d = Find(last, run, level - lmax)).length > 0) {
-            return entry((((kCoefficientEscape.code << 1) | 0u) << d.length) | d.codeAndSign,
-                         kCoefficientEscape.length + 1 + d.length);
-        }
-        const int rmax = maxRun[last][level];
-        if (rmax >= 0 && (d = Find(last, run - rmax - 1, level)).length > 0) {
-            return entry((((kCoefficientEscape.code << 2) | 2u) << d.length) | d.codeAndSign,
-                         kCoefficientEscape.length + 2 + d.length);
-        }
-        return 0;
-    }
-};
-
-const CoefficientIndex& IndexFor(bool intra) {
-    static const CoefficientIndex intraIndex(kIntraCoefficientCodes);
-    static const CoefficientIndex interIndex(kInterCoefficientCodes);
-    return intra ? intraIndex : interIndex;
-}
 
 // A lookup over the next `Bits` bits of the stream for one prefix-free code set.
 template <int Bits>
@@ -119,55 +42,7 @@ struct Lookup {
     }
 };
 
-// One lookup over the next kEventBits bits that reads a whole coefficient event, sign
-// included, for every code but the 12-bit ones; those and the escapes go through the
-// full-length lookup.
-constexpr int kEventBits = 12;
-
-struct EventTable {
-    // The level in the top byte, where one arithmetic shift of the whole entry extracts it.
-    struct Entry {
-        uint8_t length = 0;  // all the event's bits; 0: not a short event
-        uint8_t run = 0;
-        uint8_t last = 0;    // bit 0: the block's last event; bit 1 (kEscaped): behind an escape
-        int8_t level = 0;
-    };
-    static constexpr uint8_t kEscaped = 2;
-    std::array<Entry, 1u << kEventBits> entries{};
-
-    // Every code with its sign that fits, and the first two escapes around the shortest codes.
-    EventTable(const CoefficientCode* codes, const CoefficientIndex& index) {
-        for (int i = 0; i < kCoefficientCodeCount; ++i) {
-            const CoefficientCode& c = codes[i];
-            Add(0, 0, c, c.run, c.level, c.last);
-            // Escape 1: the level beyond LMAX; escape 2: the run beyond RMAX + 1.
-            Add((kCoefficientEscape.code << 1) | 0u, kCoefficientEscape.length + 1, c, c.run,
-                c.level + index.maxLevel[c.last][c.run], c.last | kEscaped);
-            Add((kCoefficientEscape.code << 2) | 2u, kCoefficientEscape.length + 2, c,
-                c.run + index.maxRun[c.last][c.level] + 1, c.level, c.last | kEscaped);
-        }
-    }
-
-private:
-    void Add(uint32_t prefix, int prefixLength, const CoefficientCode& c, int run, int level, int last) {
-        const int length = prefixLength + c.length + 1;
-        if (length > kEventBits) {
-            return;
-        }
-        for (uint32_t sign = 0; sign < 2; ++sign) {
-            const uint32_t bits = (((prefix << c.length) | c.code) << 1) | sign;
-            const uint32_t first = bits << (kEventBits - length);
-            const Entry e{static_cast<uint8_t>(length), static_cast<uint8_t>(run), static_cast<uint8_t>(last),
-                          static_cast<int8_t>(sign ? -level : level)};
-            for (uint32_t k = 0; k < (1u << (kEventBits - length)); ++k) {
-                entries[first + k] = e;
-            }
-        }
-    }
-};
-
 constexpr int kStuffingValue = 0x7F;
-constexpr int kEscapeValue = 0xFF;
 
 struct Decoders {
     Lookup<9> mcbpcIntra;
@@ -200,29 +75,6 @@ struct Decoders {
 const Decoders& Tables() {
     static const Decoders decoders;
     return decoders;
-}
-
-// Everything the reader of one table's coefficient events uses, fetched once per block.
-struct CoefficientTables {
-    EventTable events;
-    Lookup<12> codes;  // by code, sign excluded: the table index, or kEscapeValue
-    const CoefficientIndex& index;
-
-    CoefficientTables(const CoefficientCode* table, const CoefficientIndex& coefficientIndex)
-        : events(table, coefficientIndex), index(coefficientIndex) {
-        for (int i = 0; i < kCoefficientCodeCount; ++i) codes.Add(table[i].code, table[i].length, i);
-        codes.Add(kCoefficientEscape.code, kCoefficientEscape.length, kEscapeValue);
-    }
-};
-
-const CoefficientTables& CoefficientTablesFor(bool intra) {
-    // Both in one object: one initialisation check per block.
-    struct Both {
-        CoefficientTables intra{kIntraCoefficientCodes, IndexFor(true)};
-        CoefficientTables inter{kInterCoefficientCodes, IndexFor(false)};
-    };
-    static const Both tables;
-    return intra ? tables.intra : tables.inter;
 }
 
 void PutCode(BitWriter& out, const VlcCode& c) { out.Put(c.code, c.length); }
@@ -532,159 +384,5 @@ int ReadInterMacroblockFields(BitReader& in, int fcode, InterMacroblockFields& f
     in.Skip(used);
     return 1;
 }
-
-namespace {
-
-// One event the short lookup does not hold: a 12-bit code or one of the three escapes, read
-// from one window of the stream (an escape takes at most 30 bits). False when invalid.
-[[gnu::always_inline]] inline bool ReadLongEvent(BitReader& in, const CoefficientTables& t, int& last, int& run, int& level) {
-    const uint64_t window = in.Window();
-    auto bits = [window](int at, int n) { return static_cast<uint32_t>((window << at) >> (64 - n)); };
-    // A code of the full-length lookup and its sign at bit `at`; false when invalid or an escape.
-    auto plainCode = [&](int& at) {
-        const auto& code = t.codes.entries[bits(at, 12)];
-        if (!code.length || code.value == kEscapeValue) return false;
-        const CoefficientCode& c = t.index.codes[code.value];
-        last = c.last;
-        run = c.run;
-        level = bits(at + code.length, 1) ? -c.level : c.level;
-        at += code.length + 1;
-        return true;
-    };
-    int used = 0;
-    const auto& first = t.codes.entries[bits(0, 12)];
-    if (!first.length) {
-        return false;
-    }
-    if (first.value != kEscapeValue) {
-        plainCode(used);
-        in.Skip(used);
-        return true;
-    }
-    used = first.length;
-    const uint32_t kind = bits(used, 2);
-    if (kind == 3) {
-        // Escape 3: last, 6-bit run, marker, 12-bit level, marker.
-        const uint32_t fields = bits(used + 2, 21);
-        last = static_cast<int>(fields >> 20);
-        run = static_cast<int>((fields >> 14) & 63);
-        level = static_cast<int>((fields >> 1) & 0xFFF);
-        if (level & 0x800) level -= 0x1000;
-        in.Skip(used + 2 + 21);
-        return true;
-    }
-    // Escapes 1 and 2: an event of the table follows, its level offset by LMAX (escape 1) or
-    // its run by RMAX + 1 (escape 2).
-    used += kind == 2 ? 2 : 1;
-    const EventTable::Entry& event = t.events.entries[bits(used, kEventBits)];
-    if (event.length && !(event.last & EventTable::kEscaped)) {
-        last = event.last;
-        run = event.run;
-        level = event.level;
-        used += event.length;
-    } else if (!plainCode(used)) {
-        return false;
-    }
-    if (kind == 2) {
-        run += t.index.maxRun[last][level < 0 ? -level : level] + 1;
-    } else {
-        const int lmax = t.index.maxLevel[last][run];
-        level = level < 0 ? level - lmax : level + lmax;
-    }
-    in.Skip(used);
-    return true;
-}
-
-// The coefficient reader itself, inlined into each public reader over a reader of its own:
-// short events straight from one window of the stream while it surely holds another one, so
-// that the read position is not reloaded between them. `store` turns a level (-2048..2047)
-// into the value stored. On success `pos` is the scan position after the last coefficient.
-template <typename Store>
-[[gnu::always_inline]] inline bool ReadCoefficientEvents(BitReader& in, int16_t* block, const uint8_t* scan, int& pos,
-                                                          const CoefficientTables& t, Store store) {
-    for (;;) {
-        const uint64_t window = in.Window();
-        int used = 0;
-        bool longEvent = false;
-        for (;;) {
-            const EventTable::Entry event = t.events.entries[(window << used) >> (64 - kEventBits)];
-            if (!event.length) {
-                longEvent = true;
-                break;
-            }
-            used += event.length;
-            pos += event.run;
-            if (pos > 63) {
-                return false;
-            }
-            block[scan[pos]] = store(event.level);
-            ++pos;
-            if (event.last & 1) {
-                in.Skip(used);
-                return true;
-            }
-            if (used > BitReader::kWindowBits - kEventBits) {
-                break;
-            }
-        }
-        in.Skip(used);
-        if (in.Exhausted()) {
-            return false;
-        }
-        if (!longEvent) {
-            continue;
-        }
-        int last;
-        int run;
-        int level;
-        if (!ReadLongEvent(in, t, last, run, level)) {
-            return false;
-        }
-        pos += run;
-        if (pos > 63) {
-            return false;
-        }
-        block[scan[pos]] = store(level);
-        ++pos;
-        if (last) {
-            return true;
-        }
-        if (in.Exhausted()) {
-            return false;
-        }
-    }
-}
-
-}  // namespace
-
-bool ReadCoefficients(BitReader& in, int16_t* block, const uint8_t* scan, int start, bool intra) {
-    // A local copy keeps the read position in a register across the events.
-    BitReader local = in;
-    int pos = start;
-    const bool ok = ReadCoefficientEvents(local, block, scan, pos, CoefficientTablesFor(intra),
-                                          [](int level) { return static_cast<int16_t>(level); });
-    in = local;
-    return ok;
-}
-
-bool ReadInterBlocksDequantised(BitReader& in, int cbp, const int16_t* dequantised, int16_t (*blocks)[64],
-                                int* ends) {
-    BitReader local = in;
-    const CoefficientTables& t = CoefficientTablesFor(false);
-    bool ok = true;
-    for (unsigned coded = static_cast<unsigned>(cbp) & 63; ok && coded != 0;) {
-        const int bit = 31 - __builtin_clz(coded);
-        coded &= ~(1u << bit);
-        const int b = 5 - bit;
-        ClearBlock(blocks[b]);
-        int end = 0;  // a local, kept in a register through the events
-        ok = ReadCoefficientEvents(local, blocks[b], kZigzagScan, end, t,
-                                   [dequantised](int level) { return dequantised[level]; });
-        ends[b] = end;
-    }
-    in = local;
-    return ok;
-}
-
 
 }  // namespace codec

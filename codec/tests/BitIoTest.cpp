@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <vector>
 
 #include "codec/BitReader.h"
@@ -77,5 +81,65 @@ TEST(BitReader, PeekAtEveryBitOffsetMatchesWriter) {
     BitReader r(buf.data(), buf.size());
     for (auto [value, bits] : written) {
         EXPECT_EQ(r.Read(bits), value);
+    }
+}
+
+namespace {
+
+// Bytes that end where an unreadable page begins: a read past them faults.
+class GuardedBytes {
+public:
+    explicit GuardedBytes(size_t size) : size_(size) {
+        page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        void* m = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        base_ = m == MAP_FAILED ? nullptr : static_cast<uint8_t*>(m);
+        if (base_) mprotect(base_ + page_, page_, PROT_NONE);
+    }
+    ~GuardedBytes() {
+        if (base_) munmap(base_, 2 * page_);
+    }
+    uint8_t* data() { return base_ ? base_ + page_ - size_ : nullptr; }
+
+private:
+    size_t size_;
+    size_t page_ = 0;
+    uint8_t* base_ = nullptr;
+};
+
+}  // namespace
+
+// The buffered reader reads what the reader reads, from any position, through refills at any
+// fill level, with zero bits past the end, and never touches a byte beyond the last one.
+TEST(BitBuffer, ReadsLikeTheReaderAndNeverPastTheLastByte) {
+    uint32_t x = 777;
+    for (size_t size = 1; size <= 24; ++size) {
+        GuardedBytes bytes(size);
+        ASSERT_NE(bytes.data(), nullptr);
+        for (size_t i = 0; i < size; ++i) {
+            x = x * 1103515245u + 12345u;
+            bytes.data()[i] = static_cast<uint8_t>(x >> 24);
+        }
+        for (size_t start = 0; start <= size * 8 + 9; ++start) {
+            BitReader reference(bytes.data(), size);
+            reference.Skip(static_cast<int>(start));
+            BitReader in = reference;
+            BitBuffer buffer(in);
+            while (reference.Position() < size * 8 + 80) {
+                x = x * 1103515245u + 12345u;
+                if (x >> 31) buffer.Refill();
+                ASSERT_GE(buffer.Count(), 1);
+                const int n = 1 + static_cast<int>((x >> 16) % static_cast<uint32_t>(std::min(buffer.Count(), 32)));
+                ASSERT_EQ(static_cast<uint32_t>(buffer.Bits() >> (64 - n)), reference.Peek(n))
+                    << "size " << size << " start " << start << " at " << reference.Position();
+                buffer.Consume(n);
+                reference.Skip(n);
+                ASSERT_EQ(buffer.Position(), reference.Position());
+                ASSERT_EQ(buffer.Exhausted(), reference.Exhausted());
+                if (buffer.Count() < 32) buffer.Refill();
+                ASSERT_GE(buffer.Count(), BitBuffer::kRefilledBits - 32);
+            }
+            buffer.Store(in);
+            EXPECT_EQ(in.Position(), reference.Position());
+        }
     }
 }

@@ -190,6 +190,30 @@ TEST_P(BlockCodingModes, InverseQuantisedReadsReconstructLikeTheWholeBlock) {
     }
 }
 
+// The residual is added to the prediction as xvidcore's add transfer adds it, saturated at
+// both ends, for coefficients up to the largest the inverse quantiser gives.
+TEST_P(BlockCodingModes, ResidualsAddLikeTheTransferPrimitive) {
+    std::mt19937 random(17);
+    for (int trial = 0; trial < 2000; ++trial) {
+        alignas(16) int16_t coefficients[64] = {};
+        const int spread = trial % 4 == 0 ? 2048 : 200;
+        const int count = 1 + static_cast<int>(random() % 64);
+        for (int i = 0; i < count; ++i) {
+            coefficients[random() % 64] = static_cast<int16_t>(static_cast<int>(random() % (2 * spread)) - spread);
+        }
+        std::array<uint8_t, 8 * kStride> expected;
+        for (auto& v : expected) v = trial % 3 == 0 ? (random() & 1 ? 255 : 0) : static_cast<uint8_t>(random());
+        std::array<uint8_t, 8 * kStride> actual = expected;
+        alignas(16) int16_t transformed[64];
+        std::copy(coefficients, coefficients + 64, transformed);
+        idct(transformed);
+        transfer_16to8add(expected.data(), transformed, kStride);
+        AddDequantisedInterBlock(coefficients, actual.data(), kStride);
+        emms();
+        ASSERT_EQ(actual, expected) << "trial " << trial;
+    }
+}
+
 // A picture without edges predicts, for every vector the decoder lets through, exactly what a
 // picture with replicated edges predicts, at the picture's borders and with a coded area
 // smaller than the allocated one.

@@ -53,10 +53,63 @@ public:
     bool Exhausted() const { return pos_ > sizeBits_; }
 
 private:
+    friend class BitBuffer;
+
     const uint8_t* data_;
     size_t size_;
     size_t sizeBits_;
     size_t pos_ = 0;
+};
+
+// A reader's position held in registers through a run of short reads (the coefficients of a
+// macroblock): each Refill leaves at least kRefilledBits in the buffer, and its memory load
+// waits for nothing read since the refill before, so that the reads themselves wait only for
+// each other. Like the reader it reads zero bits past the received bytes and never touches
+// memory outside them. Takes the reader's position when made; Store gives it back.
+class BitBuffer {
+public:
+    static constexpr int kRefilledBits = 56;
+
+    explicit BitBuffer(const BitReader& in) : data_(in.data_), size_(in.size_), next_(in.pos_ >> 3) {
+        Refill();
+        Consume(static_cast<int>(in.pos_ & 7));
+    }
+    void Store(BitReader& in) const { in.pos_ = Position(); }
+
+    void Refill() {
+        uint64_t w = 0;
+        if (next_ + 8 <= size_) {
+            std::memcpy(&w, data_ + next_, 8);
+            w = __builtin_bswap64(w);
+        } else {
+            for (int i = 0; i < 8; ++i) {
+                const size_t at = next_ + static_cast<size_t>(i);
+                w = (w << 8) | (at < size_ ? data_[at] : 0u);
+            }
+        }
+        // The buffer's bits below count_ are zero or already these same stream bits.
+        bits_ |= w >> count_;
+        next_ += static_cast<size_t>(63 - count_) >> 3;
+        count_ |= kRefilledBits;
+    }
+    // The buffer, left-aligned: its top Count() bits are the stream's (or zero past its end).
+    uint64_t Bits() const { return bits_; }
+    int Count() const { return count_; }
+    // n bits (0..Count(), below 64).
+    void Consume(int n) {
+        bits_ <<= n;
+        count_ -= n;
+    }
+
+    size_t Position() const { return next_ * 8 - static_cast<size_t>(count_); }
+    bool Exhausted() const { return Position() > size_ * 8; }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t next_;  // the byte after the last one loaded whole
+    uint64_t bits_ = 0;
+    int count_ = 0;
 };
 
 }  // namespace codec

@@ -81,6 +81,7 @@ bool PictureDecoder::Allocate(int width, int height) {
     output_ = outputs_[0].get();
     const int mbCount = current_.Width() / 16 * (current_.Height() / 16);
     vectors_.reset(new MotionVector[static_cast<size_t>(mbCount)]);
+    sameAsReference_.reset(new uint8_t[static_cast<size_t>(mbCount)]());
     return true;
 }
 
@@ -139,6 +140,9 @@ int64_t PictureDecoder::Decode(const uint8_t* picture, size_t size, int& picture
 void PictureDecoder::DecodeMacroblocks(BitReader& in, bool inter, int fcode, int quantiser, int dcThreshold,
                                        int rounding) {
     intraStore_.Reset(mbWidth_, mbHeight_);
+    if (!inter) {
+        std::fill_n(sameAsReference_.get(), mbWidth_ * mbHeight_, 0);
+    }
     const bool dcAsAc = quantiser >= dcThreshold;
     if (inter) {
         dequant_.Prepare(quantiser);
@@ -161,15 +165,24 @@ void PictureDecoder::DecodeMacroblocks(BitReader& in, bool inter, int fcode, int
             }
             // Damaged or truncated data: show the reference for the rest of the picture.
             vectors_[mby * mbWidth_ + mbx] = MotionVector{};
-            PredictMacroblock(reference_, current_, mbx, mby, MotionVector{}, 0);
+            CopyFromReference(mbx, mby);
         }
     }
     macroblockEndBit_ = damaged_ ? 0 : in.Position();
 }
 
+void PictureDecoder::CopyFromReference(int mbx, int mby) {
+    uint8_t& same = sameAsReference_[mby * mbWidth_ + mbx];
+    if (!same) {
+        PredictMacroblock(reference_, current_, mbx, mby, MotionVector{}, 0);
+        same = 1;
+    }
+}
+
 bool PictureDecoder::DecodeIntraMacroblock(BitReader& in, int mbx, int mby, const MacroblockHeader& h, int q,
                                            bool dcAsAc) {
     vectors_[mby * mbWidth_ + mbx] = MotionVector{};
+    sameAsReference_[mby * mbWidth_ + mbx] = 0;
     for (int b = 0; b < 6; ++b) {
         const bool luma = b < 4;
         const int scaler = DcScaler(q, luma);
@@ -203,13 +216,18 @@ bool PictureDecoder::DecodeInterMacroblock(BitReader& in, int mbx, int mby, cons
     MotionVector& stored = vectors_[mby * mbWidth_ + mbx];
     if (h.notCoded) {
         stored = MotionVector{};
-        PredictMacroblock(reference_, current_, mbx, mby, MotionVector{}, rounding);
+        CopyFromReference(mbx, mby);
         return true;
     }
     const MotionVector pred = PredictMotionVector(vectors_.get(), mbWidth_, mbx, mby);
     stored = MotionVector{WrapVector(pred.x + h.vectorDifference.x, fcode),
                           WrapVector(pred.y + h.vectorDifference.y, fcode)};
     const MotionVector used = ClampVectorToEdges(stored, mbx, mby, codedWidth_, codedHeight_);
+    if ((h.cbp & 63) == 0 && used.x == 0 && used.y == 0) {
+        CopyFromReference(mbx, mby);  // a whole-sample prediction at the same place is a copy
+        return true;
+    }
+    sameAsReference_[mby * mbWidth_ + mbx] = 0;
     PredictMacroblock(reference_, current_, mbx, mby, used, rounding);
     const int ls = current_.LumaStride();
     const int cs = current_.ChromaStride();

@@ -13,17 +13,20 @@ namespace fixtures {
 struct CodedPicture {
     std::vector<uint8_t> bytes;
     size_t macroblockEndBit = 0;
+    std::vector<uint8_t> reconstruction;  // the encoder's own picture, I420
 };
 
-// Pictures of the moving scene: an intra picture then `inters` inter pictures.
-inline std::vector<CodedPicture> CodeScene(int width, int height, int inters, int quantiser = 4, int speedUp = 1) {
+// Pictures of the moving scene: an intra picture then `inters` inter pictures. The scene moves
+// `speedUp` steps every `hold` pictures.
+inline std::vector<CodedPicture> CodeScene(int width, int height, int inters, int quantiser = 4, int speedUp = 1,
+                                           int hold = 1) {
     codec::InitCodecPrimitives(codec::CpuMode::PlainC);
     std::vector<CodedPicture> pictures;
     testkit::SyntheticScene scene(width, height, 11);
     auto e = encoder::FrameEncoder::Create(width, height, 40);
     std::vector<uint8_t> out(524288);
     for (int n = 0; n <= inters; ++n) {
-        scene.Render(n * speedUp, e->InputBuffer());
+        scene.Render(n / hold * speedUp, e->InputBuffer());
         encoder::EncodeParams p;
         p.width = width;
         p.height = height;
@@ -36,8 +39,10 @@ inline std::vector<CodedPicture> CodeScene(int width, int height, int inters, in
         p.frameTime.wDay = 8;
         p.frameTime.wSecond = static_cast<uint16_t>(n % 60);
         const size_t length = e->Encode(p);
+        std::vector<uint8_t> reconstruction(codec::I420Size(width, height));
+        e->Reconstruction().CopyToI420(reconstruction.data(), width, height);
         pictures.push_back({std::vector<uint8_t>(out.begin(), out.begin() + static_cast<ptrdiff_t>(length)),
-                            e->LastStats().macroblockEndBit});
+                            e->LastStats().macroblockEndBit, std::move(reconstruction)});
     }
     return pictures;
 }

@@ -266,6 +266,39 @@ TEST(PictureDecoder, AnOutputStaysAsItWasThroughTheNextDecode) {
     EXPECT_EQ(out[corner], before[corner]);
 }
 
+// Macroblocks that stay as the reference shows them are copied from it, or left as they are
+// where the picture decoded into holds the same samples already: either way every picture is
+// the encoder's own, whichever pictures came before, also pictures that only repeat the one
+// before (every macroblock not coded, or every one lost).
+TEST(PictureDecoder, MacroblocksThatStayStillShowTheReference) {
+    const auto scene = CodeScene(kWidth, kHeight, 14, 4, 1, 3);
+    codec::PictureHeader h;
+    h.codingType = codec::kPictureInter;
+    h.fcode = 1;
+    h.quantiser = 4;
+    const auto repeat = Build(h, [](codec::BitWriter& w) {
+        for (int i = 0; i < kMbCount; ++i) codec::WriteNotCodedMacroblock(w);
+    });
+    const auto lost = Build(h, [](codec::BitWriter&) {});
+    auto d = NewDecoder();
+    auto e = NewDecoder();
+    for (size_t n = 0; n < scene.size(); ++n) {
+        fixtures::Decode(*d, scene[n].bytes);
+        ASSERT_EQ(Output(*d), scene[n].reconstruction) << "picture " << n;
+        fixtures::Decode(*e, scene[n].bytes);
+        ASSERT_EQ(Output(*e), scene[n].reconstruction) << "picture " << n << ", with repeats";
+        if (n % 2 == 1) {
+            EXPECT_EQ(fixtures::Decode(*e, repeat), kPictureTypeInter);
+            ASSERT_EQ(Output(*e), scene[n].reconstruction) << "repeat after picture " << n;
+        }
+        if (n % 3 == 0) {
+            EXPECT_EQ(fixtures::Decode(*e, lost), kPictureTypeInter);
+            EXPECT_TRUE(e->LastPictureDamaged());
+            ASSERT_EQ(Output(*e), scene[n].reconstruction) << "loss after picture " << n;
+        }
+    }
+}
+
 TEST(PictureDecoder, PicturesLargerThanTheCreatedSizeAreNotDecoded) {
     const auto big = CodeScene(704, 576, 0, 8);
     auto d = NewDecoder();

@@ -50,6 +50,8 @@ private:
     // Inter blocks are inverse quantised by dequant_, prepared for the picture's quantiser.
     bool DecodeInterMacroblock(codec::BitReader& in, int mbx, int mby, const codec::MacroblockHeader& h, int fcode,
                                int rounding);
+    // The macroblock as the reference holds it (not coded, or lost to damage).
+    void CopyFromReference(int mbx, int mby);
     void WriteOutput(int chromaFlags);
 
     int width_ = 0;
@@ -72,6 +74,10 @@ private:
     codec::InterDequantTable dequant_;
     codec::DcOnlyTransform dcOnly_;
     std::unique_ptr<codec::MotionVector[]> vectors_;
+    // Per macroblock: current_ holds the reference's samples there already (it was a copy of
+    // the reference, which is the same picture as the one before it there), so a copy is no
+    // change. Cleared for every intra picture, whose grid may differ.
+    std::unique_ptr<uint8_t[]> sameAsReference_;
 };
 
 // The flat entry point of the layer.
