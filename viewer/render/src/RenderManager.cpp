@@ -1,7 +1,9 @@
 #include "render/RenderManager.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "plat/SystemTime.h"
 #include "plat/pixels/Align.h"
 
 namespace kvl {
@@ -48,29 +50,84 @@ void CRenderManager::SetDrawCallback(RvcDrawFn fn, void* context) {
     if (engine_) engine_->SetDrawCallback(fn, context);
 }
 
+namespace {
+
+// A burst is in once no picture came for this long; it is waited for no longer than the cap, so a
+// pass still comes about once a camera frame when pictures come without pause.
+constexpr uint64_t kBurstQuietMs = 4;
+constexpr uint64_t kBurstWaitCapMs = 8;
+
+}  // namespace
+
 void CRenderManager::RenderRound() {
-    thread_.Sleep(norm_ == kNormNtsc ? 29 : 32);
+    const uint32_t period = norm_ == kNormNtsc ? 29 : 32;
+    SleepUntil(plat::MonotonicMs() + period);
+    if (thread_.StopRequested()) return;
+    AwaitPictures(period);
     if (thread_.StopRequested()) return;
     DrawFrame();
+}
+
+void CRenderManager::AwaitPictures(uint32_t periodMs) {
+    PictureNews& news = channels_.News();
+    if (news.Count() == picturesSeen_) {
+        const uint64_t until = plat::MonotonicMs() + periodMs;
+        news.Listen(&thread_.Event());
+        for (uint64_t now = plat::MonotonicMs(); news.Count() == picturesSeen_ && now < until && !thread_.StopRequested();
+             now = plat::MonotonicMs())
+            thread_.Sleep(static_cast<uint32_t>(until - now));
+        news.Listen(nullptr);
+    }
+    const uint64_t start = plat::MonotonicMs();
+    for (;;) {
+        const uint64_t now = plat::MonotonicMs(), quietAt = news.LastMs() + kBurstQuietMs;
+        const uint64_t until = std::min(quietAt, start + kBurstWaitCapMs);
+        if (now >= until || thread_.StopRequested()) break;
+        thread_.Sleep(static_cast<uint32_t>(until - now));
+    }
+}
+
+void CRenderManager::SleepUntil(uint64_t deadlineMs) {
+    // A wake-up that was not a stop (a publish that raced with the end of listening) sleeps on.
+    for (uint64_t now = plat::MonotonicMs(); now < deadlineMs && !thread_.StopRequested(); now = plat::MonotonicMs())
+        thread_.Sleep(static_cast<uint32_t>(deadlineMs - now));
+}
+
+CRenderManager::TileShown CRenderManager::TileNow(int tile, CDisplayEngine& engine) {
+    CDecodeChannel* channel = channels_.GetChannel(engine.TileChannel(tile));
+    if (!channel) return {black_, 0};
+    plat::ScopedLock guard(channel->PictureLock());
+    return {channel->DisplayPicture(), channel->PictureSerial()};
 }
 
 void CRenderManager::DrawFrame() {
     CDisplayEngine* engine = engine_;
     if (!engine) return;
+    picturesSeen_ = channels_.News().Count();
+    int tiles = 0;
+    if (!engine->BeginPass(&tiles)) return;
+    bool changed = engine->FrameChanged();
+    for (int i = 0; i < tiles && !changed; ++i) changed = !(TileNow(i, *engine) == shownTiles_[static_cast<size_t>(i)]);
     uint8_t* pixels = nullptr;
     int32_t pitch = 0;
-    int tiles = 0;
-    if (!engine->BeginComposing(&pixels, &pitch, &tiles)) return;
+    if (!changed) {
+        engine->SkipFrame();
+        return;
+    }
+    engine->BeginComposing(&pixels, &pitch);
     uint64_t shown = 0;
     for (int i = 0; i < tiles; ++i) {
+        TileShown& drawn = shownTiles_[static_cast<size_t>(i)];
         const int index = engine->TileChannel(i);
         CDecodeChannel* channel = channels_.GetChannel(index);
         if (!channel) {
             engine->DrawTile(i, pixels, pitch, black_);
+            drawn = {black_, 0};
             continue;
         }
         plat::ScopedLock guard(channel->PictureLock());
         engine->DrawTile(i, pixels, pitch, channel->DisplayPicture());
+        drawn = {channel->DisplayPicture(), channel->PictureSerial()};
         if (channel->PictureSerial() != drawnSerial_[static_cast<size_t>(index)]) {
             drawnSerial_[static_cast<size_t>(index)] = channel->PictureSerial();
             ++shown;

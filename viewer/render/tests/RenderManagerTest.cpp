@@ -144,10 +144,11 @@ TEST_P(RenderTest, RenderThreadDrawsUntilStopped) {
     const auto map = Identity();
     ASSERT_TRUE(render_.SetLayout(4, map.data()));
     ASSERT_TRUE(render_.StartRender());
-    EXPECT_TRUE(plat::testing::WaitFor([&] { return window_.FramesPresented() + window_.OverlayUpdates() >= 3; },
-                                       plat::testing::kWaitLimit));
+    // Passes go on without pictures; the frame is shown once, since nothing changes after it.
+    EXPECT_TRUE(plat::testing::WaitFor([&] { return render_.Engine()->FrameCount() >= 3; }, plat::testing::kWaitLimit));
     render_.StopRender();
     EXPECT_FALSE(render_.RenderRunning());
+    EXPECT_EQ(window_.FramesPresented() + window_.OverlayUpdates(), 1u);
     ExpectTiles(2, map);
 }
 
