@@ -78,6 +78,7 @@ public:
     // Cell actions go to the device tree (live cells) or the record tree (playbacks); a newly
     // selected cell is told to the PTZ panel.
     explicit CVideoWnd(const ViewerParts& parts);
+    ~CVideoWnd() override;
     bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size);
 
     int GetSelectedCell() const { return selected_; }
@@ -140,6 +141,7 @@ private:
     void RequestRepaint();
     // GUI thread: the newest state painted now, or a repaint asked for when it cannot be.
     void PaintNewest();
+    static int PaintNewestFromLoop(void* window);
     void Paint(wxDC& dc);
 
     const ViewerParts& parts_;
