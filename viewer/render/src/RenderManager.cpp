@@ -52,36 +52,47 @@ void CRenderManager::SetDrawCallback(RvcDrawFn fn, void* context) {
 
 namespace {
 
-// A burst is in once no picture came for this long; it is waited for no longer than the cap, so a
-// pass still comes about once a camera frame when pictures come without pause.
-constexpr uint64_t kBurstQuietMs = 4;
+// The pictures of a burst come within a few milliseconds of its first one: a pass looks this long
+// after the first, and draws once none came for the quiet time; it waits no longer than the cap,
+// so that passes still come about once a camera frame when pictures come without pause.
+constexpr uint64_t kBurstSpanMs = 5;
+constexpr uint64_t kBurstQuietMs = 1;
 constexpr uint64_t kBurstWaitCapMs = 8;
 
 }  // namespace
 
 void CRenderManager::RenderRound() {
-    const uint32_t period = norm_ == kNormNtsc ? 29 : 32;
-    SleepUntil(plat::MonotonicMs() + period);
+    const uint64_t pause = norm_ == kNormNtsc ? 29 : 32;
+    const uint64_t due = lastPassMs_ + pause;
+    // The first picture after the last pass wakes the thread; without any, a pass comes a pause
+    // later than it would (the on-screen display changes without pictures too).
+    AwaitPicture(due + pause);
+    SleepUntil(due);
     if (thread_.StopRequested()) return;
-    AwaitPictures(period);
+    AwaitBurst();
     if (thread_.StopRequested()) return;
+    lastPassMs_ = plat::MonotonicMs();
     DrawFrame();
 }
 
-void CRenderManager::AwaitPictures(uint32_t periodMs) {
+void CRenderManager::AwaitPicture(uint64_t untilMs) {
     PictureNews& news = channels_.News();
-    if (news.Count() == picturesSeen_) {
-        const uint64_t until = plat::MonotonicMs() + periodMs;
-        news.Listen(&thread_.Event());
-        for (uint64_t now = plat::MonotonicMs(); news.Count() == picturesSeen_ && now < until && !thread_.StopRequested();
-             now = plat::MonotonicMs())
-            thread_.Sleep(static_cast<uint32_t>(until - now));
-        news.Listen(nullptr);
-    }
-    const uint64_t start = plat::MonotonicMs();
+    if (news.Count() != picturesSeen_) return;
+    news.Listen(&thread_.Event());
+    for (uint64_t now = plat::MonotonicMs(); news.Count() == picturesSeen_ && now < untilMs && !thread_.StopRequested();
+         now = plat::MonotonicMs())
+        thread_.Sleep(static_cast<uint32_t>(untilMs - now));
+    news.Listen(nullptr);
+}
+
+void CRenderManager::AwaitBurst() {
+    PictureNews& news = channels_.News();
+    if (news.Count() == picturesSeen_) return;  // none came: nothing to wait for
+    const uint64_t first = plat::MonotonicMs();
+    SleepUntil(std::max(news.LastMs(), first - std::min(first, kBurstSpanMs)) + kBurstSpanMs);
     for (;;) {
-        const uint64_t now = plat::MonotonicMs(), quietAt = news.LastMs() + kBurstQuietMs;
-        const uint64_t until = std::min(quietAt, start + kBurstWaitCapMs);
+        const uint64_t now = plat::MonotonicMs();
+        const uint64_t until = std::min(news.LastMs() + kBurstQuietMs + 1, first + kBurstWaitCapMs);
         if (now >= until || thread_.StopRequested()) break;
         thread_.Sleep(static_cast<uint32_t>(until - now));
     }

@@ -27,13 +27,12 @@ public:
     void SetDrawCallback(RvcDrawFn fn, void* context);
     CDisplayEngine* Engine() { return engine_; }
 
-    // One pass of the render thread: a pause of 32 ms (PAL) or 29 ms (NTSC), then, when no
-    // picture came since the last pass, a wait for the first one (at most one more pause: the
-    // on-screen display changes without pictures too), and while pictures are still coming in,
-    // a short wait for the rest of them; then DrawFrame. The cameras of a station are captured
-    // at one instant, so their pictures come in bursts: a pass drawn once a burst is in shows
-    // every picture of it, where one drawn in its middle would show some of them a pass late and
-    // lose those that a newer one replaced in between.
+    // One pass of the render thread: it comes at least 32 ms (PAL) or 29 ms (NTSC) after the
+    // last one began to draw, and once pictures came since, else a pause later; when pictures
+    // are still coming in, it lets the rest of them come (a few milliseconds, at most 8); then
+    // DrawFrame. The cameras of a station are captured at one instant, so their pictures come
+    // in bursts: a pass drawn once a burst is in shows every picture of it, where one drawn in
+    // its middle would show some of them a pass late and lose those that a newer one replaced.
     void RenderRound();
     // Composes every tile once: its channel's picture under the channel's picture lock, or black.
     // A frame that would show exactly what the window shows already (the same picture in every
@@ -59,7 +58,10 @@ private:
         bool operator==(const TileShown&) const = default;
     };
     TileShown TileNow(int tile, CDisplayEngine& engine);
-    void AwaitPictures(uint32_t periodMs);
+    // Until a picture came since the last pass, or the time.
+    void AwaitPicture(uint64_t untilMs);
+    // While the burst of pictures that began is still coming in.
+    void AwaitBurst();
     // Sleeps until the monotonic time, or until the thread is being stopped.
     void SleepUntil(uint64_t deadlineMs);
 
@@ -75,6 +77,7 @@ private:
     std::array<uint64_t, RVC_MAX_CHANNELS> drawnSerial_{};  // each channel's picture last drawn
     std::array<TileShown, kMaxCellMap> shownTiles_{};
     uint64_t picturesSeen_ = 0;  // the pictures published when the last pass began to draw
+    uint64_t lastPassMs_ = 0;    // when it began (monotonic)
     std::atomic<uint64_t> picturesShown_{0};
     ShownPictureFile shownFile_;
     CViewerThread thread_;
