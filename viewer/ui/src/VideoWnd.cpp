@@ -330,7 +330,7 @@ void CVideoWnd::EndDirectFrame(bool show) {
 void CVideoWnd::RequestRepaint() {
     // Frames coming faster than the window paints are shown newest first, one paint each time.
     if (!repaintLatch_.Ask()) return;
-    if (MainLoop().Found()) {
+    if (paintsStraight_.load(std::memory_order_acquire)) {
         MainLoop().idleAdd(kRepaintPriority, &CVideoWnd::PaintNewestFromLoop, this, nullptr);
     } else {
         CallAfter([this] { PaintNewest(); });
@@ -358,6 +358,10 @@ void CVideoWnd::PaintNewest() {
     } else {
         Refresh(false);
     }
+    // Frames go by the main loop's own calls once the window shows them: before the toolkit has
+    // shown the window (which it does when idle), a frame put would be lost, and one that does
+    // not change would never be put again.
+    if (painted && MainLoop().Found() && IsShownOnScreen()) paintsStraight_.store(true, std::memory_order_release);
 }
 
 void CVideoWnd::Paint(wxDC& dc) {

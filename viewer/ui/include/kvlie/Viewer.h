@@ -4,6 +4,7 @@
 #include <wx/window.h>
 
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -159,6 +160,7 @@ private:
     OsdTexts osdTexts_;              // the drawing callback's only, which the engine lock serialises
     plat::PresentedFrames updates_;  // what the render thread presented, in persistent buffers
     plat::RepaintLatch repaintLatch_;  // one repaint posted at a time
+    std::atomic<bool> paintsStraight_{false};  // repaints are calls of the toolkit's main loop
     std::vector<uint8_t> layer_;     // the composed window, reused by every paint
     plat::OverlayComposer composer_;
     plat::wx::BgrxPainter painter_;
