@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -56,8 +57,9 @@ bool Socket::SetReceiveTimeout(uint32_t milliseconds) const {
     return ::setsockopt(Fd(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
 }
 
-bool Socket::SetReceiveLowWater(int bytes) const {
-    return ::setsockopt(Fd(), SOL_SOCKET, SO_RCVLOWAT, &bytes, sizeof bytes) == 0;
+bool Socket::AckPromptly() const {
+    int on = 1;
+    return ::setsockopt(Fd(), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on) == 0;
 }
 
 bool Socket::SetSendBuffer(int bytes) const {

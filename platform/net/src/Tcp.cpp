@@ -83,6 +83,13 @@ long ReceiveOnce(const Socket& socket, void* buffer, size_t capacity) {
     }
 }
 
+long ReceiveNow(const Socket& socket, void* buffer, size_t capacity) {
+    for (;;) {
+        ssize_t received = ::recv(socket.Fd(), buffer, capacity, MSG_DONTWAIT);
+        if (received >= 0 || errno != EINTR) return static_cast<long>(received);
+    }
+}
+
 bool ReceiveExact(const Socket& socket, void* buffer, size_t size) {
     char* next = static_cast<char*>(buffer);
     while (size > 0) {

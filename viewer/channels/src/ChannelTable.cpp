@@ -6,7 +6,10 @@
 namespace kvl {
 
 CChannelTable::CChannelTable(int width, int height) {
-    for (int i = 0; i < RVC_MAX_CHANNELS; ++i) channels_[i] = std::make_unique<CDecodeChannel>(i, width, height);
+    for (int i = 0; i < RVC_MAX_CHANNELS; ++i) {
+        channels_[i] = std::make_unique<CDecodeChannel>(i, width, height);
+        channels_[i]->SetPictureNews(&news_);
+    }
 }
 
 CChannelTable::~CChannelTable() { StopThreads(); }

@@ -242,14 +242,17 @@ void CDecodeChannel::DecodePicture(const uint8_t* payload, int32_t length, uint3
     decoder::DecoderDecodeParams params{payload, static_cast<size_t>(length), nullptr, {}};
     int pictureType = 0;
     if (decoder::DecoderCall(&decoder_, decoder::DecoderDecode, &params, &pictureType) < 0) return;
-    plat::ScopedLock guard(pictureLock_);
-    // A reset since the packet was taken: the cell belongs to another stream now.
-    if (generation != generation_.load()) return;
-    frameTime_ = params.time;
-    // Shown from the decoder's own planes: the next decode writes its other output picture, so
-    // this one stays as it is until a newer one replaces it here.
-    display_ = params.output;
-    ++pictureSerial_;
+    {
+        plat::ScopedLock guard(pictureLock_);
+        // A reset since the packet was taken: the cell belongs to another stream now.
+        if (generation != generation_.load()) return;
+        frameTime_ = params.time;
+        // Shown from the decoder's own planes: the next decode writes its other output picture, so
+        // this one stays as it is until a newer one replaces it here.
+        display_ = params.output;
+        ++pictureSerial_;
+    }
+    if (news_) news_->Published();
 }
 
 }  // namespace kvl

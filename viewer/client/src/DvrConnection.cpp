@@ -120,7 +120,6 @@ int CDvrConnection::ConnectAndLogin(uint32_t receiveTimeout, ConnectFailure conn
     if (!stream.Valid()) return RVC_E_NETWORK;
     std::lock_guard<std::mutex> guard(streamReceive_);
     stream_ = std::move(stream);
-    streamGathers_ = false;
     return RVC_OK;
 }
 

@@ -1,7 +1,6 @@
 // The stream thread of a station connection: cuts the transport stream into packets and hands
 // them to the decoding channels they belong to.
 
-#include <cerrno>
 #include <cstring>
 
 #include "client/DvrConnection.h"
@@ -11,31 +10,25 @@
 namespace kvl {
 namespace {
 
-// A busy stream is read in batches: a receive waits until this many bytes have come or the
-// gathering time has passed since it began, whichever is first, so that one call takes many
-// packets and the thread wakes once for them instead of once per packet. The time bounds what
-// batching adds to a picture's way to the screen. A stream is busy once its data came closer
-// together than the gathering time a few receives in a row (the pieces of one large picture do
-// not make it busy); a light stream is read as it comes, and a batch that brings nothing at all
-// ends batching, so a silent connection does not wake the thread.
-constexpr int kStreamBatchBytes = 65536;
-constexpr uint32_t kStreamGatherMs = 10;
-constexpr int kBusyAfterCloseArrivals = 4;
+// The cameras of a station are captured at one instant, so a busy stream comes in bursts: the
+// pictures of every channel within a millisecond or two, then nothing until the next frame. A
+// receive that waits wakes the thread at the first bytes of a burst; the thread hands over what
+// is whole, lets the rest of the burst come for this long, and takes it with one more receive that
+// does not wait. So a burst costs two wake-ups of the thread, however many pieces it comes in,
+// and no picture waits longer than this for its turn.
+constexpr uint32_t kBurstGatherMs = 2;
 
 }  // namespace
 
-long CDvrConnection::ReceiveStreamBytes(uint8_t* into, size_t capacity, bool gather, uint64_t& arrivedMs) {
+long CDvrConnection::ReceiveStreamBytes(uint8_t* into, size_t capacity, bool wait) {
     std::lock_guard<std::mutex> guard(streamReceive_);
     if (!stream_.Valid()) return -1;
-    if (gather != streamGathers_) {
-        stream_.SetReceiveLowWater(gather ? kStreamBatchBytes : 1);
-        stream_.SetReceiveTimeout(gather ? kStreamGatherMs : 0);
-        streamGathers_ = gather;
-    }
-    const long got = plat::ReceiveOnce(stream_, into, capacity);
+    const long got = wait ? plat::ReceiveOnce(stream_, into, capacity) : plat::ReceiveNow(stream_, into, capacity);
     if (got > 0) {
-        arrivedMs = plat::MonotonicMs();
-        watch_.Heard(arrivedMs);
+        // The station's stack may hold small sends back until what it sent before is
+        // acknowledged: acknowledging at once keeps its pictures from waiting on a delayed one.
+        stream_.AckPromptly();
+        watch_.Heard(plat::MonotonicMs());
     }
     if (got == 0) watch_.Closed();  // the station closed the transport
     return got;
@@ -48,29 +41,24 @@ void CDvrConnection::ReceiveStream() {
     }
     uint8_t* buffer = receiveBuffer_.get();
     size_t carried = 0;
-    bool gather = false;
-    uint64_t lastArrival = 0;
-    int closeArrivals = 0;
-    while (linked_.load() && !thread_.StopRequested()) {
-        uint64_t now = 0;
-        const long got = ReceiveStreamBytes(buffer + carried, kStreamReceiveSize - carried, gather, now);
-        if (got < 0 && gather && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            gather = false;  // nothing for a whole gathering time: read as it comes again
-            closeArrivals = 0;
-            continue;
-        }
-        if (got <= 0) {
-            thread_.Sleep(10);
-            continue;
-        }
-        // Data arrived.
-        closeArrivals = lastArrival > 0 && now - lastArrival < kStreamGatherMs ? closeArrivals + 1 : 0;
-        if (closeArrivals >= kBusyAfterCloseArrivals) gather = true;
-        lastArrival = now;
+    // Hands over the whole packets of what came; what is left of a packet is carried over to the
+    // front of the buffer, for the next receive to complete.
+    const auto handOver = [&](long got) {
         const size_t total = carried + static_cast<size_t>(got);
         const size_t used = HandOverPackets(buffer, total);
         carried = total - used;
         if (carried > 0 && used > 0) std::memmove(buffer, buffer + used, carried);
+    };
+    while (linked_.load() && !thread_.StopRequested()) {
+        const long got = ReceiveStreamBytes(buffer + carried, kStreamReceiveSize - carried, true);
+        if (got <= 0) {
+            thread_.Sleep(10);
+            continue;
+        }
+        handOver(got);
+        thread_.Sleep(kBurstGatherMs);
+        const long rest = ReceiveStreamBytes(buffer + carried, kStreamReceiveSize - carried, false);
+        if (rest > 0) handOver(rest);
     }
 }
 

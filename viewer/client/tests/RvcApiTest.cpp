@@ -1,6 +1,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 
 #include "FakeStation.h"
@@ -20,6 +21,10 @@ TEST(RvcApi, InitRefusesAnUnknownNorm) {
     EXPECT_EQ(RvcExit(), RVC_OK);
 }
 
+// Counts the render thread's passes: the off-screen display runs its callback in every one.
+std::atomic<int> g_osdCalls{0};
+void CountOsd(void*, plat::Dc*, const plat::Rect*) { ++g_osdCalls; }
+
 TEST(RvcApi, StationsCellsAndDisplayEndToEnd) {
     ASSERT_EQ(RvcInit(1), RVC_OK);
     int width = 0, height = 0;
@@ -35,6 +40,7 @@ TEST(RvcApi, StationsCellsAndDisplayEndToEnd) {
     RvcGetCellCount(&cells);
     EXPECT_EQ(cells, 25);
     EXPECT_EQ(RvcSetDrawCallback(nullptr, nullptr), RVC_E_NULL_CALLBACK);
+    EXPECT_EQ(RvcSetDrawCallback(&CountOsd, nullptr), RVC_OK);
     const int map[25] = {0, 1, 2, 3};
     EXPECT_EQ(RvcSetLayout(6, map), RVC_E_BAD_LAYOUT);
     EXPECT_EQ(RvcSetLayout(4, map), RVC_OK);
@@ -77,7 +83,10 @@ TEST(RvcApi, StationsCellsAndDisplayEndToEnd) {
     EXPECT_TRUE(std::filesystem::exists(path));
     std::filesystem::remove_all(folder);
 
-    EXPECT_TRUE(plat::testing::WaitFor([&] { return window.FramesPresented() >= 2; }, plat::testing::kWaitLimit));
+    // The passes go on; what they draw is shown once, as long as it stays the same.
+    const int calls = g_osdCalls.load();
+    EXPECT_TRUE(plat::testing::WaitFor([&] { return g_osdCalls.load() >= calls + 2; }, plat::testing::kWaitLimit));
+    EXPECT_GE(window.FramesPresented(), 1u);
     EXPECT_EQ(RvcExitDisplay(), RVC_OK);
     EXPECT_EQ(RvcExit(), RVC_OK);
     // The connection was logged out on the way.

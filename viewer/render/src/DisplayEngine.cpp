@@ -14,6 +14,7 @@ bool CDisplayEngine::InitDirectDraw(plat::VideoWindow* window, int cellCount, in
         const int grid = GridForCellCount(cellCount);
         if (!window || grid == 0) return false;
         cellCount_ = cellCount;
+        shownValid_ = false;
         PrepareGrid(grid, width, height);
         if (!OpenDisplay(window)) return false;
     }
@@ -25,6 +26,7 @@ void CDisplayEngine::ReleaseDirectDraw() {
     plat::ScopedLock guard(lock_);
     CloseDisplay();
     window_ = nullptr;
+    shownValid_ = false;
 }
 
 bool CDisplayEngine::SetScreenMode(int cellCount, const int* cellMap) {
@@ -33,6 +35,7 @@ bool CDisplayEngine::SetScreenMode(int cellCount, const int* cellMap) {
     // A grid beyond the one the engine was prepared for would need surfaces it does not have.
     if (grid == 0 || grid > maxGrid_ || !cellMap) return false;
     ChangeGrid(grid, cellCount);
+    shownValid_ = false;
     cellMap_.fill(-1);
     for (int i = 0; i < cellCount; ++i) {
         const int c = cellMap[i];
@@ -45,6 +48,7 @@ void CDisplayEngine::SetDrawCallback(RvcDrawFn fn, void* context) {
     plat::ScopedLock guard(lock_);
     callback_ = fn;
     callbackContext_ = context;
+    shownValid_ = false;
 }
 
 plat::Rect CDisplayEngine::GetWindowRect() const {
@@ -52,7 +56,7 @@ plat::Rect CDisplayEngine::GetWindowRect() const {
     return WindowRect();
 }
 
-bool CDisplayEngine::BeginComposing(uint8_t** pixels, int32_t* pitch, int* tileCount) {
+bool CDisplayEngine::BeginPass(int* tileCount) {
     lock_.Enter();
     const plat::Rect client = WindowRect();
     area_ = ready_ ? FrameArea() : plat::Rect{};
@@ -60,7 +64,19 @@ bool CDisplayEngine::BeginComposing(uint8_t** pixels, int32_t* pitch, int* tileC
         lock_.Leave();
         return false;
     }
-    const plat::Size size{client.Width(), client.Height()};
+    client_ = {client.Width(), client.Height()};
+    TakeOsd();
+    *tileCount = tileCount_;
+    return true;
+}
+
+void CDisplayEngine::SkipFrame() {
+    ++frames_;
+    lock_.Leave();
+}
+
+void CDisplayEngine::BeginComposing(uint8_t** pixels, int32_t* pitch) {
+    const plat::Size size = client_;
     canvas_ = window_->BeginDirectFrame(size);
     presentCanvas_ = !canvas_;
     if (presentCanvas_) {
@@ -81,8 +97,6 @@ bool CDisplayEngine::BeginComposing(uint8_t** pixels, int32_t* pitch, int* tileC
     }
     *pixels = canvas_.bgrx;
     *pitch = canvas_.pitch;
-    *tileCount = tileCount_;
-    return true;
 }
 
 void CDisplayEngine::DrawTile(int tile, uint8_t* pixels, int32_t pitch, const uint8_t* picture) {
@@ -91,6 +105,30 @@ void CDisplayEngine::DrawTile(int tile, uint8_t* pixels, int32_t pitch, const ui
     const plat::Rect source = TileSourceRect(tile);
     plat::StretchYv12ToXrgb(plat::EnginePictureLayout(picture, width_, height_), source.left, source.top, map_,
                             map_.DestinationOf(source), pixels, pitch, scratch_);
+}
+
+void CDisplayEngine::PrefetchTile(int tile, const uint8_t* picture) const {
+    if (!picture || !TileInSurface(tile)) return;
+    constexpr int32_t kLine = 64;
+    const plat::Rect source = TileSourceRect(tile);
+    const plat::Rect shown = plat::Intersect(map_.DestinationOf(source), map_.Clipped());
+    if (shown.Empty()) return;
+    const plat::Yv12Planes planes = plat::EnginePictureLayout(picture, width_, height_);
+    const int32_t chromaPitch = planes.pitch / 2;
+    int32_t lastRow = -1;
+    for (int32_t y = shown.top; y < shown.bottom; ++y) {
+        const int32_t row = map_.SourceRow(y) - source.top;
+        if (row == lastRow || row < 0 || row >= height_) continue;
+        lastRow = row;
+        const uint8_t* luma = planes.y + static_cast<ptrdiff_t>(row) * planes.pitch;
+        for (int32_t x = 0; x < width_; x += kLine) __builtin_prefetch(luma + x);
+        if (row % 2 != 0) continue;
+        const ptrdiff_t chromaRow = static_cast<ptrdiff_t>(row / 2) * chromaPitch;
+        for (int32_t x = 0; x < width_ / 2; x += kLine) {
+            __builtin_prefetch(planes.u + chromaRow + x);
+            __builtin_prefetch(planes.v + chromaRow + x);
+        }
+    }
 }
 
 void CDisplayEngine::EndComposing() {
@@ -107,21 +145,30 @@ void CDisplayEngine::EndComposing() {
         window_->EndDirectFrame(true);
     }
     canvas_ = {};
+    shownValid_ = true;
+    shownArea_ = area_;
+    shownClient_ = client_;
+    osdChanged_ = false;
     ++frames_;
     lock_.Leave();
 }
 
-void CDisplayEngine::DrawOsd() {
-    if (OsdDueThisFrame()) {
-        plat::Dc& dc = OsdDc();
-        dc.Clear();
-        if (callback_) {
-            dc.SetBkMode(plat::BkMode::Transparent);
-            plat::Rect rect = area_;  // the callback gets a copy it may change
-            callback_(callbackContext_, &dc, &rect);
-        }
-        if (osd_.Update(dc.Ops())) osdHasKey_ = KeyShowsPictures() && osd_.DrawsInColour(plat::PixelOf(colourKey_));
+void CDisplayEngine::TakeOsd() {
+    if (!OsdDueThisFrame()) return;
+    plat::Dc& dc = OsdDc();
+    dc.Clear();
+    if (callback_) {
+        dc.SetBkMode(plat::BkMode::Transparent);
+        plat::Rect rect = area_;  // the callback gets a copy it may change
+        callback_(callbackContext_, &dc, &rect);
     }
+    if (osd_.Update(dc.Ops())) {
+        osdHasKey_ = KeyShowsPictures() && osd_.DrawsInColour(plat::PixelOf(colourKey_));
+        osdChanged_ = true;
+    }
+}
+
+void CDisplayEngine::DrawOsd() {
     if (osdHasKey_) {
         KeyedOsd();
         return;

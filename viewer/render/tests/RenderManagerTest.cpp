@@ -144,11 +144,62 @@ TEST_P(RenderTest, RenderThreadDrawsUntilStopped) {
     const auto map = Identity();
     ASSERT_TRUE(render_.SetLayout(4, map.data()));
     ASSERT_TRUE(render_.StartRender());
-    EXPECT_TRUE(plat::testing::WaitFor([&] { return window_.FramesPresented() + window_.OverlayUpdates() >= 3; },
-                                       plat::testing::kWaitLimit));
+    // Passes go on without pictures; the frame is shown once, since nothing changes after it.
+    EXPECT_TRUE(plat::testing::WaitFor([&] { return render_.Engine()->FrameCount() >= 3; }, plat::testing::kWaitLimit));
     render_.StopRender();
     EXPECT_FALSE(render_.RenderRunning());
+    EXPECT_EQ(window_.FramesPresented() + window_.OverlayUpdates(), 1u);
     ExpectTiles(2, map);
+}
+
+// A pass that would show what the window shows already is neither drawn nor shown; every change a
+// pass can see (a new picture, a channel's reset to black, the layout, the on-screen display)
+// shows a frame again, and the window then holds what drawing every tile gives.
+TEST_P(RenderTest, PassesThatWouldShowNothingNewShowNoFrame) {
+    struct Labels {
+        int selected = 0;
+        static void Draw(void* context, plat::Dc* dc, const plat::Rect*) {
+            const int cell = static_cast<Labels*>(context)->selected;
+            dc->Rectangle(10 + 50 * cell, 10, 40 + 50 * cell, 40);
+        }
+    } labels;
+    render_.SetDrawCallback(&Labels::Draw, &labels);
+    ASSERT_TRUE(render_.InitDisplay(&window_, GetParam(), 4));
+    const auto map = Identity();
+    ASSERT_TRUE(render_.SetLayout(4, map.data()));
+    const auto frames = [this] { return window_.FramesPresented() + window_.OverlayUpdates(); };
+    render_.DrawFrame();
+    ASSERT_EQ(frames(), 1u);
+    for (int i = 0; i < 4; ++i) render_.DrawFrame();
+    EXPECT_EQ(frames(), 1u);
+    EXPECT_EQ(render_.Engine()->FrameCount(), 5u);
+
+    const auto pictures = testing::CodeScene(kW, kH, 1);
+    CDecodeChannel& channel = *channels_.GetChannel(2);
+    ASSERT_TRUE(channel.Bind(0, 2, kModeLive, nullptr));
+    const auto packet = testing::StreamPacket(2, STREAM_LIVE, pictures[0]);
+    channel.PushPacket(packet.data(), packet.data() + kStreamHeadSize, static_cast<int32_t>(pictures[0].size()));
+    channel.DecodeRound();
+    render_.DrawFrame();
+    EXPECT_EQ(frames(), 2u);
+    render_.DrawFrame();
+    render_.DrawFrame();
+    EXPECT_EQ(frames(), 2u);
+
+    channel.Reset();  // back to its idle picture, which the fixture made its grey
+    render_.DrawFrame();
+    EXPECT_EQ(frames(), 3u);
+    ExpectTiles(2, {0, 1, 2, 3});
+
+    labels.selected = 1;
+    for (int i = 0; i < 2; ++i) render_.DrawFrame();  // the overlay's display is taken every second pass
+    EXPECT_EQ(frames(), 4u);
+
+    const std::vector<int> swapped = {3, 2, 1, 0};
+    ASSERT_TRUE(render_.SetLayout(4, swapped.data()));
+    render_.DrawFrame();
+    EXPECT_EQ(frames(), 5u);
+    ExpectTiles(2, swapped);
 }
 
 // The count of shown pictures (what the viewer's live-view bench divides its CPU by) counts each

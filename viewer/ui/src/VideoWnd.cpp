@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kvlie/Viewer.h"
+#include "plat/ToolkitSymbol.h"
 #include "plat/mfc/MessageBox.h"
 #include "plat/mfc/Resources.h"
 #include "plat/wx/Colour.h"
@@ -15,11 +16,39 @@ using namespace kvlres;
 
 namespace {
 constexpr int kTimerId = 2000;
+
+// The toolkit's main loop, reached directly: a frame's repaint is a call of the loop's own, so
+// the GUI thread wakes for it alone, where a call queued with the GUI library would also make it
+// send idle events through every window of the viewer after each frame.
+struct MainLoopCalls {
+    unsigned (*idleAdd)(int priority, int (*function)(void*), void* data, void (*notify)(void*)) = nullptr;
+    int (*removeByData)(void* data) = nullptr;
+    bool Found() const { return idleAdd && removeByData; }
+};
+
+const MainLoopCalls& MainLoop() {
+    static const MainLoopCalls calls = [] {
+        MainLoopCalls c;
+        plat::FindToolkitSymbol(c.idleAdd, "g_idle_add_full");
+        plat::FindToolkitSymbol(c.removeByData, "g_source_remove_by_user_data");
+        return c;
+    }();
+    return calls;
+}
+
+// Ahead of idle work and with the toolkit's own redraws (its redraw priority), after input.
+constexpr int kRepaintPriority = 100 + 20;
+
 }  // namespace
 
 CVideoWnd::CVideoWnd(const ViewerParts& parts) : parts_(parts), timer_(this, kTimerId) {
     labels_.fill(1);
     for (int i = 0; i < MAX_VIEW_CELLS; ++i) cells_[static_cast<size_t>(i)].cellIndex = i;
+}
+
+CVideoWnd::~CVideoWnd() {
+    // A repaint still waiting in the loop must not reach a window that is gone.
+    if (MainLoop().Found()) MainLoop().removeByData(this);
 }
 
 bool CVideoWnd::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size) {
@@ -300,7 +329,17 @@ void CVideoWnd::EndDirectFrame(bool show) {
 
 void CVideoWnd::RequestRepaint() {
     // Frames coming faster than the window paints are shown newest first, one paint each time.
-    if (repaintLatch_.Ask()) CallAfter([this] { PaintNewest(); });
+    if (!repaintLatch_.Ask()) return;
+    if (paintsStraight_.load(std::memory_order_acquire)) {
+        MainLoop().idleAdd(kRepaintPriority, &CVideoWnd::PaintNewestFromLoop, this, nullptr);
+    } else {
+        CallAfter([this] { PaintNewest(); });
+    }
+}
+
+int CVideoWnd::PaintNewestFromLoop(void* window) {
+    static_cast<CVideoWnd*>(window)->PaintNewest();
+    return 0;  // once
 }
 
 void CVideoWnd::PaintNewest() {
@@ -319,6 +358,10 @@ void CVideoWnd::PaintNewest() {
     } else {
         Refresh(false);
     }
+    // Frames go by the main loop's own calls once the window shows them: before the toolkit has
+    // shown the window (which it does when idle), a frame put would be lost, and one that does
+    // not change would never be put again.
+    if (painted && MainLoop().Found() && IsShownOnScreen()) paintsStraight_.store(true, std::memory_order_release);
 }
 
 void CVideoWnd::Paint(wxDC& dc) {

@@ -46,10 +46,11 @@ public:
 
     // Receive time-out for recv/recvfrom/accept; 0 waits for ever.
     bool SetReceiveTimeout(uint32_t milliseconds) const;
-    // Bytes a blocking receive waits for before it returns (1 by default); with a receive time-out
-    // set, it returns what has come once the time ran out.
-    bool SetReceiveLowWater(int bytes) const;
     bool SetSendBuffer(int bytes) const;
+    // TCP: acknowledges what has come at once instead of after the delayed-acknowledgement time.
+    // The kernel keeps this only for a while, so a receiver that wants it throughout sets it
+    // again after each receive.
+    bool AckPromptly() const;
     bool SetNonBlocking(bool nonBlocking) const;
     // The address and port the socket is bound to (port 0 when unbound or on failure).
     Ipv4Endpoint LocalEndpoint() const;

@@ -32,6 +32,9 @@ bool SendAll(const Socket& socket, const void* data, size_t size);
 // One receive of at most capacity bytes. Bytes received, 0 when the peer closed, -1 on failure or
 // time-out.
 long ReceiveOnce(const Socket& socket, void* buffer, size_t capacity);
+// The same without waiting: what has come, at most capacity bytes; -1 (errno EAGAIN) when
+// nothing has.
+long ReceiveNow(const Socket& socket, void* buffer, size_t capacity);
 // Receives exactly size bytes over as many receives as needed. False on close, failure or time-out.
 bool ReceiveExact(const Socket& socket, void* buffer, size_t size);
 

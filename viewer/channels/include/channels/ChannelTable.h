@@ -29,8 +29,11 @@ public:
 
     bool StartThreads();
     void StopThreads();
+    // What the channels' decode threads tell of the pictures they publish.
+    PictureNews& News() { return news_; }
 
 private:
+    PictureNews news_;
     std::array<std::unique_ptr<CDecodeChannel>, RVC_MAX_CHANNELS> channels_;
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "channels/PacketRing.h"
+#include "channels/PictureNews.h"
 #include "channels/ViewerDefs.h"
 #include "channels/ViewerThread.h"
 #include "decoder/PictureDecoder.h"
@@ -76,6 +77,8 @@ public:
     // Counts the decoded pictures published for display; read under PictureLock. A renderer that
     // finds it changed since its last draw shows a new picture.
     uint64_t PictureSerial() const { return pictureSerial_; }
+    // Told of every picture this channel publishes (none: nobody is told).
+    void SetPictureNews(PictureNews* news) { news_ = news; }
 
     // The decode thread, one DecodeRound per pass.
     bool StartThread();
@@ -125,6 +128,7 @@ private:
     const uint8_t* display_ = nullptr;
     uint64_t pictureSerial_ = 0;
     SYSTEMTIME frameTime_{};
+    PictureNews* news_ = nullptr;
 
     CViewerThread thread_;
 };

@@ -1,11 +1,9 @@
 #pragma once
-#include <cerrno>
 #include <cstdint>
 #include <memory>
 
-#include <semaphore.h>
-
 #include "channels/ViewerDefs.h"
+#include "plat/AutoEvent.h"
 #include "plat/Lock.h"
 
 namespace kvl {
@@ -41,26 +39,10 @@ private:
     // After the lock: wakes the reader when a store found it waiting.
     void WakeReader(bool wake);
 
-    // The reader's wake-up, one system call on each side: a push wakes a reader that said it
-    // waits, and stopping wakes it in any case. A wake-up the reader finds stale is harmless,
+    // The reader's wake-up: a futex word, so a push that finds the reader waiting wakes it with one
+    // system call and any other push makes none. A wake-up the reader finds stale is harmless,
     // since it looks at the ring again before it waits.
-    class Wake {
-    public:
-        Wake() { sem_init(&semaphore_, 0, 0); }
-        ~Wake() { sem_destroy(&semaphore_); }
-        Wake(const Wake&) = delete;
-        Wake& operator=(const Wake&) = delete;
-        void Set() { sem_post(&semaphore_); }
-        void Wait() {
-            while (sem_wait(&semaphore_) != 0 && errno == EINTR) {
-            }
-        }
-
-    private:
-        sem_t semaphore_;
-    };
-
-    Wake wake_;
+    plat::AutoEvent wake_;
     int stop_ = 0;
     std::unique_ptr<uint8_t[]> slots_;  // PACKET_RING_SLOTS x kPacketSlotSize
     plat::Lock lock_;

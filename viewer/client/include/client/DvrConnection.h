@@ -94,9 +94,9 @@ private:
     uint64_t LastHeardFileTime() const;
     void CloseControl();
     void CloseStream();
-    // One receive on the stream socket; with gather, one that waits for a batch of packets. When
-    // bytes came, arrivedMs is when (the monotonic clock).
-    long ReceiveStreamBytes(uint8_t* into, size_t capacity, bool gather, uint64_t& arrivedMs);
+    // One receive on the stream socket, which waits for bytes or (wait false) takes only what
+    // has come.
+    long ReceiveStreamBytes(uint8_t* into, size_t capacity, bool wait);
     // Hands the whole packets at the start of the bytes to their channels; returns the bytes used.
     size_t HandOverPackets(const uint8_t* buffer, size_t total);
     CDecodeChannel* RouteOf(const uint8_t* packet);
@@ -131,7 +131,6 @@ private:
     plat::Lock controlLock_;    // every send on the control socket and its closing
     plat::Lock exchangeLock_;   // a request with its answer, and a reconnect, as one exchange
     std::mutex streamReceive_;  // held over each stream receive, so closing never races it
-    bool streamGathers_ = false;  // the stream socket waits for batches (under streamReceive_)
     std::array<std::vector<const uint8_t*>, RVC_MAX_CHANNELS> burst_;  // packets of one receive, per cell
     std::array<std::atomic<int>, kMaxStationChannels> openFlags_{};
 

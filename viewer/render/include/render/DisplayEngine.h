@@ -45,12 +45,26 @@ public:
     // beyond its limits; the caller then prepares fewer cells.
     void SetSurfaceLimit(int32_t pixels) { surfaceLimit_ = pixels; }
 
-    // One frame: BeginComposing enters the engine lock and hands out the window's pixels (false,
-    // and nothing held, when there is no prepared display or no client area); DrawTile, for each
-    // tile, converts an engine picture (Y, U, V planes) into the tile's cell of them; then
-    // EndComposing draws the on-screen display, shows the frame and leaves the lock.
-    bool BeginComposing(uint8_t** pixels, int32_t* pitch, int* tileCount);
+    // One pass: BeginPass enters the engine lock, takes the frame's geometry and, on the frames it
+    // is due, runs the on-screen display callback (false, and nothing held, when there is no
+    // prepared display or no client area). FrameChanged tells whether the geometry, the layout
+    // or the on-screen display differ from the last frame shown. The pass then ends one of two
+    // ways: SkipFrame, when the caller found that the frame would show exactly what the window
+    // shows already (nothing is drawn or shown), or BeginComposing, which hands out the window's
+    // pixels, DrawTile for each tile, converting an engine picture (Y, U, V planes) into the
+    // tile's cell, and EndComposing, which draws the on-screen display over them and shows the
+    // frame. Both count the frame and leave the lock.
+    bool BeginPass(int* tileCount);
+    bool FrameChanged() const {
+        return !shownValid_ || osdChanged_ || !(area_ == shownArea_) || !(client_ == shownClient_);
+    }
+    void SkipFrame();
+    void BeginComposing(uint8_t** pixels, int32_t* pitch);
     void DrawTile(int tile, uint8_t* pixels, int32_t pitch, const uint8_t* picture) override;
+    // Asks the processor to fetch the samples the tile's drawing will read, so that they come
+    // in while the tile before it is drawn: a picture a decode thread has just written lies in
+    // another core's cache, and waiting for it row by row is most of a tile's drawing.
+    void PrefetchTile(int tile, const uint8_t* picture) const;
     void EndComposing();
     uint64_t FrameCount() const { return frames_; }
 
@@ -71,11 +85,16 @@ protected:
     int32_t surfaceLimit_ = 8192;
     bool ready_ = false;  // Init succeeded, Release not called since
     uint64_t frames_ = 0;
+    // What the window shows, as far as the engine decides it: false until a frame is shown and
+    // again after anything that changes the layout or the display.
+    bool shownValid_ = false;
 
 private:
     // Composition has no frame surface of the composer's: TileComposer's own frames never start.
     plat::Surface* FrameSurface() override { return nullptr; }
     void FinishFrame() override {}
+    // Runs the display callback when due; notes whether the display changed.
+    void TakeOsd();
     void DrawOsd();
     void KeyedOsd();
 
@@ -83,6 +102,10 @@ private:
     bool presentCanvas_ = false;  // canvas_ is ownPixels_, presented as a frame at the end
     std::vector<uint8_t> ownPixels_;
     plat::Rect area_;
+    plat::Size client_;
+    plat::Rect shownArea_;  // of the last frame shown
+    plat::Size shownClient_;
+    bool osdChanged_ = false;  // since the last frame shown
     plat::StretchMap map_;
     plat::StretchScratch scratch_;
     OsdLayer osd_;                   // the on-screen display drawn over every frame

@@ -27,9 +27,16 @@ public:
     void SetDrawCallback(RvcDrawFn fn, void* context);
     CDisplayEngine* Engine() { return engine_; }
 
-    // One pass of the render thread: a pause of 32 ms (PAL) or 29 ms (NTSC), then DrawFrame.
+    // One pass of the render thread: it comes at least 32 ms (PAL) or 29 ms (NTSC) after the
+    // last one began to draw, and once pictures came since, else a pause later; when pictures
+    // are still coming in, it lets the rest of them come (a few milliseconds, at most 8); then
+    // DrawFrame. The cameras of a station are captured at one instant, so their pictures come
+    // in bursts: a pass drawn once a burst is in shows every picture of it, where one drawn in
+    // its middle would show some of them a pass late and lose those that a newer one replaced.
     void RenderRound();
     // Composes every tile once: its channel's picture under the channel's picture lock, or black.
+    // A frame that would show exactly what the window shows already (the same picture in every
+    // tile, the same layout, geometry and on-screen display) is neither drawn nor shown.
     void DrawFrame();
     // Decoded pictures drawn so far, each counted once however many passes draw it again (also
     // kept in the file of ShownPictureFile when its variable names one).
@@ -43,6 +50,22 @@ public:
     void SetSurfaceLimit(int32_t pixels);
 
 private:
+    // What a tile showed in the last frame shown: the picture's planes and, for a channel's
+    // picture, its serial (a channel's reset shows its black picture under the same serial).
+    struct TileShown {
+        const uint8_t* picture = nullptr;
+        uint64_t serial = 0;
+        bool operator==(const TileShown&) const = default;
+    };
+    TileShown TileNow(int tile, CDisplayEngine& engine);
+    const uint8_t* PictureOf(int tile, CDisplayEngine& engine);
+    // Until a picture came since the last pass, or the time.
+    void AwaitPicture(uint64_t untilMs);
+    // While the burst of pictures that began is still coming in.
+    void AwaitBurst();
+    // Sleeps until the monotonic time, or until the thread is being stopped.
+    void SleepUntil(uint64_t deadlineMs);
+
     CChannelTable& channels_;
     const int norm_;
     CDisplayEngine* engine_ = nullptr;
@@ -53,6 +76,9 @@ private:
     RvcDrawFn callback_ = nullptr;
     void* callbackContext_ = nullptr;
     std::array<uint64_t, RVC_MAX_CHANNELS> drawnSerial_{};  // each channel's picture last drawn
+    std::array<TileShown, kMaxCellMap> shownTiles_{};
+    uint64_t picturesSeen_ = 0;  // the pictures published when the last pass began to draw
+    uint64_t lastPassMs_ = 0;    // when it began (monotonic)
     std::atomic<uint64_t> picturesShown_{0};
     ShownPictureFile shownFile_;
     CViewerThread thread_;

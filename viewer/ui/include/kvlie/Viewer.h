@@ -4,6 +4,7 @@
 #include <wx/window.h>
 
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -78,6 +79,7 @@ public:
     // Cell actions go to the device tree (live cells) or the record tree (playbacks); a newly
     // selected cell is told to the PTZ panel.
     explicit CVideoWnd(const ViewerParts& parts);
+    ~CVideoWnd() override;
     bool Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size);
 
     int GetSelectedCell() const { return selected_; }
@@ -140,6 +142,7 @@ private:
     void RequestRepaint();
     // GUI thread: the newest state painted now, or a repaint asked for when it cannot be.
     void PaintNewest();
+    static int PaintNewestFromLoop(void* window);
     void Paint(wxDC& dc);
 
     const ViewerParts& parts_;
@@ -157,6 +160,7 @@ private:
     OsdTexts osdTexts_;              // the drawing callback's only, which the engine lock serialises
     plat::PresentedFrames updates_;  // what the render thread presented, in persistent buffers
     plat::RepaintLatch repaintLatch_;  // one repaint posted at a time
+    std::atomic<bool> paintsStraight_{false};  // repaints are calls of the toolkit's main loop
     std::vector<uint8_t> layer_;     // the composed window, reused by every paint
     plat::OverlayComposer composer_;
     plat::wx::BgrxPainter painter_;
