@@ -1,5 +1,7 @@
 #include "PanelPresenter.h"
 
+#include <poll.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,8 @@ struct PanelPresenter::X {
     std::unique_ptr<plat::wx::ShmImage> shared;  // while the server takes shared images
     XImage* plain = nullptr;                     // otherwise, in memory of ours
     XImage* image = nullptr;                     // the one the frames go in
+    int completionEvent = -1;                    // the event the server sends once it has read a shared put
+    bool putPending = false;                     // a shared put the server may not have read yet
 
     ~X()
     {
@@ -32,6 +36,30 @@ struct PanelPresenter::X {
 
     bool Shared() const { return shared && image == shared->Image(); }
 
+    // Returns once the server has read the image put last, so that it may be written again. Its
+    // completion has normally arrived long before the next frame, and is then only read; should
+    // none come for a long while, a round trip tells that the server is done with the put.
+    void AwaitPut()
+    {
+        constexpr int kPatienceMs = 1000;
+        while (putPending) {
+            while (putPending && XPending(display) > 0) {
+                XEvent event;
+                XNextEvent(display, &event);
+                putPending = event.type != completionEvent;
+            }
+            if (!putPending)
+                return;
+            pollfd wait{ConnectionNumber(display), POLLIN, 0};
+            if (poll(&wait, 1, kPatienceMs) <= 0) {
+                // The completion, sent before the reply, is queued by then and read above.
+                XSync(display, False);
+                if (XPending(display) == 0)
+                    putPending = false;
+            }
+        }
+    }
+
     void DropPlain()
     {
         if (plain)
@@ -42,6 +70,7 @@ struct PanelPresenter::X {
     // An image of the size, in shared memory when the server takes it.
     bool ImageFor(int width, int height)
     {
+        AwaitPut();
         if (image && image->width == width && image->height == height)
             return true;
         image = nullptr;
@@ -99,8 +128,10 @@ bool PanelPresenter::Bind(wxWindow& panel)
         return false;
     int major = 0, minor = 0;
     Bool pixmaps = False;
-    if (XShmQueryVersion(x->display, &major, &minor, &pixmaps))
+    if (XShmQueryVersion(x->display, &major, &minor, &pixmaps)) {
         x->shared = std::make_unique<plat::wx::ShmImage>(x->display);
+        x->completionEvent = XShmGetEventBase(x->display) + ShmCompletion;
+    }
     x->gc = XCreateGC(x->display, x->window, 0, nullptr);
     // The toolkit paints this window straight, not through a buffer of its own that would
     // cover the frame put here after the paint handler returns.
@@ -197,12 +228,15 @@ void PanelPresenter::Suspend(bool on)
 
 bool PanelPresenter::PutImageLocked(int x, int y, int width, int height)
 {
-    if (m_x->Shared())
-        XShmPutImage(m_x->display, m_x->window, m_x->gc, m_x->image, 0, 0, x, y, width, height, False);
-    else
+    if (m_x->Shared()) {
+        // The server says when it has read the image; the next fill waits for that (AwaitPut),
+        // not this frame, which needs no round trip.
+        XShmPutImage(m_x->display, m_x->window, m_x->gc, m_x->image, 0, 0, x, y, width, height, True);
+        m_x->putPending = true;
+    } else {
         XPutImage(m_x->display, m_x->window, m_x->gc, m_x->image, 0, 0, x, y, width, height);
-    // The image is filled again by the next frame only once the server has read it.
-    XSync(m_x->display, False);
+    }
+    XFlush(m_x->display);
     m_last = {x, y, x + width, y + height};
     m_hasLast = true;
     return true;

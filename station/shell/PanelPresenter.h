@@ -26,8 +26,10 @@ public:
     // realised yet, or not on an X server), and the caller paints the frame itself.
     bool Bind(wxWindow& panel);
 
-    // Puts width x height 32-bit blue, green, red, x pixels at (x, y) of the window, waiting
-    // until the X server has taken them. False when the frame could not be put.
+    // Puts width x height 32-bit blue, green, red, x pixels at (x, y) of the window. The image is
+    // filled again only once the X server has read it, which it reports by itself: no call waits
+    // for the server unless it has not read the last put yet. False when the frame could not be
+    // put.
     bool Put(const uint8_t* bgrx, int width, int height, int pitch, int x, int y);
 
     enum class FrameResult { Put, Suspended, Unavailable };

@@ -106,44 +106,57 @@ constexpr int32_t Pair(int32_t low, int32_t high) {
     return static_cast<int32_t>((static_cast<uint32_t>(low) & 0xFFFFu) | (static_cast<uint32_t>(high) << 16));
 }
 
-// One colour of eight pixels: the sum shifted down by 13 and clamped to 0..255.
-__attribute__((target("avx2"))) inline __m256i ClampChannel(__m256i sum) {
-    const __m256i shifted = _mm256_srai_epi32(sum, 13);
-    return _mm256_min_epi32(_mm256_max_epi32(shifted, _mm256_setzero_si256()), _mm256_set1_epi32(255));
-}
-
 // The plain arithmetic on 16-bit pairs: each multiply-add takes a luma term and a chroma term
-// (or a chroma term and nothing) at once, with the same 32-bit sums as the plain loop.
-__attribute__((target("avx2"))) void SamplesToRgb32Avx2(uint32_t* __restrict out, const uint8_t* __restrict y,
-                                                       const uint8_t* __restrict u, const uint8_t* __restrict v,
-                                                       int n) {
+// (or a chroma term and nothing) at once, with the same 32-bit sums as the plain loop. The sums
+// shifted down by 13 fit 16 bits, so the saturating packs to 16 and then to 8 bits clamp them to
+// 0..255 as Clamp does, and the bytes are then interleaved into pixels.
+__attribute__((target("avx2"))) inline void SixteenSamplesToRgb32(uint32_t* __restrict out,
+                                                                 const uint8_t* __restrict y,
+                                                                 const uint8_t* __restrict u,
+                                                                 const uint8_t* __restrict v) {
     const __m256i blue = _mm256_set1_epi32(Pair(kF1164, kF1596)), red = _mm256_set1_epi32(Pair(kF1164, kF2018));
     const __m256i greenLumaU = _mm256_set1_epi32(Pair(kF1164, -kF0813)), greenV = _mm256_set1_epi32(Pair(0, -kF0391));
     const __m256i lumaBias = _mm256_set1_epi16(16), chromaBias = _mm256_set1_epi16(128);
-    int i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m256i ys = _mm256_sub_epi16(
-            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i))), lumaBias);
-        const __m256i us = _mm256_sub_epi16(
-            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i))), chromaBias);
-        const __m256i vs = _mm256_sub_epi16(
-            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i))), chromaBias);
-        // The unpacks pair pixels 0-3 and 8-11 (low), 4-7 and 12-15 (high), lane by lane.
-        __m256i pixels[2];
-        for (int half = 0; half < 2; ++half) {
-            const __m256i yu = half ? _mm256_unpackhi_epi16(ys, us) : _mm256_unpacklo_epi16(ys, us);
-            const __m256i yv = half ? _mm256_unpackhi_epi16(ys, vs) : _mm256_unpacklo_epi16(ys, vs);
-            const __m256i b = ClampChannel(_mm256_madd_epi16(yu, blue));
-            const __m256i r = ClampChannel(_mm256_madd_epi16(yv, red));
-            const __m256i g =
-                ClampChannel(_mm256_add_epi32(_mm256_madd_epi16(yu, greenLumaU), _mm256_madd_epi16(yv, greenV)));
-            pixels[half] = _mm256_or_si256(_mm256_or_si256(b, _mm256_slli_epi32(g, 8)), _mm256_slli_epi32(r, 16));
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permute2x128_si256(pixels[0], pixels[1], 0x20));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 8),
-                            _mm256_permute2x128_si256(pixels[0], pixels[1], 0x31));
+    const __m256i ys =
+        _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y))), lumaBias);
+    const __m256i us =
+        _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u))), chromaBias);
+    const __m256i vs =
+        _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v))), chromaBias);
+    // The unpacks pair pixels 0-3 and 8-11 (low), 4-7 and 12-15 (high), lane by lane; packing
+    // low with high puts them back in order.
+    const __m256i yuLow = _mm256_unpacklo_epi16(ys, us), yuHigh = _mm256_unpackhi_epi16(ys, us);
+    const __m256i yvLow = _mm256_unpacklo_epi16(ys, vs), yvHigh = _mm256_unpackhi_epi16(ys, vs);
+    const __m256i b = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_madd_epi16(yuLow, blue), 13),
+                                         _mm256_srai_epi32(_mm256_madd_epi16(yuHigh, blue), 13));
+    const __m256i r = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_madd_epi16(yvLow, red), 13),
+                                         _mm256_srai_epi32(_mm256_madd_epi16(yvHigh, red), 13));
+    const __m256i gLow = _mm256_add_epi32(_mm256_madd_epi16(yuLow, greenLumaU), _mm256_madd_epi16(yvLow, greenV));
+    const __m256i gHigh = _mm256_add_epi32(_mm256_madd_epi16(yuHigh, greenLumaU), _mm256_madd_epi16(yvHigh, greenV));
+    const __m256i g = _mm256_packs_epi32(_mm256_srai_epi32(gLow, 13), _mm256_srai_epi32(gHigh, 13));
+    // Per lane: blue 0-7 then green 0-7; red 0-7 then zeros. Interleaved to blue, red, ... and
+    // green, 0, ..., then to blue, green, red, 0 per pixel.
+    const __m256i blueGreen = _mm256_packus_epi16(b, g), redZero = _mm256_packus_epi16(r, _mm256_setzero_si256());
+    const __m256i blueRed = _mm256_unpacklo_epi8(blueGreen, redZero);
+    const __m256i greenZero = _mm256_unpackhi_epi8(blueGreen, redZero);
+    const __m256i first = _mm256_unpacklo_epi8(blueRed, greenZero);  // pixels 0-3, 8-11
+    const __m256i second = _mm256_unpackhi_epi8(blueRed, greenZero);  // pixels 4-7, 12-15
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(first, second, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), _mm256_permute2x128_si256(first, second, 0x31));
+}
+
+// Sixteen pixels a step; a row's last pixels are the last sixteen again, converted once more to
+// the same values, so that only rows shorter than a step take the plain loop.
+__attribute__((target("avx2"))) void SamplesToRgb32Avx2(uint32_t* __restrict out, const uint8_t* __restrict y,
+                                                       const uint8_t* __restrict u, const uint8_t* __restrict v,
+                                                       int n) {
+    if (n < 16) {
+        SamplesToRgb32Plain(out, y, u, v, n);
+        return;
     }
-    if (i < n) SamplesToRgb32Plain(out + i, y + i, u + i, v + i, n - i);
+    int i = 0;
+    for (; i + 16 <= n; i += 16) SixteenSamplesToRgb32(out + i, y + i, u + i, v + i);
+    if (i < n) SixteenSamplesToRgb32(out + n - 16, y + n - 16, u + n - 16, v + n - 16);
 }
 #endif
 

@@ -232,6 +232,20 @@ int32_t PlanShuffleRuns(const int32_t* columns, int32_t origin, int32_t n, Stret
 }
 #endif
 
+// Asks for the cache lines of bytes [from, to) of a row before they are read. The pictures come
+// from other threads (capture writes them on other cores), so their rows are rarely in this
+// core's caches; fetching the rows a few destination rows ahead overlaps that wait with the
+// work on the rows before.
+inline void PrefetchRow(const uint8_t* row, int32_t from, int32_t to) {
+    constexpr uintptr_t kLine = 64;
+    const uintptr_t end = reinterpret_cast<uintptr_t>(row + to);
+    for (uintptr_t at = reinterpret_cast<uintptr_t>(row + from) & ~(kLine - 1); at < end; at += kLine)
+        __builtin_prefetch(reinterpret_cast<const void*>(at), 0, 3);
+}
+
+// How many destination rows ahead the stretch fetches the samples it will read.
+constexpr int32_t kPrefetchRows = 2;
+
 // The row loop both converting stretches share; Emit(out, pixels, n, fresh) writes one
 // destination row from the converted pixels (fresh is false when the row repeats the last one).
 template <typename Emit>
@@ -257,10 +271,27 @@ void ConvertingStretch(const Yv12Planes& picture, int32_t originX, int32_t origi
     const int64_t lastLumaRead = shuffles && runs > 0 ? int64_t(scratch.lumaRunStart[runs - 1]) + runBytes : 0;
     const int64_t lastChromaRead = shuffles && runs > 0 ? int64_t(scratch.chromaRunStart[runs - 1]) + runBytes : 0;
     const int32_t chromaPitch = picture.pitch / 2;
+    // The bytes of a source row the row's samples lie in (the runs may read a little further).
+    const int32_t firstLuma = columns[0] - originX, endLuma = columns[n - 1] - originX + 1;
+    const int32_t firstChroma = firstLuma >> 1, endChroma = ((endLuma - 1) >> 1) + 1;
+    int32_t fetchedRow = -1, fetchedChromaRow = -1;
+    auto prefetch = [&](int32_t y) {
+        const int32_t sy = map.SourceRow(y) - originY;
+        if (sy == fetchedRow) return;
+        fetchedRow = sy;
+        PrefetchRow(picture.y + static_cast<ptrdiff_t>(sy) * picture.pitch, firstLuma, endLuma);
+        const int32_t cy = sy >> 1;
+        if (cy == fetchedChromaRow) return;
+        fetchedChromaRow = cy;
+        PrefetchRow(picture.u + static_cast<ptrdiff_t>(cy) * chromaPitch, firstChroma, endChroma);
+        PrefetchRow(picture.v + static_cast<ptrdiff_t>(cy) * chromaPitch, firstChroma, endChroma);
+    };
+    for (int32_t y = r.top; y < std::min(r.bottom, r.top + kPrefetchRows); ++y) prefetch(y);
     int32_t lastRow = -1, lastChromaRow = -1;
     uint32_t* lastOut = nullptr;
     for (int32_t y = r.top; y < r.bottom; ++y) {
         uint32_t* out = reinterpret_cast<uint32_t*>(dst + static_cast<ptrdiff_t>(y) * dstPitch) + r.left;
+        if (y + kPrefetchRows < r.bottom) prefetch(y + kPrefetchRows);
         const int32_t sy = map.SourceRow(y) - originY;
         if (sy == lastRow) {
             emit(out, intoScratch ? scratch.pixels.data() : lastOut, n, false);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "plat/CpuFeatures.h"
 #include "plat/HeadlessVideoWindow.h"
 #include "plat/PixelOps.h"
 #include "plat/Surface.h"
@@ -265,14 +267,20 @@ TEST(PixelOps, KeyedConvertingStretchWritesOnlyOverTheKey) {
     }
 }
 
-// The converting stretch picks its samples through the routines chosen for the processor; the
-// plain routines must give the same pixels, for every map the shuffles take and the ones they
-// refuse, keyed or not, and for tiles that end at the picture's last rows.
-TEST(PixelOps, ConvertingStretchGivesTheSamePixelsOnThePlainAndTheVectorPath) {
+// Every set of sample-picking routines the processor has and the plain routines must give the
+// same pixels, for every map the runs take and the ones they refuse, keyed or not, for rows that
+// end part way through a run or are shorter than one, and for tiles that end at the picture's
+// last rows.
+TEST(PixelOps, ConvertingStretchGivesTheSamePixelsOnThePlainAndEveryVectorPath) {
     const plat::StretchGatherRoutines plain = plat::SelectStretchGather(0);
-    const plat::StretchGatherRoutines best = plat::StretchGather();
     EXPECT_STREQ(plain.name, "plain");
-    if (best.gatherRuns == nullptr) GTEST_SKIP() << "no vector path on this processor";
+    std::vector<plat::StretchGatherRoutines> vectors;
+    for (const uint32_t features : {uint32_t{plat::kCpuSsse3}, plat::CpuFeatures()}) {
+        const plat::StretchGatherRoutines routines = plat::SelectStretchGather(features & plat::CpuFeatures());
+        if (routines.gatherRuns != nullptr && (vectors.empty() || std::string(vectors.back().name) != routines.name))
+            vectors.push_back(routines);
+    }
+    if (vectors.empty()) GTEST_SKIP() << "no vector path on this processor";
     const int w = 176, h = 144;
     std::vector<uint8_t> picture(static_cast<size_t>(w) * h * 3 / 2);
     uint32_t seed = 12345;
@@ -284,35 +292,40 @@ TEST(PixelOps, ConvertingStretchGivesTheSamePixelsOnThePlainAndTheVectorPath) {
     };
     const Case cases[] = {
         {{0, 0, 176, 144}, {0, 0, 176, 144}, {0, 0, 400, 300}},  // one to one
-        {{0, 0, 176, 144}, {0, 0, 88, 72}, {0, 0, 400, 300}},    // half: the largest shrink shuffles take
-        {{0, 0, 176, 144}, {0, 0, 61, 47}, {0, 0, 400, 300}},    // past half: plain picking only
+        {{0, 0, 176, 144}, {0, 0, 88, 72}, {0, 0, 400, 300}},    // half: the largest shrink narrow runs take
+        {{0, 0, 176, 144}, {0, 0, 101, 83}, {0, 0, 400, 300}},   // as the live view's cells shrink, rows of 101
+        {{0, 0, 176, 144}, {0, 0, 61, 47}, {0, 0, 400, 300}},    // past half: wide runs
+        {{0, 0, 176, 144}, {0, 0, 40, 47}, {0, 0, 400, 300}},    // past a quarter: plain picking only
         {{0, 0, 176, 144}, {3, 1, 398, 299}, {0, 0, 400, 300}},  // enlarging, uneven
         {{7, 5, 171, 143}, {-9, -4, 333, 290}, {2, 3, 320, 260}},  // offset source, clipped on every side
         {{0, 100, 176, 144}, {0, 0, 250, 120}, {0, 0, 400, 300}},  // the last rows, where a run reads to the end
+        {{0, 0, 176, 144}, {0, 0, 5, 9}, {0, 0, 400, 300}},        // a row shorter than one run
     };
-    for (const Case& c : cases) {
-        for (const bool keyed : {false, true}) {
-            SCOPED_TRACE(testing::Message() << c.dst.left << "," << c.dst.top << " " << c.dst.right << ","
-                                            << c.dst.bottom << (keyed ? " keyed" : ""));
-            std::vector<uint32_t> layer(400 * 300, 0x11111111u);
-            for (size_t i = 0; i < layer.size(); i += 3) layer[i] = key;
-            std::vector<uint32_t> onPlain = layer, onBest = layer;
-            plat::StretchMap map;
-            ASSERT_TRUE(map.Update(c.src, c.dst, c.clip));
-            plat::StretchScratch plainScratch, bestScratch;
-            plainScratch.gather = &plain;
-            bestScratch.gather = &best;
-            for (auto* run : {&onPlain, &onBest}) {
-                plat::StretchScratch& scratch = run == &onPlain ? plainScratch : bestScratch;
-                uint8_t* bits = reinterpret_cast<uint8_t*>(run->data());
-                if (keyed) {
-                    plat::StretchYv12ToXrgbKeyed(planes, 0, 0, map, map.Clipped(), bits, 400 * 4, key, scratch);
-                } else {
-                    plat::StretchYv12ToXrgb(planes, 0, 0, map, map.Clipped(), bits, 400 * 4, scratch);
+    for (const plat::StretchGatherRoutines& best : vectors) {
+        for (const Case& c : cases) {
+            for (const bool keyed : {false, true}) {
+                SCOPED_TRACE(testing::Message() << best.name << " " << c.dst.left << "," << c.dst.top << " "
+                                                << c.dst.right << "," << c.dst.bottom << (keyed ? " keyed" : ""));
+                std::vector<uint32_t> layer(400 * 300, 0x11111111u);
+                for (size_t i = 0; i < layer.size(); i += 3) layer[i] = key;
+                std::vector<uint32_t> onPlain = layer, onBest = layer;
+                plat::StretchMap map;
+                ASSERT_TRUE(map.Update(c.src, c.dst, c.clip));
+                plat::StretchScratch plainScratch, bestScratch;
+                plainScratch.gather = &plain;
+                bestScratch.gather = &best;
+                for (auto* run : {&onPlain, &onBest}) {
+                    plat::StretchScratch& scratch = run == &onPlain ? plainScratch : bestScratch;
+                    uint8_t* bits = reinterpret_cast<uint8_t*>(run->data());
+                    if (keyed) {
+                        plat::StretchYv12ToXrgbKeyed(planes, 0, 0, map, map.Clipped(), bits, 400 * 4, key, scratch);
+                    } else {
+                        plat::StretchYv12ToXrgb(planes, 0, 0, map, map.Clipped(), bits, 400 * 4, scratch);
+                    }
                 }
+                ASSERT_TRUE(onPlain == onBest);
+                EXPECT_FALSE(onPlain == layer) << "the stretch drew nothing";
             }
-            ASSERT_TRUE(onPlain == onBest);
-            EXPECT_FALSE(onPlain == layer) << "the stretch drew nothing";
         }
     }
 }

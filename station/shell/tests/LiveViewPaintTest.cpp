@@ -17,6 +17,7 @@
 #include "DisplayPanel.h"
 #include "PanelVideoWindow.h"
 #include "GuiTestKit.h"
+#include "plat/testing/WaitFor.h"
 
 // Last: Xlib's macros (None, Status, ...) clash with the test framework's names.
 #include <X11/Xlib.h>
@@ -241,8 +242,9 @@ TEST_F(LiveViewPaintTest, DirectFramesAreComposedIntoTheScreensImageWithoutAPain
             std::memcpy(canvas.bgrx + std::size_t(y) * canvas.pitch, pattern.data() + std::size_t(y) * kWidth * 4,
                         std::size_t(kWidth) * 4);
         window->EndDirectFrame(true);
-        // On the screen before EndDirectFrame returns, with no event of the GUI thread handled.
-        EXPECT_TRUE(ScreenShows(seed)) << int(seed);
+        // On the screen with no event of the GUI thread handled (the put does not wait for the
+        // server: the next frame's fill does, until the server has read this one).
+        EXPECT_TRUE(plat::testing::WaitFor([&] { return ScreenShows(seed); }, plat::testing::kWaitLimit)) << int(seed);
     }
     EXPECT_EQ(static_cast<PanelVideoWindow*>(window)->FramesPresented(), presented + 3);
     // An expose puts the last frame shown again.
