@@ -69,11 +69,14 @@ namespace {
 // Floods that count failures, not only holdings, keep no viewer out: fresh addresses inside a
 // flooding /24 and elsewhere, and an address that logged in before, all get live video.
 TEST(NetControlFlood, FreshViewersInsideAFloodingNetworkGetLiveVideo) {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the viewer's own 6 s waits do not fit a thread sanitizer's slowdown of a flood";
+    // Under a sanitizer the flood's hundreds of connections a second run several times slower
+    // beside the server, and a fresh viewer's 6 s waits are then a matter of luck, not of the
+    // server's limits; the plain build keeps the test.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the viewer's own 6 s waits do not fit a sanitizer's slowdown of a flood";
 #elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "the viewer's own 6 s waits do not fit a thread sanitizer's slowdown of a flood";
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the viewer's own 6 s waits do not fit a sanitizer's slowdown of a flood";
 #endif
 #endif
     const struct {
