@@ -7,8 +7,8 @@
 #include "plat/CpuFeatures.h"
 #include "plat/pixels/FixedPoint.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
+#include "plat/pixels/Rgb32Vector.h"
+#ifdef PLAT_RGB32_VECTOR
 #define REC_SAMPLES_AVX2
 #endif
 
@@ -34,10 +34,11 @@ void FillTables() {
     }
 }
 
-// The scaled factors of the tables (ToFixed8192 of 1.164, 2.018, 0.391, 0.813, 1.596).
-constexpr int32_t kF1164 = 9535, kF2018 = 16531, kF0391 = 3203, kF0813 = 6660, kF1596 = 13074;
-static_assert(kF1164 == ToFixed8192(1.164) && kF2018 == ToFixed8192(2.018) && kF0391 == ToFixed8192(0.391) &&
-              kF0813 == ToFixed8192(0.813) && kF1596 == ToFixed8192(1.596));
+using vector::kF0391;
+using vector::kF0813;
+using vector::kF1164;
+using vector::kF1596;
+using vector::kF2018;
 
 // clamp(a): 0 below 0, a >> 13 below 256 x 8192, else 255. The arithmetic shift of a negative
 // sum stays negative, so clamping the shifted value gives the same bytes without branches.
@@ -101,48 +102,13 @@ void SamplesToRgb32Plain(uint32_t* __restrict out, const uint8_t* __restrict y, 
 }
 
 #ifdef REC_SAMPLES_AVX2
-// Two 16-bit factors in one 32-bit word, the first in the low half, as a multiply-add pairs them.
-constexpr int32_t Pair(int32_t low, int32_t high) {
-    return static_cast<int32_t>((static_cast<uint32_t>(low) & 0xFFFFu) | (static_cast<uint32_t>(high) << 16));
-}
-
-// The plain arithmetic on 16-bit pairs: each multiply-add takes a luma term and a chroma term
-// (or a chroma term and nothing) at once, with the same 32-bit sums as the plain loop. The sums
-// shifted down by 13 fit 16 bits, so the saturating packs to 16 and then to 8 bits clamp them to
-// 0..255 as Clamp does, and the bytes are then interleaved into pixels.
 __attribute__((target("avx2"))) inline void SixteenSamplesToRgb32(uint32_t* __restrict out,
                                                                  const uint8_t* __restrict y,
                                                                  const uint8_t* __restrict u,
                                                                  const uint8_t* __restrict v) {
-    const __m256i blue = _mm256_set1_epi32(Pair(kF1164, kF1596)), red = _mm256_set1_epi32(Pair(kF1164, kF2018));
-    const __m256i greenLumaU = _mm256_set1_epi32(Pair(kF1164, -kF0813)), greenV = _mm256_set1_epi32(Pair(0, -kF0391));
-    const __m256i lumaBias = _mm256_set1_epi16(16), chromaBias = _mm256_set1_epi16(128);
-    const __m256i ys =
-        _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y))), lumaBias);
-    const __m256i us =
-        _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(u))), chromaBias);
-    const __m256i vs =
-        _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v))), chromaBias);
-    // The unpacks pair pixels 0-3 and 8-11 (low), 4-7 and 12-15 (high), lane by lane; packing
-    // low with high puts them back in order.
-    const __m256i yuLow = _mm256_unpacklo_epi16(ys, us), yuHigh = _mm256_unpackhi_epi16(ys, us);
-    const __m256i yvLow = _mm256_unpacklo_epi16(ys, vs), yvHigh = _mm256_unpackhi_epi16(ys, vs);
-    const __m256i b = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_madd_epi16(yuLow, blue), 13),
-                                         _mm256_srai_epi32(_mm256_madd_epi16(yuHigh, blue), 13));
-    const __m256i r = _mm256_packs_epi32(_mm256_srai_epi32(_mm256_madd_epi16(yvLow, red), 13),
-                                         _mm256_srai_epi32(_mm256_madd_epi16(yvHigh, red), 13));
-    const __m256i gLow = _mm256_add_epi32(_mm256_madd_epi16(yuLow, greenLumaU), _mm256_madd_epi16(yvLow, greenV));
-    const __m256i gHigh = _mm256_add_epi32(_mm256_madd_epi16(yuHigh, greenLumaU), _mm256_madd_epi16(yvHigh, greenV));
-    const __m256i g = _mm256_packs_epi32(_mm256_srai_epi32(gLow, 13), _mm256_srai_epi32(gHigh, 13));
-    // Per lane: blue 0-7 then green 0-7; red 0-7 then zeros. Interleaved to blue, red, ... and
-    // green, 0, ..., then to blue, green, red, 0 per pixel.
-    const __m256i blueGreen = _mm256_packus_epi16(b, g), redZero = _mm256_packus_epi16(r, _mm256_setzero_si256());
-    const __m256i blueRed = _mm256_unpacklo_epi8(blueGreen, redZero);
-    const __m256i greenZero = _mm256_unpackhi_epi8(blueGreen, redZero);
-    const __m256i first = _mm256_unpacklo_epi8(blueRed, greenZero);  // pixels 0-3, 8-11
-    const __m256i second = _mm256_unpackhi_epi8(blueRed, greenZero);  // pixels 4-7, 12-15
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(first, second, 0x20));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8), _mm256_permute2x128_si256(first, second, 0x31));
+    vector::SixteenToRgb32(out, _mm_loadu_si128(reinterpret_cast<const __m128i*>(y)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(u)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(v)));
 }
 
 // Sixteen pixels a step; a row's last pixels are the last sixteen again, converted once more to

@@ -125,14 +125,16 @@ DisplayList Dc::TakeOps() {
 
 namespace {
 
+// The pixels a display list is replayed into, and where its origin lies in them.
 struct Canvas {
     uint8_t* bits;
     int32_t pitch;
     int32_t width;
     int32_t height;
+    int32_t dx = 0, dy = 0;
 
-    void Fill(Rect r, ColorRef colour) {
-        r = Intersect(r, {0, 0, width, height});
+    void Fill(Rect r, ColorRef colour) const {
+        r = Intersect({r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}, {0, 0, width, height});
         if (r.Empty()) return;
         const uint32_t pixel = PixelOf(colour);
         for (int32_t y = r.top; y < r.bottom; ++y) {
@@ -142,15 +144,16 @@ struct Canvas {
     }
 };
 
-void DrawText(Canvas& canvas, const DrawOp& op) {
+void DrawText(const Canvas& canvas, const DrawOp& op) {
     if (op.opaqueBackground) {
         const Size extent = text::Measure(op.text, op.font);
         canvas.Fill({op.x, op.y, op.x + extent.width, op.y + extent.height}, op.backgroundColour);
     }
-    text::Draw(canvas.bits, canvas.pitch, canvas.width, canvas.height, op.x, op.y, op.text, op.font, op.textColour);
+    text::Draw(canvas.bits, canvas.pitch, canvas.width, canvas.height, op.x + canvas.dx, op.y + canvas.dy, op.text,
+               op.font, op.textColour);
 }
 
-void DrawRectangle(Canvas& canvas, const DrawOp& op) {
+void DrawRectangle(const Canvas& canvas, const DrawOp& op) {
     const Rect& r = op.rect;
     if (r.Empty()) return;
     if (!op.penVisible) {
@@ -170,12 +173,10 @@ void DrawRectangle(Canvas& canvas, const DrawOp& op) {
 
 void ReplayDisplayList(const DisplayList& ops, uint8_t* bgrx, int32_t pitch, int32_t width, int32_t height,
                        int32_t dx, int32_t dy) {
-    Canvas canvas{bgrx, pitch, width, height};
-    for (const DrawOp& original : ops) {
-        DrawOp op = original;
-        op.rect = {op.rect.left + dx, op.rect.top + dy, op.rect.right + dx, op.rect.bottom + dy};
-        op.x += dx;
-        op.y += dy;
+    // The ops are replayed as they stand (their texts are not copied each frame); the canvas
+    // moves them by the offset.
+    const Canvas canvas{bgrx, pitch, width, height, dx, dy};
+    for (const DrawOp& op : ops) {
         switch (op.kind) {
             case DrawOp::Kind::Rectangle: DrawRectangle(canvas, op); break;
             case DrawOp::Kind::FillRect: canvas.Fill(op.rect, op.brushColour); break;

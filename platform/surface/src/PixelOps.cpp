@@ -6,6 +6,7 @@
 
 #include "plat/CpuFeatures.h"
 #include "plat/pixels/PictureConvert.h"
+#include "plat/pixels/Rgb32Vector.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -155,6 +156,17 @@ inline void GatherChromaRows(const uint8_t* __restrict rowU, const uint8_t* __re
 // reads 32 bytes and picks from both halves, for shrinks down to a quarter.
 constexpr int32_t kRun = 8, kRunBytes = 16, kWideRunBytes = 32;
 
+// The runs a row of n pixels has: one per 8 pixels, and two more for the last 16 pixels of a
+// row that ends part way through a pair of runs.
+inline int32_t TailRuns(int32_t n) { return n >= 2 * kRun && n % (2 * kRun) != 0 ? 2 : 0; }
+inline int32_t PlannedRuns(int32_t n) { return n / kRun + TailRuns(n); }
+
+// The first column of planned run k of a row of n pixels.
+inline int32_t RunColumn(int32_t n, int32_t k) {
+    const int32_t runs = n / kRun;
+    return k < runs ? k * kRun : n - (2 + runs - k) * kRun;
+}
+
 int32_t PlanNoRuns(const int32_t*, int32_t, int32_t, StretchScratch&) { return 0; }
 
 #ifdef PLAT_SHUFFLE_GATHER
@@ -205,9 +217,12 @@ inline void PlacePick(uint8_t* pick, int32_t runBytes, int32_t j, int32_t at) {
 // every run spans at most 16 bytes, else wide ones where every run spans at most 32. Returns the
 // bytes a run reads, 0 (no tables) when a run spans more.
 int32_t PlanShuffleRuns(const int32_t* columns, int32_t origin, int32_t n, StretchScratch& scratch) {
-    const size_t runs = static_cast<size_t>(n / kRun);
+    const size_t runs = static_cast<size_t>(PlannedRuns(n));
     int32_t span = 0;
-    for (size_t k = 0; k < runs; ++k) span = std::max(span, columns[k * kRun + kRun - 1] - columns[k * kRun] + 1);
+    for (size_t k = 0; k < runs; ++k) {
+        const int32_t* run = columns + RunColumn(n, static_cast<int32_t>(k));
+        span = std::max(span, run[kRun - 1] - run[0] + 1);
+    }
     const int32_t runBytes = span <= kRunBytes ? kRunBytes : span <= kWideRunBytes ? kWideRunBytes : 0;
     if (runBytes == 0) return 0;
     scratch.lumaRunStart.resize(runs);
@@ -215,7 +230,7 @@ int32_t PlanShuffleRuns(const int32_t* columns, int32_t origin, int32_t n, Stret
     scratch.lumaRunShuffle.assign(runs * runBytes, 0x80);  // unused places pick zeros
     scratch.chromaRunShuffle.assign(runs * runBytes, 0x80);
     for (size_t k = 0; k < runs; ++k) {
-        const int32_t* run = columns + k * kRun;
+        const int32_t* run = columns + RunColumn(n, static_cast<int32_t>(k));
         const int32_t luma = run[0] - origin, chroma = luma >> 1;
         scratch.lumaRunStart[k] = luma;
         scratch.chromaRunStart[k] = chroma;
@@ -230,6 +245,54 @@ int32_t PlanShuffleRuns(const int32_t* columns, int32_t origin, int32_t n, Stret
     }
     return runBytes;
 }
+
+#ifdef PLAT_RGB32_VECTOR
+// The samples of one run from `row`: the bytes it reads, shuffled into its 8 places (the low
+// half of the register).
+template <int32_t kBytes>
+__attribute__((target("avx2"), always_inline)) inline __m128i PickRun(const uint8_t* row, int32_t start,
+                                                                      const uint8_t* pick) {
+    const __m128i low = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + start)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(pick)));
+    if constexpr (kBytes == kRunBytes) return low;
+    const __m128i high = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + start + kRunBytes)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(pick + kRunBytes)));
+    return _mm_or_si128(low, high);
+}
+
+// Two neighbouring runs' samples in one register, the first run's in the low half.
+template <int32_t kBytes>
+__attribute__((target("avx2"), always_inline)) inline __m128i PickRunPair(const uint8_t* row, const int32_t* start,
+                                                                          const uint8_t* pick) {
+    return _mm_unpacklo_epi64(PickRun<kBytes>(row, start[0], pick), PickRun<kBytes>(row, start[1], pick + kBytes));
+}
+
+template <int32_t kBytes>
+__attribute__((target("avx2"))) void ConvertRunPairsOf(const uint8_t* lumaRow, const uint8_t* uRow,
+                                                        const uint8_t* vRow, const StretchScratch& scratch,
+                                                        int32_t firstRun, int32_t pairs, uint32_t* out) {
+    const int32_t* lumaStart = scratch.lumaRunStart.data() + firstRun;
+    const int32_t* chromaStart = scratch.chromaRunStart.data() + firstRun;
+    const uint8_t* lumaPick = scratch.lumaRunShuffle.data() + static_cast<ptrdiff_t>(kBytes) * firstRun;
+    const uint8_t* chromaPick = scratch.chromaRunShuffle.data() + static_cast<ptrdiff_t>(kBytes) * firstRun;
+    for (int32_t k = 0; k < pairs; ++k) {
+        const int32_t run = 2 * k;
+        const __m128i y = PickRunPair<kBytes>(lumaRow, lumaStart + run, lumaPick + kBytes * run);
+        const __m128i u = PickRunPair<kBytes>(uRow, chromaStart + run, chromaPick + kBytes * run);
+        const __m128i v = PickRunPair<kBytes>(vRow, chromaStart + run, chromaPick + kBytes * run);
+        plat::pixels::vector::SixteenToRgb32(out + 2 * kRun * k, y, u, v);
+    }
+}
+
+void ConvertRunPairs(int32_t runBytes, const uint8_t* lumaRow, const uint8_t* uRow, const uint8_t* vRow,
+                     const StretchScratch& scratch, int32_t firstRun, int32_t pairs, uint32_t* out) {
+    if (runBytes == kRunBytes) {
+        ConvertRunPairsOf<kRunBytes>(lumaRow, uRow, vRow, scratch, firstRun, pairs, out);
+    } else {
+        ConvertRunPairsOf<kWideRunBytes>(lumaRow, uRow, vRow, scratch, firstRun, pairs, out);
+    }
+}
+#endif
 #endif
 
 // Asks for the cache lines of bytes [from, to) of a row before they are read. The pictures come
@@ -266,10 +329,11 @@ void ConvertingStretch(const Yv12Planes& picture, int32_t originX, int32_t origi
     const StretchGatherRoutines& gather = scratch.gather != nullptr ? *scratch.gather : StretchGather();
     const int32_t runBytes = gather.planRuns(columns, originX, n, scratch);
     const bool shuffles = runBytes > 0;
-    const int32_t runs = n / kRun;
-    // The end of the bytes the row's last run reads, from the start of its row.
-    const int64_t lastLumaRead = shuffles && runs > 0 ? int64_t(scratch.lumaRunStart[runs - 1]) + runBytes : 0;
-    const int64_t lastChromaRead = shuffles && runs > 0 ? int64_t(scratch.chromaRunStart[runs - 1]) + runBytes : 0;
+    const int32_t runs = n / kRun, planned = PlannedRuns(n);
+    // The end of the bytes the row's last run reads, from the start of its row (the runs start
+    // further on as the columns grow).
+    const int64_t lastLumaRead = shuffles && runs > 0 ? int64_t(scratch.lumaRunStart[planned - 1]) + runBytes : 0;
+    const int64_t lastChromaRead = shuffles && runs > 0 ? int64_t(scratch.chromaRunStart[planned - 1]) + runBytes : 0;
     const int32_t chromaPitch = picture.pitch / 2;
     // The bytes of a source row the row's samples lie in (the runs may read a little further).
     const int32_t firstLuma = columns[0] - originX, endLuma = columns[n - 1] - originX + 1;
@@ -304,6 +368,24 @@ void ConvertingStretch(const Yv12Planes& picture, int32_t originX, int32_t origi
             shuffles && lastLumaRead <= static_cast<int64_t>(picture.height - sy) * picture.pitch;
         const bool shuffleChroma =
             shuffles && lastChromaRead <= static_cast<int64_t>(picture.height / 2 - cy) * chromaPitch;
+        const uint8_t* lumaRow = picture.y + static_cast<ptrdiff_t>(sy) * picture.pitch;
+        const int32_t pairs = gather.convertRunPairs != nullptr && shuffleLuma && shuffleChroma ? runs / 2 : 0;
+        if (pairs > 0) {
+            // Picked and converted in registers; the chroma row is not kept in scratch.u and v.
+            const ptrdiff_t chromaRow = static_cast<ptrdiff_t>(cy) * chromaPitch;
+            const uint8_t* rowU = picture.u + chromaRow;
+            const uint8_t* rowV = picture.v + chromaRow;
+            uint32_t* pixels = intoScratch ? scratch.pixels.data() : out;
+            gather.convertRunPairs(runBytes, lumaRow, rowU, rowV, scratch, 0, pairs, pixels);
+            // The last 16 pixels by the two tail runs; the ones the pairs wrote come out the same.
+            if (TailRuns(n) > 0)
+                gather.convertRunPairs(runBytes, lumaRow, rowU, rowV, scratch, runs, 1, pixels + n - 2 * kRun);
+            emit(out, pixels, n, true);
+            lastRow = sy;
+            lastChromaRow = -1;
+            lastOut = out;
+            continue;
+        }
         if (cy != lastChromaRow) {
             const ptrdiff_t chromaRow = static_cast<ptrdiff_t>(cy) * chromaPitch;
             int32_t done = 0;
@@ -318,7 +400,6 @@ void ConvertingStretch(const Yv12Planes& picture, int32_t originX, int32_t origi
                              scratch.u.data() + done, scratch.v.data() + done);
             lastChromaRow = cy;
         }
-        const uint8_t* lumaRow = picture.y + static_cast<ptrdiff_t>(sy) * picture.pitch;
         int32_t done = 0;
         if (shuffleLuma) {
             gather.gatherRuns(runBytes, lumaRow, scratch.lumaRunStart.data(), scratch.lumaRunShuffle.data(), runs,
@@ -337,9 +418,12 @@ void ConvertingStretch(const Yv12Planes& picture, int32_t originX, int32_t origi
 }  // namespace
 
 StretchGatherRoutines SelectStretchGather(uint32_t cpuFeatures) {
-    StretchGatherRoutines r{PlanNoRuns, nullptr, "plain"};
+    StretchGatherRoutines r{PlanNoRuns, nullptr, nullptr, "plain"};
 #ifdef PLAT_SHUFFLE_GATHER
-    if (cpuFeatures & kCpuSsse3) r = {PlanShuffleRuns, ShuffleGather, "ssse3"};
+    if (cpuFeatures & kCpuSsse3) r = {PlanShuffleRuns, ShuffleGather, nullptr, "ssse3"};
+#ifdef PLAT_RGB32_VECTOR
+    if ((cpuFeatures & kCpuSsse3) && (cpuFeatures & kCpuAvx2)) r = {PlanShuffleRuns, ShuffleGather, ConvertRunPairs, "avx2"};
+#endif
 #else
     (void)cpuFeatures;
 #endif

@@ -267,10 +267,10 @@ TEST(PixelOps, KeyedConvertingStretchWritesOnlyOverTheKey) {
     }
 }
 
-// Every set of sample-picking routines the processor has and the plain routines must give the
-// same pixels, for every map the runs take and the ones they refuse, keyed or not, for rows that
-// end part way through a run or are shorter than one, and for tiles that end at the picture's
-// last rows.
+// Every set of sample-picking routines the processor has (shuffles alone, shuffles into the
+// converter's registers) and the plain routines must give the same pixels, for every map the
+// runs take and the ones they refuse, keyed or not, for rows that end part way through a run or
+// a pair of runs or are shorter than one, and for tiles that end at the picture's last rows.
 TEST(PixelOps, ConvertingStretchGivesTheSamePixelsOnThePlainAndEveryVectorPath) {
     const plat::StretchGatherRoutines plain = plat::SelectStretchGather(0);
     EXPECT_STREQ(plain.name, "plain");
@@ -281,6 +281,10 @@ TEST(PixelOps, ConvertingStretchGivesTheSamePixelsOnThePlainAndEveryVectorPath) 
             vectors.push_back(routines);
     }
     if (vectors.empty()) GTEST_SKIP() << "no vector path on this processor";
+    // With AVX2 the samples go from the shuffles straight into the converter.
+    if (plat::CpuFeatures() & plat::kCpuAvx2) {
+        EXPECT_NE(vectors.back().convertRunPairs, nullptr);
+    }
     const int w = 176, h = 144;
     std::vector<uint8_t> picture(static_cast<size_t>(w) * h * 3 / 2);
     uint32_t seed = 12345;

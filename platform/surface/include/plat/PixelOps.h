@@ -65,6 +65,12 @@ struct StretchGatherRoutines {
     int32_t (*planRuns)(const int32_t* columns, int32_t origin, int32_t n, StretchScratch& scratch) = nullptr;
     void (*gatherRuns)(int32_t runBytes, const uint8_t* row, const int32_t* runStart, const uint8_t* runShuffle,
                        int32_t runs, uint8_t* out) = nullptr;
+    // Picks the samples of `pairs` pairs of runs, from run `firstRun` of the tables on, from one
+    // luma row and its two chroma rows and converts them, sixteen pixels a pair, straight from
+    // the registers it picked them into, so the samples are never stored; null where the
+    // processor has no such routine.
+    void (*convertRunPairs)(int32_t runBytes, const uint8_t* lumaRow, const uint8_t* uRow, const uint8_t* vRow,
+                            const StretchScratch& scratch, int32_t firstRun, int32_t pairs, uint32_t* out) = nullptr;
     const char* name = "";
 };
 
@@ -76,7 +82,8 @@ const StretchGatherRoutines& StretchGather();
 // Row buffers of the converting stretch; they grow once to the widest row seen. The run tables
 // say how a call picks its samples with byte shuffles: for each run of 8 destination pixels the
 // first luma and chroma sample it reads and, 16 or 32 bytes a run (as many as the run reads),
-// the shuffles that pick its samples. `gather` names the routines to use (null: StretchGather(),
+// the shuffles that pick its samples. A row of 16 pixels or more that ends part way through a
+// pair of runs has two more runs after those, for its last 16 pixels. `gather` names the routines to use (null: StretchGather(),
 // the processor's own).
 struct StretchScratch {
     std::vector<uint8_t> y, u, v;
