@@ -4,6 +4,7 @@
 
 #include "EventLogStore.h"
 #include "LogClock.h"
+#include "IdleWhileShown.h"
 
 class DateChoiceDlg;
 class wxListCtrl;
@@ -16,7 +17,7 @@ enum {
 // The event log's viewer: the rows of one day of the month files in a list, today's when it
 // opens, another day's through the calendar (SETDATE). It reads through the store that the main
 // window writes with, and only while it is shown; it holds no state of the store's.
-class DVRLogDlg : public wxDialog {
+class DVRLogDlg : public IdleWhileShown<wxDialog> {
     wxDECLARE_CLASS(DVRLogDlg);
 
 public:

@@ -4,6 +4,7 @@
 
 #include "LoginCheck.h"
 #include "CentredDialog.h"
+#include "IdleWhileShown.h"
 
 class wxTextCtrl;
 
@@ -12,7 +13,7 @@ enum { ID_DVRLOGINDLG = 10041 };
 // The station's login dialog: a user name and a password checked against the users page's eight
 // slots. Ends with 1 after a successful login and 0 after cancel; each showing starts empty.
 // The caller reads UserName() after a result of 1.
-class DVRLoginDlg : public CentredDialog {
+class DVRLoginDlg : public IdleWhileShown<CentredDialog> {
     wxDECLARE_DYNAMIC_CLASS(DVRLoginDlg);
     wxDECLARE_EVENT_TABLE();
 

@@ -4,6 +4,7 @@
 #include <wx/dialog.h>
 
 #include "LogClock.h"
+#include "IdleWhileShown.h"
 
 enum {
     ID_DATECHOICEDLG = 21500,
@@ -11,7 +12,7 @@ enum {
 
 // The calendar with which the event log's viewer picks another day. Ends its modal loop with 1
 // after OK and 0 after Cancel.
-class DateChoiceDlg : public wxDialog {
+class DateChoiceDlg : public IdleWhileShown<wxDialog> {
     wxDECLARE_DYNAMIC_CLASS(DateChoiceDlg);
 
 public:

@@ -7,6 +7,7 @@
 
 #include "AlarmController.h"
 #include "CentredDialog.h"
+#include "IdleWhileShown.h"
 
 class AlarmSettings;
 class PtzSettingsModel;
@@ -19,7 +20,7 @@ class wxTextCtrl;
 // per camera, which inputs start its alarm recording and which outputs its motion switches on.
 // Edits act on the live controller at once; OK writes them to "Alarm.xml", and the next
 // opening reloads the file.
-class AlarmSetDlg : public CentredDialog {
+class AlarmSetDlg : public IdleWhileShown<CentredDialog> {
 public:
     static constexpr int kId = 21600;
     static constexpr int kCameraRadioId = 21610;  // + camera 0..23

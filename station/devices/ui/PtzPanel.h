@@ -7,6 +7,7 @@
 #include <wx/panel.h>
 
 #include "DeviceWindows.h"
+#include "IdleWhileShown.h"
 
 class MainLayout;
 class PtzSettingsModel;
@@ -17,7 +18,7 @@ class wxStaticBitmap;
 // The operator's PTZ pad on the main window: buttons that move the selected channel's camera
 // while held, three switches (auto, wiper, lamp) and the preset position button that opens the
 // speed-dome dialog. Every command goes through the PTZ model with the camera's applied values.
-class PtzPanel : public wxPanel {
+class PtzPanel : public IdleWhileShown<wxPanel> {
 public:
     static constexpr int kId = 10043;
     enum Switch { kAuto, kWiper, kLamp };
