@@ -213,37 +213,48 @@ inline void PlacePick(uint8_t* pick, int32_t runBytes, int32_t j, int32_t at) {
     pick[kRunBytes + j] = high ? static_cast<uint8_t>(at - kRunBytes) : 0x80;
 }
 
-// The run tables for the n columns from `columns` of a picture at `origin`: narrow runs where
-// every run spans at most 16 bytes, else wide ones where every run spans at most 32. Returns the
-// bytes a run reads, 0 (no tables) when a run spans more.
+// The bytes a run of a plane reads: 16 where every run of the plane spans at most 16 samples,
+// 32 where every run spans at most 32, else 0 (no runs).
+inline int32_t RunBytesFor(int32_t span) {
+    return span <= kRunBytes ? kRunBytes : span <= kWideRunBytes ? kWideRunBytes : 0;
+}
+
+// The run tables for the n columns from `columns` of a picture at `origin`: for each plane,
+// narrow runs where every run spans at most 16 bytes, else wide ones where every run spans at
+// most 32 (chroma, at half the columns, mostly stays narrow where luma needs wide runs). Returns
+// the bytes a luma run reads, 0 (no tables) when a run spans more.
 int32_t PlanShuffleRuns(const int32_t* columns, int32_t origin, int32_t n, StretchScratch& scratch) {
     const size_t runs = static_cast<size_t>(PlannedRuns(n));
-    int32_t span = 0;
+    int32_t lumaSpan = 0, chromaSpan = 0;
     for (size_t k = 0; k < runs; ++k) {
         const int32_t* run = columns + RunColumn(n, static_cast<int32_t>(k));
-        span = std::max(span, run[kRun - 1] - run[0] + 1);
+        const int32_t first = run[0] - origin, last = run[kRun - 1] - origin;
+        lumaSpan = std::max(lumaSpan, last - first + 1);
+        chromaSpan = std::max(chromaSpan, (last >> 1) - (first >> 1) + 1);
     }
-    const int32_t runBytes = span <= kRunBytes ? kRunBytes : span <= kWideRunBytes ? kWideRunBytes : 0;
-    if (runBytes == 0) return 0;
+    const int32_t lumaBytes = RunBytesFor(lumaSpan), chromaBytes = RunBytesFor(chromaSpan);
+    if (lumaBytes == 0 || chromaBytes == 0) return 0;
+    scratch.lumaRunBytes = lumaBytes;
+    scratch.chromaRunBytes = chromaBytes;
     scratch.lumaRunStart.resize(runs);
     scratch.chromaRunStart.resize(runs);
-    scratch.lumaRunShuffle.assign(runs * runBytes, 0x80);  // unused places pick zeros
-    scratch.chromaRunShuffle.assign(runs * runBytes, 0x80);
+    scratch.lumaRunShuffle.assign(runs * lumaBytes, 0x80);  // unused places pick zeros
+    scratch.chromaRunShuffle.assign(runs * chromaBytes, 0x80);
     for (size_t k = 0; k < runs; ++k) {
         const int32_t* run = columns + RunColumn(n, static_cast<int32_t>(k));
         const int32_t luma = run[0] - origin, chroma = luma >> 1;
         scratch.lumaRunStart[k] = luma;
         scratch.chromaRunStart[k] = chroma;
-        uint8_t* lumaPick = &scratch.lumaRunShuffle[k * runBytes];
-        uint8_t* chromaPick = &scratch.chromaRunShuffle[k * runBytes];
+        uint8_t* lumaPick = &scratch.lumaRunShuffle[k * lumaBytes];
+        uint8_t* chromaPick = &scratch.chromaRunShuffle[k * chromaBytes];
         for (int32_t j = 0; j < kRun; ++j) {
             const int32_t l = run[j] - origin - luma, c = ((run[j] - origin) >> 1) - chroma;
-            if (l < 0 || l >= runBytes || c < 0 || c >= runBytes) return 0;
-            PlacePick(lumaPick, runBytes, j, l);
-            PlacePick(chromaPick, runBytes, j, c);
+            if (l < 0 || l >= lumaBytes || c < 0 || c >= chromaBytes) return 0;
+            PlacePick(lumaPick, lumaBytes, j, l);
+            PlacePick(chromaPick, chromaBytes, j, c);
         }
     }
-    return runBytes;
+    return lumaBytes;
 }
 
 #ifdef PLAT_RGB32_VECTOR
@@ -267,29 +278,34 @@ __attribute__((target("avx2"), always_inline)) inline __m128i PickRunPair(const 
     return _mm_unpacklo_epi64(PickRun<kBytes>(row, start[0], pick), PickRun<kBytes>(row, start[1], pick + kBytes));
 }
 
-template <int32_t kBytes>
+template <int32_t kLumaBytes, int32_t kChromaBytes>
 __attribute__((target("avx2"))) void ConvertRunPairsOf(const uint8_t* lumaRow, const uint8_t* uRow,
                                                         const uint8_t* vRow, const StretchScratch& scratch,
                                                         int32_t firstRun, int32_t pairs, uint32_t* out) {
     const int32_t* lumaStart = scratch.lumaRunStart.data() + firstRun;
     const int32_t* chromaStart = scratch.chromaRunStart.data() + firstRun;
-    const uint8_t* lumaPick = scratch.lumaRunShuffle.data() + static_cast<ptrdiff_t>(kBytes) * firstRun;
-    const uint8_t* chromaPick = scratch.chromaRunShuffle.data() + static_cast<ptrdiff_t>(kBytes) * firstRun;
+    const uint8_t* lumaPick = scratch.lumaRunShuffle.data() + static_cast<ptrdiff_t>(kLumaBytes) * firstRun;
+    const uint8_t* chromaPick = scratch.chromaRunShuffle.data() + static_cast<ptrdiff_t>(kChromaBytes) * firstRun;
     for (int32_t k = 0; k < pairs; ++k) {
         const int32_t run = 2 * k;
-        const __m128i y = PickRunPair<kBytes>(lumaRow, lumaStart + run, lumaPick + kBytes * run);
-        const __m128i u = PickRunPair<kBytes>(uRow, chromaStart + run, chromaPick + kBytes * run);
-        const __m128i v = PickRunPair<kBytes>(vRow, chromaStart + run, chromaPick + kBytes * run);
+        const __m128i y = PickRunPair<kLumaBytes>(lumaRow, lumaStart + run, lumaPick + kLumaBytes * run);
+        const __m128i u = PickRunPair<kChromaBytes>(uRow, chromaStart + run, chromaPick + kChromaBytes * run);
+        const __m128i v = PickRunPair<kChromaBytes>(vRow, chromaStart + run, chromaPick + kChromaBytes * run);
         plat::pixels::vector::SixteenToRgb32(out + 2 * kRun * k, y, u, v);
     }
 }
 
-void ConvertRunPairs(int32_t runBytes, const uint8_t* lumaRow, const uint8_t* uRow, const uint8_t* vRow,
-                     const StretchScratch& scratch, int32_t firstRun, int32_t pairs, uint32_t* out) {
-    if (runBytes == kRunBytes) {
-        ConvertRunPairsOf<kRunBytes>(lumaRow, uRow, vRow, scratch, firstRun, pairs, out);
+void ConvertRunPairs(const uint8_t* lumaRow, const uint8_t* uRow, const uint8_t* vRow, const StretchScratch& scratch,
+                     int32_t firstRun, int32_t pairs, uint32_t* out) {
+    const bool wideLuma = scratch.lumaRunBytes == kWideRunBytes, wideChroma = scratch.chromaRunBytes == kWideRunBytes;
+    if (!wideLuma && !wideChroma) {
+        ConvertRunPairsOf<kRunBytes, kRunBytes>(lumaRow, uRow, vRow, scratch, firstRun, pairs, out);
+    } else if (!wideChroma) {
+        ConvertRunPairsOf<kWideRunBytes, kRunBytes>(lumaRow, uRow, vRow, scratch, firstRun, pairs, out);
+    } else if (wideLuma) {
+        ConvertRunPairsOf<kWideRunBytes, kWideRunBytes>(lumaRow, uRow, vRow, scratch, firstRun, pairs, out);
     } else {
-        ConvertRunPairsOf<kWideRunBytes>(lumaRow, uRow, vRow, scratch, firstRun, pairs, out);
+        ConvertRunPairsOf<kRunBytes, kWideRunBytes>(lumaRow, uRow, vRow, scratch, firstRun, pairs, out);
     }
 }
 #endif
@@ -327,13 +343,14 @@ void ConvertingStretch(const Yv12Planes& picture, int32_t originX, int32_t origi
     if (intoScratch && scratch.pixels.size() < un) scratch.pixels.resize(un);
     const int32_t* columns = map.ColumnsFrom(r.left);
     const StretchGatherRoutines& gather = scratch.gather != nullptr ? *scratch.gather : StretchGather();
-    const int32_t runBytes = gather.planRuns(columns, originX, n, scratch);
-    const bool shuffles = runBytes > 0;
+    const bool shuffles = gather.planRuns(columns, originX, n, scratch) > 0;
+    const int32_t lumaRunBytes = scratch.lumaRunBytes, chromaRunBytes = scratch.chromaRunBytes;
     const int32_t runs = n / kRun, planned = PlannedRuns(n);
     // The end of the bytes the row's last run reads, from the start of its row (the runs start
     // further on as the columns grow).
-    const int64_t lastLumaRead = shuffles && runs > 0 ? int64_t(scratch.lumaRunStart[planned - 1]) + runBytes : 0;
-    const int64_t lastChromaRead = shuffles && runs > 0 ? int64_t(scratch.chromaRunStart[planned - 1]) + runBytes : 0;
+    const int64_t lastLumaRead = shuffles && runs > 0 ? int64_t(scratch.lumaRunStart[planned - 1]) + lumaRunBytes : 0;
+    const int64_t lastChromaRead =
+        shuffles && runs > 0 ? int64_t(scratch.chromaRunStart[planned - 1]) + chromaRunBytes : 0;
     const int32_t chromaPitch = picture.pitch / 2;
     // The bytes of a source row the row's samples lie in (the runs may read a little further).
     const int32_t firstLuma = columns[0] - originX, endLuma = columns[n - 1] - originX + 1;
@@ -376,10 +393,10 @@ void ConvertingStretch(const Yv12Planes& picture, int32_t originX, int32_t origi
             const uint8_t* rowU = picture.u + chromaRow;
             const uint8_t* rowV = picture.v + chromaRow;
             uint32_t* pixels = intoScratch ? scratch.pixels.data() : out;
-            gather.convertRunPairs(runBytes, lumaRow, rowU, rowV, scratch, 0, pairs, pixels);
+            gather.convertRunPairs(lumaRow, rowU, rowV, scratch, 0, pairs, pixels);
             // The last 16 pixels by the two tail runs; the ones the pairs wrote come out the same.
             if (TailRuns(n) > 0)
-                gather.convertRunPairs(runBytes, lumaRow, rowU, rowV, scratch, runs, 1, pixels + n - 2 * kRun);
+                gather.convertRunPairs(lumaRow, rowU, rowV, scratch, runs, 1, pixels + n - 2 * kRun);
             emit(out, pixels, n, true);
             lastRow = sy;
             lastChromaRow = -1;
@@ -390,9 +407,9 @@ void ConvertingStretch(const Yv12Planes& picture, int32_t originX, int32_t origi
             const ptrdiff_t chromaRow = static_cast<ptrdiff_t>(cy) * chromaPitch;
             int32_t done = 0;
             if (shuffleChroma) {
-                gather.gatherRuns(runBytes, picture.u + chromaRow, scratch.chromaRunStart.data(),
+                gather.gatherRuns(chromaRunBytes, picture.u + chromaRow, scratch.chromaRunStart.data(),
                                   scratch.chromaRunShuffle.data(), runs, scratch.u.data());
-                gather.gatherRuns(runBytes, picture.v + chromaRow, scratch.chromaRunStart.data(),
+                gather.gatherRuns(chromaRunBytes, picture.v + chromaRow, scratch.chromaRunStart.data(),
                                   scratch.chromaRunShuffle.data(), runs, scratch.v.data());
                 done = runs * kRun;
             }
@@ -402,7 +419,7 @@ void ConvertingStretch(const Yv12Planes& picture, int32_t originX, int32_t origi
         }
         int32_t done = 0;
         if (shuffleLuma) {
-            gather.gatherRuns(runBytes, lumaRow, scratch.lumaRunStart.data(), scratch.lumaRunShuffle.data(), runs,
+            gather.gatherRuns(lumaRunBytes, lumaRow, scratch.lumaRunStart.data(), scratch.lumaRunShuffle.data(), runs,
                               scratch.y.data());
             done = runs * kRun;
         }

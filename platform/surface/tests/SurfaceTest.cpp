@@ -298,8 +298,9 @@ TEST(PixelOps, ConvertingStretchGivesTheSamePixelsOnThePlainAndEveryVectorPath) 
         {{0, 0, 176, 144}, {0, 0, 176, 144}, {0, 0, 400, 300}},  // one to one
         {{0, 0, 176, 144}, {0, 0, 88, 72}, {0, 0, 400, 300}},    // half: the largest shrink narrow runs take
         {{0, 0, 176, 144}, {0, 0, 101, 83}, {0, 0, 400, 300}},   // as the live view's cells shrink, rows of 101
-        {{0, 0, 176, 144}, {0, 0, 61, 47}, {0, 0, 400, 300}},    // past half: wide runs
-        {{0, 0, 176, 144}, {0, 0, 40, 47}, {0, 0, 400, 300}},    // past a quarter: plain picking only
+        {{0, 0, 176, 144}, {0, 0, 61, 47}, {0, 0, 400, 300}},    // past half: wide luma runs, narrow chroma
+        {{0, 0, 176, 144}, {0, 0, 40, 47}, {0, 0, 400, 300}},    // near a quarter: wide runs in every plane
+        {{0, 0, 176, 144}, {0, 0, 36, 47}, {0, 0, 400, 300}},    // past a quarter: plain picking only
         {{0, 0, 176, 144}, {3, 1, 398, 299}, {0, 0, 400, 300}},  // enlarging, uneven
         {{7, 5, 171, 143}, {-9, -4, 333, 290}, {2, 3, 320, 260}},  // offset source, clipped on every side
         {{0, 100, 176, 144}, {0, 0, 250, 120}, {0, 0, 400, 300}},  // the last rows, where a run reads to the end

@@ -58,9 +58,9 @@ struct StretchScratch;
 
 // How the converting stretch picks its samples in runs of 8 destination pixels, where the
 // processor can: planRuns builds the run tables for n columns of a picture at `origin` and
-// returns the bytes a run reads (0 when runs do not fit this map, or there are no run routines:
-// then every sample is picked one at a time), gatherRuns picks the samples of `runs` runs of
-// `runBytes` each from one row. Chosen once at start from the processor's features.
+// returns the bytes a luma run reads (0 when runs do not fit this map, or there are no run
+// routines: then every sample is picked one at a time), gatherRuns picks the samples of `runs`
+// runs of `runBytes` each from one row. Chosen once at start from the processor's features.
 struct StretchGatherRoutines {
     int32_t (*planRuns)(const int32_t* columns, int32_t origin, int32_t n, StretchScratch& scratch) = nullptr;
     void (*gatherRuns)(int32_t runBytes, const uint8_t* row, const int32_t* runStart, const uint8_t* runShuffle,
@@ -69,7 +69,7 @@ struct StretchGatherRoutines {
     // luma row and its two chroma rows and converts them, sixteen pixels a pair, straight from
     // the registers it picked them into, so the samples are never stored; null where the
     // processor has no such routine.
-    void (*convertRunPairs)(int32_t runBytes, const uint8_t* lumaRow, const uint8_t* uRow, const uint8_t* vRow,
+    void (*convertRunPairs)(const uint8_t* lumaRow, const uint8_t* uRow, const uint8_t* vRow,
                             const StretchScratch& scratch, int32_t firstRun, int32_t pairs, uint32_t* out) = nullptr;
     const char* name = "";
 };
@@ -82,7 +82,7 @@ const StretchGatherRoutines& StretchGather();
 // Row buffers of the converting stretch; they grow once to the widest row seen. The run tables
 // say how a call picks its samples with byte shuffles: for each run of 8 destination pixels the
 // first luma and chroma sample it reads and, 16 or 32 bytes a run (as many as the run reads),
-// the shuffles that pick its samples. A row of 16 pixels or more that ends part way through a
+// the shuffles that pick its samples (each plane's runs may read 16 or 32 bytes). A row of 16 pixels or more that ends part way through a
 // pair of runs has two more runs after those, for its last 16 pixels. `gather` names the routines to use (null: StretchGather(),
 // the processor's own).
 struct StretchScratch {
@@ -90,6 +90,7 @@ struct StretchScratch {
     std::vector<uint32_t> pixels;
     std::vector<int32_t> lumaRunStart, chromaRunStart;
     std::vector<uint8_t> lumaRunShuffle, chromaRunShuffle;
+    int32_t lumaRunBytes = 0, chromaRunBytes = 0;  // the bytes a run of each plane reads
     const StretchGatherRoutines* gather = nullptr;
 };
 
