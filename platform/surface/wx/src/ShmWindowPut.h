@@ -1,8 +1,10 @@
 #pragma once
 // Puts 32-bit blue, green, red, x frames straight onto a GTK window through the X server's
-// shared memory, on the toolkit's own connection: for paints made on the GUI thread outside a
-// paint event. One copy into a segment kept while the size stays, one request, and the round
-// trip that ends the toolkit's error trap, after which the server is done with the segment.
+// shared memory, on a connection of its own: for paints made on the GUI thread outside a paint
+// event. One copy into a segment kept while the size stays and one request; the server says by
+// itself when it has read the segment, and only the next fill waits for that word, which has
+// normally long arrived. The first put to a window or into a new segment waits for the server's
+// answer, so that a server that refuses such puts is found at once.
 #include <cstdint>
 #include <memory>
 
