@@ -1,7 +1,5 @@
 #include "PanelPresenter.h"
 
-#include <poll.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,29 +34,8 @@ struct PanelPresenter::X {
 
     bool Shared() const { return shared && image == shared->Image(); }
 
-    // Returns once the server has read the image put last, so that it may be written again. Its
-    // completion has normally arrived long before the next frame, and is then only read; should
-    // none come for a long while, a round trip tells that the server is done with the put.
-    void AwaitPut()
-    {
-        constexpr int kPatienceMs = 1000;
-        while (putPending) {
-            while (putPending && XPending(display) > 0) {
-                XEvent event;
-                XNextEvent(display, &event);
-                putPending = event.type != completionEvent;
-            }
-            if (!putPending)
-                return;
-            pollfd wait{ConnectionNumber(display), POLLIN, 0};
-            if (poll(&wait, 1, kPatienceMs) <= 0) {
-                // The completion, sent before the reply, is queued by then and read above.
-                XSync(display, False);
-                if (XPending(display) == 0)
-                    putPending = false;
-            }
-        }
-    }
+    // Returns once the server has read the image put last, so that it may be written again.
+    void AwaitPut() { plat::wx::AwaitShmPut(display, completionEvent, putPending); }
 
     void DropPlain()
     {

@@ -1,5 +1,6 @@
 #include "plat/wx/ShmImage.h"
 
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -23,6 +24,24 @@ bool IsBgrx(const XImage& image) {
 }
 
 }  // namespace
+
+void AwaitShmPut(Display* display, int completionEvent, bool& pending) {
+    constexpr int kPatienceMs = 1000;
+    while (pending) {
+        while (pending && XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            pending = event.type != completionEvent;
+        }
+        if (!pending) return;
+        pollfd wait{ConnectionNumber(display), POLLIN, 0};
+        if (poll(&wait, 1, kPatienceMs) <= 0) {
+            // The completion, sent before the reply, is queued by then and read above.
+            XSync(display, False);
+            if (XPending(display) == 0) pending = false;
+        }
+    }
+}
 
 void ToolkitErrorTrap::Begin() { Toolkit().trapPush(gdkDisplay_); }
 

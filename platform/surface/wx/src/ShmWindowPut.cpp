@@ -1,7 +1,5 @@
 #include "ShmWindowPut.h"
 
-#include <poll.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -23,25 +21,7 @@ struct ShmWindowPut::X {
     }
 
     // Returns once the server has read the segment put last, so that it may be written again.
-    // Its completion has normally arrived long before the next frame and is then only read;
-    // should none come for a long while, a round trip tells that the server is done with it.
-    void AwaitPut() {
-        constexpr int kPatienceMs = 1000;
-        while (putPending) {
-            while (putPending && XPending(display) > 0) {
-                XEvent event;
-                XNextEvent(display, &event);
-                putPending = event.type != completionEvent;
-            }
-            if (!putPending) return;
-            pollfd wait{ConnectionNumber(display), POLLIN, 0};
-            if (poll(&wait, 1, kPatienceMs) <= 0) {
-                // The completion, sent before the reply, is queued by then and read above.
-                XSync(display, False);
-                if (XPending(display) == 0) putPending = false;
-            }
-        }
-    }
+    void AwaitPut() { AwaitShmPut(display, completionEvent, putPending); }
 
     void* gdkDisplay;    // the toolkit's display the window belongs to
     Display* display;    // the connection of our own the frames go by

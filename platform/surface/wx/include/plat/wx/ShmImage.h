@@ -40,6 +40,12 @@ private:
     XErrorHandler previous_ = nullptr;
 };
 
+// Returns once the server has read the shared image put last on `display` with a completion
+// event asked for (`pending` says such a put may not have been read yet; it is false on return).
+// The completion has normally arrived long before the next frame and is then only read; should
+// none come for a long while, a round trip tells that the server is done with the put.
+void AwaitShmPut(Display* display, int completionEvent, bool& pending);
+
 // An X image of 32-bit blue, green, red, x pixels in a shared-memory segment the X server has
 // attached, kept while its size stays. The segment is gone with the last detach, also when the
 // program ends abruptly.
