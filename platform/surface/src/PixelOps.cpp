@@ -170,35 +170,34 @@ inline int32_t RunColumn(int32_t n, int32_t k) {
 int32_t PlanNoRuns(const int32_t*, int32_t, int32_t, StretchScratch&) { return 0; }
 
 #ifdef PLAT_SHUFFLE_GATHER
-__attribute__((target("ssse3"))) void ShuffleGatherRow(const uint8_t* row, const int32_t* runStart,
-                                                         const uint8_t* runShuffle, int32_t runs, uint8_t* out) {
-    for (int32_t k = 0; k < runs; ++k) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + runStart[k]));
-        const __m128i pick = _mm_loadu_si128(reinterpret_cast<const __m128i*>(runShuffle + kRunBytes * k));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + kRun * k), _mm_shuffle_epi8(bytes, pick));
-    }
+// The samples of one run from `row`: the bytes it reads, shuffled into its 8 places (the low
+// half of the register). A wide run's two halves of 32 bytes each give the samples their
+// shuffle picks, zeros for the rest.
+template <int32_t kBytes>
+__attribute__((target("ssse3"), always_inline)) inline __m128i PickRun(const uint8_t* row, int32_t start,
+                                                                       const uint8_t* pick) {
+    const __m128i low = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + start)),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(pick)));
+    if constexpr (kBytes == kRunBytes) return low;
+    const __m128i high = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + start + kRunBytes)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(pick + kRunBytes)));
+    return _mm_or_si128(low, high);
 }
 
-// Wide runs: each half of the 32 bytes gives the samples its shuffle picks, zeros for the rest.
-__attribute__((target("ssse3"))) void ShuffleGatherRowWide(const uint8_t* row, const int32_t* runStart,
-                                                             const uint8_t* runShuffle, int32_t runs, uint8_t* out) {
-    for (int32_t k = 0; k < runs; ++k) {
-        const uint8_t* at = row + runStart[k];
-        const uint8_t* pick = runShuffle + kWideRunBytes * k;
-        const __m128i low = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)),
-                                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(pick)));
-        const __m128i high = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + kRunBytes)),
-                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(pick + kRunBytes)));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + kRun * k), _mm_or_si128(low, high));
-    }
+template <int32_t kBytes>
+__attribute__((target("ssse3"))) void ShuffleGatherRuns(const uint8_t* row, const int32_t* runStart,
+                                                          const uint8_t* runShuffle, int32_t runs, uint8_t* out) {
+    for (int32_t k = 0; k < runs; ++k)
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + kRun * k),
+                         PickRun<kBytes>(row, runStart[k], runShuffle + kBytes * k));
 }
 
-__attribute__((target("ssse3"))) void ShuffleGather(int32_t runBytes, const uint8_t* row, const int32_t* runStart,
-                                                      const uint8_t* runShuffle, int32_t runs, uint8_t* out) {
+void ShuffleGather(int32_t runBytes, const uint8_t* row, const int32_t* runStart, const uint8_t* runShuffle,
+                   int32_t runs, uint8_t* out) {
     if (runBytes == kRunBytes) {
-        ShuffleGatherRow(row, runStart, runShuffle, runs, out);
+        ShuffleGatherRuns<kRunBytes>(row, runStart, runShuffle, runs, out);
     } else {
-        ShuffleGatherRowWide(row, runStart, runShuffle, runs, out);
+        ShuffleGatherRuns<kWideRunBytes>(row, runStart, runShuffle, runs, out);
     }
 }
 
@@ -258,19 +257,6 @@ int32_t PlanShuffleRuns(const int32_t* columns, int32_t origin, int32_t n, Stret
 }
 
 #ifdef PLAT_RGB32_VECTOR
-// The samples of one run from `row`: the bytes it reads, shuffled into its 8 places (the low
-// half of the register).
-template <int32_t kBytes>
-__attribute__((target("avx2"), always_inline)) inline __m128i PickRun(const uint8_t* row, int32_t start,
-                                                                      const uint8_t* pick) {
-    const __m128i low = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + start)),
-                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(pick)));
-    if constexpr (kBytes == kRunBytes) return low;
-    const __m128i high = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + start + kRunBytes)),
-                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(pick + kRunBytes)));
-    return _mm_or_si128(low, high);
-}
-
 // Two neighbouring runs' samples in one register, the first run's in the low half.
 template <int32_t kBytes>
 __attribute__((target("avx2"), always_inline)) inline __m128i PickRunPair(const uint8_t* row, const int32_t* start,
@@ -439,7 +425,8 @@ StretchGatherRoutines SelectStretchGather(uint32_t cpuFeatures) {
 #ifdef PLAT_SHUFFLE_GATHER
     if (cpuFeatures & kCpuSsse3) r = {PlanShuffleRuns, ShuffleGather, nullptr, "ssse3"};
 #ifdef PLAT_RGB32_VECTOR
-    if ((cpuFeatures & kCpuSsse3) && (cpuFeatures & kCpuAvx2)) r = {PlanShuffleRuns, ShuffleGather, ConvertRunPairs, "avx2"};
+    if ((cpuFeatures & kCpuSsse3) && (cpuFeatures & kCpuAvx2))
+        r = {PlanShuffleRuns, ShuffleGather, ConvertRunPairs, "avx2"};
 #endif
 #else
     (void)cpuFeatures;

@@ -81,10 +81,10 @@ const StretchGatherRoutines& StretchGather();
 
 // Row buffers of the converting stretch; they grow once to the widest row seen. The run tables
 // say how a call picks its samples with byte shuffles: for each run of 8 destination pixels the
-// first luma and chroma sample it reads and, 16 or 32 bytes a run (as many as the run reads),
-// the shuffles that pick its samples (each plane's runs may read 16 or 32 bytes). A row of 16 pixels or more that ends part way through a
-// pair of runs has two more runs after those, for its last 16 pixels. `gather` names the routines to use (null: StretchGather(),
-// the processor's own).
+// first luma and chroma sample it reads and, 16 or 32 bytes a run (as many as the run reads,
+// plane by plane), the shuffles that pick its samples. A row of 16 pixels or more that ends
+// part way through a pair of runs has two more runs after those, for its last 16 pixels.
+// `gather` names the routines to use (null: StretchGather(), the processor's own).
 struct StretchScratch {
     std::vector<uint8_t> y, u, v;
     std::vector<uint32_t> pixels;
