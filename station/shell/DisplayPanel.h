@@ -14,7 +14,7 @@
 #include "DisplayGrid.h"
 #include "DisplayViewState.h"
 #include "LiveViewOverlay.h"
-#include "PanelPresenter.h"
+#include "plat/wx/WindowPresenter.h"
 #include "PanelVideoWindow.h"
 #include "StationGlobals.h"
 #include "plat/VideoWindow.h"
@@ -161,7 +161,7 @@ private:
     std::unique_ptr<PanelVideoWindow> m_video;
     plat::OverlayComposer m_composer;
     plat::wx::BgrxPainter m_painter;
-    PanelPresenter m_presenter;
+    plat::wx::WindowPresenter m_presenter{"live view"};
     plat::wx::TextStamps m_texts;
     std::vector<uint8_t> m_layer;
 };

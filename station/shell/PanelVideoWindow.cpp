@@ -21,30 +21,23 @@ void PanelVideoWindow::SetSizes(plat::Size client, plat::Size screen)
     m_screen = screen;
 }
 
-void PanelVideoWindow::SetDirect(PanelPresenter* presenter)
+void PanelVideoWindow::SetDirect(plat::wx::WindowPresenter* presenter)
 {
-    std::lock_guard<std::mutex> guard(m_directLock);
-    m_direct = presenter;
+    m_direct.Set(presenter);
 }
 
 void PanelVideoWindow::PresentFrame(const plat::PresentedFrame& frame)
 {
-    {
-        std::lock_guard<std::mutex> guard(m_directLock);
-        if (m_direct) {
-            bool geometryChanged = false;
-            switch (m_direct->PutFrame(frame, geometryChanged)) {
-            case PanelPresenter::FrameResult::Put:
-                ++m_directFrames;
-                if (geometryChanged)
-                    RequestRepaint();
-                return;
-            case PanelPresenter::FrameResult::Suspended:
-                return;
-            case PanelPresenter::FrameResult::Unavailable:
-                break;  // kept for the GUI thread's paint, as without a presenter
-            }
-        }
+    bool geometryChanged = false;
+    switch (m_direct.Put(frame, geometryChanged)) {
+    case plat::wx::WindowPresenter::FrameResult::Put:
+        if (geometryChanged)
+            RequestRepaint();
+        return;
+    case plat::wx::WindowPresenter::FrameResult::Suspended:
+        return;
+    case plat::wx::WindowPresenter::FrameResult::Unavailable:
+        break;  // kept for the GUI thread's paint, as without a presenter
     }
     const uint64_t serial = m_frames.Publish([&](plat::FrameBuffer& buffer) {
         if (!buffer.CopyFrom(frame))
@@ -61,23 +54,12 @@ void PanelVideoWindow::PresentFrame(const plat::PresentedFrame& frame)
 
 plat::FrameCanvas PanelVideoWindow::BeginDirectFrame(plat::Size size)
 {
-    m_directLock.lock();
-    plat::FrameCanvas canvas;
-    if (m_direct)
-        canvas = m_direct->BeginCanvas(size);
-    if (!canvas)
-        m_directLock.unlock();
-    return canvas;
+    return m_direct.Begin(size);
 }
 
 void PanelVideoWindow::EndDirectFrame(bool show)
 {
-    bool geometryChanged = false;
-    m_direct->EndCanvas(show, geometryChanged);
-    if (show)
-        ++m_directFrames;
-    m_directLock.unlock();
-    if (geometryChanged)
+    if (m_direct.End(show))
         RequestRepaint();
 }
 

@@ -5,9 +5,9 @@
 #include <functional>
 #include <mutex>
 
-#include "PanelPresenter.h"
 #include "plat/FrameExchange.h"
 #include "plat/VideoWindow.h"
+#include "plat/wx/WindowPresenter.h"
 
 // The display panel's side of the engine's window: it keeps what the engine last presented (a
 // composed frame with its drawing drawn into it, or the overlay's picture) in persistent buffers and asks the
@@ -31,7 +31,7 @@ public:
 
     // GUI thread: the presenter that puts frames straight into the panel's window from now on
     // (null: none). Returns once no frame is being put through the previous one.
-    void SetDirect(PanelPresenter* presenter);
+    void SetDirect(plat::wx::WindowPresenter* presenter);
 
     // GUI thread: the panel's client and screen sizes changed.
     void SetSizes(plat::Size client, plat::Size screen);
@@ -41,16 +41,14 @@ public:
     const plat::FrameBuffer& LatestFrame();
     const plat::OverlayBuffer& LatestOverlay();
 
-    uint64_t FramesPresented() const { return m_frames.Published() + m_directFrames.load(); }
+    uint64_t FramesPresented() const { return m_frames.Published() + m_direct.Frames(); }
     uint64_t OverlayUpdates() const { return m_updates.OverlayUpdates(); }
 
 private:
     void RequestRepaint();
 
     std::function<void()> m_repaint;
-    std::mutex m_directLock;  // held while a frame is put through m_direct, or composed into it
-    PanelPresenter* m_direct = nullptr;
-    std::atomic<uint64_t> m_directFrames{0};
+    plat::wx::DirectFrames m_direct;
     plat::RepaintLatch m_repaintLatch;
 
     mutable std::mutex m_lock;  // the sizes

@@ -47,6 +47,8 @@ CVideoWnd::CVideoWnd(const ViewerParts& parts) : parts_(parts), timer_(this, kTi
 }
 
 CVideoWnd::~CVideoWnd() {
+    // No frame goes through the presenter once the window is gone.
+    direct_.Set(nullptr);
     // A repaint still waiting in the loop must not reach a window that is gone.
     if (MainLoop().Found()) MainLoop().removeByData(this);
 }
@@ -321,9 +323,22 @@ void CVideoWnd::OverlayChanged(const plat::OverlayFrame& frame) {
     RequestRepaint();
 }
 
-plat::FrameCanvas CVideoWnd::BeginDirectFrame(plat::Size size) { return updates_.BeginDraw(size); }
+plat::FrameCanvas CVideoWnd::BeginDirectFrame(plat::Size size) {
+    if (plat::FrameCanvas canvas = direct_.Begin(size)) {
+        composingDirect_ = true;
+        return canvas;
+    }
+    return updates_.BeginDraw(size);
+}
 
 void CVideoWnd::EndDirectFrame(bool show) {
+    if (composingDirect_) {
+        // The frame always covers the whole window, so one of another size needs no repaint:
+        // the window's own resize brings one.
+        composingDirect_ = false;
+        direct_.End(show);
+        return;
+    }
     if (updates_.EndDraw(show)) RequestRepaint();
 }
 
@@ -347,11 +362,11 @@ void CVideoWnd::PaintNewest() {
     // every window behind this one, for nothing, since this one covers them.
     bool painted = false;
     if (const plat::FrameBuffer* frame = WholeFrame()) {
-        painted = painter_.PaintNow(*this, frame->bgrx.data(), frame->width, frame->height, frame->width * 4, 0, 0);
+        painted = PaintStraight(frame->bgrx.data(), frame->width, frame->height);
     } else {
         int width = 0, height = 0;
         ComposeInto(layer_, width, height);
-        painted = painter_.PaintNow(*this, layer_.data(), width, height, width * 4, 0, 0);
+        painted = PaintStraight(layer_.data(), width, height);
     }
     if (painted) {
         ++paints_;
@@ -364,8 +379,20 @@ void CVideoWnd::PaintNewest() {
     if (painted && MainLoop().Found() && IsShownOnScreen()) paintsStraight_.store(true, std::memory_order_release);
 }
 
+bool CVideoWnd::PaintStraight(const uint8_t* bgrx, int width, int height) {
+    // Bound only once the toolkit shows the window: a frame put before would be lost, and the
+    // render thread's frames that do not change would never be put again.
+    if (IsShownOnScreen() && presenter_.Bind(*this) && presenter_.Put(bgrx, width, height, width * 4, 0, 0)) {
+        direct_.Set(&presenter_);
+        return true;
+    }
+    return painter_.PaintNow(*this, bgrx, width, height, width * 4, 0, 0);
+}
+
 void CVideoWnd::Paint(wxDC& dc) {
     ++paints_;
+    // Once frames go straight into the window, the last one put is what the window shows.
+    if (presenter_.PutLast()) return;
     if (const plat::FrameBuffer* frame = WholeFrame()) {
         painter_.Paint(dc, frame->bgrx.data(), frame->width, frame->height, frame->width * 4, 0, 0);
         return;
@@ -407,20 +434,6 @@ void CVideoWnd::ComposeInto(std::vector<uint8_t>& pixels, int& width, int& heigh
     const plat::OverlayBuffer& overlay = updates_.LatestOverlay();
     if (overlay.frame.shown && overlay.frame.yv12)
         composer_.Compose(overlay.frame, pixels.data(), width * 4, {width, height});
-}
-
-wxImage CVideoWnd::Composed() {
-    std::vector<uint8_t> pixels;
-    int width = 0, height = 0;
-    ComposeInto(pixels, width, height);
-    wxImage image(width, height);
-    unsigned char* rgb = image.GetData();
-    for (size_t i = 0, n = static_cast<size_t>(width) * height; i < n; ++i) {
-        rgb[i * 3] = pixels[i * 4 + 2];
-        rgb[i * 3 + 1] = pixels[i * 4 + 1];
-        rgb[i * 3 + 2] = pixels[i * 4];
-    }
-    return image;
 }
 
 void CVideoWnd::OnPaint(wxPaintEvent&) {

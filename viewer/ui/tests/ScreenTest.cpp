@@ -36,6 +36,7 @@
 #include "plat/testing/GuiStart.h"
 #include "fmt/HncsProtocol.h"
 #include "xui/LayoutAudit.h"
+#include "xui/ScreenGrab.h"
 #include "xui/UnicodeTyping.h"
 
 // Colours in failure messages as their components.
@@ -362,6 +363,55 @@ TEST_F(ViewerScreen, FramesPresentedBetweenTwoPaintsArePaintedOnce) {
     ASSERT_TRUE(SettleUntil([&] { return paints() > before + 1; }));
     Settle();
     EXPECT_EQ(paints(), before + 2);
+}
+
+// Once the window has painted a frame on the screen, the render thread composes every frame in
+// the window's shared image and puts it from there; a repaint of the window (an expose) puts the
+// last such frame again, not an older one the GUI thread painted.
+TEST_F(ViewerScreen, FramesComposedInTheWindowReachTheScreenAndAreShownAgainOnARepaint) {
+    g_rendering = nullptr;  // only the frames made here reach the window
+    Settle();
+    const wxSize size = Video().GetClientSize();
+    const auto fill = [](uint8_t* pixels, int32_t pitch, wxSize area, const wxColour& c) {
+        for (int y = 0; y < area.y; ++y)
+            for (int x = 0; x < area.x; ++x) {
+                uint8_t* p = pixels + static_cast<ptrdiff_t>(y) * pitch + x * 4;
+                p[0] = c.Blue(), p[1] = c.Green(), p[2] = c.Red(), p[3] = 0;
+            }
+    };
+    std::vector<uint8_t> pixels(static_cast<size_t>(size.x) * size.y * 4);
+    fill(pixels.data(), size.x * 4, size, ChannelColour(2));
+    plat::PresentedFrame presented;
+    presented.bgrx = pixels.data();
+    presented.pitch = size.x * 4;
+    presented.width = size.x;
+    presented.height = size.y;
+    presented.destination = {0, 0, size.x, size.y};
+    const uint64_t paints = Video().Paints();
+    Video().PresentFrame(presented);
+    ASSERT_TRUE(SettleUntil([&] { return Video().Paints() > paints; }));
+    EXPECT_EQ(At(Grab(), TileCentre(0, 1)), ChannelColour(2));
+
+    const plat::FrameCanvas canvas = Video().BeginDirectFrame({size.x, size.y});
+    ASSERT_TRUE(canvas) << "the shown window has no image of its own to compose in";
+    fill(canvas.bgrx, canvas.pitch, size, ChannelColour(7));
+    Video().EndDirectFrame(true);
+    EXPECT_EQ(Video().FramesPutStraight(), 1u);
+    EXPECT_EQ(At(Grab(), TileCentre(0, 1)), ChannelColour(7));
+
+    // Covered by another window and uncovered: the window system asks the window to paint what
+    // it lost, and the last frame is put again.
+    const wxRect video(Video().GetScreenPosition(), Video().GetSize());
+    auto* cover = new wxFrame(nullptr, wxID_ANY, "cover", video.GetTopLeft(), video.GetSize(),
+                              wxBORDER_NONE | wxSTAY_ON_TOP | wxFRAME_NO_TASKBAR);
+    cover->SetBackgroundColour(*wxWHITE);
+    cover->Show();
+    const wxPoint centre = Main()->ClientToScreen(TileCentre(0, 1));
+    const auto shown = [&] { return xui::Grab(centre.x, centre.y, 1, 1).At(0, 0); };
+    const auto rgb = [](const wxColour& c) { return (uint32_t(c.Red()) << 16) | (uint32_t(c.Green()) << 8) | c.Blue(); };
+    ASSERT_TRUE(SettleUntil([&] { return shown() == 0xFFFFFFu; })) << "the covering window never showed";
+    cover->Destroy();
+    EXPECT_TRUE(SettleUntil([&] { return shown() == rgb(ChannelColour(7)); }));
 }
 
 TEST_F(ViewerScreen, LayoutsShowEachOpenCellsPictureInItsOwnTile) {

@@ -14,6 +14,7 @@
 #include "kvlres/ResourceIds.h"
 #include "plat/FrameExchange.h"
 #include "plat/wx/BgrxPainter.h"
+#include "plat/wx/WindowPresenter.h"
 #include "plat/mfc/BitmapButton.h"
 #include "plat/mfc/Dialog.h"
 #include "plat/mfc/Profile.h"
@@ -120,10 +121,10 @@ public:
     plat::FrameCanvas BeginDirectFrame(plat::Size size) override;
     void EndDirectFrame(bool show) override;
 
-    // The composed picture as last painted (tests and screenshots).
-    wxImage Composed();
     // Paints so far: on paint events and of frames painted as they came (tests).
     uint64_t Paints() const { return paints_; }
+    // Frames the render thread composed in the presenter's image and put straight (tests).
+    uint64_t FramesPutStraight() const { return direct_.Frames(); }
 
 private:
     void OnPaint(wxPaintEvent&);
@@ -143,6 +144,9 @@ private:
     // GUI thread: the newest state painted now, or a repaint asked for when it cannot be.
     void PaintNewest();
     static int PaintNewestFromLoop(void* window);
+    // GUI thread, outside a paint event: the pixels put straight onto the window, through the
+    // presenter once it is bound (binding it once the window is shown); false when they cannot be.
+    bool PaintStraight(const uint8_t* bgrx, int width, int height);
     void Paint(wxDC& dc);
 
     const ViewerParts& parts_;
@@ -164,6 +168,11 @@ private:
     std::vector<uint8_t> layer_;     // the composed window, reused by every paint
     plat::OverlayComposer composer_;
     plat::wx::BgrxPainter painter_;
+    // Once the window is shown and bound to it, the render thread composes every frame in the
+    // presenter's image and puts it itself; the GUI thread only puts it again when exposed.
+    plat::wx::WindowPresenter presenter_{"video window"};
+    plat::wx::DirectFrames direct_;
+    bool composingDirect_ = false;  // render thread: the frame begun is in the presenter's image
     uint64_t paints_ = 0;  // GUI thread only
 };
 
