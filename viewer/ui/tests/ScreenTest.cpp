@@ -336,6 +336,17 @@ protected:
     fs::path profile_;
 };
 
+// A frame of the video window's size covering all of it.
+plat::PresentedFrame WholeWindowFrame(const uint8_t* bgrx, wxSize size) {
+    plat::PresentedFrame frame;
+    frame.bgrx = bgrx;
+    frame.pitch = size.x * 4;
+    frame.width = size.x;
+    frame.height = size.y;
+    frame.destination = {0, 0, size.x, size.y};
+    return frame;
+}
+
 // Frames the render thread presents faster than the window paints cost one paint, not one
 // each; with nothing new the window does not paint, and the next frame is painted again.
 TEST_F(ViewerScreen, FramesPresentedBetweenTwoPaintsArePaintedOnce) {
@@ -344,12 +355,7 @@ TEST_F(ViewerScreen, FramesPresentedBetweenTwoPaintsArePaintedOnce) {
     const auto paints = [this] { return static_cast<int>(Video().Paints()); };
     const wxSize size = Video().GetClientSize();
     std::vector<uint8_t> pixels(static_cast<size_t>(size.x) * size.y * 4, 0x40);
-    plat::PresentedFrame frame;
-    frame.bgrx = pixels.data();
-    frame.pitch = size.x * 4;
-    frame.width = size.x;
-    frame.height = size.y;
-    frame.destination = {0, 0, size.x, size.y};
+    const plat::PresentedFrame frame = WholeWindowFrame(pixels.data(), size);
     const int before = paints();
     for (int i = 0; i < 10; ++i) {
         pixels[0] = static_cast<uint8_t>(i);
@@ -381,12 +387,7 @@ TEST_F(ViewerScreen, FramesComposedInTheWindowReachTheScreenAndAreShownAgainOnAR
     };
     std::vector<uint8_t> pixels(static_cast<size_t>(size.x) * size.y * 4);
     fill(pixels.data(), size.x * 4, size, ChannelColour(2));
-    plat::PresentedFrame presented;
-    presented.bgrx = pixels.data();
-    presented.pitch = size.x * 4;
-    presented.width = size.x;
-    presented.height = size.y;
-    presented.destination = {0, 0, size.x, size.y};
+    const plat::PresentedFrame presented = WholeWindowFrame(pixels.data(), size);
     const uint64_t paints = Video().Paints();
     Video().PresentFrame(presented);
     ASSERT_TRUE(SettleUntil([&] { return Video().Paints() > paints; }));
