@@ -113,6 +113,26 @@ std::string LostSinceText(const ::SYSTEMTIME& since, const ::SYSTEMTIME& now) {
     return text;
 }
 
+std::vector<std::string> WrapToWidth(const std::string& text, int32_t width, const plat::FontSpec& font) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (size_t at = 0; at < text.size();) {
+        const size_t space = text.find(' ', at);
+        const std::string word = text.substr(at, space == std::string::npos ? std::string::npos : space - at);
+        at = space == std::string::npos ? text.size() : space + 1;
+        if (word.empty()) continue;
+        const std::string longer = line.empty() ? word : line + ' ' + word;
+        if (!line.empty() && plat::text::Measure(longer, font).width > width) {
+            lines.push_back(line);
+            line = word;
+        } else {
+            line = longer;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
 void DrawOsd(plat::Dc& dc, const plat::Rect& area, const OsdState& state,
              const std::function<::SYSTEMTIME(int cell)>& frameTime, const std::string& noVideoText,
              OsdTexts* texts) {
@@ -139,10 +159,15 @@ void DrawOsd(plat::Dc& dc, const plat::Rect& area, const OsdState& state,
         dc.Rectangle(left, top, right, bottom);
         // Why its picture went, from the moment its station is known lost: over the black of the
         // closed cell, and in place of the labels of a cell not closed yet.
+        // The words wrap to the cell, which in the larger layouts is narrower than a line of them.
         if (lost) {
             dc.SetTextColor(plat::MakeColorRef(255, 255, 0));
-            dc.TextOut(left + 10, top + 10, note.first);
-            dc.TextOut(left + 10, top + 25, note.second);
+            int32_t y = top + 10;
+            for (const std::string* text : {&note.first, &note.second})
+                for (const std::string& line : WrapToWidth(*text, right - left - 12, plat::FontSpec{})) {
+                    dc.TextOut(left + 10, y, line);
+                    y += 15;
+                }
             dc.SetTextColor(plat::MakeColorRef(0, 255, 0));
         }
     };

@@ -202,6 +202,53 @@ TEST(Osd, LostStationWordsReplaceTheLabelsOfOpenAndClosedCells) {
                                      {"Link to shop lost", true}, {"No answer since 10:00:00", true}}));
 }
 
+// In the 16-cell layout a cell is narrower than a line of the words: they wrap at spaces, every
+// line standing whole inside its cell, and no word is lost.
+TEST(Osd, LostStationWordsWrapToStandWholeInNarrowCells) {
+    OsdState state;
+    state.grid = 4;
+    for (int i = 0; i < MAX_VIEW_CELLS; ++i) {
+        state.cells[static_cast<size_t>(i)].cellIndex = i;
+        state.cells[static_cast<size_t>(i)].state = CELL_SHOWING;
+        state.notes[static_cast<size_t>(i)] = {7, "Link to 127.0.0.1 lost", "No answer since 20:19:21"};
+    }
+    const plat::Rect area{0, 0, 562, 460};
+    const int cellWidth = area.Width() / 4;
+    plat::Dc dc;
+    DrawOsd(dc, area, state, [](int) { return ::SYSTEMTIME{}; }, "No video");
+    std::string cellZero;
+    int lines = 0;
+    for (const auto& op : dc.Ops()) {
+        if (op.kind != plat::DrawOp::Kind::Text) continue;
+        const int right = (op.x / cellWidth + 1) * cellWidth;
+        EXPECT_LE(op.x + plat::text::Measure(op.text, op.font).width, right) << op.text;
+        if (op.x < cellWidth && op.y < area.Height() / 4) {
+            cellZero += (cellZero.empty() ? "" : " ") + op.text;
+            ++lines;
+        }
+    }
+    EXPECT_EQ(cellZero, "Link to 127.0.0.1 lost No answer since 20:19:21");
+    EXPECT_GT(lines, 2);
+}
+
+TEST(Osd, WrappingKeepsEveryWordAndBreaksOnlyAtSpaces) {
+    const plat::FontSpec font;
+    struct Case {
+        std::string text;
+        int32_t width;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"", 100, {}},
+        {"No answer since 20:19:21", 10000, {"No answer since 20:19:21"}},
+        {"No answer since 20:19:21", 1, {"No", "answer", "since", "20:19:21"}},  // a word wider stands alone
+        {"  two   spaces ", 10000, {"two spaces"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WrapToWidth(c.text, c.width, font), c.lines) << c.text << " in " << c.width;
+    const auto wide = WrapToWidth("Link to 127.0.0.1 lost", plat::text::Measure("Link to", font).width, font);
+    EXPECT_EQ(wide, (std::vector<std::string>{"Link to", "127.0.0.1", "lost"}));
+}
+
 // Texts kept from frame to frame are the ones formatted afresh, whatever changed in between:
 // a channel, a name, the second of the time (not its milliseconds), a picture gone.
 TEST(Osd, KeptTextsMatchTextsFormattedAfresh) {

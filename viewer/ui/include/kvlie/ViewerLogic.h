@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "plat/Dc.h"
 #include "plat/SystemTime.h"
+#include "plat/TextRenderer.h"
 
 namespace kvlie {
 
@@ -59,6 +61,10 @@ struct CellNote {
 // When a lost station was last heard of, as the tree and the cells say it: the time of day,
 // with the date before it when that was not today.
 std::string LostSinceText(const ::SYSTEMTIME& since, const ::SYSTEMTIME& now);
+
+// The words of the text in lines no wider than width in the font, broken at spaces; a word wider
+// than the width stands alone on its line.
+std::vector<std::string> WrapToWidth(const std::string& text, int32_t width, const plat::FontSpec& font);
 
 // Labels and frames of the cells, drawn after each frame. time() gives a cell's last frame time.
 struct OsdState {
