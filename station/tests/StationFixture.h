@@ -2,7 +2,9 @@
 
 // The whole station as a child process under a private virtual display, with the real engine
 // and its virtual capture board: a working folder of its own, screenshots and the event log.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,15 +94,32 @@ inline std::string Sqlite(const fs::path& db, const std::string& query)
 // A port nobody listens on now, for a station of its own beside tests running in parallel. It
 // lies below the range the system takes local ports of outgoing connections from, so a test's
 // connection cannot occupy it before the station binds it (the station would then report the
-// port as held by another program).
+// port as held by another program). Each port handed out is also booked for the life of this
+// process with a lock on a file of its own, so that two tests starting at once never pick the
+// same port before either station has bound it; the lock goes with the process, however it ends.
 inline int FreePort()
 {
     static int next = 20000 + static_cast<int>(getpid() % 1000) * 12;
+    static const fs::path bookings = [] {
+        fs::path folder = fs::temp_directory_path() / "dvr-test-ports";
+        std::error_code ignored;
+        fs::create_directories(folder, ignored);
+        fs::permissions(folder, fs::perms::all, fs::perm_options::add, ignored);  // for every user's tests
+        return folder;
+    }();
     for (int tries = 0; tries < 12000; ++tries) {
         const int port = next;
         next = next + 1 < 32000 ? next + 1 : 20000;
+        const int booking = open((bookings / std::to_string(port)).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (booking < 0)
+            continue;
+        if (flock(booking, LOCK_EX | LOCK_NB) != 0) {
+            close(booking);  // booked by another test
+            continue;
+        }
         if (plat::ListenTcp(static_cast<uint16_t>(port), 1).Valid())
-            return port;
+            return port;  // the booking stays open until the process ends
+        close(booking);
     }
     return plat::ListenTcp(0, 1, plat::LoopbackIpv4()).LocalEndpoint().port;
 }
