@@ -310,7 +310,8 @@ TEST(NetRobustness, APortHeldByAnotherProgramIsReportedOnceAndAgainWhenBoundAfte
     EXPECT_NE(server.BoundTransportPort(), 0);
 
     holder.Close();
-    EXPECT_TRUE(WaitUntil([&] { return server.BoundControlPort() == taken; }));
+    // The port shows as bound a moment before the event saying so is posted.
+    EXPECT_TRUE(WaitUntil([&] { return server.BoundControlPort() == taken && portEvents().size() >= 2; }));
     EXPECT_EQ(portEvents(), (Events{{KVL_NET_PORT_CANNOT_BIND, taken}, {KVL_NET_PORT_BOUND, taken}}));
     const std::string said = testing::internal::GetCapturedStderr();
     const std::string port = std::to_string(taken);
