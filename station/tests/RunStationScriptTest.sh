@@ -11,6 +11,8 @@
 #                  with DVR_CONTROL_PORT and DVR_TRANSPORT_PORT) and the drive it records to
 #   build-fails    a configuration or build that fails or is interrupted ends the script with
 #                  its status and last lines, and nothing is started
+#   killed         a station killed after it was up: the script says so with its status, and its
+#                  virtual display stays for a viewer still on it, ending with the last program
 set -uo pipefail
 case_name="$1"
 top="$2"
@@ -88,6 +90,27 @@ stop_script() {
   wait "$script_pid"
 }
 
+# The display the script says the station runs on.
+shown_display() { grep -o 'DISPLAY=:[0-9]*' "$root/out" | head -n 1 | cut -d= -f2; }
+
+# Whether the display answers within the seconds given.
+wait_for_display() {
+  local end=$((SECONDS + $1))
+  until xdpyinfo >/dev/null 2>&1; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.2
+  done
+}
+
+# Whether the display stops answering within 30 s.
+display_ends() {
+  local end=$((SECONDS + 30))
+  while xdpyinfo -display "$1" >/dev/null 2>&1; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.2
+  done
+}
+
 case "$case_name" in
   help)
     unset DVR_NO_SETUP
@@ -157,10 +180,41 @@ case "$case_name" in
     expect "transport port $transport_port listening"
     expect "C: $root/elsewhere/DVR_FILES/<day>/"
     expect_not "$work/drives/C/DVR_FILES"
+    display=$(shown_display)
     stop_script
     status=$?
     [ "$status" -eq 0 ] || fail "the orderly stop ended with status $status"
     expect_not "the station ended"
+    # Nothing else was on the script's display: it is gone with the station.
+    display_ends "$display" || fail "the virtual display $display outlived the station with nothing on it"
+    expect_not "stays for the programs still on it"
+    ;;
+  killed)
+    start_script
+    wait_for "the station is up" 240
+    display=$(shown_display)
+    station=$(grep -o 'the station is up (process [0-9]*' "$root/out" | grep -o '[0-9]*$')
+    [ -n "$display" ] && [ -n "$station" ] || fail "no display or station process in: $(cat "$root/out")"
+    # A program that stays on the display, as a viewer does: it waits for a window nobody makes.
+    DISPLAY="$display" xdotool search --sync --name "no window is called this $$" >/dev/null 2>&1 &
+    pids+=($!)
+    viewer=$!
+    DISPLAY="$display" wait_for_display 30 || fail "the display $display never answered"
+    kill -KILL "$station"
+    end=$((SECONDS + 60))
+    while kill -0 "$script_pid" 2>/dev/null; do
+      [ $SECONDS -lt $end ] || fail "the script did not end within 60 s of the station's death"
+      sleep 0.2
+    done
+    wait "$script_pid"
+    status=$?
+    [ "$status" -eq 137 ] || fail "the script ended with status $status, not the killed station's 137"
+    expect "the station ended with status 137 after it was up"
+    expect "the virtual display $display stays for the programs still on it"
+    kill -0 "$viewer" 2>/dev/null || fail "the program on the display ended with the station"
+    xdpyinfo -display "$display" >/dev/null 2>&1 || fail "the display $display went with the station"
+    kill -TERM "$viewer"
+    display_ends "$display" || fail "the virtual display $display outlived its last program"
     ;;
   build-fails)
     # A repository of the script alone, whose package check passes and whose build is a stand-in:
