@@ -107,33 +107,6 @@ void CDisplayEngine::DrawTile(int tile, uint8_t* pixels, int32_t pitch, const ui
                             map_.DestinationOf(source), pixels, pitch, scratch_);
 }
 
-void CDisplayEngine::PrefetchTile(int tile, const uint8_t* picture) const {
-    if (!picture || !TileInSurface(tile)) return;
-    constexpr int32_t kLine = 64;
-    const plat::Rect source = TileSourceRect(tile);
-    const plat::Rect shown = plat::Intersect(map_.DestinationOf(source), map_.Clipped());
-    if (shown.Empty()) return;
-    const plat::Yv12Planes planes = plat::EnginePictureLayout(picture, width_, height_);
-    const int32_t chromaPitch = planes.pitch / 2;
-    int32_t lastRow = -1, lastChromaRow = -1;
-    for (int32_t y = shown.top; y < shown.bottom; ++y) {
-        const int32_t row = map_.SourceRow(y) - source.top;
-        if (row == lastRow || row < 0 || row >= height_) continue;
-        lastRow = row;
-        const uint8_t* luma = planes.y + static_cast<ptrdiff_t>(row) * planes.pitch;
-        for (int32_t x = 0; x < width_; x += kLine) __builtin_prefetch(luma + x);
-        // The chroma row of every luma row shown, odd ones too: a shrink may show only odd rows
-        // of some pairs.
-        if (row / 2 == lastChromaRow) continue;
-        lastChromaRow = row / 2;
-        const ptrdiff_t chromaRow = static_cast<ptrdiff_t>(row / 2) * chromaPitch;
-        for (int32_t x = 0; x < width_ / 2; x += kLine) {
-            __builtin_prefetch(planes.u + chromaRow + x);
-            __builtin_prefetch(planes.v + chromaRow + x);
-        }
-    }
-}
-
 void CDisplayEngine::EndComposing() {
     DrawOsd();
     if (presentCanvas_) {

@@ -111,8 +111,6 @@ CRenderManager::TileShown CRenderManager::TileNow(int tile, CDisplayEngine& engi
     return {channel->DisplayPicture(), channel->PictureSerial()};
 }
 
-const uint8_t* CRenderManager::PictureOf(int tile, CDisplayEngine& engine) { return TileNow(tile, engine).picture; }
-
 void CRenderManager::DrawFrame() {
     CDisplayEngine* engine = engine_;
     if (!engine) return;
@@ -129,9 +127,7 @@ void CRenderManager::DrawFrame() {
     }
     engine->BeginComposing(&pixels, &pitch);
     uint64_t shown = 0;
-    engine->PrefetchTile(0, PictureOf(0, *engine));
     for (int i = 0; i < tiles; ++i) {
-        if (i + 1 < tiles) engine->PrefetchTile(i + 1, PictureOf(i + 1, *engine));
         TileShown& drawn = shownTiles_[static_cast<size_t>(i)];
         const int index = engine->TileChannel(i);
         CDecodeChannel* channel = channels_.GetChannel(index);

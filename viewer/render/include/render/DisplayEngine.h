@@ -61,10 +61,6 @@ public:
     void SkipFrame();
     void BeginComposing(uint8_t** pixels, int32_t* pitch);
     void DrawTile(int tile, uint8_t* pixels, int32_t pitch, const uint8_t* picture) override;
-    // Asks the processor to fetch the samples the tile's drawing will read, so that they come
-    // in while the tile before it is drawn: a picture a decode thread has just written lies in
-    // another core's cache, and waiting for it row by row is most of a tile's drawing.
-    void PrefetchTile(int tile, const uint8_t* picture) const;
     void EndComposing();
     uint64_t FrameCount() const { return frames_; }
 

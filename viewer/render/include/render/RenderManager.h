@@ -58,7 +58,6 @@ private:
         bool operator==(const TileShown&) const = default;
     };
     TileShown TileNow(int tile, CDisplayEngine& engine);
-    const uint8_t* PictureOf(int tile, CDisplayEngine& engine);
     // Until a picture came since the last pass, or the time.
     void AwaitPicture(uint64_t untilMs);
     // While the burst of pictures that began is still coming in.
