@@ -113,6 +113,20 @@ std::string LostSinceText(const ::SYSTEMTIME& since, const ::SYSTEMTIME& now) {
     return text;
 }
 
+const std::vector<std::string>& OsdTexts::NoteLines(int cell, const CellNote& note, int32_t width) {
+    Cell& c = cells_[static_cast<size_t>(std::clamp(cell, 0, MAX_VIEW_CELLS - 1))];
+    if (!c.noteMade || c.noteWidth != width || c.noteFirst != note.first || c.noteSecond != note.second) {
+        const plat::FontSpec font;
+        c.noteLines = WrapToWidth(note.first, width, font);
+        for (std::string& line : WrapToWidth(note.second, width, font)) c.noteLines.push_back(std::move(line));
+        c.noteFirst = note.first;
+        c.noteSecond = note.second;
+        c.noteWidth = width;
+        c.noteMade = true;
+    }
+    return c.noteLines;
+}
+
 std::vector<std::string> WrapToWidth(const std::string& text, int32_t width, const plat::FontSpec& font) {
     std::vector<std::string> lines;
     std::string line;
@@ -163,11 +177,10 @@ void DrawOsd(plat::Dc& dc, const plat::Rect& area, const OsdState& state,
         if (lost) {
             dc.SetTextColor(plat::MakeColorRef(255, 255, 0));
             int32_t y = top + 10;
-            for (const std::string* text : {&note.first, &note.second})
-                for (const std::string& line : WrapToWidth(*text, right - left - 12, plat::FontSpec{})) {
-                    dc.TextOut(left + 10, y, line);
-                    y += 15;
-                }
+            for (const std::string& line : made.NoteLines(k, note, right - left - 12)) {
+                dc.TextOut(left + 10, y, line);
+                y += 15;
+            }
             dc.SetTextColor(plat::MakeColorRef(0, 255, 0));
         }
     };

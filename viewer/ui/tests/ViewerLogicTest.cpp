@@ -229,6 +229,22 @@ TEST(Osd, LostStationWordsWrapToStandWholeInNarrowCells) {
     }
     EXPECT_EQ(cellZero, "Link to 127.0.0.1 lost No answer since 20:19:21");
     EXPECT_GT(lines, 2);
+
+    // Lines kept from frame to frame are the ones wrapped afresh, for cells that widen, narrow
+    // and get other words.
+    const auto texts = [&](int width, OsdTexts* kept) {
+        plat::Dc drawn;
+        DrawOsd(drawn, {0, 0, width, 460}, state, [](int) { return ::SYSTEMTIME{}; }, "No video", kept);
+        std::vector<std::string> all;
+        for (const auto& op : drawn.Ops())
+            if (op.kind == plat::DrawOp::Kind::Text) all.push_back(op.text);
+        return all;
+    };
+    OsdTexts kept;
+    EXPECT_EQ(texts(562, &kept), texts(562, nullptr));
+    EXPECT_EQ(texts(1124, &kept), texts(1124, nullptr));
+    state.notes[5].second = "No answer since 2026-12-16 20:19:21";
+    EXPECT_EQ(texts(562, &kept), texts(562, nullptr));
 }
 
 TEST(Osd, WrappingKeepsEveryWordAndBreaksOnlyAtSpaces) {

@@ -8,7 +8,6 @@
 
 #include <memory>
 
-#include "ShmWindowPut.h"
 
 #ifdef __WXGTK3__
 #include <cairo.h>
@@ -86,8 +85,6 @@ void BgrxPainter::Paint(wxDC& dc, const uint8_t* bgrx, int width, int height, in
 
 bool BgrxPainter::PaintNow(wxWindow& window, const uint8_t* bgrx, int width, int height, int pitch, int x, int y) {
     if (!bgrx || width <= 0 || height <= 0 || !window.IsShownOnScreen()) return false;
-    if (!shm_) shm_ = std::make_unique<ShmWindowPut>();
-    if (shm_->Put(window, bgrx, width, height, pitch, x, y)) return true;
 #ifdef __WXGTK3__
     if (wxGraphicsRenderer* renderer = wxGraphicsRenderer::GetCairoRenderer()) {
         std::unique_ptr<wxGraphicsContext> context(renderer->CreateContext(&window));

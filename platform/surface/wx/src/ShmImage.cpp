@@ -6,7 +6,6 @@
 
 #include <cstddef>
 
-#include "plat/wx/ToolkitCalls.h"
 
 namespace plat::wx {
 namespace {
@@ -43,10 +42,6 @@ void AwaitShmPut(Display* display, int completionEvent, bool& pending) {
     }
 }
 
-void ToolkitErrorTrap::Begin() { Toolkit().trapPush(gdkDisplay_); }
-
-bool ToolkitErrorTrap::End() { return Toolkit().trapPop(gdkDisplay_) != 0; }
-
 void ConnectionErrorTrap::Begin() {
     g_errorNoted = false;
     previous_ = XSetErrorHandler(NoteError);
@@ -58,7 +53,7 @@ bool ConnectionErrorTrap::End() {
     return g_errorNoted;
 }
 
-bool ShmImage::Fit(int width, int height, XErrorTrap& trap) {
+bool ShmImage::Fit(int width, int height, ConnectionErrorTrap& trap) {
     if (image_ && image_->width == width && image_->height == height) return true;
     Drop();
     const int screen = DefaultScreen(display_);

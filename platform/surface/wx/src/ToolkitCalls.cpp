@@ -17,8 +17,6 @@ const ToolkitCalls& Toolkit() {
                               FindToolkitSymbol(c.ensureNative, "gdk_window_ensure_native"),
                               FindToolkitSymbol(c.xDisplay, "gdk_x11_display_get_xdisplay"),
                               FindToolkitSymbol(c.displaySync, "gdk_display_sync"),
-                              FindToolkitSymbol(c.trapPush, "gdk_x11_display_error_trap_push"),
-                              FindToolkitSymbol(c.trapPop, "gdk_x11_display_error_trap_pop"),
                               FindToolkitSymbol(c.x11DisplayType, "gdk_x11_display_get_type"),
                               FindToolkitSymbol(c.instanceIsA, "g_type_check_instance_is_a"),
                               FindToolkitSymbol(c.setDoubleBuffered, "gtk_widget_set_double_buffered")};

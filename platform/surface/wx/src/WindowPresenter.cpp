@@ -23,6 +23,7 @@ struct WindowPresenter::X {
     XImage* image = nullptr;           // the one the frames go in
     int completionEvent = -1;          // the event the server sends once it has read a shared put
     bool putPending = false;           // a shared put the server may not have read yet
+    bool answered = false;             // a shared put of this image was answered without error
 
     ~X() {
         shared.reset();
@@ -50,10 +51,10 @@ struct WindowPresenter::X {
             ConnectionErrorTrap trap(display);
             if (shared->Fit(width, height, trap)) {
                 image = shared->Image();
+                answered = false;
                 return true;
             }
-            std::fprintf(stderr, "%s: the X server's shared memory is not usable; frames go by plain requests\n", who);
-            shared.reset();
+            GiveUpShared(who, "is not usable");
         }
         DropPlain();
         Visual* visual = DefaultVisual(display, DefaultScreen(display));
@@ -69,6 +70,34 @@ struct WindowPresenter::X {
             return false;
         }
         image = plain;
+        return true;
+    }
+
+    void GiveUpShared(const char* who, const char* why) {
+        std::fprintf(stderr, "%s: the X server's shared memory %s; frames go by plain requests\n", who, why);
+        shared.reset();
+        image = nullptr;
+    }
+
+    // The first put of a shared image waits for the server's answer, so that a server that
+    // attaches segments but refuses to put them is found at once, not left showing nothing.
+    bool PutShared(int x, int y, int width, int height, const char* who) {
+        if (!answered) {
+            ConnectionErrorTrap trap(display);
+            trap.Begin();
+            XShmPutImage(display, window, gc, image, 0, 0, x, y, unsigned(width), unsigned(height), False);
+            if (trap.End()) {  // the round trip: the server has read the segment, or refused it
+                GiveUpShared(who, "refused a frame");
+                return false;
+            }
+            answered = true;
+            return true;
+        }
+        // The server says when it has read the image; the next fill waits for that (AwaitPut),
+        // not this frame, which needs no round trip.
+        XShmPutImage(display, window, gc, image, 0, 0, x, y, unsigned(width), unsigned(height), True);
+        putPending = true;
+        XFlush(display);
         return true;
     }
 };
@@ -190,14 +219,14 @@ void WindowPresenter::Suspend(bool on) {
 
 bool WindowPresenter::PutImageLocked(int x, int y, int width, int height) {
     if (x_->Shared()) {
-        // The server says when it has read the image; the next fill waits for that (AwaitPut),
-        // not this frame, which needs no round trip.
-        XShmPutImage(x_->display, x_->window, x_->gc, x_->image, 0, 0, x, y, unsigned(width), unsigned(height), True);
-        x_->putPending = true;
+        if (!x_->PutShared(x, y, width, height, who_)) {
+            hasLast_ = false;  // no image holds the frame any more
+            return false;
+        }
     } else {
         XPutImage(x_->display, x_->window, x_->gc, x_->image, 0, 0, x, y, unsigned(width), unsigned(height));
+        XFlush(x_->display);
     }
-    XFlush(x_->display);
     last_ = {x, y, x + width, y + height};
     hasLast_ = true;
     return true;

@@ -82,6 +82,8 @@ class OsdTexts {
 public:
     const std::string& Label(int cell, int channel, const std::string& name);
     const std::string& TimeLine(int cell, const ::SYSTEMTIME& time, const std::string& noVideoText);
+    // The lines of a lost station's words (both texts), wrapped to the width (WrapToWidth).
+    const std::vector<std::string>& NoteLines(int cell, const CellNote& note, int32_t width);
 
 private:
     struct Cell {
@@ -91,6 +93,10 @@ private:
         bool timeLineMade = false;
         ::SYSTEMTIME time{};
         std::string noVideoText, timeLine;
+        bool noteMade = false;
+        std::string noteFirst, noteSecond;
+        int32_t noteWidth = 0;
+        std::vector<std::string> noteLines;
     };
     std::array<Cell, MAX_VIEW_CELLS> cells_;
 };

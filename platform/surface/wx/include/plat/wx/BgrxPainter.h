@@ -2,15 +2,12 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <memory>
 
 #include <wx/dc.h>
 #include <wx/image.h>
 #include <wx/window.h>
 
 namespace plat::wx {
-
-class ShmWindowPut;
 
 // Paints 32-bit blue, green, red, x pixels (the software surfaces' layout) onto a wx device
 // context. On GTK 3 that layout is cairo's own RGB24 format: the pixels are wrapped, not copied,
@@ -28,9 +25,9 @@ public:
     void Paint(wxDC& dc, const uint8_t* bgrx, int width, int height, int pitch, int x, int y);
     // The same, straight onto the window now, outside a paint event: for a window that shows
     // frames as they come, where a repaint asked of the window system would redraw the windows
-    // behind it too. On X through the server's shared memory where it can (one copy, no context
-    // made per paint), else on GTK 3 through a bare cairo context of the window (a device context
-    // costs more to make than the paint). False when the window cannot be drawn on now.
+    // behind it too. On GTK 3 through a bare cairo context of the window (a device context costs
+    // more to make than the paint); a window on X puts its frames through a WindowPresenter
+    // instead. False when the window cannot be drawn on now.
     bool PaintNow(wxWindow& window, const uint8_t* bgrx, int width, int height, int pitch, int x, int y);
 
     // Runs draw with a device context that draws into the pixels themselves (GTK 3: a cairo
@@ -52,7 +49,6 @@ private:
     std::array<Wrapped, 4> wrapped_{};
     size_t nextSlot_ = 0;
     wxImage converted_;
-    std::unique_ptr<ShmWindowPut> shm_;
 };
 
 }  // namespace plat::wx

@@ -6,34 +6,15 @@
 
 namespace plat::wx {
 
-// Catches the X errors of requests on one connection: Begin before them, End after them, once
-// the server has answered; End is true when the server refused one.
-class XErrorTrap {
-public:
-    virtual ~XErrorTrap() = default;
-    virtual void Begin() = 0;
-    virtual bool End() = 0;
-};
-
-// On the toolkit's own connection: the toolkit's trap, which ends with a round trip.
-class ToolkitErrorTrap final : public XErrorTrap {
-public:
-    explicit ToolkitErrorTrap(void* gdkDisplay) : gdkDisplay_(gdkDisplay) {}
-    void Begin() override;
-    bool End() override;
-
-private:
-    void* gdkDisplay_;
-};
-
-// On a connection of the caller's own: an error handler that notes the error in place of the
-// default one, which ends the program, and a round trip. The handler is the process's: one
-// trap at a time.
-class ConnectionErrorTrap final : public XErrorTrap {
+// Catches the X errors of requests on a connection of the caller's own: Begin before them, End
+// after them, once the server has answered (a round trip); End is true when the server refused
+// one. An error handler notes the error in place of the default one, which ends the program. The
+// handler is the process's: one trap at a time.
+class ConnectionErrorTrap {
 public:
     explicit ConnectionErrorTrap(Display* display) : display_(display) {}
-    void Begin() override;
-    bool End() override;
+    void Begin();
+    bool End();
 
 private:
     Display* display_;
@@ -59,7 +40,7 @@ public:
     // An image of the size (the one held when it has it already); false when the server's visual
     // has another pixel layout, no segment can be made or the server refuses to attach it (its
     // refusal caught by the trap), and no image is held then.
-    bool Fit(int width, int height, XErrorTrap& trap);
+    bool Fit(int width, int height, ConnectionErrorTrap& trap);
     // Detaches the segment, waiting until the server has let it go, and frees the image.
     void Drop();
 

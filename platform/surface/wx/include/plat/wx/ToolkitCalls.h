@@ -12,8 +12,6 @@ struct ToolkitCalls {
     int (*ensureNative)(void* gdkWindow) = nullptr;
     void* (*xDisplay)(void* gdkDisplay) = nullptr;
     void (*displaySync)(void* gdkDisplay) = nullptr;
-    void (*trapPush)(void* gdkDisplay) = nullptr;
-    int (*trapPop)(void* gdkDisplay) = nullptr;
     unsigned long (*x11DisplayType)() = nullptr;
     int (*instanceIsA)(void* instance, unsigned long type) = nullptr;
     void (*setDoubleBuffered)(void* widget, int on) = nullptr;
