@@ -257,11 +257,51 @@ int32_t PlanShuffleRuns(const int32_t* columns, int32_t origin, int32_t n, Stret
 }
 
 #ifdef PLAT_RGB32_VECTOR
-// Two neighbouring runs' samples in one register, the first run's in the low half.
+// The byte picks of each run spread into 16-bit places (a pick of 0x80 in the high byte gives it
+// a zero): the first 16 bytes' picks into `low`, a wide run's second 16 bytes' into `high`.
+void SpreadPicksToWords(const std::vector<uint8_t>& picks, int32_t runBytes, size_t runs, std::vector<uint8_t>& low,
+                        std::vector<uint8_t>& high) {
+    low.assign(runs * kRunBytes, 0x80);
+    high.assign(runBytes == kWideRunBytes ? runs * kRunBytes : 0, 0x80);
+    for (size_t k = 0; k < runs; ++k) {
+        const uint8_t* pick = &picks[k * static_cast<size_t>(runBytes)];
+        for (int32_t j = 0; j < kRun; ++j) {
+            low[k * kRunBytes + 2 * static_cast<size_t>(j)] = pick[j];
+            if (runBytes == kWideRunBytes) high[k * kRunBytes + 2 * static_cast<size_t>(j)] = pick[kRunBytes + j];
+        }
+    }
+}
+
+// The run tables, and their picks into words for the routines that convert from registers.
+int32_t PlanShuffleWordRuns(const int32_t* columns, int32_t origin, int32_t n, StretchScratch& scratch) {
+    const int32_t lumaBytes = PlanShuffleRuns(columns, origin, n, scratch);
+    if (lumaBytes == 0) return 0;
+    const size_t runs = scratch.lumaRunStart.size();
+    SpreadPicksToWords(scratch.lumaRunShuffle, scratch.lumaRunBytes, runs, scratch.lumaWordPick,
+                       scratch.lumaWordPickHigh);
+    SpreadPicksToWords(scratch.chromaRunShuffle, scratch.chromaRunBytes, runs, scratch.chromaWordPick,
+                       scratch.chromaWordPickHigh);
+    return lumaBytes;
+}
+
+// The 16 bytes from `offset` on of two runs, the first run's in the low lane.
+__attribute__((target("avx2"), always_inline)) inline __m256i RunPairBytes(const uint8_t* row, const int32_t* start,
+                                                                           int32_t offset) {
+    return _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + start[0] + offset))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + start[1] + offset)), 1);
+}
+
+// Two neighbouring runs' samples as sixteen words, the first run's in the low lane: each lane
+// reads its run's bytes and one shuffle of both lanes puts every sample in its word.
 template <int32_t kBytes>
-__attribute__((target("avx2"), always_inline)) inline __m128i PickRunPair(const uint8_t* row, const int32_t* start,
-                                                                          const uint8_t* pick) {
-    return _mm_unpacklo_epi64(PickRun<kBytes>(row, start[0], pick), PickRun<kBytes>(row, start[1], pick + kBytes));
+__attribute__((target("avx2"), always_inline)) inline __m256i PickRunPairWords(const uint8_t* row, const int32_t* start,
+                                                                               const uint8_t* lowPick,
+                                                                               const uint8_t* highPick) {
+    const __m256i low = _mm256_shuffle_epi8(RunPairBytes(row, start, 0), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lowPick)));
+    if constexpr (kBytes == kRunBytes) return low;
+    return _mm256_or_si256(
+        low, _mm256_shuffle_epi8(RunPairBytes(row, start, kRunBytes), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(highPick))));
 }
 
 template <int32_t kLumaBytes, int32_t kChromaBytes>
@@ -270,14 +310,21 @@ __attribute__((target("avx2"))) void ConvertRunPairsOf(const uint8_t* lumaRow, c
                                                         int32_t firstRun, int32_t pairs, uint32_t* out) {
     const int32_t* lumaStart = scratch.lumaRunStart.data() + firstRun;
     const int32_t* chromaStart = scratch.chromaRunStart.data() + firstRun;
-    const uint8_t* lumaPick = scratch.lumaRunShuffle.data() + static_cast<ptrdiff_t>(kLumaBytes) * firstRun;
-    const uint8_t* chromaPick = scratch.chromaRunShuffle.data() + static_cast<ptrdiff_t>(kChromaBytes) * firstRun;
+    const ptrdiff_t pickAt = static_cast<ptrdiff_t>(kRunBytes) * firstRun;
+    const uint8_t* lumaLow = scratch.lumaWordPick.data() + pickAt;
+    const uint8_t* lumaHigh = kLumaBytes == kWideRunBytes ? scratch.lumaWordPickHigh.data() + pickAt : nullptr;
+    const uint8_t* chromaLow = scratch.chromaWordPick.data() + pickAt;
+    const uint8_t* chromaHigh = kChromaBytes == kWideRunBytes ? scratch.chromaWordPickHigh.data() + pickAt : nullptr;
     for (int32_t k = 0; k < pairs; ++k) {
         const int32_t run = 2 * k;
-        const __m128i y = PickRunPair<kLumaBytes>(lumaRow, lumaStart + run, lumaPick + kLumaBytes * run);
-        const __m128i u = PickRunPair<kChromaBytes>(uRow, chromaStart + run, chromaPick + kChromaBytes * run);
-        const __m128i v = PickRunPair<kChromaBytes>(vRow, chromaStart + run, chromaPick + kChromaBytes * run);
-        plat::pixels::vector::SixteenToRgb32(out + 2 * kRun * k, y, u, v);
+        const ptrdiff_t pick = static_cast<ptrdiff_t>(kRunBytes) * run;
+        const __m256i y = PickRunPairWords<kLumaBytes>(lumaRow, lumaStart + run, lumaLow + pick,
+                                                       lumaHigh ? lumaHigh + pick : nullptr);
+        const __m256i u = PickRunPairWords<kChromaBytes>(uRow, chromaStart + run, chromaLow + pick,
+                                                         chromaHigh ? chromaHigh + pick : nullptr);
+        const __m256i v = PickRunPairWords<kChromaBytes>(vRow, chromaStart + run, chromaLow + pick,
+                                                         chromaHigh ? chromaHigh + pick : nullptr);
+        plat::pixels::vector::SixteenWordsToRgb32(out + 2 * kRun * k, y, u, v);
     }
 }
 
@@ -308,6 +355,21 @@ inline void PrefetchRow(const uint8_t* row, int32_t from, int32_t to) {
         __builtin_prefetch(reinterpret_cast<const void*>(at), 0, 3);
 }
 
+// The run tables for the columns, built again only when the columns (from the picture's origin)
+// or the routines differ from those they were built for.
+int32_t PlanRunsOnce(const StretchGatherRoutines& gather, const int32_t* columns, int32_t origin, int32_t n,
+                     StretchScratch& scratch) {
+    std::vector<int32_t>& planned = scratch.plannedColumns;
+    bool same = scratch.plannedBy == gather.planRuns && planned.size() == static_cast<size_t>(n);
+    for (int32_t i = 0; same && i < n; ++i) same = planned[static_cast<size_t>(i)] == columns[i] - origin;
+    if (same) return scratch.plannedLumaBytes;
+    planned.resize(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) planned[static_cast<size_t>(i)] = columns[i] - origin;
+    scratch.plannedBy = gather.planRuns;
+    scratch.plannedLumaBytes = gather.planRuns(columns, origin, n, scratch);
+    return scratch.plannedLumaBytes;
+}
+
 // How many destination rows ahead the stretch fetches the samples it will read.
 constexpr int32_t kPrefetchRows = 2;
 
@@ -329,7 +391,7 @@ void ConvertingStretch(const Yv12Planes& picture, int32_t originX, int32_t origi
     if (intoScratch && scratch.pixels.size() < un) scratch.pixels.resize(un);
     const int32_t* columns = map.ColumnsFrom(r.left);
     const StretchGatherRoutines& gather = scratch.gather != nullptr ? *scratch.gather : StretchGather();
-    const bool shuffles = gather.planRuns(columns, originX, n, scratch) > 0;
+    const bool shuffles = PlanRunsOnce(gather, columns, originX, n, scratch) > 0;
     const int32_t lumaRunBytes = scratch.lumaRunBytes, chromaRunBytes = scratch.chromaRunBytes;
     const int32_t runs = n / kRun, planned = PlannedRuns(n);
     // The end of the bytes the row's last run reads, from the start of its row (the runs start
@@ -426,7 +488,7 @@ StretchGatherRoutines SelectStretchGather(uint32_t cpuFeatures) {
     if (cpuFeatures & kCpuSsse3) r = {PlanShuffleRuns, ShuffleGather, nullptr, "ssse3"};
 #ifdef PLAT_RGB32_VECTOR
     if ((cpuFeatures & kCpuSsse3) && (cpuFeatures & kCpuAvx2))
-        r = {PlanShuffleRuns, ShuffleGather, ConvertRunPairs, "avx2"};
+        r = {PlanShuffleWordRuns, ShuffleGather, ConvertRunPairs, "avx2"};
 #endif
 #else
     (void)cpuFeatures;

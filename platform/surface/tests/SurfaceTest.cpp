@@ -335,6 +335,61 @@ TEST(PixelOps, ConvertingStretchGivesTheSamePixelsOnThePlainAndEveryVectorPath) 
     }
 }
 
+// A display keeps one scratch for all its cells and frames, and the run tables in it are built
+// again only for other columns or other routines: a run of calls that changes the map, keeps
+// the row length with other columns, switches routines over one map, and draws the two cells of
+// a grid (the same columns from another origin) gives what each call gives with a new scratch.
+TEST(PixelOps, ConvertingStretchWithOneScratchForEveryCallFollowsItsChanges) {
+    const plat::StretchGatherRoutines ssse3 = plat::SelectStretchGather(plat::kCpuSsse3 & plat::CpuFeatures());
+    const plat::StretchGatherRoutines best = plat::SelectStretchGather(plat::CpuFeatures());
+    std::vector<const plat::StretchGatherRoutines*> routines;
+    for (const auto* r : {&best, &ssse3})
+        if (r->gatherRuns != nullptr) routines.push_back(r);
+    if (routines.empty()) GTEST_SKIP() << "no vector path on this processor";
+    // Two pictures side by side, as the cells of a grid are.
+    const int w = 176, h = 144;
+    std::vector<uint8_t> picture(static_cast<size_t>(w) * h * 3 / 2);
+    uint32_t seed = 777;
+    for (uint8_t& b : picture) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+    const plat::Yv12Planes planes = plat::EnginePictureLayout(picture.data(), w, h);
+    struct Call {
+        Rect src, dst;  // the map
+        Rect part;      // what the call draws of it
+        int origin;     // the picture's first column in the map's source
+        size_t routine;
+    };
+    const size_t last = routines.size() - 1;
+    const Rect one{0, 0, 61, 47}, two{0, 0, 122, 47};
+    const Call calls[] = {
+        {{0, 0, 176, 144}, one, one, 0, 0},
+        {{0, 0, 170, 144}, one, one, 0, 0},     // the same length of row, other columns
+        {{4, 0, 180, 144}, one, one, 4, last},  // the first columns from another origin, other routines
+        {{4, 0, 180, 144}, one, one, 4, 0},     // the same columns, the first routines again
+        {{0, 0, 176, 144}, one, one, 0, 0},     // the same columns from the first origin
+        {{0, 0, 352, 144}, two, {0, 0, 61, 47}, 0, 0},      // the left cell of two
+        {{0, 0, 352, 144}, two, {61, 0, 122, 47}, 176, 0},  // the right one: the same columns from 176 on
+        {{0, 0, 176, 144}, {0, 0, 101, 83}, {0, 0, 101, 83}, 0, 0},
+    };
+    const std::vector<uint32_t> blank(400 * 300, 0x11111111u);
+    plat::StretchScratch kept;
+    for (const Call& c : calls) {
+        SCOPED_TRACE(testing::Message() << routines[c.routine]->name << " source from " << c.src.left << ", part "
+                                        << c.part.left << ".." << c.part.right);
+        plat::StretchMap map;
+        ASSERT_TRUE(map.Update(c.src, c.dst, {0, 0, 400, 300}));
+        std::vector<uint32_t> fresh = blank, onKept = blank;
+        plat::StretchScratch once;
+        once.gather = routines[c.routine];
+        kept.gather = routines[c.routine];
+        plat::StretchYv12ToXrgb(planes, c.origin, 0, map, c.part, reinterpret_cast<uint8_t*>(fresh.data()), 400 * 4,
+                                once);
+        plat::StretchYv12ToXrgb(planes, c.origin, 0, map, c.part, reinterpret_cast<uint8_t*>(onKept.data()), 400 * 4,
+                                kept);
+        ASSERT_TRUE(onKept == fresh);
+        EXPECT_FALSE(fresh == blank) << "the stretch drew nothing";
+    }
+}
+
 // Blitting the parts of a stretch one by one leaves exactly what the whole blit leaves.
 TEST(Surface, PartialBlitsAddUpToTheWholeBlit) {
     const int w = 32, h = 16;

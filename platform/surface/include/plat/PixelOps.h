@@ -90,7 +90,16 @@ struct StretchScratch {
     std::vector<uint32_t> pixels;
     std::vector<int32_t> lumaRunStart, chromaRunStart;
     std::vector<uint8_t> lumaRunShuffle, chromaRunShuffle;
+    // The same picks into 16-bit places, 16 bytes a run: from the run's first 16 bytes, and
+    // (wide runs) from the 16 after them. Built only where the routines convert from registers.
+    std::vector<uint8_t> lumaWordPick, lumaWordPickHigh, chromaWordPick, chromaWordPickHigh;
     int32_t lumaRunBytes = 0, chromaRunBytes = 0;  // the bytes a run of each plane reads
+    // What the tables were built for: the columns less the picture's origin, by which routine,
+    // and its answer. The cells of a grid mostly share their columns, so a call for the next
+    // cell finds its tables built.
+    std::vector<int32_t> plannedColumns;
+    int32_t (*plannedBy)(const int32_t*, int32_t, int32_t, StretchScratch&) = nullptr;
+    int32_t plannedLumaBytes = 0;
     const StretchGatherRoutines* gather = nullptr;
 };
 
