@@ -190,7 +190,19 @@ protected:
             }
         xvfb.reset();
         if (!work.empty() && !HasFailure())
-            fs::remove_all(work);
+            RemoveWork();
+    }
+
+    // The companion program the station starts lives on for up to a second after the station
+    // ends, and its check on the station creates a lock file in the folder (the station's
+    // TMPDIR): a removal that races with it finds the folder not empty, and is tried again.
+    void RemoveWork()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::error_code error;
+        for (fs::remove_all(work, error); error && std::chrono::steady_clock::now() < end; fs::remove_all(work, error))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(error) << work << ": " << error.message();
     }
 
     void Edit(const char* file, const wxString& section, const wxString& key, const wxString& value)
