@@ -233,19 +233,19 @@ int32_t PlanShuffleRuns(const int32_t* columns, int32_t origin, int32_t n, Stret
     }
     const int32_t lumaBytes = RunBytesFor(lumaSpan), chromaBytes = RunBytesFor(chromaSpan);
     if (lumaBytes == 0 || chromaBytes == 0) return 0;
-    scratch.lumaRunBytes = lumaBytes;
-    scratch.chromaRunBytes = chromaBytes;
-    scratch.lumaRunStart.resize(runs);
-    scratch.chromaRunStart.resize(runs);
-    scratch.lumaRunShuffle.assign(runs * lumaBytes, 0x80);  // unused places pick zeros
-    scratch.chromaRunShuffle.assign(runs * chromaBytes, 0x80);
+    scratch.runs.lumaRunBytes = lumaBytes;
+    scratch.runs.chromaRunBytes = chromaBytes;
+    scratch.runs.lumaRunStart.resize(runs);
+    scratch.runs.chromaRunStart.resize(runs);
+    scratch.runs.lumaRunShuffle.assign(runs * lumaBytes, 0x80);  // unused places pick zeros
+    scratch.runs.chromaRunShuffle.assign(runs * chromaBytes, 0x80);
     for (size_t k = 0; k < runs; ++k) {
         const int32_t* run = columns + RunColumn(n, static_cast<int32_t>(k));
         const int32_t luma = run[0] - origin, chroma = luma >> 1;
-        scratch.lumaRunStart[k] = luma;
-        scratch.chromaRunStart[k] = chroma;
-        uint8_t* lumaPick = &scratch.lumaRunShuffle[k * lumaBytes];
-        uint8_t* chromaPick = &scratch.chromaRunShuffle[k * chromaBytes];
+        scratch.runs.lumaRunStart[k] = luma;
+        scratch.runs.chromaRunStart[k] = chroma;
+        uint8_t* lumaPick = &scratch.runs.lumaRunShuffle[k * lumaBytes];
+        uint8_t* chromaPick = &scratch.runs.chromaRunShuffle[k * chromaBytes];
         for (int32_t j = 0; j < kRun; ++j) {
             const int32_t l = run[j] - origin - luma, c = ((run[j] - origin) >> 1) - chroma;
             if (l < 0 || l >= lumaBytes || c < 0 || c >= chromaBytes) return 0;
@@ -276,11 +276,11 @@ void SpreadPicksToWords(const std::vector<uint8_t>& picks, int32_t runBytes, siz
 int32_t PlanShuffleWordRuns(const int32_t* columns, int32_t origin, int32_t n, StretchScratch& scratch) {
     const int32_t lumaBytes = PlanShuffleRuns(columns, origin, n, scratch);
     if (lumaBytes == 0) return 0;
-    const size_t runs = scratch.lumaRunStart.size();
-    SpreadPicksToWords(scratch.lumaRunShuffle, scratch.lumaRunBytes, runs, scratch.lumaWordPick,
-                       scratch.lumaWordPickHigh);
-    SpreadPicksToWords(scratch.chromaRunShuffle, scratch.chromaRunBytes, runs, scratch.chromaWordPick,
-                       scratch.chromaWordPickHigh);
+    const size_t runs = scratch.runs.lumaRunStart.size();
+    SpreadPicksToWords(scratch.runs.lumaRunShuffle, scratch.runs.lumaRunBytes, runs, scratch.runs.lumaWordPick,
+                       scratch.runs.lumaWordPickHigh);
+    SpreadPicksToWords(scratch.runs.chromaRunShuffle, scratch.runs.chromaRunBytes, runs, scratch.runs.chromaWordPick,
+                       scratch.runs.chromaWordPickHigh);
     return lumaBytes;
 }
 
@@ -308,13 +308,13 @@ template <int32_t kLumaBytes, int32_t kChromaBytes>
 __attribute__((target("avx2"))) void ConvertRunPairsOf(const uint8_t* lumaRow, const uint8_t* uRow,
                                                         const uint8_t* vRow, const StretchScratch& scratch,
                                                         int32_t firstRun, int32_t pairs, uint32_t* out) {
-    const int32_t* lumaStart = scratch.lumaRunStart.data() + firstRun;
-    const int32_t* chromaStart = scratch.chromaRunStart.data() + firstRun;
+    const int32_t* lumaStart = scratch.runs.lumaRunStart.data() + firstRun;
+    const int32_t* chromaStart = scratch.runs.chromaRunStart.data() + firstRun;
     const ptrdiff_t pickAt = static_cast<ptrdiff_t>(kRunBytes) * firstRun;
-    const uint8_t* lumaLow = scratch.lumaWordPick.data() + pickAt;
-    const uint8_t* lumaHigh = kLumaBytes == kWideRunBytes ? scratch.lumaWordPickHigh.data() + pickAt : nullptr;
-    const uint8_t* chromaLow = scratch.chromaWordPick.data() + pickAt;
-    const uint8_t* chromaHigh = kChromaBytes == kWideRunBytes ? scratch.chromaWordPickHigh.data() + pickAt : nullptr;
+    const uint8_t* lumaLow = scratch.runs.lumaWordPick.data() + pickAt;
+    const uint8_t* lumaHigh = kLumaBytes == kWideRunBytes ? scratch.runs.lumaWordPickHigh.data() + pickAt : nullptr;
+    const uint8_t* chromaLow = scratch.runs.chromaWordPick.data() + pickAt;
+    const uint8_t* chromaHigh = kChromaBytes == kWideRunBytes ? scratch.runs.chromaWordPickHigh.data() + pickAt : nullptr;
     for (int32_t k = 0; k < pairs; ++k) {
         const int32_t run = 2 * k;
         const ptrdiff_t pick = static_cast<ptrdiff_t>(kRunBytes) * run;
@@ -330,7 +330,7 @@ __attribute__((target("avx2"))) void ConvertRunPairsOf(const uint8_t* lumaRow, c
 
 void ConvertRunPairs(const uint8_t* lumaRow, const uint8_t* uRow, const uint8_t* vRow, const StretchScratch& scratch,
                      int32_t firstRun, int32_t pairs, uint32_t* out) {
-    const bool wideLuma = scratch.lumaRunBytes == kWideRunBytes, wideChroma = scratch.chromaRunBytes == kWideRunBytes;
+    const bool wideLuma = scratch.runs.lumaRunBytes == kWideRunBytes, wideChroma = scratch.runs.chromaRunBytes == kWideRunBytes;
     if (!wideLuma && !wideChroma) {
         ConvertRunPairsOf<kRunBytes, kRunBytes>(lumaRow, uRow, vRow, scratch, firstRun, pairs, out);
     } else if (!wideChroma) {
@@ -355,19 +355,31 @@ inline void PrefetchRow(const uint8_t* row, int32_t from, int32_t to) {
         __builtin_prefetch(reinterpret_cast<const void*>(at), 0, 3);
 }
 
-// The run tables for the columns, built again only when the columns (from the picture's origin)
-// or the routines differ from those they were built for.
+// The run tables for the columns: those of the last call, or tables kept from an earlier one,
+// when they were built for the same columns (from the picture's origin) by the same routines;
+// else built anew in place of the tables kept longest.
 int32_t PlanRunsOnce(const StretchGatherRoutines& gather, const int32_t* columns, int32_t origin, int32_t n,
                      StretchScratch& scratch) {
-    std::vector<int32_t>& planned = scratch.plannedColumns;
-    bool same = scratch.plannedBy == gather.planRuns && planned.size() == static_cast<size_t>(n);
-    for (int32_t i = 0; same && i < n; ++i) same = planned[static_cast<size_t>(i)] == columns[i] - origin;
-    if (same) return scratch.plannedLumaBytes;
-    planned.resize(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) planned[static_cast<size_t>(i)] = columns[i] - origin;
-    scratch.plannedBy = gather.planRuns;
-    scratch.plannedLumaBytes = gather.planRuns(columns, origin, n, scratch);
-    return scratch.plannedLumaBytes;
+    const auto builtFor = [&](const StretchRunTables& tables) {
+        if (tables.plannedBy != gather.planRuns || tables.columns.size() != static_cast<size_t>(n)) return false;
+        for (int32_t i = 0; i < n; ++i)
+            if (tables.columns[static_cast<size_t>(i)] != columns[i] - origin) return false;
+        return true;
+    };
+    if (builtFor(scratch.runs)) return scratch.runs.lumaBytes;
+    for (StretchRunTables& kept : scratch.keptRuns) {
+        if (!builtFor(kept)) continue;
+        std::swap(scratch.runs, kept);
+        return scratch.runs.lumaBytes;
+    }
+    std::swap(scratch.runs, scratch.keptRuns[scratch.nextKept]);
+    scratch.nextKept = (scratch.nextKept + 1) % scratch.keptRuns.size();
+    StretchRunTables& tables = scratch.runs;
+    tables.columns.resize(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) tables.columns[static_cast<size_t>(i)] = columns[i] - origin;
+    tables.plannedBy = gather.planRuns;
+    tables.lumaBytes = gather.planRuns(columns, origin, n, scratch);
+    return tables.lumaBytes;
 }
 
 // How many destination rows ahead the stretch fetches the samples it will read.
@@ -392,13 +404,13 @@ void ConvertingStretch(const Yv12Planes& picture, int32_t originX, int32_t origi
     const int32_t* columns = map.ColumnsFrom(r.left);
     const StretchGatherRoutines& gather = scratch.gather != nullptr ? *scratch.gather : StretchGather();
     const bool shuffles = PlanRunsOnce(gather, columns, originX, n, scratch) > 0;
-    const int32_t lumaRunBytes = scratch.lumaRunBytes, chromaRunBytes = scratch.chromaRunBytes;
+    const int32_t lumaRunBytes = scratch.runs.lumaRunBytes, chromaRunBytes = scratch.runs.chromaRunBytes;
     const int32_t runs = n / kRun, planned = PlannedRuns(n);
     // The end of the bytes the row's last run reads, from the start of its row (the runs start
     // further on as the columns grow).
-    const int64_t lastLumaRead = shuffles && runs > 0 ? int64_t(scratch.lumaRunStart[planned - 1]) + lumaRunBytes : 0;
+    const int64_t lastLumaRead = shuffles && runs > 0 ? int64_t(scratch.runs.lumaRunStart[planned - 1]) + lumaRunBytes : 0;
     const int64_t lastChromaRead =
-        shuffles && runs > 0 ? int64_t(scratch.chromaRunStart[planned - 1]) + chromaRunBytes : 0;
+        shuffles && runs > 0 ? int64_t(scratch.runs.chromaRunStart[planned - 1]) + chromaRunBytes : 0;
     const int32_t chromaPitch = picture.pitch / 2;
     // The bytes of a source row the row's samples lie in (the runs may read a little further).
     const int32_t firstLuma = columns[0] - originX, endLuma = columns[n - 1] - originX + 1;
@@ -455,10 +467,10 @@ void ConvertingStretch(const Yv12Planes& picture, int32_t originX, int32_t origi
             const ptrdiff_t chromaRow = static_cast<ptrdiff_t>(cy) * chromaPitch;
             int32_t done = 0;
             if (shuffleChroma) {
-                gather.gatherRuns(chromaRunBytes, picture.u + chromaRow, scratch.chromaRunStart.data(),
-                                  scratch.chromaRunShuffle.data(), runs, scratch.u.data());
-                gather.gatherRuns(chromaRunBytes, picture.v + chromaRow, scratch.chromaRunStart.data(),
-                                  scratch.chromaRunShuffle.data(), runs, scratch.v.data());
+                gather.gatherRuns(chromaRunBytes, picture.u + chromaRow, scratch.runs.chromaRunStart.data(),
+                                  scratch.runs.chromaRunShuffle.data(), runs, scratch.u.data());
+                gather.gatherRuns(chromaRunBytes, picture.v + chromaRow, scratch.runs.chromaRunStart.data(),
+                                  scratch.runs.chromaRunShuffle.data(), runs, scratch.v.data());
                 done = runs * kRun;
             }
             GatherChromaRows(picture.u + chromaRow, picture.v + chromaRow, columns + done, originX, n - done,
@@ -467,7 +479,7 @@ void ConvertingStretch(const Yv12Planes& picture, int32_t originX, int32_t origi
         }
         int32_t done = 0;
         if (shuffleLuma) {
-            gather.gatherRuns(lumaRunBytes, lumaRow, scratch.lumaRunStart.data(), scratch.lumaRunShuffle.data(), runs,
+            gather.gatherRuns(lumaRunBytes, lumaRow, scratch.runs.lumaRunStart.data(), scratch.runs.lumaRunShuffle.data(), runs,
                               scratch.y.data());
             done = runs * kRun;
         }

@@ -336,9 +336,10 @@ TEST(PixelOps, ConvertingStretchGivesTheSamePixelsOnThePlainAndEveryVectorPath) 
 }
 
 // A display keeps one scratch for all its cells and frames, and the run tables in it are built
-// again only for other columns or other routines: a run of calls that changes the map, keeps
-// the row length with other columns, switches routines over one map, and draws the two cells of
-// a grid (the same columns from another origin) gives what each call gives with a new scratch.
+// again only for columns or routines it has no tables for: a run of calls that changes the map,
+// keeps the row length with other columns, switches routines over one map, draws the two cells
+// of a grid (the same columns from another origin), and goes round more kinds of columns than
+// are kept gives what each call gives with a new scratch.
 TEST(PixelOps, ConvertingStretchWithOneScratchForEveryCallFollowsItsChanges) {
     const plat::StretchGatherRoutines ssse3 = plat::SelectStretchGather(plat::kCpuSsse3 & plat::CpuFeatures());
     const plat::StretchGatherRoutines best = plat::SelectStretchGather(plat::CpuFeatures());
@@ -360,16 +361,24 @@ TEST(PixelOps, ConvertingStretchWithOneScratchForEveryCallFollowsItsChanges) {
     };
     const size_t last = routines.size() - 1;
     const Rect one{0, 0, 61, 47}, two{0, 0, 122, 47};
-    const Call calls[] = {
+    std::vector<Call> calls = {
         {{0, 0, 176, 144}, one, one, 0, 0},
         {{0, 0, 170, 144}, one, one, 0, 0},     // the same length of row, other columns
-        {{4, 0, 180, 144}, one, one, 4, last},  // the first columns from another origin, other routines
-        {{4, 0, 180, 144}, one, one, 4, 0},     // the same columns, the first routines again
-        {{0, 0, 176, 144}, one, one, 0, 0},     // the same columns from the first origin
+        {{4, 0, 178, 144}, one, one, 4, last},  // new columns from another origin, other routines
+        {{4, 0, 178, 144}, one, one, 4, 0},     // the same columns, the first routines again
+        {{0, 0, 176, 144}, one, one, 0, 0},     // the first columns again
+        {{6, 0, 182, 144}, one, one, 6, 0},     // the same columns from another origin
         {{0, 0, 352, 144}, two, {0, 0, 61, 47}, 0, 0},      // the left cell of two
         {{0, 0, 352, 144}, two, {61, 0, 122, 47}, 176, 0},  // the right one: the same columns from 176 on
         {{0, 0, 176, 144}, {0, 0, 101, 83}, {0, 0, 101, 83}, 0, 0},
+        {{0, 0, 170, 144}, one, one, 0, 0},  // columns of some calls before
     };
+    // More kinds of columns than are kept, twice round: some come again, some were let go.
+    for (int round = 0; round < 2; ++round)
+        for (int width = 50; width < 62; ++width)
+            calls.push_back({{0, 0, 176, 144}, {0, 0, width, 47}, {0, 0, width, 47}, 0, 0});
+    for (int width = 61; width >= 50; width -= 3)
+        calls.push_back({{0, 0, 176, 144}, {0, 0, width, 47}, {0, 0, width, 47}, 0, 0});
     const std::vector<uint32_t> blank(400 * 300, 0x11111111u);
     plat::StretchScratch kept;
     for (const Call& c : calls) {

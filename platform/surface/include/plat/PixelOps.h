@@ -1,4 +1,6 @@
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -79,27 +81,36 @@ StretchGatherRoutines SelectStretchGather(uint32_t cpuFeatures);
 // The routines for this processor, chosen on first use.
 const StretchGatherRoutines& StretchGather();
 
-// Row buffers of the converting stretch; they grow once to the widest row seen. The run tables
-// say how a call picks its samples with byte shuffles: for each run of 8 destination pixels the
-// first luma and chroma sample it reads and, 16 or 32 bytes a run (as many as the run reads,
-// plane by plane), the shuffles that pick its samples. A row of 16 pixels or more that ends
-// part way through a pair of runs has two more runs after those, for its last 16 pixels.
-// `gather` names the routines to use (null: StretchGather(), the processor's own).
-struct StretchScratch {
-    std::vector<uint8_t> y, u, v;
-    std::vector<uint32_t> pixels;
+// The run tables of a row of columns: how a call picks its samples with byte shuffles. For each
+// run of 8 destination pixels, the first luma and chroma sample it reads and, 16 or 32 bytes a
+// run (as many as the run reads, plane by plane), the shuffles that pick its samples. A row of
+// 16 pixels or more that ends part way through a pair of runs has two more runs after those,
+// for its last 16 pixels.
+struct StretchRunTables {
     std::vector<int32_t> lumaRunStart, chromaRunStart;
     std::vector<uint8_t> lumaRunShuffle, chromaRunShuffle;
     // The same picks into 16-bit places, 16 bytes a run: from the run's first 16 bytes, and
     // (wide runs) from the 16 after them. Built only where the routines convert from registers.
     std::vector<uint8_t> lumaWordPick, lumaWordPickHigh, chromaWordPick, chromaWordPickHigh;
     int32_t lumaRunBytes = 0, chromaRunBytes = 0;  // the bytes a run of each plane reads
-    // What the tables were built for: the columns less the picture's origin, by which routine,
-    // and its answer. The cells of a grid mostly share their columns, so a call for the next
-    // cell finds its tables built.
-    std::vector<int32_t> plannedColumns;
+    // What they were built for: the columns less the picture's origin, by which routine, and
+    // its answer (the bytes a luma run reads, 0 for no runs).
+    std::vector<int32_t> columns;
     int32_t (*plannedBy)(const int32_t*, int32_t, int32_t, StretchScratch&) = nullptr;
-    int32_t plannedLumaBytes = 0;
+    int32_t lumaBytes = 0;
+};
+
+// Row buffers of the converting stretch; they grow once to the widest row seen. `runs` are the
+// run tables of the current call. The cells of a grid differ in their columns only by rounding,
+// a few kinds of cell in all: the tables of the kinds before are kept, and a call whose columns
+// come again takes its tables back instead of building them. `gather` names the routines to use
+// (null: StretchGather(), the processor's own).
+struct StretchScratch {
+    std::vector<uint8_t> y, u, v;
+    std::vector<uint32_t> pixels;
+    StretchRunTables runs;
+    std::array<StretchRunTables, 7> keptRuns;
+    size_t nextKept = 0;  // the kept tables the next new columns replace
     const StretchGatherRoutines* gather = nullptr;
 };
 
