@@ -200,8 +200,11 @@ protected:
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         std::error_code error;
-        for (fs::remove_all(work, error); error && std::chrono::steady_clock::now() < end; fs::remove_all(work, error))
+        fs::remove_all(work, error);
+        while (error && std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            fs::remove_all(work, error);
+        }
         EXPECT_FALSE(error) << work << ": " << error.message();
     }
 

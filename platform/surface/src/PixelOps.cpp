@@ -293,37 +293,41 @@ __attribute__((target("avx2"), always_inline)) inline __m256i RunPairBytes(const
 }
 
 // Two neighbouring runs' samples as sixteen words, the first run's in the low lane: each lane
-// reads its run's bytes and one shuffle of both lanes puts every sample in its word.
+// reads its run's bytes and one shuffle of both lanes puts every sample in its word. The picks
+// of the pair stand at `at` in the run tables (the second 16 bytes' only for wide runs).
 template <int32_t kBytes>
 __attribute__((target("avx2"), always_inline)) inline __m256i PickRunPairWords(const uint8_t* row, const int32_t* start,
-                                                                               const uint8_t* lowPick,
-                                                                               const uint8_t* highPick) {
-    const __m256i low = _mm256_shuffle_epi8(RunPairBytes(row, start, 0), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lowPick)));
-    if constexpr (kBytes == kRunBytes) return low;
-    return _mm256_or_si256(
-        low, _mm256_shuffle_epi8(RunPairBytes(row, start, kRunBytes), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(highPick))));
+                                                                               const std::vector<uint8_t>& lowPicks,
+                                                                               const std::vector<uint8_t>& highPicks,
+                                                                               ptrdiff_t at) {
+    const auto picks = [at](const std::vector<uint8_t>& table) {
+        return reinterpret_cast<const __m256i*>(table.data() + at);
+    };
+    const __m256i low = _mm256_shuffle_epi8(RunPairBytes(row, start, 0), _mm256_loadu_si256(picks(lowPicks)));
+    if constexpr (kBytes == kRunBytes) {
+        (void)highPicks;
+        return low;
+    } else {
+        return _mm256_or_si256(low,
+                               _mm256_shuffle_epi8(RunPairBytes(row, start, kRunBytes), _mm256_loadu_si256(picks(highPicks))));
+    }
 }
 
 template <int32_t kLumaBytes, int32_t kChromaBytes>
 __attribute__((target("avx2"))) void ConvertRunPairsOf(const uint8_t* lumaRow, const uint8_t* uRow,
                                                         const uint8_t* vRow, const StretchScratch& scratch,
                                                         int32_t firstRun, int32_t pairs, uint32_t* out) {
-    const int32_t* lumaStart = scratch.runs.lumaRunStart.data() + firstRun;
-    const int32_t* chromaStart = scratch.runs.chromaRunStart.data() + firstRun;
-    const ptrdiff_t pickAt = static_cast<ptrdiff_t>(kRunBytes) * firstRun;
-    const uint8_t* lumaLow = scratch.runs.lumaWordPick.data() + pickAt;
-    const uint8_t* lumaHigh = kLumaBytes == kWideRunBytes ? scratch.runs.lumaWordPickHigh.data() + pickAt : nullptr;
-    const uint8_t* chromaLow = scratch.runs.chromaWordPick.data() + pickAt;
-    const uint8_t* chromaHigh = kChromaBytes == kWideRunBytes ? scratch.runs.chromaWordPickHigh.data() + pickAt : nullptr;
+    const StretchRunTables& t = scratch.runs;
+    const int32_t* lumaStart = t.lumaRunStart.data() + firstRun;
+    const int32_t* chromaStart = t.chromaRunStart.data() + firstRun;
     for (int32_t k = 0; k < pairs; ++k) {
         const int32_t run = 2 * k;
-        const ptrdiff_t pick = static_cast<ptrdiff_t>(kRunBytes) * run;
-        const __m256i y = PickRunPairWords<kLumaBytes>(lumaRow, lumaStart + run, lumaLow + pick,
-                                                       lumaHigh ? lumaHigh + pick : nullptr);
-        const __m256i u = PickRunPairWords<kChromaBytes>(uRow, chromaStart + run, chromaLow + pick,
-                                                         chromaHigh ? chromaHigh + pick : nullptr);
-        const __m256i v = PickRunPairWords<kChromaBytes>(vRow, chromaStart + run, chromaLow + pick,
-                                                         chromaHigh ? chromaHigh + pick : nullptr);
+        const ptrdiff_t at = static_cast<ptrdiff_t>(kRunBytes) * (firstRun + run);
+        const __m256i y = PickRunPairWords<kLumaBytes>(lumaRow, lumaStart + run, t.lumaWordPick, t.lumaWordPickHigh, at);
+        const __m256i u =
+            PickRunPairWords<kChromaBytes>(uRow, chromaStart + run, t.chromaWordPick, t.chromaWordPickHigh, at);
+        const __m256i v =
+            PickRunPairWords<kChromaBytes>(vRow, chromaStart + run, t.chromaWordPick, t.chromaWordPickHigh, at);
         plat::pixels::vector::SixteenWordsToRgb32(out + 2 * kRun * k, y, u, v);
     }
 }
