@@ -27,7 +27,7 @@
 #include "StationGlobals.h"
 #include "StationLanguage.h"
 #include "StderrLog.h"
-#include "WorkFolderLock.h"
+#include "StationLocks.h"
 #include "WxMessagePresenter.h"
 #include "plat/MessageBox.h"
 #include "plat/StopSignal.h"
@@ -147,7 +147,7 @@ int VORIMApp::OnExit()
 int VORIMApp::RunStation()
 {
     // 1. One station at a time.
-    const plat::NamedMutex::Result instance = m_instance.Create(kInstanceName);
+    const plat::NamedMutex::Result instance = TakeInstanceLock(m_instance, kInstanceName);
     if (instance != plat::NamedMutex::Result::Created) {
         ReportInstanceLock(m_instance, instance);
         StartupMessage("Process already exists!");

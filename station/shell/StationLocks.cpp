@@ -1,8 +1,22 @@
-#include "WorkFolderLock.h"
+#include "StationLocks.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+
+#include "plat/Thread.h"
+
+plat::NamedMutex::Result TakeInstanceLock(plat::NamedMutex& lock, const std::string& name, unsigned graceMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
+    for (;;) {
+        const plat::NamedMutex::Result result = lock.Create(name);
+        if (result != plat::NamedMutex::Result::AlreadyExists || std::chrono::steady_clock::now() >= end)
+            return result;
+        plat::SleepMs(10);
+    }
+}
 
 std::string LockHolderText(const plat::NamedMutex& lock)
 {
