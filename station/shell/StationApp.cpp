@@ -31,6 +31,7 @@
 #include "WxMessagePresenter.h"
 #include "plat/MessageBox.h"
 #include "plat/StopSignal.h"
+#include "plat/TextRenderer.h"
 #include "xui/UiMapWriter.h"
 
 namespace {
@@ -97,7 +98,9 @@ void VORIMApp::InitLocale()
     // A working folder apart from the program finds the catalogs built beside the program.
     wxLocale::AddCatalogLookupPathPrefix(m_programDir);
     // The system's locale, and the catalog in its language when the station has one.
-    SetUpStationLanguage(m_locale, "dvr");
+    const LanguageChoice language = SetUpStationLanguage(m_locale, "dvr");
+    if (!language.catalog.empty() && !plat::text::HasFontForLanguage(FontLanguageOf(language.catalog)))
+        std::fprintf(stderr, "%s\n", NoFontNotice(language.catalog).c_str());
 }
 
 bool VORIMApp::OnInit()

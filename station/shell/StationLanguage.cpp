@@ -1,6 +1,7 @@
 #include "StationLanguage.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -83,6 +84,20 @@ LanguageChoice ChooseStationLanguage(const LanguageEnvironment& environment, boo
             return {LanguageOnly(name), ""};
     }
     return {"", "language: the station has no texts in " + first + "; it runs in English"};
+}
+
+std::string FontLanguageOf(const std::string& catalog)
+{
+    std::string tag = WithoutCodeset(catalog);
+    for (char& c : tag)
+        c = c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tag;
+}
+
+std::string NoFontNotice(const std::string& catalog)
+{
+    return "language: no font on this machine has the characters of the " + catalog +
+           " texts; they show as empty boxes (scripts/install-deps installs fonts-wqy-microhei for Chinese)";
 }
 
 LanguageChoice SetUpStationLanguage(wxLocale& locale, const char* domain)

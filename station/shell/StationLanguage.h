@@ -30,6 +30,12 @@ struct LanguageChoice {
 LanguageChoice ChooseStationLanguage(const LanguageEnvironment& environment, bool localeInstalled,
                                      const std::vector<std::string>& catalogs);
 
+// The fontconfig language tag of a catalog's language ("zh_CN" gives "zh-cn").
+std::string FontLanguageOf(const std::string& catalog);
+
+// The line for standard error when no font has the characters of the catalog's language.
+std::string NoFontNotice(const std::string& catalog);
+
 // Installs the system's locale into `locale`, loads the catalog `domain` in the chosen language
 // from the lookup folders, and writes the notice, if any, to standard error.
 LanguageChoice SetUpStationLanguage(wxLocale& locale, const char* domain);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "StationFixture.h"
+#include "xui/LatinFonts.h"
 #include "xui/UiMap.h"
 #include "xui/XInput.h"
 
@@ -21,9 +22,11 @@ protected:
         StationRun::TearDown();
     }
 
-    void StartIn(const std::string& locale)
+    void StartIn(const std::string& locale, const fs::path& fontConfig = {})
     {
         environment = {{"LANG", locale}};
+        if (!fontConfig.empty())
+            environment.emplace_back("FONTCONFIG_FILE", fontConfig.string());
         station = Start("station.err");
         ASSERT_TRUE(WaitForLiveView(10)) << (WaitAtMost(station, 1) == -1 ? "running" : "ended") << "; its errors:\n"
                                          << ReadAll(work / "station.err");
@@ -79,6 +82,22 @@ TEST_F(StationLanguage, UnderAChineseLocaleTheWindowsAreInChinese)
     EXPECT_EQ(name.top, "登录");
     EXPECT_EQ(Shown("ID_STATICTEXT_DVRLOGINDLG_PASSWORD").label, "密码");
     EXPECT_TRUE(LanguageLines().empty()) << ReadAll(work / "station.err");
+    kill(station, SIGTERM);
+    EXPECT_EQ(Wait(station), 0);
+}
+
+// Without a font for the language (fontconfig shown only the DejaVu fonts) the windows keep the
+// Chinese texts, and one line says why they show as boxes.
+TEST_F(StationLanguage, UnderAChineseLocaleWithoutACjkFontItSaysSoOnce)
+{
+    const fs::path fonts = xui::WriteLatinOnlyFontConfig(work);
+    ASSERT_FALSE(fonts.empty()) << "no DejaVu fonts (fonts-dejavu-core)";
+    ASSERT_NO_FATAL_FAILURE(StartIn("zh_CN.UTF-8", fonts));
+    EXPECT_EQ(Shown("ID_MAINDLG").top, "主窗口");
+    const std::vector<std::string> lines = LanguageLines();
+    ASSERT_EQ(lines.size(), 1u) << ReadAll(work / "station.err");
+    EXPECT_EQ(lines[0], "language: no font on this machine has the characters of the zh_CN texts; they show as empty "
+                        "boxes (scripts/install-deps installs fonts-wqy-microhei for Chinese)");
     kill(station, SIGTERM);
     EXPECT_EQ(Wait(station), 0);
 }

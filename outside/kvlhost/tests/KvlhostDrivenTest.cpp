@@ -32,6 +32,7 @@
 
 #include "ServerTestKit.h"
 #include "plat/Thread.h"
+#include "xui/LatinFonts.h"
 #include "xui/ScreenGrab.h"
 #include "xui/UiMap.h"
 #include "xui/XInput.h"
@@ -142,6 +143,7 @@ protected:
                 limit.rlim_cur = fileSizeLimit_;
                 ::setrlimit(RLIMIT_FSIZE, &limit);
             }
+            for (const auto& [name, value] : environment_) ::setenv(name.c_str(), value.c_str(), 1);
             if (!std::freopen(err.c_str(), "w", stderr)) ::_exit(126);
             ::execl(KVLHOST, KVLHOST, "--module", KVLIE_MODULE, static_cast<char*>(nullptr));
             ::_exit(127);
@@ -310,6 +312,7 @@ protected:
     bool messageBoxesOff_ = false;  // DVR_NO_MSGBOX=1 for the host
     fs::path home_;  // the host's home folder when set
     rlim_t fileSizeLimit_ = 0;  // how large the host's files may grow, when set
+    std::vector<std::pair<std::string, std::string>> environment_;  // set in the host's environment last
     int videoMode_ = 1;  // the display the profile chooses: 0 overlay, 1 off-screen
     std::unique_ptr<servertest::ServerFixture> station_;
     servertest::PtzRecorder ptz_;
@@ -496,6 +499,30 @@ TEST_F(DrivenHost, SimplifiedChineseCatalogDrawsItsGlyphs) {
     ExpectStrokes(name, 80, "name line");
     ExpectStrokes(time, 30, "CJK time line");
     EXPECT_EQ(Stderr().find("MSGBOX"), std::string::npos) << Stderr();
+    EXPECT_EQ(Stderr().find("no font"), std::string::npos) << Stderr();
+}
+
+// A system whose fonts have no Chinese characters (here: fontconfig shows it only the DejaVu fonts)
+// runs the Chinese interfaces all the same, and says once why their texts show as boxes.
+TEST_F(DrivenHost, ChineseInterfacesWithoutACjkFontSaySoOnStandardError) {
+    const fs::path config = xui::WriteLatinOnlyFontConfig(work_);
+    ASSERT_FALSE(config.empty()) << "no DejaVu fonts (fonts-dejavu-core)";
+    environment_.emplace_back("FONTCONFIG_FILE", config.string());
+    for (const auto& [langId, language] : {std::pair{"2052", "zh-cn"}, std::pair{"1028", "zh-tw"}}) {
+        SCOPED_TRACE(langId);
+        StartHost(langId);
+        ASSERT_TRUE(xui::WaitForControl(Map().string(), "IDC_223", 30s)) << Stderr();
+        const std::string line = std::string("KvlIE: no font on this system has the characters of the ") + language +
+                                 " texts (install a CJK font such as fonts-wqy-microhei): they show as empty boxes\n";
+        const std::string said = Stderr();
+        EXPECT_NE(said.find(line), std::string::npos) << said;
+        EXPECT_EQ(said.find(line), said.rfind(line)) << "said more than once\n" << said;
+        ASSERT_TRUE(EndsInOrderOn(SIGTERM));
+    }
+    // English needs no such font.
+    StartHost("1033");
+    ASSERT_TRUE(xui::WaitForControl(Map().string(), "IDC_223", 30s)) << Stderr();
+    EXPECT_EQ(Stderr().find("no font"), std::string::npos) << Stderr();
 }
 
 // In both Chinese interfaces the GUI library's own texts and the dates follow the language: a

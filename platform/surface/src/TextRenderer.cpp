@@ -203,6 +203,20 @@ private:
 
 }  // namespace
 
+bool HasFontForLanguage(const std::string& language) {
+    if (!FcInit()) return false;
+    // The pattern "fc-list :lang=<language>" lists by: the fonts whose languages include it.
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>((":lang=" + language).c_str()));
+    if (!pattern) return false;
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, static_cast<char*>(nullptr));
+    FcFontSet* fonts = objects ? FcFontList(nullptr, pattern, objects) : nullptr;
+    const bool found = fonts && fonts->nfont > 0;
+    if (fonts) FcFontSetDestroy(fonts);
+    if (objects) FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return found;
+}
+
 Size Measure(std::string_view utf8, const FontSpec& font) {
     Renderer& r = Renderer::Shared();
     std::lock_guard<std::mutex> guard(r.lock);

@@ -12,6 +12,7 @@
 
 #include "kvlie/Viewer.h"
 #include "plat/Registry.h"
+#include "plat/TextRenderer.h"
 #include "plat/com/ClassFactory.h"
 #include "plat/com/ClientSite.h"
 #include "plat/com/Registration.h"
@@ -78,6 +79,18 @@ void FollowLanguageInTheGuiLibrary(int langId) {
                      wxLocale::GetLanguageCanonicalName(language).utf8_str().data());
 }
 
+// The Chinese texts need a font with their characters (Debian's fonts-wqy-microhei, for one);
+// without any, every label, button and menu of the control shows empty boxes.
+void SayWhenNoFontShowsTheLanguage(int langId) {
+    const char* language = langId == plat::mfc::LANG_CHINESE_SIMPLIFIED    ? "zh-cn"
+                           : langId == plat::mfc::LANG_CHINESE_TRADITIONAL ? "zh-tw"
+                                                                          : nullptr;
+    if (!language || plat::text::HasFontForLanguage(language)) return;
+    std::fprintf(stderr, "KvlIE: no font on this system has the characters of the %s texts (install a CJK font such "
+                         "as fonts-wqy-microhei): they show as empty boxes\n",
+                 language);
+}
+
 // CKvlIEApp: the module object; InitInstance runs once on first use.
 struct CKvlIEApp {
     plat::mfc::ResourceLibrary* resources = nullptr;
@@ -90,6 +103,7 @@ struct CKvlIEApp {
         if (!resources) return false;
         plat::mfc::AfxSetResourceHandle(resources);
         FollowLanguageInTheGuiLibrary(langId);
+        SayWhenNoFontShowsTheLanguage(langId);
         return true;
     }
     ~CKvlIEApp() {  // ExitInstance, when the module is unloaded

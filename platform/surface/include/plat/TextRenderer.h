@@ -31,5 +31,9 @@ Size Measure(std::string_view utf8, const FontSpec& font);
 void Draw(uint8_t* bgrx, int32_t pitch, int32_t width, int32_t height, int32_t x, int32_t y, std::string_view utf8,
           const FontSpec& font, ColorRef colour);
 
+// Whether fontconfig knows a font for the language (a fontconfig language tag such as "zh-cn"):
+// without one, that language's characters show as empty boxes.
+bool HasFontForLanguage(const std::string& language);
+
 }  // namespace text
 }  // namespace plat
