@@ -312,6 +312,10 @@ TEST_F(StationOperator, TwoSnapshotsInOneSecondKeepTwoFiles)
         const std::string first = fs::path(saved[before]).filename().string(),
                           second = fs::path(saved[before + 1]).filename().string();
         sameSecond = first.substr(0, 19) == second.substr(0, 19);  // 2026_12_16_11_07_12
+        // The name taken gets "_2" before its extension.
+        if (sameSecond) {
+            EXPECT_EQ(second, fs::path(first).stem().string() + "_2.bmp") << first;
+        }
     }
     ASSERT_TRUE(sameSecond) << "no two snapshots fell in one second";
     std::set<fs::path> files;
@@ -327,6 +331,27 @@ TEST_F(StationOperator, TwoSnapshotsInOneSecondKeepTwoFiles)
                                                         : (work / saved.front()).parent_path()))
         onDisk += entry.path().extension() == ".bmp";
     EXPECT_EQ(onDisk, saved.size());
+    ExpectStopWithinSeconds();
+}
+
+// SNAP before any cell was clicked: the station asks for a camera and saves nothing.
+TEST_F(StationOperator, SnapshotWithNoCameraSelectedAsksForOne)
+{
+    ASSERT_NO_FATAL_FAILURE(StartStation());
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    Click("ID_BITMAPBUTTON_MAINDLG_SNAP");
+    const std::string asked = "MSGBOX\tMessage\tPlease select a channel!\n";
+    const auto end = std::chrono::steady_clock::now() + kShowTimeout;
+    while (ReadAll(work / "station.err").find(asked) == std::string::npos && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string said = ReadAll(work / "station.err");
+    EXPECT_NE(said.find(asked), std::string::npos) << said;
+    EXPECT_TRUE(SavedSnapshots(work / "station.err").empty()) << said;
+    size_t pictures = 0;
+    if (fs::exists(work / "snapshot"))
+        for (const auto& entry : fs::recursive_directory_iterator(work / "snapshot"))
+            pictures += entry.path().extension() == ".bmp";
+    EXPECT_EQ(pictures, 0u);
     ExpectStopWithinSeconds();
 }
 
