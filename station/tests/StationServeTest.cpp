@@ -118,16 +118,20 @@ TEST_F(StationServe, ShippedUserLogsInAndReceivesLivePictures)
     EXPECT_GT(std::atoi(probe.c_str() + 5), 0) << probe;
 }
 
-// Another program holds the control port when the station starts: the station keeps trying,
-// and says so in its event log and on standard error, and again once the port is its own.
-TEST_F(StationServe, AControlPortHeldByAnotherProgramIsBookedAndSaidUntilTheStationBindsIt)
+// Another program holds one of the viewer ports when the station starts: the station keeps
+// trying, and says so in its event log and on standard error, and again once the port is its own.
+class StationServePortHeld : public StationServe, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(StationServePortHeld, IsBookedAndSaidUntilTheStationBindsIt)
 {
-    plat::Socket holder = plat::ListenTcp(uint16_t(controlPort), 1);
+    const std::string role = GetParam();
+    const int held = role == "control" ? controlPort : transportPort;
+    plat::Socket holder = plat::ListenTcp(uint16_t(held), 1);
     ASSERT_TRUE(holder.Valid());
     const pid_t station = Start("station.err");
     ASSERT_TRUE(WaitForLiveView(10));
 
-    const std::string port = std::to_string(controlPort);
+    const std::string port = std::to_string(held);
     auto netFaults = [&] {
         std::string rows;
         if (fs::exists(work / "Log"))
@@ -141,20 +145,23 @@ TEST_F(StationServe, AControlPortHeldByAnotherProgramIsBookedAndSaidUntilTheStat
     const std::string busy = "port " + port + " cannot be bound: viewers cannot connect\n";
     EXPECT_TRUE(waitFor([&] { return netFaults() == busy; })) << netFaults();
     EXPECT_TRUE(waitFor([&] {
-        return ReadAll(work / "station.err").find("control port " + port + " for viewers cannot be bound") !=
+        return ReadAll(work / "station.err").find("network: the " + role + " port " + port + " for viewers cannot be bound") !=
                std::string::npos;
     })) << ReadAll(work / "station.err");
 
     holder.Close();
     ASSERT_TRUE(WaitForListeners());
     EXPECT_TRUE(waitFor([&] { return netFaults() == busy + "port " + port + " bound after all\n"; })) << netFaults();
-    EXPECT_NE(ReadAll(work / "station.err").find("control port " + port + " for viewers is bound after all"),
+    EXPECT_NE(ReadAll(work / "station.err").find("network: the " + role + " port " + port + " for viewers is bound after all"),
               std::string::npos);
     servertest::Viewer viewer = LoginAdmin();
     EXPECT_TRUE(viewer.transport.Valid());
     kill(station, SIGTERM);
     EXPECT_EQ(Wait(station), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ports, StationServePortHeld, ::testing::Values("control", "transport"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 TEST_F(StationServe, MotionOnACameraPlaysTheAlarmSoundWhenItsSettingAsks)
 {
