@@ -37,6 +37,7 @@ TEST(NetControlFlood, AViewerElsewhereGetsLiveVideoWhileManyAddressesHogTheContr
         SCOPED_TRACE(c.what);
         // The station's own limits and login throttle: refused logins are answered late.
         rec::NetServerSettings settings;
+        settings.floodQuietMs = 1500;  // the end of the flood said soon after it
         ServerFixture fixture(settings);
         LiveFeed feed(*fixture.server);
         testing::internal::CaptureStderr();
@@ -46,19 +47,30 @@ TEST(NetControlFlood, AViewerElsewhereGetsLiveVideoWhileManyAddressesHogTheContr
             ASSERT_TRUE(WaitUntil([&] { return flood.Connects() >= 2u * kFloodAddresses * kSocketsPerAddress; }, 60000));
             for (int i = 0; i < kViewerTries; ++i) watched += ViewerGetsLiveVideo(fixture, kViewerAddress) ? 1 : 0;
         }
+        // The flood is said once, not once per connection turned away, and once more when it is over.
+        auto portEvents = [&](int32_t state) {
+            size_t count = 0;
+            for (const auto& event : fixture.engine.Events())
+                if (event.code == KVL_LOG_NET_PORT && event.payload.size() == 8 &&
+                    hncs::GetLe32(event.payload.data()) == state)
+                    ++count;
+            return count;
+        };
+        EXPECT_TRUE(WaitUntil([&] { return portEvents(KVL_NET_PORT_FLOOD_OVER) > 0; }, 60000)) << "the flood never ended";
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_GE(watched * 2, kViewerTries) << watched << " of " << kViewerTries;
-        // The flood is said once, not once per connection turned away.
-        size_t floods = 0;
-        for (const auto& event : fixture.engine.Events()) {
-            if (event.code == KVL_LOG_NET_PORT && event.payload.size() == 8 &&
-                hncs::GetLe32(event.payload.data()) == KVL_NET_PORT_FLOODED)
-                ++floods;
-        }
-        EXPECT_EQ(floods, 1u);
-        size_t lines = 0;
-        for (size_t at = said.find("is flooded"); at != std::string::npos; at = said.find("is flooded", at + 1)) ++lines;
-        EXPECT_EQ(lines, floods) << said;
+        EXPECT_EQ(portEvents(KVL_NET_PORT_FLOODED), 1u);
+        EXPECT_EQ(portEvents(KVL_NET_PORT_FLOOD_OVER), 1u);
+        auto lines = [&](const std::string& words) {
+            size_t count = 0;
+            for (size_t at = said.find(words); at != std::string::npos; at = said.find(words, at + 1)) ++count;
+            return count;
+        };
+        EXPECT_EQ(lines("is flooded"), 1u) << said;
+        EXPECT_EQ(lines("network: the flood of connections on the control port " + std::to_string(fixture.ControlPort()) +
+                        " is over\n"),
+                  1u)
+            << said;
     }
 }
 
