@@ -361,9 +361,9 @@ protected:
     }
 
     // rows: the event log's user and event columns, one row per line.
-    void ExpectOrderlyExit(pid_t pid, const std::string& expectedRows = "|90009\n|90010\n")
+    void ExpectOrderlyExit(pid_t pid, const std::string& expectedRows = "|90009\n|90010\n", int stopSignal = SIGTERM)
     {
-        kill(pid, SIGTERM);
+        kill(pid, stopSignal);
         EXPECT_EQ(Wait(pid), 0);
         std::vector<fs::path> months;
         for (const auto& entry : fs::directory_iterator(work / "Log"))

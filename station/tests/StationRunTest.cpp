@@ -17,6 +17,15 @@ TEST_F(StationRun, OffscreenModeShowsSixteenLiveCardsWithNamesAndExitsInOrder)
     ExpectOrderlyExit(station);
 }
 
+// Ctrl+C in the terminal the station runs from ends it in order, as EXIT does.
+TEST_F(StationRun, CtrlCEndsTheStationInOrder)
+{
+    Edit("SysBase.xml", "Init_Settings", "VideoMode", "3");
+    const pid_t station = Start("station.err");
+    EXPECT_TRUE(WaitForLiveView(10));
+    ExpectOrderlyExit(station, "|90009\n|90010\n", SIGINT);
+}
+
 // A pixel blended from the name colour and the colour key: what smoothed glyph edges leave.
 bool IsKeyBlend(const unsigned char* p)
 {
