@@ -293,20 +293,35 @@ TEST_F(RecorderTest, FfprobeReadsARecordedFile) {
     Make();
     recorder_->EnableAudioRecord(true);
     SetAllFrameRates(25);
+    const auto probe = [](const std::string& file, const char* entries) {
+        const std::string command =
+            std::string("ffprobe -v error -count_packets -show_entries ") + entries + " -of csv=p=0 '" + file + "' 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        std::string output;
+        if (!pipe) return output;
+        char line[256];
+        while (fgets(line, sizeof line, pipe)) output += line;
+        if (pclose(pipe) != 0) output += "(ffprobe failed)";
+        return output;
+    };
     Start(Time(2009, 3, 16, 10, 0, 0));
     Run(4, 25, true);
+    // While it is written the file has no length yet.
+    const std::string open = [&] {
+        for (auto& entry : std::filesystem::recursive_directory_iterator(base_ + "/driveC"))
+            if (entry.path().extension() == ".avi") return probe(entry.path().string(), "format=duration");
+        return std::string("no file");
+    }();
     Stop();
+    EXPECT_EQ(open, "N/A\n");
     const auto files = Files();
     ASSERT_EQ(files.size(), 1u);
-    const std::string command = "ffprobe -v error -count_packets -show_entries "
-                                "stream=codec_type,codec_tag_string,nb_read_packets -of csv=p=0 '" +
-                                files[0].path + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char line[256];
-    while (fgets(line, sizeof line, pipe)) output += line;
-    EXPECT_EQ(pclose(pipe), 0) << output;
+    // Closed, it shows the seconds recorded: its pictures at 25 a second.
+    const double seconds = std::atof(probe(files[0].path, "format=duration").c_str());
+    EXPECT_NEAR(seconds, files[0].VideoChunks() / 25.0, 0.041) << probe(files[0].path, "format=duration");
+    EXPECT_GT(seconds, 3.9);
+    std::string output = probe(files[0].path, "stream=codec_type,codec_tag_string,nb_read_packets");
+    EXPECT_EQ(output.find("(ffprobe failed)"), std::string::npos) << output;
     for (char& c : output) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     EXPECT_NE(output.find("video,zmp5," + std::to_string(files[0].VideoChunks()) + "\n"), std::string::npos)
         << output;
