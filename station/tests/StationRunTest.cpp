@@ -17,6 +17,31 @@ TEST_F(StationRun, OffscreenModeShowsSixteenLiveCardsWithNamesAndExitsInOrder)
     ExpectOrderlyExit(station);
 }
 
+// On a machine with no sound device (here: a sound configuration that defines none) the station
+// says so once, in one line, and runs silent.
+TEST_F(StationRun, WithoutASoundDeviceItSaysSoOnceAndRunsSilent)
+{
+    Edit("SysBase.xml", "Init_Settings", "VideoMode", "3");
+    std::ofstream(work / "no-sound.conf") << "# no devices\n";
+    environment.emplace_back("DVR_AUDIO_SINK", "alsa");
+    environment.emplace_back("ALSA_CONFIG_PATH", (work / "no-sound.conf").string());
+    const pid_t station = Start("station.err");
+    EXPECT_TRUE(WaitForLiveView(10));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ReadAll(work / "station.err").find("sound: ") == std::string::npos && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::vector<std::string> lines;
+    std::istringstream err(ReadAll(work / "station.err"));
+    for (std::string line; std::getline(err, line);)
+        if (line.find("sound") != std::string::npos)
+            lines.push_back(line);
+    ASSERT_EQ(lines.size(), 1u) << ReadAll(work / "station.err");
+    EXPECT_EQ(lines[0].rfind("sound: no sound device \"default\" (", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].substr(lines[0].size() - std::string("); sound stays silent").size()), "); sound stays silent")
+        << lines[0];
+    ExpectOrderlyExit(station);
+}
+
 // Ctrl+C in the terminal the station runs from ends it in order, as EXIT does.
 TEST_F(StationRun, CtrlCEndsTheStationInOrder)
 {
