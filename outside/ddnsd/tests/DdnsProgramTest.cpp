@@ -282,7 +282,8 @@ TEST(DdnsProgramTest, HelpPrintsTheUsageAndSucceeds) {
         waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << option;
         EXPECT_NE(printed.find("usage: ddnsd --db FILE"), std::string::npos) << option << ": " << printed;
-        EXPECT_NE(printed.find("--bind ADDRESS"), std::string::npos) << option;
+        for (const char* says : {"--bind ADDRESS", "--udp-port, --tcp-port", "9200 (UDP) and 9202 (TCP) by default"})
+            EXPECT_NE(printed.find(says), std::string::npos) << option << ": " << says;
     }
 }
 
