@@ -660,3 +660,21 @@ TEST(NetAccessLimits, OneViewerTakesEveryFreePlaybackAndSharesOnlyWhenOthersAsk)
 }
 
 }  // namespace
+
+namespace {
+
+// The limits a station runs with, as its manual gives them: the other tests set their own.
+TEST(NetAccessLimits, TheStationsOwnLimitsAreTheOnesItsManualGives) {
+    const rec::NetServerSettings station;
+    const rec::LoginThrottleSettings& throttle = station.throttle;
+    EXPECT_EQ(throttle.addressFailuresToLock, 5);      // "After five failures from one address"
+    EXPECT_EQ(throttle.lockMs, 5u * 60 * 1000);        // "refused for five minutes"
+    EXPECT_EQ(throttle.userFailuresToSlow, 10);        // "After ten wrong passwords for one user name"
+    EXPECT_EQ(throttle.userMaxGapMs, 2000u);           // "up to two seconds apart"
+    EXPECT_EQ(throttle.userTurnWaitMs, 2500u);         // "A login not checked within 2.5 seconds"
+    EXPECT_EQ(throttle.trustedFile, "NetTrusted.txt");  // "in `NetTrusted.txt` in its working folder"
+    EXPECT_EQ(station.loginRequestTimeoutMs, 3000u);   // "does not come whole within 3 seconds is closed"
+    EXPECT_EQ(station.transportPairWindowMs, 1500u);   // "from the same address within 1.5 seconds"
+}
+
+}  // namespace
