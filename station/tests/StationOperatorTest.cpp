@@ -312,9 +312,18 @@ TEST_F(StationOperator, TwoSnapshotsInOneSecondKeepTwoFiles)
         const std::string first = fs::path(saved[before]).filename().string(),
                           second = fs::path(saved[before + 1]).filename().string();
         sameSecond = first.substr(0, 19) == second.substr(0, 19);  // 2026_12_16_11_07_12
-        // The name taken gets "_2" before its extension.
+        // Each name taken in a second gets "_2", "_3", ... before its extension, in the order saved.
         if (sameSecond) {
-            EXPECT_EQ(second, fs::path(first).stem().string() + "_2.bmp") << first;
+            const std::string base = first.substr(0, first.find("_Camera")) + "_Camera1";
+            std::vector<std::string> ofThatSecond, expected;
+            for (const std::string& file : saved) {
+                const std::string name = fs::path(file).filename().string();
+                if (name.rfind(base, 0) == 0)
+                    ofThatSecond.push_back(name);
+            }
+            for (size_t n = 1; n <= ofThatSecond.size(); ++n)
+                expected.push_back(base + (n == 1 ? std::string() : "_" + std::to_string(n)) + ".bmp");
+            EXPECT_EQ(ofThatSecond, expected);
         }
     }
     ASSERT_TRUE(sameSecond) << "no two snapshots fell in one second";
