@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 #include "kvlie/Viewer.h"
 #include "plat/mfc/MessageBox.h"
@@ -368,10 +369,14 @@ wxTreeItemId CRecordTree::Insert(const wxTreeItemId& parent, const wxString& tex
 
 void CRecordTree::Search(const ::SYSTEMTIME& day, int channel, uint32_t address, const std::string& stationText) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    for (const auto& s : searches_) {
+    for (size_t i = 0; i < searches_.size(); ++i) {
+        const SearchRecord& s = searches_[i];
         if (s.used && s.day.wYear == day.wYear && s.day.wMonth == day.wMonth && s.day.wDay == day.wDay &&
-            s.channel == channel && s.address == address)
+            s.channel == channel && s.address == address) {
+            // The same search again: the station may have closed recordings since.
+            Refresh(static_cast<int>(i));
             return;
+        }
     }
     int record = -1;
     for (int i = 0; i < 16 && record < 0; ++i)
@@ -392,30 +397,72 @@ void CRecordTree::Search(const ::SYSTEMTIME& day, int channel, uint32_t address,
     searches_[static_cast<size_t>(record)] = {1, day, channel, address};
     wxTreeItemId dayItem = Insert(station, wxString::Format("Cam%02d:%04d-%02d-%02d", channel + 1, day.wYear, day.wMonth, day.wDay), 5, 2, record);
     SortChildren(station);
-    if (Client().SearchRecords(address, channel, day, 1) == 0) {
-        uint8_t hours[24] = {};
-        Client().GetRecordHours(address, channel, hours);
-        for (int h = 0; h < 24; ++h)
-            if (hours[h]) Insert(dayItem, wxString::Format("%2d : 00", h), 6, 3, record);
-    }
+    AddNewHours(dayItem);
     Expand(root_);
     Expand(station);
     Expand(dayItem);
 }
 
-void CRecordTree::LoadHour(const wxTreeItemId& hourItem) {
-    if (Level(hourItem) != 3 || ItemHasChildren(hourItem)) return;
+void CRecordTree::Refresh(int record) {
+    wxTreeItemIdValue stationCookie;
+    for (wxTreeItemId station = GetFirstChild(root_, stationCookie); station.IsOk();
+         station = GetNextChild(root_, stationCookie)) {
+        wxTreeItemIdValue dayCookie;
+        for (wxTreeItemId day = GetFirstChild(station, dayCookie); day.IsOk(); day = GetNextChild(station, dayCookie)) {
+            if (IndexOf(day) != record) continue;
+            AddNewHours(day);
+            wxTreeItemIdValue hourCookie;
+            for (wxTreeItemId hour = GetFirstChild(day, hourCookie); hour.IsOk(); hour = GetNextChild(day, hourCookie))
+                if (ItemHasChildren(hour)) AddNewRecordings(hour);
+            Expand(day);
+            return;
+        }
+    }
+}
+
+// Items are only ever added: one that is there may be playing in a cell, which refers to it.
+void CRecordTree::AddNewHours(const wxTreeItemId& dayItem) {
+    const SearchRecord& s = searches_[static_cast<size_t>(IndexOf(dayItem))];
+    if (Client().SearchRecords(s.address, s.channel, s.day, 1) != 0) return;
+    uint8_t hours[24] = {};
+    Client().GetRecordHours(s.address, s.channel, hours);
+    std::set<wxString> listed;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId hour = GetFirstChild(dayItem, cookie); hour.IsOk(); hour = GetNextChild(dayItem, cookie))
+        listed.insert(GetItemText(hour));
+    bool added = false;
+    for (int h = 0; h < 24; ++h) {
+        const wxString text = wxString::Format("%2d : 00", h);
+        if (!hours[h] || listed.count(text)) continue;
+        Insert(dayItem, text, 6, 3, IndexOf(dayItem));
+        added = true;
+    }
+    if (added) SortChildren(dayItem);
+}
+
+void CRecordTree::AddNewRecordings(const wxTreeItemId& hourItem) {
     SearchRecord& s = searches_[static_cast<size_t>(IndexOf(hourItem))];
     s.day.wHour = static_cast<uint16_t>(std::atoi(GetItemText(hourItem).utf8_str().data()));
     Client().SearchRecords(s.address, s.channel, s.day, 2);
     int count = -1;
     if (Client().GetRecordCount(s.address, s.channel, &count) != 0) count = -1;
+    std::set<wxString> listed;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId item = GetFirstChild(hourItem, cookie); item.IsOk(); item = GetNextChild(hourItem, cookie))
+        listed.insert(GetItemText(item));
     for (int i = 0; i < count; ++i) {
         char text[32] = {};
         Client().GetRecordItem(s.address, s.channel, i, text);
         text[31] = '\0';
-        AppendItem(hourItem, wxString::FromUTF8(text), 1, 1, new ItemData(static_cast<uint32_t>(i) << 16 | 4));
+        const wxString recording = wxString::FromUTF8(text);
+        if (listed.count(recording)) continue;
+        AppendItem(hourItem, recording, 1, 1, new ItemData(static_cast<uint32_t>(i) << 16 | 4));
     }
+}
+
+void CRecordTree::LoadHour(const wxTreeItemId& hourItem) {
+    if (Level(hourItem) != 3 || ItemHasChildren(hourItem)) return;
+    AddNewRecordings(hourItem);
     Expand(hourItem);
 }
 

@@ -954,7 +954,7 @@ TEST_F(ViewerScreen, RecordTreeSearchesPlaysAndRemoves) {
     client_.hours[9] = client_.hours[10] = 1;
     day->SetValue(wxDateTime(9, wxDateTime::Mar, 2024));
     panel.OnSearch();
-    panel.OnSearch();  // the same camera and day: nothing more
+    panel.OnSearch();  // the same camera and day: no second day item
     day->SetValue(wxDateTime(8, wxDateTime::Mar, 2024));
     panel.OnSearch();
     auto stations = Children(tree, tree.GetRootItem());
@@ -1026,6 +1026,51 @@ TEST_F(ViewerScreen, RecordTreeSearchesPlaysAndRemoves) {
     EXPECT_EQ(boxes_, std::vector<int>({IDS_REMOVE_ALL_SEARCHES}));
     EXPECT_EQ(Video().GetCell(2)->state, CELL_EMPTY);
     EXPECT_TRUE(Children(tree, tree.GetRootItem()).empty());
+}
+
+// Searching a day again shows what the station recorded since: new hours, and new recordings in
+// the hours already fetched, each once; what was there stays, also the recording playing.
+TEST_F(ViewerScreen, SearchingADayAgainAddsWhatWasRecordedSince) {
+    Login();
+    Devices().OnCameraClick(Camera(1));
+    CPlaybackDlg& panel = dialog_->PlaybackDlg();
+    CRecordTree& tree = *panel.Tree();
+    panel.Item<wxDatePickerCtrl>(IDC_PLAYBACK_DAY)->SetValue(wxDateTime(9, wxDateTime::Mar, 2024));
+    // Searched before any recording of the day closed: a day without hours.
+    panel.OnSearch();
+    const auto station = Children(tree, tree.GetRootItem())[0];
+    ASSERT_EQ(Children(tree, station).size(), 1u);
+    const wxTreeItemId day = Children(tree, station)[0];
+    EXPECT_TRUE(Children(tree, day).empty());
+
+    client_.hours[10] = 1;
+    client_.records = 2;
+    panel.OnSearch();
+    ASSERT_EQ(Children(tree, station).size(), 1u) << "one day item for one search";
+    auto hours = Children(tree, day);
+    ASSERT_EQ(hours.size(), 1u);
+    EXPECT_EQ(tree.GetItemText(hours[0]), "10 : 00");
+    tree.OnItemDoubleClick(hours[0]);
+    auto recordings = Children(tree, hours[0]);
+    ASSERT_EQ(recordings.size(), 2u);
+    Video().SelectCell(5, 5);
+    tree.OnItemDoubleClick(recordings[1]);
+    ASSERT_EQ(Video().GetCell(0)->state, CELL_SHOWING);
+
+    // Later: a recording more in that hour, and an earlier hour (a drive brought back).
+    client_.hours[9] = 1;
+    client_.records = 3;
+    panel.OnSearch();
+    hours = Children(tree, day);
+    ASSERT_EQ(hours.size(), 2u);
+    EXPECT_EQ(tree.GetItemText(hours[0]), " 9 : 00");
+    EXPECT_EQ(tree.GetItemText(hours[1]), "10 : 00");
+    recordings = Children(tree, hours[1]);
+    ASSERT_EQ(recordings.size(), 3u);
+    EXPECT_EQ(tree.GetItemText(recordings[2]), "D:\\ 10:02:00");
+    EXPECT_EQ(Video().GetCell(0)->state, CELL_SHOWING) << "the recording playing went on";
+    EXPECT_EQ(tree.GetItemImage(recordings[1]), 2);
+    EXPECT_TRUE(Children(tree, hours[0]).empty()) << "an hour not fetched yet is fetched when opened";
 }
 
 // In every language the trees' items stand whole in their trees: a searched day, its hours and
