@@ -750,6 +750,53 @@ TEST_P(DrivenHostInVideoMode, HungAndKilledStationsAreShownLostInWordsAndAHungOn
     EXPECT_EQ(Stderr().find("MSGBOX"), std::string::npos) << Stderr();
 }
 
+// The station's item grows a line when the station is lost and loses it when the station answers
+// again: the camera rows below it move, and the tree shows them where they are, as it draws them
+// when uncovered.
+TEST_F(DrivenHost, TheDeviceTreeShowsItsCameraRowsWhereTheyAreWhenAStationIsLostAndBack) {
+    ServingProcess serving;
+    ASSERT_TRUE(serving.Serving());
+    StartHost("1033");
+    ASSERT_TRUE(TypeLogin("127.0.0.1", serving.ControlPort(), serving.TransportPort())) << Stderr();
+    ASSERT_TRUE(WaitUntil([&] { return DeviceTreeSays("127.0.0.1"); })) << Stderr();
+    ASSERT_TRUE(OpenAllCellsOnScreen()) << Stderr();
+    // A click on the station's expander, left of its icon: the tree shows its cameras.
+    for (const auto& c : AllControls(Map()))
+        if (c.name == "IDC_210:item" && c.label == "127.0.0.1") in_->Click(c.x - 38, c.CentreY());
+    ASSERT_TRUE(WaitUntil([&] { return DeviceTreeSays("Cam01"); })) << ::testing::PrintToString(DeviceTreeTexts());
+    const auto tree = Shown("IDC_210");
+    ASSERT_TRUE(tree);
+    in_->MoveTo(tree->x + tree->w - 4, tree->y + tree->h - 4);  // no row or expander drawn as pointed at
+    const auto pixels = [&] { return xui::Grab(tree->x, tree->y, tree->w, tree->h, x_.Display()).rgb; };
+    // The tree as it stands once its drawing has settled.
+    const auto settled = [&] {
+        std::vector<uint8_t> last = pixels(), now;
+        WaitUntil([&] {
+            std::this_thread::sleep_for(100ms);
+            now = pixels();
+            const bool same = now == last;
+            last = now;
+            return same;
+        }, 30s);
+        return last;
+    };
+    const auto drawnWhole = [&](const char* when) {
+        const std::vector<uint8_t> shown = settled();
+        in_->Uncover(tree->x, tree->y, tree->w, tree->h);
+        EXPECT_TRUE(shown == settled()) << when << ": the rows shown are not the rows the tree draws";
+    };
+    serving.Signal(SIGSTOP);
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const auto& t : DeviceTreeTexts())
+            if (t.rfind("127.0.0.1 lost since ", 0) == 0) return true;
+        return false;
+    }, 60s)) << ::testing::PrintToString(DeviceTreeTexts());
+    drawnWhole("lost");
+    serving.Signal(SIGCONT);
+    ASSERT_TRUE(WaitUntil([&] { return DeviceTreeSays("127.0.0.1"); }, 60s)) << Stderr();
+    drawnWhole("back");
+}
+
 INSTANTIATE_TEST_SUITE_P(Displays, DrivenHostInVideoMode, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& mode) { return mode.param == 0 ? "Overlay" : "Offscreen"; });
 

@@ -52,6 +52,24 @@ void XInput::Sync() {
     if (dpy_) XSync(dpy_, False);
 }
 
+void XInput::Uncover(int x, int y, int w, int h) {
+    if (!dpy_ || w <= 0 || h <= 0) return;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = BlackPixel(dpy_, DefaultScreen(dpy_));
+    const Window cover = XCreateWindow(dpy_, DefaultRootWindow(dpy_), x, y, static_cast<unsigned>(w),
+                                       static_cast<unsigned>(h), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                       CWOverrideRedirect | CWBackPixel, &attributes);
+    XSelectInput(dpy_, cover, StructureNotifyMask);
+    XMapRaised(dpy_, cover);
+    for (XEvent event;;) {
+        XWindowEvent(dpy_, cover, StructureNotifyMask, &event);
+        if (event.type == MapNotify) break;
+    }
+    XDestroyWindow(dpy_, cover);
+    Sync();
+}
+
 void XInput::MoveTo(int x, int y) {
     if (!dpy_) return;
     XTestFakeMotionEvent(dpy_, -1, x, y, CurrentTime);

@@ -206,6 +206,8 @@ void CDeviceTree::CheckLinks() {
             ShowImage(*this, station, 1);
             if (wasLost) {
                 SetItemText(station, host);
+                // One line less: every row below moves up, which the tree does not redraw itself.
+                Refresh();
                 if (parts_.video) parts_.video->ClearLostNotes(address);
                 std::fprintf(stderr, "KvlIE: station %s answers again and is logged in again\n", host.utf8_str().data());
             }
@@ -224,6 +226,7 @@ void CDeviceTree::CheckLinks() {
             ShowImage(*this, station, 5);
             // The words on a line of their own under the host, so both stand whole in the narrow tree.
             SetItemText(station, host + "\n" + wxString::Format(plat::mfc::LoadString(IDS_LOST_SINCE), when));
+            Refresh();  // a line more: the rows below move down
             std::fprintf(stderr, "KvlIE: the link to station %s is lost: no answer since %s; logging in again\n",
                          host.utf8_str().data(), when.utf8_str().data());
             SelectItem(station);

@@ -33,6 +33,9 @@ public:
     // Title of the top-level window that has the keyboard focus (empty when none has a title).
     std::string FocusedTitle();
     void Sync();
+    // Lays a window over the screen area and takes it away, as a window moved over the area
+    // does: the programs below get that area exposed and draw it anew, whole.
+    void Uncover(int x, int y, int w, int h);
 
 private:
     void PressKeysym(unsigned long keysym, bool press);
