@@ -7,7 +7,9 @@
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/file.h>
 #include <wx/filename.h>
+#include <wx/wfstream.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/menu.h>
@@ -21,6 +23,7 @@
 #include "SnapshotPicture.h"
 #include "StationPages.h"
 #include "plat/Dc.h"
+#include "plat/fs/FileOps.h"
 #include "plat/wx/Colour.h"
 
 namespace grid = display_grid;
@@ -288,6 +291,27 @@ bool DisplayPanel::CameraEnabled(int channel) const
     return m_mainDlg && m_mainDlg->Pages().cameraVideo && m_mainDlg->Pages().cameraVideo->CameraEnabled(channel);
 }
 
+namespace {
+
+// Saves the picture as a bitmap file made with the mode the recorder gives its files; false when
+// the file cannot be made or written (nothing is left behind then).
+bool SaveOwnBitmap(const wxImage& image, const wxString& file)
+{
+    wxFile out;
+    {
+        wxLogNull quiet;  // a refusal is said in the station's own message
+        if (!out.Create(file, false, static_cast<int>(plat::fs::NewFileMode(plat::fs::ParentFolder(file.utf8_string())))))
+            return false;
+    }
+    wxFileOutputStream stream(out);
+    const bool saved = image.SaveFile(stream, wxBITMAP_TYPE_BMP) && stream.Close();
+    if (!saved)
+        wxRemoveFile(file);
+    return saved;
+}
+
+}  // namespace
+
 void DisplayPanel::SaveSnapshot()
 {
     const int channel = GetSelectedChannel();
@@ -310,12 +334,14 @@ void DisplayPanel::SaveSnapshot()
     snapshot::DoublePicture(picture.data(), w, h, m_snapshotBuffer.data());
 
     const wxString folder = snapshot::ResolveFolder(m_mainDlg ? m_mainDlg->Pages().storage->SnapshotPath() : "");
+    // The pictures of the cameras are kept as the recordings are: for the station's user only,
+    // or its group's below a folder shared so.
     if (!wxDirExists(folder))
-        wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+        (void)plat::fs::MakeDirectoryTree(folder.utf8_string());
     const wxString file = snapshot::FreeName(snapshot::FileName(folder, LocalTimeNow(), _("Camera"), channel));
     // The image refers to the panel's buffer; it is not copied.
     wxImage image(w * 2, h * 2, m_snapshotBuffer.data(), true);
-    if (!file.empty() && image.SaveFile(file, wxBITMAP_TYPE_BMP)) {
+    if (!file.empty() && SaveOwnBitmap(image, file)) {
         m_lastSnapshot = file;
         ShowMessage(file, _("Save to"), wxOK, this);
     } else {

@@ -334,6 +334,11 @@ TEST_F(StationOperator, TwoSnapshotsInOneSecondKeepTwoFiles)
         files.insert(fs::weakly_canonical(path));
     }
     EXPECT_EQ(files.size(), saved.size()) << "a snapshot replaced another";
+    // The cameras' pictures are for the station's user only, as its recordings are.
+    for (const fs::path& file : files) {
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write) << file;
+        EXPECT_EQ(fs::status(file.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all) << file.parent_path();
+    }
     size_t onDisk = 0;
     for (const auto& entry : fs::directory_iterator(fs::path(saved.front()).is_absolute()
                                                         ? fs::path(saved.front()).parent_path()

@@ -857,6 +857,9 @@ TEST_F(DrivenHost, FreshProfileSnapshotsLandInAnExistingFolderAndKeepEachOther) 
     for (const auto& entry : fs::directory_iterator(home_)) {
         if (entry.path().extension() == ".bmp") {
             EXPECT_EQ(entry.path().filename().string().rfind("Cam01--", 0), 0u) << entry.path();
+            // A camera's picture is for the user only, as the local recordings are.
+            EXPECT_EQ(fs::status(entry.path()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+                << entry.path();
         }
     }
     EXPECT_EQ(Stderr().find("MSGBOX"), std::string::npos) << Stderr();

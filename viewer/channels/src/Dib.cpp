@@ -1,9 +1,13 @@
 #include "channels/Dib.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "plat/fs/FileOps.h"
 #include "plat/pixels/PictureConvert.h"
 
 namespace kvl {
@@ -72,8 +76,17 @@ int SaveDib(const std::string& path, Dib& dib) {
     uint8_t fileHeader[kBitmapFileHeaderSize] = {'B', 'M'};
     Put32(fileHeader + 2, static_cast<uint32_t>(kBitmapFileHeaderSize + kBitmapInfoHeaderSize + palette + imageSize));
     Put32(fileHeader + 10, static_cast<uint32_t>(kBitmapFileHeaderSize + kBitmapInfoHeaderSize + palette));
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return 1;
+    // For its owner only, as the recordings are (or its group's, below a folder shared so), and
+    // never over a file that came meanwhile under the free name chosen.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                          plat::fs::NewFileMode(plat::fs::ParentFolder(path)));
+    if (fd < 0) return 1;
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (!file) {
+        ::close(fd);
+        std::remove(path.c_str());
+        return 1;
+    }
     const size_t body = kBitmapInfoHeaderSize + palette + imageSize;
     const bool written = std::fwrite(fileHeader, 1, sizeof fileHeader, file) == sizeof fileHeader &&
                          std::fwrite(dib.data(), 1, body, file) == body;
