@@ -163,6 +163,38 @@ TEST_P(StationServePortHeld, IsBookedAndSaidUntilTheStationBindsIt)
 INSTANTIATE_TEST_SUITE_P(Ports, StationServePortHeld, ::testing::Values("control", "transport"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
+// Ports changed in the settings file while the station runs: it goes on serving on the ports it
+// started with, keeps the change through its stop, and serves on the new ports from its next start.
+TEST_F(StationServe, APortChangeInTheSettingsFileTakesEffectAtTheNextStart)
+{
+    pid_t station = Start("station.err");
+    ASSERT_TRUE(WaitForLiveView(10));
+    ASSERT_TRUE(WaitForListeners());
+    const int oldControl = controlPort, oldTransport = transportPort;
+    const int newControl = FreePort(), newTransport = FreePort();
+    ASSERT_TRUE(newControl > 0 && newTransport > 0 && newControl != newTransport);
+    Edit("NetBase.xml", "Net_Port", "Control_Port", wxString::Format("%d", newControl));
+    Edit("NetBase.xml", "Net_Port", "Translate_Port", wxString::Format("%d", newTransport));
+    {
+        servertest::Viewer viewer = LoginAdmin();  // still on the ports it started with
+        EXPECT_TRUE(viewer.transport.Valid());
+    }
+    EXPECT_FALSE(Listens(newControl) || Listens(newTransport));
+    kill(station, SIGTERM);
+    ASSERT_EQ(Wait(station), 0);
+
+    controlPort = newControl;
+    transportPort = newTransport;
+    station = Start("again.err");
+    ASSERT_TRUE(WaitForLiveView(10)) << ReadAll(work / "again.err");
+    ASSERT_TRUE(WaitForListeners()) << ReadAll(work / "again.err");
+    EXPECT_FALSE(Listens(oldControl) || Listens(oldTransport));
+    servertest::Viewer viewer = LoginAdmin();
+    EXPECT_TRUE(viewer.transport.Valid());
+    kill(station, SIGTERM);
+    EXPECT_EQ(Wait(station), 0);
+}
+
 TEST_F(StationServe, MotionOnACameraPlaysTheAlarmSoundWhenItsSettingAsks)
 {
     // Motion is looked for in motion hours: cameras 1 and 3 are armed for motion all week.
