@@ -50,6 +50,7 @@ protected:
     }
     // Starts the recording process and kills it once every channel has seconds in its file.
     void RecordAndKill(size_t channels, uintmax_t bytesEach) {
+        enginetest::StayWithinOneHour(180);  // the recording, the restart and the playbacks
         const std::string program = RECORDING_CHILD;
         const std::string folder = root_.string();
         char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(folder.c_str()), nullptr};

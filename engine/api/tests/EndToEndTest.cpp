@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "EngineFixture.h"
@@ -66,11 +67,14 @@ TEST_F(EndToEndTest, RecordsEveryChannelAndServesLivePictures) {
             auto [it, added] = growth.try_emplace(path, size, 0);
             if (!added && size > it->second.first) it->second = {size, it->second.second + 1};
         }
-        if (growth.size() < static_cast<size_t>(channels)) return false;
-        for (const auto& [path, seen] : growth)
-            if (seen.second < 2) return false;
-        return true;
-    }, 60000)) << growth.size() << " of " << channels << " channels have a growing record file";
+        // Per channel, not per file: at the hour each channel goes on in a new file.
+        std::set<int> grown;
+        for (const auto& [path, seen] : growth) {
+            const std::string stem = path.stem().string();  // <day>-<hh>-<mm>-<ss>-<channel>
+            if (seen.second >= 2) grown.insert(std::atoi(stem.substr(stem.rfind('-') + 1).c_str()));
+        }
+        return grown.size() >= static_cast<size_t>(channels);
+    }, 60000)) << growth.size() << " record files of " << channels << " channels, not each grown twice";
 
     rec::NetServer* server = rec::Server();
     ASSERT_NE(server, nullptr);
@@ -97,14 +101,22 @@ TEST_F(EndToEndTest, RecordsEveryChannelAndServesLivePictures) {
 
     for (int c = 0; c < channels; ++c) ASSERT_EQ(KvlCloseChannel(c), 0);
     EXPECT_EQ(KvlStopCapture(), 0);
+    // One closed file per channel, or two where the recording went past the hour (and an index
+    // file per channel and day); each channel's files hold its seconds.
     const auto records = Files(root_ / "C", ".avi");
-    EXPECT_EQ(records.size(), 4u) << "one closed file per channel";
-    EXPECT_EQ(Files(root_ / "INDEX", ".idx").size(), 4u);
+    std::map<int, uint32_t> entries;  // by channel
     for (const auto& path : records) {
         rec::AviFile file;
         ASSERT_TRUE(file.Open(path.string(), rec::AviFile::kRead, 0, 0, 0, 0, 0, SYSTEMTIME{})) << path;
-        EXPECT_GT(file.EntryCount(), 25u) << path;
+        const std::string stem = path.stem().string();
+        entries[std::atoi(stem.substr(stem.rfind('-') + 1).c_str())] += file.EntryCount();
     }
+    EXPECT_GE(records.size(), 4u);
+    EXPECT_LE(records.size(), 8u);
+    ASSERT_EQ(entries.size(), 4u) << "a record file for every channel";
+    for (const auto& [channel, count] : entries) EXPECT_GT(count, 25u) << "channel " << channel;
+    EXPECT_GE(Files(root_ / "INDEX", ".idx").size(), 4u);
+    EXPECT_LE(Files(root_ / "INDEX", ".idx").size(), 8u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "Recbase.h"
+#include "plat/SystemTime.h"
 #include "plat/fs/DriveMap.h"
 #include "plat/vboard/VirtualBoard.h"
 
@@ -29,6 +31,14 @@ inline void UseBoards(std::vector<plat::vboard::BoardConfig> boards) {
     plat::vboard::DriverConfig config;
     config.boards = std::move(boards);
     ASSERT_TRUE(plat::vboard::Configure(config));
+}
+
+// For a test that records for up to `seconds` and counts on one record file per channel: when
+// the hour would turn meanwhile (every channel then goes on in a new file), waits until it has.
+inline void StayWithinOneHour(int seconds) {
+    const SYSTEMTIME now = plat::GetLocalTime();
+    const int left = (59 - now.wMinute) * 60 + (60 - now.wSecond);
+    if (left <= seconds) std::this_thread::sleep_for(std::chrono::seconds(left + 1));
 }
 
 inline int ThreadCount() {
