@@ -32,6 +32,7 @@ public:
     void DrawCameraIcons(bool all);
 
     const CameraBarLogic& Logic() const { return m_logic; }
+    bool TakeManualChoice(std::array<int, kStationMaxChannels>& states) { return m_logic.TakeManualChoice(states); }
     // What the bar shows: the composed picture and the state drawn last for each camera (0 none).
     const wxBitmap& Canvas() const { return m_canvas; }
     int DrawnState(int icon) const { return m_drawn.at(icon); }

@@ -97,17 +97,35 @@ void CameraBarLogic::SetManualRecord(bool on, int channel, CameraBarStation& sta
     if (channel >= channels)
         return;
     auto toggled = [this](int ch) { return m_recordStatus[ch] == StatusIdle ? RecordNormal : RecordNone; };
+    // What each camera records from now on, kept for the next start at once: a power cut must
+    // not bring back the choice before this one.
+    for (int ch = 0; ch < kStationMaxChannels; ++ch)
+        m_manualChoice[ch] = ch < kIcons && m_recordStatus[ch] > 0 ? 1 : 0;
+    const auto set = [&](int ch, int type) {
+        station.EnableScheduleRecord(ch, 0, type);
+        m_manualChoice[ch] = type == RecordNormal ? 1 : 0;
+        m_manualChosen = true;
+    };
     if (station.ScheduleActive()) {
         if (!station.ConfirmManualMode())
             return;
         station.LeaveScheduleMode();
     } else if (channel >= 0) {
         if (station.CameraEnabled(channel))
-            station.EnableScheduleRecord(channel, 0, toggled(channel));
+            set(channel, toggled(channel));
         return;
     }
     const int all = on ? RecordNormal : RecordNone;
     for (int ch = 0; ch < channels; ++ch)
         if (station.CameraEnabled(ch))
-            station.EnableScheduleRecord(ch, 0, ch == channel ? toggled(ch) : all);
+            set(ch, ch == channel ? toggled(ch) : all);
+}
+
+bool CameraBarLogic::TakeManualChoice(std::array<int, kStationMaxChannels>& states)
+{
+    if (!m_manualChosen)
+        return false;
+    m_manualChosen = false;
+    states = m_manualChoice;
+    return true;
 }

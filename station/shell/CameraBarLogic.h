@@ -69,12 +69,18 @@ public:
     // question, and every other camera's manual recording stops.
     void SetManualRecord(bool on, int channel, CameraBarStation& station);
 
+    // The manual recording the operator chose last (1: records), once: true and the states when a
+    // choice was made since the last call. Each camera the choice left alone keeps its status.
+    bool TakeManualChoice(std::array<int, kStationMaxChannels>& states);
+
     const Box& IconBox(int icon) const { return m_boxes.at(icon); }
     int RecordStatus(int channel) const { return m_recordStatus.at(channel); }
     const std::array<int, kIcons>& RecordStatuses() const { return m_recordStatus; }
 
 private:
     std::array<int, kIcons> m_recordStatus = Unknown();
+    std::array<int, kStationMaxChannels> m_manualChoice{};
+    bool m_manualChosen = false;
     std::array<bool, kIcons> m_dirty = AllDirty();
     std::array<Box, kIcons> m_boxes{};
 

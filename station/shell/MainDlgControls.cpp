@@ -678,8 +678,14 @@ void MainDlg::UpdateStatusPanel()
             m_infoPanel->Refresh(false);
         }
     }
-    if (m_camCtrlPanel)
+    if (m_camCtrlPanel) {
         m_camCtrlPanel->RefreshRecordStatus();
+        // A manual choice on the camera bar or with OPEN ALL / CLOSE ALL is kept at once, not
+        // only at the exit: after a power cut the station records as the operator last chose.
+        std::array<int, kStationMaxChannels> chosen{};
+        if (m_camCtrlPanel->TakeManualChoice(chosen) && !m_pages.record->ScheduleActive())
+            m_pages.record->SaveManualRecordStates(chosen);
+    }
 }
 
 void MainDlg::OnInfoPanelPaint(wxPaintEvent&)

@@ -369,6 +369,53 @@ TEST_F(StationOperator, SnapshotWithNoCameraSelectedAsksForOne)
     ExpectStopWithinSeconds();
 }
 
+
+// OPEN ALL in manual mode is kept at once: after a power cut (SIGKILL) the station starts
+// recording every camera again, though it never had an orderly exit to write the choice down.
+TEST_F(StationOperator, OpenAllInManualModeOutlivesAPowerCut)
+{
+    Edit("CamRec.xml", "Schedule", "Enable", "0");
+    for (int camera = 1; camera <= 16; ++camera)
+        Edit("CamRec.xml", wxString::Format("Camera%d", camera), "ManRecStat", "0");
+    const auto recordFiles = [&] {
+        std::size_t count = 0;
+        if (fs::exists(work / "drives" / "C"))
+            for (const auto& entry : fs::recursive_directory_iterator(work / "drives" / "C"))
+                count += entry.path().extension() == ".avi";
+        return count;
+    };
+    const auto waitFor = [](const std::function<bool()>& holds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!holds() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return holds();
+    };
+    const auto recordingCameras = [&] {
+        const std::string text = ReadAll(work / "config" / "CamRec.xml");
+        std::size_t count = 0;
+        for (std::size_t at = text.find("ManRecStat=\"1\""); at != std::string::npos; at = text.find("ManRecStat=\"1\"", at + 1))
+            ++count;
+        return count;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(StartStation());
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    Click("ID_BITMAPBUTTON_MAINDLG_OPENALL");
+    EXPECT_TRUE(waitFor([&] { return recordingCameras() == 16; }))
+        << "the choice was not kept while the station runs:\n" << ReadAll(work / "config" / "CamRec.xml").substr(0, 800);
+    ASSERT_TRUE(waitFor([&] { return recordFiles() >= 16; })) << recordFiles() << " record files";
+    kill(station, SIGKILL);
+    ASSERT_EQ(Wait(station), 128 + SIGKILL);
+    const std::size_t beforeCut = recordFiles();
+
+    station = Start("second.err");
+    ASSERT_TRUE(WaitForLiveView(10)) << ReadAll(work / "second.err");
+    EXPECT_TRUE(waitFor([&] { return recordFiles() >= beforeCut + 16; }))
+        << "after the restart " << recordFiles() - beforeCut << " cameras record; its errors:\n"
+        << ReadAll(work / "second.err");
+    loggedIn = false;  // the restarted station starts locked
+    ExpectStopWithinSeconds();
+}
 // A modal window of the main window: how it is opened, a control it shows, and its cancel.
 struct ModalWindow {
     const char* name;

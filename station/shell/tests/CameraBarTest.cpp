@@ -214,6 +214,36 @@ TEST_F(CameraBar, OpenAllAndCloseAllInManualModeSwitchEveryEnabledCamera)
     EXPECT_EQ(station.questions, 0);
 }
 
+// Each manual choice is handed on once, for keeping at once: the cameras it switched as chosen,
+// the others as they record; a refused question chooses nothing.
+TEST_F(CameraBar, EveryManualChoiceIsHandedOnOnceForKeeping)
+{
+    station.channels = 4;
+    station.enabled[1] = false;
+    Poll({{1, CameraBarLogic::StatusRecording}, {3, CameraBarLogic::StatusArmed}});
+    std::array<int, kStationMaxChannels> chosen{};
+    EXPECT_FALSE(bar.TakeManualChoice(chosen)) << "nothing chosen yet";
+    const auto firstFour = [&] { return std::vector<int>(chosen.begin(), chosen.begin() + 4); };
+
+    bar.SetManualRecord(false, -1, station);  // CLOSE ALL: camera 2 is disabled and keeps recording
+    ASSERT_TRUE(bar.TakeManualChoice(chosen));
+    EXPECT_EQ(firstFour(), (std::vector<int>{0, 1, 0, 0}));
+    EXPECT_FALSE(bar.TakeManualChoice(chosen)) << "handed on once";
+
+    bar.SetManualRecord(true, -1, station);  // OPEN ALL
+    ASSERT_TRUE(bar.TakeManualChoice(chosen));
+    EXPECT_EQ(firstFour(), (std::vector<int>{1, 1, 1, 1}));
+
+    bar.Click(19 + 10, 20, station);  // camera 1, idle in the last poll: starts
+    ASSERT_TRUE(bar.TakeManualChoice(chosen));
+    EXPECT_EQ(firstFour(), (std::vector<int>{1, 1, 0, 1}));
+
+    station.scheduleActive = true;
+    station.confirm = false;
+    bar.SetManualRecord(true, -1, station);
+    EXPECT_FALSE(bar.TakeManualChoice(chosen)) << "the operator kept schedule mode";
+}
+
 TEST_F(CameraBar, ScheduleModeAsksFirstAndNoChangesNothing)
 {
     station.scheduleActive = true;
