@@ -33,6 +33,8 @@ class MotionPage {
 public:
     virtual ~MotionPage() = default;
     virtual bool PlaySound(int channel) const = 0;
+    // "Invoke alarm": the camera's motion switches its alarm outputs on.
+    virtual bool InvokeAlarm(int channel) const = 0;
     virtual void ApplyCamera(int channel) = 0;
 };
 

@@ -47,6 +47,7 @@ public:
     void SetMaskColour(RgbColour colour);
     bool GlobalChanged() const { return m_globalChanged; }
     bool PlaySound(int channel) const { return m_applied.at(channel).playSound.load(std::memory_order_relaxed); }
+    bool InvokeAlarm(int channel) const { return m_applied.at(channel).invokeAlarm.load(std::memory_order_relaxed); }
     bool Changed(int channel) const { return m_changed.at(channel); }
 
 private:

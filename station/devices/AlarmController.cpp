@@ -83,15 +83,77 @@ bool AlarmController::IsPtzComPort(int port) const {
     return false;
 }
 
-bool AlarmController::OpenPort(int port, int baudRate) {
+namespace {
+const char* const kAlarmDevice = "alarm controller";
+}
+
+bool AlarmController::OpenPort(int port, int baudRate, bool quiet) {
+    std::lock_guard<std::mutex> guard(m_openLock);
+    m_reopen = false;
     if (port < 1 || port > 1024) {
         m_portOpen = false;
         return false;
     }
-    m_comm.SetPortName("\\\\.\\COM" + std::to_string(port));
-    bool ok = m_comm.Open() && m_comm.SetupPort() && m_comm.SetState(baudRate, 8, 0, 0);
-    m_portOpen = ok;
-    return ok;
+    const std::string com = "COM" + std::to_string(port);
+    m_comm.SetPortName("\\\\.\\" + com);
+    std::string failure;
+    if (!m_comm.Open())
+        failure = m_comm.OpenFailure();
+    else if (!m_comm.SetupPort() || !m_comm.SetState(baudRate, 8, 0, 0))
+        failure = "the line cannot be set to " + std::to_string(baudRate) + " baud";
+    m_portOpen = failure.empty();
+    if (!m_portOpen) {
+        m_reopen = true;
+        m_cyclesToReopen = kReopenCycles;
+        if (!quiet)
+            m_faults.Fault(kAlarmDevice, "alarm controller port " + com + " cannot be opened: " + failure +
+                                             "; alarm inputs are not watched");
+    }
+    return m_portOpen;
+}
+
+void AlarmController::PortReserved(int port) {
+    m_reopen = false;
+    m_faults.Fault(kAlarmDevice, "alarm controller port COM" + std::to_string(port) +
+                                     " is a camera's PTZ port, so it is not opened; alarm inputs are not watched");
+}
+
+// A hung-up port is closed and said; a port that failed or was lost is tried again now and then
+// (an adapter plugged back in), quietly: its fault was said already.
+void AlarmController::CheckLine() {
+    if (m_portOpen && m_comm.LineLost()) {
+        {
+            std::lock_guard<std::mutex> guard(m_openLock);
+            m_portOpen = false;
+            m_comm.Close();
+            m_reopen = true;
+            m_cyclesToReopen = kReopenCycles;
+        }
+        m_answeredOnce = false;
+        m_faults.Fault(kAlarmDevice, "alarm controller port " + PortName() +
+                                         " was lost (the device hung up or vanished); alarm inputs are not watched "
+                                         "until it is back");
+        return;
+    }
+    if (!m_portOpen && m_reopen && --m_cyclesToReopen <= 0) OpenPort(m_comPort, m_baudRate, true);
+}
+
+void AlarmController::SayAnswering(Status status) {
+    if (status == Status::Connected) {
+        m_silentCycles = 0;
+        m_answeredOnce = true;
+        m_faults.Works(kAlarmDevice, "alarm controller on " + PortName() + " answers again; alarm inputs are watched");
+        return;
+    }
+    if (status != Status::NoController) {
+        m_silentCycles = 0;
+        return;
+    }
+    // Before its first answer the controller is given a few cycles; after one, the watchdog
+    // has waited already.
+    if (++m_silentCycles >= kSilentCycles || m_answeredOnce)
+        m_faults.Fault(kAlarmDevice, "alarm controller on " + PortName() +
+                                         " does not answer; alarm inputs are not watched");
 }
 
 void AlarmController::OnCommReceive(void* user, int) { static_cast<AlarmController*>(user)->ParseReply(); }
@@ -213,10 +275,13 @@ const char* AlarmController::StatusText(Status s) {
 
 void AlarmController::PollCycle(const std::function<void(int)>& sleep) {
     sleep(400);
+    CheckLine();
     WatchdogTick();
     SendQuery();
     sleep(250);
-    if (statusSink) statusSink(CurrentStatus());
+    const Status status = CurrentStatus();
+    if (statusSink) statusSink(status);
+    SayAnswering(status);
     if (m_alarmPending.exchange(0)) {
         TriggerCameraOutputs();
         SendOutputs();

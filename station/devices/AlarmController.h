@@ -2,6 +2,7 @@
 
 #include "AlarmProtocol.h"
 #include "CnComm.h"
+#include "DeviceFaults.h"
 
 #include <array>
 #include <atomic>
@@ -31,7 +32,10 @@ public:
     void SetPtzComPorts(const std::array<int, kAlarmCameras>& ports) { m_ptzComPorts = ports; }
     bool IsPtzComPort(int port) const;
 
-    bool OpenPort(int port, int baudRate);
+    // Opens COM<port> for the controller; a failure is said (once) unless quiet.
+    bool OpenPort(int port, int baudRate, bool quiet = false);
+    // Start-up found the port among the cameras' PTZ ports: it stays closed, and that is said.
+    void PortReserved(int port);
     void RegisterReceive();  // the port's notify callback runs ParseReply
     void SendQuery();
     void ParseReply();
@@ -47,8 +51,14 @@ public:
 
     // Receives the status text's state each cycle (hand it to the GUI thread).
     std::function<void(Status)> statusSink;
-    // One poll cycle; sleep is called with 400, 250 and 250 ms.
+    // One poll cycle; sleep is called with 400, 250 and 250 ms. A port that failed or was lost
+    // is tried again every few cycles; a controller that stops or starts answering is said.
     void PollCycle(const std::function<void(int)>& sleep);
+    static constexpr int kReopenCycles = 5;
+    static constexpr int kSilentCycles = 3;  // cycles without a reply before that is said
+
+    // Where the port's and the controller's faults are said, once each, and their end.
+    DeviceFaults& Faults() { return m_faults; }
 
     std::atomic<int> m_comPort{0};
     std::atomic<int> m_holdTicks{10};
@@ -63,11 +73,15 @@ public:
     std::array<int, kAlarmPoints> Outputs();
     std::array<int, kAlarmPoints> Countdowns();
     bool PortOpen() const { return m_portOpen; }
+    bool LineLost() const { return m_comm.LineLost(); }  // until the next poll cycle closes it
     bool Answering() const { return m_answering != 0; }
     int RepliesSeen() const { return m_repliesSeen; }
 
 private:
     static void OnCommReceive(void* user, int);
+    std::string PortName() const { return "COM" + std::to_string(m_comPort.load()); }
+    void CheckLine();
+    void SayAnswering(Status status);
 
     NotifyRecord m_notify;
     std::function<int()> m_channelCount;
@@ -83,4 +97,10 @@ private:
     std::atomic<int> m_watchdog{3};
     std::atomic<int> m_repliesSeen{0};  // replies read, valid or not
     std::array<int, kAlarmCameras> m_ptzComPorts{};
+    std::mutex m_openLock;                 // opening and closing the port, from the GUI and poll threads
+    std::atomic<bool> m_reopen{false};     // the port failed or was lost: try it again
+    int m_cyclesToReopen = kReopenCycles;  // poll thread only
+    int m_silentCycles = 0;                // poll thread only
+    bool m_answeredOnce = false;           // poll thread only
+    DeviceFaults m_faults;
 };

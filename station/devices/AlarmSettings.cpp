@@ -15,8 +15,11 @@ void AlarmSettings::SaveConfig() { m_controller.SaveConfig(m_file); }
 bool AlarmSettings::StartUp(const std::array<int, kAlarmCameras>& ptzComPorts) {
     m_controller.SetPtzComPorts(ptzComPorts);
     bool open = false;
-    if (!m_controller.IsPtzComPort(m_controller.m_comPort))
-        open = m_controller.OpenPort(m_controller.m_comPort, m_controller.m_baudRate);
+    const int port = m_controller.m_comPort;
+    if (port != 0 && m_controller.IsPtzComPort(port))  // 0: no controller
+        m_controller.PortReserved(port);
+    else if (port != 0)
+        open = m_controller.OpenPort(port, m_controller.m_baudRate);
     m_controller.RegisterReceive();
     return open;
 }

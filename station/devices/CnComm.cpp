@@ -1,6 +1,5 @@
 #include "CnComm.h"
 
-#include <chrono>
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -17,6 +16,7 @@ bool cnComm::Open() {
     std::lock_guard<std::mutex> guard(m_lock);
     StopMonitor();
     m_device.Close();
+    m_lineLost = false;
     if (!m_device.Open(m_portName)) return false;
     uint64_t drain;
     while (::read(m_wakeFd, &drain, sizeof drain) > 0) {}
@@ -102,9 +102,9 @@ void cnComm::MonitorThread() {
             r = m_device.WaitReadable(m_wakeFd, 1000);
         }
         if (!m_run || r == W::Woken) break;
-        if (r == W::Error) {  // a vanished device: back off instead of spinning
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            continue;
+        if (r == W::Error) {  // hung up or vanished: nothing more comes until it is opened again
+            m_lineLost = true;
+            break;
         }
         int waiting = m_device.BytesWaiting();
         // Report new input only: bytes a callback left in the queue are not news.

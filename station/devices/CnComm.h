@@ -32,6 +32,11 @@ public:
     // At most size - 1 bytes into buffer, NUL-terminated after them; 0 when nothing waits.
     int Read(uint8_t* buffer, int size);
     int BytesWaiting() const { return m_device.BytesWaiting(); }
+    // Why the last Open failed, in words.
+    const std::string& OpenFailure() const { return m_device.OpenFailure(); }
+    // The device hung up or vanished since it was opened: its monitor has ended and nothing
+    // more comes in until it is opened again.
+    bool LineLost() const { return m_lineLost; }
 
 protected:
     virtual void MonitorThread();
@@ -44,6 +49,7 @@ private:
     std::mutex m_lock;
     std::thread m_monitor;
     std::atomic<bool> m_run{false};
+    std::atomic<bool> m_lineLost{false};
     int m_wakeFd = -1;
     unsigned m_threshold = 0;
     std::atomic<CommNotifyCallback> m_callback{nullptr};

@@ -19,14 +19,25 @@ bool PtzSender::Send(const PtzSendValues& v, int command, int value1, int value2
     int times = v.sendTimes < 1 ? 1 : (v.sendTimes > 2 ? 2 : v.sendTimes);
     uint8_t frame[kPtzFrameBytes] = {};
     int length = protocol->BuildCommand(frame, command, v.address, value1, value2);
+    const std::string com = "COM" + std::to_string(v.comIndex + 1);
+    const std::string device = "PTZ port " + com;
     PtzSerialPort port;
-    if (!port.Open(v.comIndex + 1, v.baudRate, protocol->Parity, protocol->DataBits, protocol->StopBits))
+    if (!port.Open(v.comIndex + 1, v.baudRate, protocol->Parity, protocol->DataBits, protocol->StopBits)) {
+        m_faults.Fault(device, device + " cannot be opened: " + port.OpenFailure() +
+                                   "; PTZ commands on it are not sent");
         return false;
-    for (int i = 0; i < times && length > 0; ++i) {
-        if (port.Write(frame, length) != length) break;  // a stuck line: the command is dropped
+    }
+    bool whole = true;
+    for (int i = 0; i < times && length > 0 && whole; ++i) {
+        whole = port.Write(frame, length) == length;  // a stuck line: the command is dropped
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     port.Close();
+    if (!whole) {
+        m_faults.Fault(device, device + " takes no bytes (a stalled line); PTZ commands on it are dropped");
+        return false;
+    }
+    m_faults.Works(device, device + " takes PTZ commands again");
     return true;
 }
 

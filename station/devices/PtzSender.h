@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeviceFaults.h"
 #include "PtzProtocolTable.h"
 
 #include <array>
@@ -61,6 +62,10 @@ public:
     // The baud list of the settings page: entries 0..3; other selections keep fallback.
     static int BaudForSelection(int selection, int fallback);
 
+    // A port that cannot be opened or takes no bytes is said once (and once when it works
+    // again): the command itself is dropped, as the operator's pad gives no answer.
+    DeviceFaults& Faults() { return m_faults; }
+
 private:
     PtzSendValues Copy(int camera) const;
     bool Send(const PtzSendValues& v, int command, int value1, int value2, bool presetCommand);
@@ -68,4 +73,5 @@ private:
     const PtzProtocolTable& m_table;
     std::array<CameraPtzState, kPtzCameras>& m_state;
     std::function<int()> m_channelCount;
+    DeviceFaults m_faults;
 };

@@ -8,9 +8,14 @@ constexpr int kByteTimeoutMs = 1000;
 
 bool PtzSerialPort::Open(int port, int baudRate, int parity, int byteSize, int stopBits) {
     if (m_open) return true;
-    if (!m_device.Open("COM" + std::to_string(port))) return false;
+    if (!m_device.Open("COM" + std::to_string(port))) {
+        m_failure = m_device.OpenFailure();
+        return false;
+    }
     if (!m_device.SetLine({baudRate, byteSize, parity, stopBits})) {
         m_device.Close();
+        m_failure = "the line cannot be set to " + std::to_string(baudRate) + " baud, " + std::to_string(byteSize) +
+                    " data bits";
         return false;
     }
     m_open = true;

@@ -3,6 +3,7 @@
 #include "serial/SerialDevice.h"
 
 #include <cstdint>
+#include <string>
 
 // The writer of one PTZ command: opened, written and closed by the sender on its own thread.
 class PtzSerialPort {
@@ -17,8 +18,11 @@ public:
     bool WriteByte(uint8_t byte);
     void Close();
     bool IsOpen() const { return m_open; }
+    // Why the last Open failed, in words.
+    const std::string& OpenFailure() const { return m_failure; }
 
 private:
     dvr::serial::SerialDevice m_device;
     bool m_open = false;
+    std::string m_failure;
 };

@@ -77,6 +77,8 @@ public:
 
     // Senders (any thread). Plain commands use the camera's applied values.
     bool SendPtzCommand(int channel, int command) { return m_sender.SendPtzCommand(channel, command); }
+    // Where a PTZ port that fails, and works again, is said.
+    DeviceFaults& SendFaults() { return m_sender.Faults(); }
     // A network viewer's request: plain commands 0..37 of channels below the channel count.
     bool SendNetworkCommand(int channel, int command) { return m_sender.SendNetworkCommand(channel, command); }
     bool SendPresetCommand(int camera, int command, int preset, int second) {

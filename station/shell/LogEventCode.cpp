@@ -14,6 +14,7 @@ const char* const kEventTexts[] = {
     wxTRANSLATE("Enter System"),    wxTRANSLATE("Leave System"),   wxTRANSLATE("Net Logon"),
     wxTRANSLATE("Net Login Locked"), wxTRANSLATE("Settings Damaged"), wxTRANSLATE("Log Damaged"),
     wxTRANSLATE("Disk Fault"),      wxTRANSLATE("Net Fault"),      wxTRANSLATE("Record Fault"),
+    wxTRANSLATE("Device Fault"),
 };
 constexpr int kEventTextCount = sizeof(kEventTexts) / sizeof(kEventTexts[0]);
 static_assert(kEventTextCount == LogLastCode - LogLogin + 1);

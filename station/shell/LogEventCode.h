@@ -24,7 +24,8 @@ enum LogEventCode : int {
     LogDiskFault = 90015,        // a record drive failed, vanished or is full of other files
     LogNetFault = 90016,         // a port for viewers could not be bound or was bound after all, or a viewer was dropped
     LogRecordFault = 90017,      // a camera's pictures cannot be recorded
-    LogLastCode = LogRecordFault,
+    LogDeviceFault = 90018,      // a serial device (alarm controller, PTZ port) failed or works again
+    LogLastCode = LogDeviceFault,
     // Codes apart from the run above.
     LogSettingsNotSaved = 90024,  // a settings file or the autostart entry could not be written; the value says which and why
 };

@@ -178,9 +178,6 @@ void MainDlg::OnInitDialog(wxInitDialogEvent& event)
         m_stopCheckPolling = true;
         m_stopCheckTimer.Start(kStopCheckMs);
     }
-    // The alarm controller's port, unless a camera's PTZ settings use it.
-    if (m_alarm)
-        m_alarm->StartUp(m_settings->ptz.SavedComPorts());
     const wxString companion = ProgramBeside(kCompanionProgram);
     if (wxFileExists(companion))
         plat::StartProcess(companion.utf8_string(), false);
@@ -265,8 +262,12 @@ void MainDlg::OnInitDialog(wxInitDialogEvent& event)
 
     StartDdns();
     m_cruiseThread.Start(m_settings->ptz.Tour());
-    if (m_alarm)
+    // The alarm controller's port, unless a camera's PTZ settings use it (opened after Enter
+    // System, so what fails there is booked in this run), then its poll thread.
+    if (m_alarm) {
+        m_alarm->StartUp(m_settings->ptz.SavedComPorts());
         m_alarmThread.Start(m_alarm->Controller());
+    }
     engine_call::Succeeded("KvlStartVideoPreview", KvlStartVideoPreview());
     // The station records and serves now: the start's messages show over it, and a stop request
     // or a timed power action that closes one leaves the rest unshown.
@@ -348,6 +349,10 @@ void MainDlg::StopAll()
     // A logout only where someone is logged in: a locked station has nobody to log out.
     if (!m_locked)
         m_eventLog->WriteLog(m_currentUser, LogLogout, "");
+    // Leave System is the run's last row: nothing is said of the devices after it.
+    if (m_alarm)
+        m_alarm->Controller().Faults().SetSink({});
+    m_settings->ptz.SendFaults().SetSink({});
     m_eventLog->WriteLog("", LogLeaveSystem, "");
     for (int ch = 0; ch < ChannelCount; ++ch)
         (void)KvlCloseChannel(ch);
@@ -500,8 +505,9 @@ void MainDlg::OnMotion(void* user, int channel, const SYSTEMTIME*)
     // Capture thread: the sound plays from the GUI thread, one request at a time.
     if (dlg->m_pages.motion->PlaySound(channel) && !dlg->m_soundPending.exchange(true) && wxTheApp)
         wxTheApp->CallAfter([dlg] { dlg->PlayMotionSound(); });
-    // Every motion event raises the camera's alarm request; the alarm thread serves it.
-    if (dlg->m_alarm)
+    // The motion of a camera set to invoke the alarm raises its alarm request; the alarm thread
+    // switches the outputs the alarm settings map to it.
+    if (dlg->m_alarm && dlg->m_pages.motion->InvokeAlarm(channel))
         dlg->m_alarm->Controller().RequestCamera(channel);
 }
 

@@ -27,6 +27,8 @@
 #include "RadioButton.h"
 #include "Recbase.h"
 #include "ScreenLayouts.h"
+#include "AlarmSettings.h"
+#include "DeviceFaultRow.h"
 #include "SettingsNotSaved.h"
 #include "XmlSettingsFile.h"
 #include "StartupNotices.h"
@@ -175,6 +177,13 @@ void MainDlg::CreateControls()
     XmlSettingsFile::SetSaveFailureReporter([log = m_eventLog.get()](const wxString& path, const wxString& failure) {
         BookSettingsNotSaved(*log, path + ": " + failure);
     });
+    // The serial devices say what fails (a port, a controller that does not answer) once.
+    const auto bookDeviceFault = [log = m_eventLog.get()](const std::string& what) {
+        BookDeviceFault(*log, wxString::FromUTF8(what));
+    };
+    if (m_alarm)
+        m_alarm->Controller().Faults().SetSink(bookDeviceFault);
+    m_settings->ptz.SendFaults().SetSink(bookDeviceFault);
     engine_call::Succeeded("KvlRegisterLogCallBack",
                            KvlRegisterLogCallBack(&EngineLogBridge::OnEngineLog, &EngineLogBridge::Instance()));
 

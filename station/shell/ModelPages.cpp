@@ -56,6 +56,7 @@ public:
     explicit ModelMotion(MotionModel& model) : m_model(model) {}
     // Read on the engine's threads through the motion callback: the applied flags are atomics.
     bool PlaySound(int ch) const override { return ValidChannel(ch) && m_model.PlaySound(ch); }
+    bool InvokeAlarm(int ch) const override { return ValidChannel(ch) && m_model.InvokeAlarm(ch); }
     void ApplyCamera(int ch) override
     {
         if (ValidChannel(ch))

@@ -205,6 +205,9 @@ TEST_F(StationServe, MotionOnACameraPlaysTheAlarmSoundWhenItsSettingAsks)
     Edit("CamMove.xml", "Camera3", "PlaySound", "1");
     // Each camera's motion also switches an output of an alarm controller on COM4 (camera 1 the
     // first, camera 3 the second, held three polls): what the station saw shows on that line.
+    // The controller never answers its queries, which is said once.
+    for (const char* camera : {"Camera1", "Camera3"})
+        Edit("CamMove.xml", camera, "Invoke_Alarm", "1");
     PtyPort com4(4);
     Edit("Alarm.xml", "Port", "ComPort", "4");
     Edit("Alarm.xml", "AlarmOutLong", "Times", "3");
@@ -253,7 +256,11 @@ TEST_F(StationServe, MotionOnACameraPlaysTheAlarmSoundWhenItsSettingAsks)
     ASSERT_FALSE(sound.empty());
     ASSERT_GT(playedBytes(), before);
     EXPECT_EQ(ReadAll(played).substr(std::size_t(before), sound.size()), sound);
-    ExpectOrderlyExit(station);
+    // Outputs went off after their three polls, so the silence was said by then.
+    EXPECT_NE(ReadAll(work / "station.err").find("station: alarm controller on COM4 does not answer; alarm inputs are "
+                                                 "not watched\n"),
+              std::string::npos);
+    ExpectOrderlyExit(station, "|90009\n|90018\n|90010\n");
 }
 
 TEST_F(StationServe, NetworkPtzRequestReachesTheCamerasSerialPort)
@@ -281,13 +288,18 @@ TEST_F(StationServe, NetworkPtzRequestReachesTheCamerasSerialPort)
 
 TEST_F(StationServe, MotionSwitchesTheCamerasAlarmOutputs)
 {
-    // The alarm controller on COM5; motion on camera 3 switches output 1.
+    // The alarm controller on COM5; motion on camera 3 switches output 1. Camera 1 maps output 2,
+    // but it is not set to invoke the alarm: its motion switches nothing.
     PtyPort com5(5);
     Edit("Alarm.xml", "Port", "ComPort", "5");
     Edit("Alarm.xml", "Cam03", "AlarmOut", "1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0");
-    for (int day = 1; day <= 7; ++day)
-        Edit("CamRec.xml", "Camera3", wxString::Format("Day%d", day),
-             "2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2");
+    Edit("Alarm.xml", "Cam01", "AlarmOut", "0,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0");
+    Edit("CamMove.xml", "Camera3", "Invoke_Alarm", "1");
+    Edit("CamMove.xml", "Camera1", "Invoke_Alarm", "0");
+    for (const char* camera : {"Camera1", "Camera3"})
+        for (int day = 1; day <= 7; ++day)
+            Edit("CamRec.xml", camera, wxString::Format("Day%d", day),
+                 "2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2");
     // Still flat pictures from the first one on: a change of picture would be motion too.
     const fs::path control = work / "vboard.control";
     std::ofstream(control) << "";
@@ -302,11 +314,15 @@ TEST_F(StationServe, MotionSwitchesTheCamerasAlarmOutputs)
         return std::search(bytes.begin(), bytes.end(), frame.begin(), frame.end()) != bytes.end();
     };
     // What the port received until `frame` came, within a bound generous for a start under load.
+    // The controller answers each query, with no input active.
+    const std::vector<uint8_t> noInput = {0xAA, 0x01, 0x90, 0, 0, 0, 0, 0};
     const auto readUntil = [&](const std::vector<uint8_t>& frame) {
         std::vector<uint8_t> seen;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!contains(seen, frame) && std::chrono::steady_clock::now() < end) {
             const auto bytes = com5.ReadAll(250);
+            if (contains(bytes, query))
+                com5.Send(noInput);
             seen.insert(seen.end(), bytes.begin(), bytes.end());
         }
         return seen;
@@ -315,9 +331,50 @@ TEST_F(StationServe, MotionSwitchesTheCamerasAlarmOutputs)
     EXPECT_TRUE(contains(untilQuery, query));
     EXPECT_FALSE(contains(untilQuery, outputOne));
 
-    std::ofstream(control) << "motion 0 2 1\n";
-    EXPECT_TRUE(contains(readUntil(outputOne), outputOne));
+    std::ofstream(control) << "motion 0 0 1\nmotion 0 2 1\n";
+    const std::vector<uint8_t> untilOutput = readUntil(outputOne);
+    EXPECT_TRUE(contains(untilOutput, outputOne));
+    for (size_t i = 0; i + 8 <= untilOutput.size(); ++i) {
+        if (untilOutput[i] == 0xAA && untilOutput[i + 2] == 0x20)
+            EXPECT_EQ(untilOutput[i + 3] & 0x02, 0) << "camera 1's motion switched its output";
+    }
     ExpectOrderlyExit(station);
+}
+
+// The alarm controller's faults, each one row and one line, and its recovery: a port that is not
+// there at the start, opened by the station once it is plugged in; a controller that does not
+// answer; and one that answers at last. Rows and lines never repeat while nothing changes.
+TEST_F(StationServe, AlarmControllerFaultsAreSaidOnceEachAndItsRecoveryOnce)
+{
+    PtyPort::Dir();  // the port folder, in the station's environment
+    Edit("Alarm.xml", "Port", "ComPort", "6");
+    const pid_t station = Start("station.err");
+    ASSERT_TRUE(WaitForLiveView(10));
+    const fs::path err = work / "station.err";
+    const std::string missing = "station: alarm controller port COM6 cannot be opened: no such device (" +
+                                PtyPort::Dir() + "/COM6); alarm inputs are not watched\n";
+    ASSERT_TRUE(WaitForText(err, missing));
+
+    PtyPort com6(6);  // plugged in: the station opens it by itself, and hears no answer
+    const std::string silent = "station: alarm controller on COM6 does not answer; alarm inputs are not watched\n";
+    ASSERT_TRUE(WaitForText(err, silent));
+    const std::vector<uint8_t> query = {0xAA, 0x01, 0x10, 0, 0, 0, 0, 0xBB};
+    const std::vector<uint8_t> noInput = {0xAA, 0x01, 0x90, 0, 0, 0, 0, 0};
+    const std::string back = "station: alarm controller on COM6 answers again; alarm inputs are watched\n";
+    // The controller answers each query from now on.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (ReadAll(err).find(back) == std::string::npos && std::chrono::steady_clock::now() < end) {
+        const std::vector<uint8_t> bytes = com6.ReadAll(250);
+        if (std::search(bytes.begin(), bytes.end(), query.begin(), query.end()) != bytes.end())
+            com6.Send(noInput);
+    }
+    const std::string said = ReadAll(err);
+    ASSERT_NE(said.find(back), std::string::npos) << said;
+    for (const std::string& line : {missing, silent, back})
+        EXPECT_EQ(said.find(line, said.find(line) + 1), std::string::npos) << "said twice: " << line;
+    ExpectOrderlyExit(station, "|90009\n|90018\n|90018\n|90018\n|90010\n");
+    EXPECT_EQ(Sqlite(LogFiles().at(0), "select Value from LogData where Event = 90018 order by rowid"),
+              missing.substr(9) + silent.substr(9) + back.substr(9));
 }
 
 TEST_F(StationServe, RepeatedWrongPasswordsLockTheAddressAndAreLogged)

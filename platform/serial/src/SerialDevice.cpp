@@ -3,6 +3,7 @@
 #include "serial/ComName.h"
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <thread>
 
@@ -65,21 +66,35 @@ bool SerialDevice::Open(const std::string& comName) {
     std::string path;
     if (!ResolveComName(comName, path)) {
         Close();
-        return false;
+        return Fail("not a port name");
     }
     return OpenPath(path);
+}
+
+bool SerialDevice::Fail(const std::string& why) {
+    m_openFailure = why;
+    return false;
 }
 
 bool SerialDevice::OpenPath(const std::string& path) {
     Close();
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        const int err = errno;
+        return Fail(err == ENOENT || err == ENXIO || err == ENODEV ? "no such device (" + path + ")"
+                                                                    : std::strerror(err) + (" (" + path + ")"));
+    }
     // Never write into something that is not a terminal, and never share a port.
-    if (!::isatty(fd) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (!::isatty(fd)) {
         ::close(fd);
-        return false;
+        return Fail("not a serial port (" + path + ")");
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return Fail("in use by another program or part of the station (" + path + ")");
     }
     m_fd = fd;
+    m_openFailure.clear();
     return true;
 }
 
@@ -208,8 +223,10 @@ SerialDevice::WaitResult SerialDevice::WaitReadable(int wakeFd, int timeoutMs) c
     if (r < 0) return errno == EINTR ? WaitResult::TimedOut : WaitResult::Error;
     if (wakeFd >= 0 && (p[1].revents & POLLIN)) return WaitResult::Woken;
     if (r == 0) return WaitResult::TimedOut;
+    // A hung-up line reports POLLIN as well, with nothing to read: the hang-up decides.
+    if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return WaitResult::Error;
     if (p[0].revents & POLLIN) return WaitResult::Readable;
-    return WaitResult::Error;  // hang-up or a vanished device
+    return WaitResult::Error;
 }
 
 }  // namespace dvr::serial

@@ -77,17 +77,21 @@ TEST(SerialDevice, OpenFailures) {
     SerialDevice first, second;
     ASSERT_TRUE(first.Open(pty.ComName()));
     EXPECT_FALSE(second.Open(pty.ComName())) << "a port is never shared";
+    EXPECT_EQ(second.OpenFailure().rfind("in use by another program", 0), 0u) << second.OpenFailure();
     first.Close();
     EXPECT_TRUE(second.Open("\\\\.\\" + pty.ComName())) << "free again after close";
     second.Close();
 
     SerialDevice dev;
     EXPECT_FALSE(dev.Open("COM99"));  // no such link
+    EXPECT_EQ(dev.OpenFailure(), "no such device (" + PtyPort::Dir() + "/COM99)");
     EXPECT_FALSE(dev.Open("LPT1"));
+    EXPECT_EQ(dev.OpenFailure(), "not a port name");
     std::string plain = PtyPort::Dir() + "/COM98";
     int fd = ::open(plain.c_str(), O_CREAT | O_WRONLY, 0600);
     ::close(fd);
     EXPECT_FALSE(dev.Open("COM98")) << "a plain file is not a port";
+    EXPECT_EQ(dev.OpenFailure(), "not a serial port (" + plain + ")");
     ::unlink(plain.c_str());
     EXPECT_FALSE(dev.IsOpen());
     EXPECT_EQ(dev.Write(reinterpret_cast<const uint8_t*>("x"), 1, 10), 0);
@@ -110,4 +114,17 @@ TEST(SerialDevice, WaitReadableWakesOnDataOrWakeFd) {
     EXPECT_EQ(dev.BytesWaiting(), 0);
     ::close(pipes[0]);
     ::close(pipes[1]);
+}
+
+// A line whose other end went away (an unplugged adapter, a closed pseudo-terminal) polls
+// readable for ever with nothing to read: the wait says it is gone instead of returning at once.
+TEST(SerialDevice, AHungUpLineIsAnErrorNotInput) {
+    SerialDevice dev;
+    {
+        PtyPort pty(7);
+        ASSERT_TRUE(dev.Open(pty.ComName()));
+        EXPECT_EQ(dev.WaitReadable(-1, 50), SerialDevice::WaitResult::TimedOut);
+    }
+    EXPECT_EQ(dev.WaitReadable(-1, 5000), SerialDevice::WaitResult::Error);
+    EXPECT_EQ(dev.BytesWaiting(), 0);
 }

@@ -26,9 +26,13 @@ TEST_F(MotionModelTest, MaskReadForThePictureSavedAsFourHundredAndApplied)
     EXPECT_FALSE(pal->Changed(1));
     pal->PaintBlock(1, 0, false);
     pal->Edit(1).playSound = true;
+    pal->Edit(1).invokeAlarm = true;
     EXPECT_FALSE(pal->PlaySound(1));  // only after the save
+    EXPECT_FALSE(pal->InvokeAlarm(1));
     pal->SaveConfig();
     EXPECT_TRUE(pal->PlaySound(1));
+    EXPECT_TRUE(pal->InvokeAlarm(1)) << "the motion of camera 2 now switches its alarm outputs";
+    EXPECT_FALSE(pal->InvokeAlarm(0));
     ASSERT_EQ(engine.motion.size(), 1u);
     EXPECT_EQ(engine.motion[0].size(), 396u);
     EXPECT_EQ(engine.motion[0][0], 0);
@@ -36,6 +40,7 @@ TEST_F(MotionModelTest, MaskReadForThePictureSavedAsFourHundredAndApplied)
     EXPECT_NE(ReadText(path).find("MaskBits=\"0111"), std::string::npos);
 
     auto loaded = make(288);
+    EXPECT_TRUE(loaded->InvokeAlarm(1));
     EXPECT_EQ(loaded->Camera(1).mask[0], 0);
     EXPECT_EQ(loaded->Camera(1).mask[1], 1);
 }

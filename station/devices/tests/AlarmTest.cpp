@@ -8,6 +8,7 @@
 #include "plat/testing/WaitFor.h"
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -192,6 +193,69 @@ TEST_F(ControllerFixture, OpenFailuresReported) {
     ctl.SetPtzComPorts(ptz);
     EXPECT_TRUE(ctl.IsPtzComPort(1));
     EXPECT_FALSE(ctl.IsPtzComPort(2));
+}
+
+// What goes wrong with the controller is said once each: a port that cannot be opened, a
+// controller that does not answer, a port that hangs up (an adapter pulled out); and once that
+// it answers again. A port that failed or was lost is tried again by the poll cycle.
+TEST_F(ControllerFixture, FaultsOfThePortAndTheControllerAreSaidOnceEachAndTheirEndOnce) {
+    PtyPort::Dir();  // the test program's port folder, set before the first open
+    std::mutex lock;
+    std::vector<std::string> said;
+    ctl.Faults().SetSink([&](const std::string& text) {
+        std::lock_guard<std::mutex> g(lock);
+        said.push_back(text);
+    });
+    const auto saidNow = [&] {
+        std::lock_guard<std::mutex> g(lock);
+        return said;
+    };
+    const auto noSleep = [](int) {};
+    const Bytes answer = {0xAA, 0x01, 0x90, 0x00, 0x00, 0, 0, 0};
+    ctl.m_comPort = 8;
+    EXPECT_FALSE(ctl.OpenPort(8, 9600));
+    for (int cycle = 0; cycle < 2 * AlarmController::kReopenCycles; ++cycle) ctl.PollCycle(noSleep);
+    ASSERT_EQ(saidNow().size(), 1u) << "tried again quietly";
+    EXPECT_EQ(saidNow()[0], "alarm controller port COM8 cannot be opened: no such device (" + PtyPort::Dir() +
+                                "/COM8); alarm inputs are not watched");
+
+    auto com8 = std::make_unique<PtyPort>(8);  // plugged in
+    for (int cycle = 0; cycle < AlarmController::kReopenCycles && !ctl.PortOpen(); ++cycle) ctl.PollCycle(noSleep);
+    ASSERT_TRUE(ctl.PortOpen()) << "opened by the poll cycle";
+    for (int cycle = 0; cycle < 2 * AlarmController::kSilentCycles; ++cycle) ctl.PollCycle(noSleep);
+    ASSERT_EQ(saidNow().size(), 2u);
+    EXPECT_EQ(saidNow()[1], "alarm controller on COM8 does not answer; alarm inputs are not watched");
+    Reply(*com8, answer);
+    ctl.PollCycle(noSleep);
+    ctl.PollCycle(noSleep);
+    ASSERT_EQ(saidNow().size(), 3u);
+    EXPECT_EQ(saidNow()[2], "alarm controller on COM8 answers again; alarm inputs are watched");
+
+    com8.reset();  // pulled out
+    ASSERT_TRUE(plat::testing::WaitFor([&] { return ctl.LineLost(); }, plat::testing::kWaitLimit,
+                                       std::chrono::milliseconds(1)))
+        << "the hang-up was never noticed";
+    ctl.PollCycle(noSleep);
+    EXPECT_FALSE(ctl.PortOpen());
+    for (int cycle = 0; cycle < 3 * AlarmController::kReopenCycles; ++cycle) ctl.PollCycle(noSleep);
+    ASSERT_EQ(saidNow().size(), 4u) << saidNow().back();
+    EXPECT_EQ(saidNow()[3], "alarm controller port COM8 was lost (the device hung up or vanished); alarm inputs "
+                            "are not watched until it is back");
+    EXPECT_EQ(ctl.CurrentStatus(), AlarmController::Status::PortFailed);
+
+    com8 = std::make_unique<PtyPort>(8);  // plugged back in
+    for (int cycle = 0; cycle < AlarmController::kReopenCycles && !ctl.PortOpen(); ++cycle) ctl.PollCycle(noSleep);
+    ASSERT_TRUE(ctl.PortOpen());
+    Reply(*com8, answer);
+    ctl.PollCycle(noSleep);
+    ASSERT_EQ(saidNow().size(), 5u);
+    EXPECT_EQ(saidNow()[4], "alarm controller on COM8 answers again; alarm inputs are watched");
+
+    ctl.PortReserved(1);
+    ctl.PortReserved(1);
+    ASSERT_EQ(saidNow().size(), 6u);
+    EXPECT_EQ(saidNow()[5], "alarm controller port COM1 is a camera's PTZ port, so it is not opened; alarm inputs "
+                            "are not watched");
 }
 
 TEST_F(ControllerFixture, MotionHoldAndManualStop) {

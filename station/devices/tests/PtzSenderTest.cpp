@@ -86,9 +86,18 @@ TEST_F(SenderFixture, PresetCommandsOnlyForSpeedDomes) {
     EXPECT_EQ(com1.ReadAll(50), Bytes{});
 }
 
-TEST_F(SenderFixture, OpenFailuresDropTheCommand) {
+// A command that cannot go out is dropped, and its port's fault is said once, not with every
+// press of the pad; once the port takes commands again, that is said once too.
+TEST_F(SenderFixture, OpenFailuresDropTheCommandAndAreSaidOnce) {
+    PtyPort::Dir();  // the test program's port folder, set before the first open
+    std::vector<std::string> said;
+    sender.Faults().SetSink([&](const std::string& text) { said.push_back(text); });
     Camera(0, 6, 1);  // COM7: no such port
     EXPECT_FALSE(sender.SendPtzCommand(0, Up));
+    EXPECT_FALSE(sender.SendPtzCommand(0, UpStop));
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], "PTZ port COM7 cannot be opened: no such device (" + PtyPort::Dir() +
+                           "/COM7); PTZ commands on it are not sent");
 
     PtyPort com1(1);
     Camera(0, 0, 2);
@@ -96,10 +105,18 @@ TEST_F(SenderFixture, OpenFailuresDropTheCommand) {
         dvr::serial::SerialDevice holder;  // another command (or the alarm port) holds COM1
         ASSERT_TRUE(holder.Open("COM1"));
         EXPECT_FALSE(sender.SendPtzCommand(0, Up));
+        EXPECT_FALSE(sender.SendPtzCommand(0, Up));
     }
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[1].rfind("PTZ port COM1 cannot be opened: in use by another program", 0), 0u) << said[1];
     EXPECT_EQ(com1.ReadAll(50), Bytes{});
     EXPECT_TRUE(sender.SendPtzCommand(0, Up)) << "free again";
-    EXPECT_EQ(com1.ReadAll(), Times(kUp, 2));
+    EXPECT_TRUE(sender.SendPtzCommand(0, UpStop));
+    EXPECT_EQ(com1.ReadAll().size(), 4 * kUp.size());
+    ASSERT_EQ(said.size(), 3u);
+    EXPECT_EQ(said[2], "PTZ port COM1 takes PTZ commands again");
+    EXPECT_FALSE(sender.SendPtzCommand(0, Up + 100));
+    EXPECT_EQ(said.size(), 3u) << "a command refused before any port is opened says nothing";
 }
 
 TEST_F(SenderFixture, CodeLenZeroOpensAndClosesOnly) {

@@ -236,8 +236,8 @@ TEST(LogEventCode, TextsOfTheCodes)
         {90004, "Signal Lost"},    {90005, "Clear Disk"},     {90006, "Motion Record"}, {90007, "Enter Playback"},
         {90008, "Leave Playback"}, {90009, "Enter System"},   {90010, "Leave System"}, {90011, "Net Logon"},
         {90012, "Net Login Locked"}, {90013, "Settings Damaged"}, {90014, "Log Damaged"},
-        {90015, "Disk Fault"},     {90016, "Net Fault"},      {90017, "Record Fault"}, {90024, "Settings Not Saved"},
-        {89999, ""},               {90018, ""},               {0, ""},                 {-90000, ""},
+        {90015, "Disk Fault"},     {90016, "Net Fault"},      {90017, "Record Fault"}, {90018, "Device Fault"}, {90024, "Settings Not Saved"},
+        {89999, ""},               {90019, ""},               {0, ""},                 {-90000, ""},
     };
     for (const auto& [code, text] : texts) {
         SCOPED_TRACE(code);

@@ -28,6 +28,8 @@ public:
     // tty check or the exclusive lock fails.
     [[nodiscard]] bool Open(const std::string& comName);
     bool OpenPath(const std::string& path);
+    // Why the last open failed, in words ("no such device", "in use by another program", ...).
+    const std::string& OpenFailure() const { return m_openFailure; }
     bool IsOpen() const { return m_fd >= 0; }
     int Fd() const { return m_fd; }
 
@@ -49,12 +51,16 @@ public:
     void Purge(bool input, bool output);
 
     enum class WaitResult { Readable, Woken, TimedOut, Error };
-    // Waits until input is readable or wakeFd (an eventfd, -1 for none) is signalled.
+    // Waits until input is readable or wakeFd (an eventfd, -1 for none) is signalled. Error: the
+    // device hung up or vanished (a hung-up line polls readable for ever with nothing to read).
     WaitResult WaitReadable(int wakeFd, int timeoutMs) const;
 
 private:
+    bool Fail(const std::string& why);
+
     int m_fd = -1;
     int m_baudRate = 9600;
+    std::string m_openFailure;
 };
 
 }  // namespace dvr::serial
