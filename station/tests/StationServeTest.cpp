@@ -335,8 +335,9 @@ TEST_F(StationServe, MotionSwitchesTheCamerasAlarmOutputs)
     const std::vector<uint8_t> untilOutput = readUntil(outputOne);
     EXPECT_TRUE(contains(untilOutput, outputOne));
     for (size_t i = 0; i + 8 <= untilOutput.size(); ++i) {
-        if (untilOutput[i] == 0xAA && untilOutput[i + 2] == 0x20)
+        if (untilOutput[i] == 0xAA && untilOutput[i + 2] == 0x20) {
             EXPECT_EQ(untilOutput[i + 3] & 0x02, 0) << "camera 1's motion switched its output";
+        }
     }
     ExpectOrderlyExit(station);
 }
