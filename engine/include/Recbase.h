@@ -101,9 +101,9 @@ enum {
     /* A listening port for viewers: {int32 state (KVL_NET_PORT_*); int32 port}. Posted once when
        the port cannot be bound (the listener keeps trying) and once when it is bound after all. */
     KVL_LOG_NET_PORT = 1506,
-    /* A logged-in viewer was dropped because it stopped reading its stream (its link stalled);
-       its own reconnect logs in afresh: {int32 1; int16 name[20]; uint32 IPv4 address, network
-       order}, the layout of KVL_LOG_NET_LOGIN. */
+    /* A logged-in viewer was dropped because its link stalled or fell silent; its own reconnect
+       logs in afresh: {int32 reason (KVL_NET_DROPPED_*); int16 name[20]; uint32 IPv4 address,
+       network order}, the layout of KVL_LOG_NET_LOGIN. Posted once per session ended. */
     KVL_LOG_NET_DROPPED = 1507,
     /* The file of addresses that logged in (kept across restarts): {int32 state
        (KVL_NET_TRUST_FILE_*); int32 errno}. */
@@ -164,6 +164,12 @@ enum {
     KVL_NET_TRUST_FILE_CANNOT_SAVE = 1, /* not written: the addresses are lost at the next start */
     KVL_NET_TRUST_FILE_SAVED = 2,       /* written after all */
     KVL_NET_TRUST_FILE_DAMAGED = 3      /* unreadable: set aside as "<name>.damaged", started afresh */
+};
+
+/* Reasons of KVL_LOG_NET_DROPPED. */
+enum {
+    KVL_NET_DROPPED_STALLED = 1, /* it stopped reading its stream */
+    KVL_NET_DROPPED_SILENT = 2   /* nothing came from it, not even a heartbeat, for the idle time */
 };
 
 /* States of KVL_LOG_NET_PORT. */

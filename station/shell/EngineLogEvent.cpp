@@ -223,6 +223,9 @@ std::optional<EngineLogRow> TranslateEngineLogEvent(int engineCode, const void* 
     }
     case EngineLogNetDropped: {
         const NetLoginEvent who = DecodeNetLogin(payload);
+        if (ReadInt32(payload, 0) == KVL_NET_DROPPED_SILENT)
+            return EngineLogRow{LogNetFault, wxString::Format("viewer %s at %s dropped: nothing came from it, not even a heartbeat",
+                                                              who.userName, who.clientAddress)};
         return EngineLogRow{LogNetFault, wxString::Format("viewer %s at %s dropped: it stopped reading its stream",
                                                           who.userName, who.clientAddress)};
     }

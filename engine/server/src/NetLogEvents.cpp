@@ -47,9 +47,9 @@ void PostNetLockEvent(NetEngine& engine, const LoginThrottle::Event& event) {
 
 namespace {
 
-void PostNamedEvent(NetEngine& engine, int32_t code, const std::string& user, uint32_t address) {
+void PostNamedEvent(NetEngine& engine, int32_t code, int32_t what, const std::string& user, uint32_t address) {
     uint8_t payload[kNetLoginEventSize] = {};
-    hncs::PutLe32(payload, 1);
+    hncs::PutLe32(payload, what);
     PutWideName(payload + 4, reinterpret_cast<const uint8_t*>(user.data()), user.size());
     std::memcpy(payload + 44, &address, sizeof address);
     engine.PostLog(code, payload, sizeof payload);
@@ -57,12 +57,12 @@ void PostNamedEvent(NetEngine& engine, int32_t code, const std::string& user, ui
 
 }  // namespace
 
-void PostNetDroppedEvent(NetEngine& engine, const std::string& user, uint32_t address) {
-    PostNamedEvent(engine, KVL_LOG_NET_DROPPED, user, address);
+void PostNetDroppedEvent(NetEngine& engine, int32_t reason, const std::string& user, uint32_t address) {
+    PostNamedEvent(engine, KVL_LOG_NET_DROPPED, reason, user, address);
 }
 
 void PostNetPairingDoubtfulEvent(NetEngine& engine, const std::string& user, uint32_t address) {
-    PostNamedEvent(engine, KVL_LOG_NET_PAIRING_DOUBTFUL, user, address);
+    PostNamedEvent(engine, KVL_LOG_NET_PAIRING_DOUBTFUL, 1, user, address);
 }
 
 void PostNetPortEvent(NetEngine& engine, int32_t state, uint16_t port) {

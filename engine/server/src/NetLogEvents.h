@@ -20,8 +20,8 @@ std::string FieldText(const uint8_t* field, size_t size);
 void PostNetLoginEvent(NetEngine& engine, const uint8_t* nameField, uint32_t address);
 // KVL_LOG_NET_LOCKED for an address lock or a name slowed by the throttle.
 void PostNetLockEvent(NetEngine& engine, const LoginThrottle::Event& event);
-// KVL_LOG_NET_DROPPED for a viewer whose stream could not be sent, by its user name.
-void PostNetDroppedEvent(NetEngine& engine, const std::string& user, uint32_t address);
+// KVL_LOG_NET_DROPPED (reason KVL_NET_DROPPED_*) for a viewer dropped, by its user name.
+void PostNetDroppedEvent(NetEngine& engine, int32_t reason, const std::string& user, uint32_t address);
 // KVL_LOG_NET_PAIRING_DOUBTFUL for a session ended because its pairing was in doubt.
 void PostNetPairingDoubtfulEvent(NetEngine& engine, const std::string& user, uint32_t address);
 // KVL_LOG_NET_PORT: state KVL_NET_PORT_CANNOT_BIND or KVL_NET_PORT_BOUND.

@@ -258,26 +258,47 @@ void NetServer::AcceptTransport(plat::Socket socket, const plat::Ipv4Endpoint& p
 }
 
 void NetServer::EndConnection(uint64_t connectionId, bool stalled) {
-    std::string user;
-    uint32_t address = 0;
+    std::optional<DroppedViewer> dropped;
     {
         std::lock_guard guard(sessionsLock_);
-        bool found = false;
         for (auto& session : sessions_) {
             // The session's own thread notices the shut-down control socket and closes the session.
             if (!session->InUse() || session->connectionId_ != connectionId) continue;
             session->control_.Shutdown();
-            found = session->LoggedIn();
-            user = session->user_;
-            address = session->peer_.address;
+            // A viewer whose end went away has left; one that stopped reading is dropped, and told.
+            if (stalled) dropped = TakeDropReport(*session);
         }
-        // A viewer whose end went away has left; one that stopped reading is dropped, and told.
-        if (!found || !stalled) return;
     }
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&address);  // network order: a.b.c.d
-    std::fprintf(stderr, "network: viewer %s at %u.%u.%u.%u dropped: it stopped reading its stream (link stalled)\n",
-                 user.c_str(), bytes[0], bytes[1], bytes[2], bytes[3]);
-    PostNetDroppedEvent(engine_, user, address);
+    if (dropped) ReportDropped(*dropped, KVL_NET_DROPPED_STALLED);
+}
+
+void NetServer::SessionFellSilent(NetSession& session) {
+    std::optional<DroppedViewer> dropped;
+    {
+        std::lock_guard guard(sessionsLock_);
+        if (session.InUse()) dropped = TakeDropReport(session);
+    }
+    if (dropped) ReportDropped(*dropped, KVL_NET_DROPPED_SILENT);
+}
+
+std::optional<NetServer::DroppedViewer> NetServer::TakeDropReport(NetSession& session) {
+    // A stream that stalls as the viewer falls silent ends one session: it is told once.
+    if (!session.LoggedIn() || session.dropReported_) return std::nullopt;
+    session.dropReported_ = true;
+    return DroppedViewer{session.user_, session.peer_.address};
+}
+
+void NetServer::ReportDropped(const DroppedViewer& viewer, int32_t reason) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&viewer.address);  // network order: a.b.c.d
+    if (reason == KVL_NET_DROPPED_SILENT) {
+        const unsigned seconds = (settings_.idleTimeoutMs + 999) / 1000;
+        std::fprintf(stderr, "network: viewer %s at %u.%u.%u.%u dropped: nothing came from it for %u s (link silent)\n",
+                     viewer.user.c_str(), bytes[0], bytes[1], bytes[2], bytes[3], seconds);
+    } else {
+        std::fprintf(stderr, "network: viewer %s at %u.%u.%u.%u dropped: it stopped reading its stream (link stalled)\n",
+                     viewer.user.c_str(), bytes[0], bytes[1], bytes[2], bytes[3]);
+    }
+    PostNetDroppedEvent(engine_, reason, viewer.user, viewer.address);
 }
 
 void NetServer::CloseSession(NetSession& session) {

@@ -25,6 +25,7 @@ void NetSession::Reset() {
     loginAtMs_ = 0;
     pairedAtMs_ = 0;
     doubtful_ = false;
+    dropReported_ = false;
     peer_ = {};
     user_.clear();
     transportPeer_ = {};
@@ -98,7 +99,11 @@ void NetSession::ReceiveLoop() {
         }
         const uint64_t deadline = loggedIn ? lastData + settings_.idleTimeoutMs : attachedAt + settings_.loginTimeoutMs;
         const uint64_t now = host_.Now();
-        if (now >= deadline) return;
+        if (now >= deadline) {
+            // A viewer that has logged in sends heartbeats: its silence is a fault worth telling.
+            if (loggedIn) host_.SessionFellSilent(*this);
+            return;
+        }
         // Waits in slices, so that a clock stepped by a test is looked at again soon.
         control_.SetReceiveTimeout(static_cast<uint32_t>(std::min<uint64_t>(deadline - now, kDeadlineSliceMs)));
 

@@ -235,4 +235,61 @@ TEST(NetLive, AViewerWhoseTransportStalledLosesItsSessionAndLogsInAfreshWithItsS
     EXPECT_EQ(packet.id, 0);
 }
 
+// A viewer program that is suspended or hangs sends nothing, not even its heartbeats. The
+// station drops it at the idle time and tells the operator, as it tells of a stalled stream:
+// one event and one line per session ended, also when its stream stalls at the same moment. A
+// connection that never logged in is only closed.
+TEST(NetLive, AViewerThatFallsSilentIsDroppedAndToldOnce) {
+    struct Case {
+        const char* what;
+        bool watchingLive;  // its live stream is sent and, like everything else, not read
+    } cases[] = {
+        {"a silent viewer with no stream", false},
+        {"a silent viewer whose stream stalls as well", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rec::NetServerSettings settings = QuickSettings();
+        settings.idleTimeoutMs = 300;
+        settings.transport.sendTimeoutMs = 300;
+        ServerFixture fixture(settings);
+        testing::internal::CaptureStderr();
+        plat::Socket stranger = Connect(fixture.ControlPort());
+        Viewer silent = LoginViewer(fixture);
+        std::unique_ptr<LiveFeeder> feeder;
+        if (c.watchingLive) {
+            OpenLive(silent, 0);
+            feeder = std::make_unique<LiveFeeder>(*fixture.server, Bytes(40000, 0x11));
+        }
+        EXPECT_TRUE(WaitUntil([&] { return PeerHasClosed(silent.control); }, 20000));
+        EXPECT_TRUE(ClosedByPeer(stranger, 20000));
+        EXPECT_TRUE(WaitUntil([&] { return fixture.server->SessionsInUse() == 0; }));
+        feeder.reset();
+        const std::string said = testing::internal::GetCapturedStderr();
+
+        std::vector<Bytes> drops;
+        for (const auto& event : fixture.engine.Events()) {
+            if (event.code == KVL_LOG_NET_DROPPED) drops.push_back(event.payload);
+        }
+        ASSERT_EQ(drops.size(), 1u);
+        ASSERT_EQ(drops[0].size(), 48u);
+        const int32_t reason = hncs::GetLe32(drops[0].data());
+        if (!c.watchingLive) {
+            EXPECT_EQ(reason, KVL_NET_DROPPED_SILENT);
+        }
+        EXPECT_TRUE(reason == KVL_NET_DROPPED_SILENT || reason == KVL_NET_DROPPED_STALLED) << reason;
+        EXPECT_EQ(drops[0][4], 'a');  // the name's first letter, widened
+        EXPECT_EQ(drops[0][44], 127);
+
+        size_t lines = 0;
+        for (size_t at = said.find("network: viewer alice at 127.0.0.1 dropped: "); at != std::string::npos;
+             at = said.find("network: viewer alice at 127.0.0.1 dropped: ", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, 1u) << said;
+        if (reason == KVL_NET_DROPPED_SILENT) {
+            EXPECT_NE(said.find("dropped: nothing came from it for 1 s (link silent)\n"), std::string::npos) << said;
+        }
+    }
+}
+
 }  // namespace

@@ -81,6 +81,15 @@ std::vector<unsigned char> NetLockPayload(int what, const std::string& name, uns
     return bytes;
 }
 
+// A viewer dropped because nothing came from it: a net login's layout with that reason.
+std::vector<unsigned char> SilentDropPayload(const std::string& name, unsigned char a, unsigned char b,
+                                             unsigned char c, unsigned char d)
+{
+    std::vector<unsigned char> bytes = NetLoginPayload(name, a, b, c, d);
+    PutInt32(bytes, 0, KVL_NET_DROPPED_SILENT);
+    return bytes;
+}
+
 }  // namespace
 
 TEST(EngineLogEvent, EventsBecomeRows)
@@ -194,6 +203,8 @@ TEST(EngineLogEvent, EventsBecomeRows)
          "port 9881: the flood of connections is over"},
         {"a stalled viewer dropped", EngineLogNetDropped, NetLoginPayload("guard", 192, 168, 1, 20), LogNetFault,
          "viewer guard at 192.168.1.20 dropped: it stopped reading its stream"},
+        {"a silent viewer dropped", EngineLogNetDropped, SilentDropPayload("guard", 192, 168, 1, 20), LogNetFault,
+         "viewer guard at 192.168.1.20 dropped: nothing came from it, not even a heartbeat"},
         {"a doubtful pairing ended", EngineLogNetPairingDoubtful, NetLoginPayload("guard", 192, 168, 1, 20),
          LogNetFault,
          "viewer guard at 192.168.1.20 logged out: another stream connection came from its address, its video may "

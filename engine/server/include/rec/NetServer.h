@@ -150,6 +150,15 @@ private:
     // Asks the session of that control connection (if it still has it) to end; a logged-in
     // viewer dropped because it stopped reading its stream is reported.
     void EndConnection(uint64_t connectionId, bool stalled);
+    // Who a dropped session was, taken once per session (session lock held); none for a
+    // session not logged in or already reported.
+    struct DroppedViewer {
+        std::string user;
+        uint32_t address = 0;
+    };
+    std::optional<DroppedViewer> TakeDropReport(NetSession& session);
+    // One line on standard error and KVL_LOG_NET_DROPPED with that reason (KVL_NET_DROPPED_*).
+    void ReportDropped(const DroppedViewer& viewer, int32_t reason);
     void EndSessions();
     // Stop's work, with the start-stop lock held; also undoes a Start that failed part way.
     void HaltLocked();
@@ -169,6 +178,7 @@ private:
     PlaybackSession* ClaimPlayback(uint64_t connectionId) override;
     void StopPlayback(uint64_t connectionId, int32_t playbackId) override;
     void CallPtz(int channel, int code, int param1, int param2) override;
+    void SessionFellSilent(NetSession& session) override;
     void CloseSession(NetSession& session) override;
 
     // PlaybackHost

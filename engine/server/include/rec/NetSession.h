@@ -53,6 +53,9 @@ public:
     virtual void StopPlayback(uint64_t connectionId, int32_t playbackId) = 0;
     // Hands a camera command to the station's PTZ callback, when one is registered.
     virtual void CallPtz(int channel, int code, int param1, int param2) = 0;
+    // A logged-in session heard nothing for the idle time and ends: the viewer is reported
+    // dropped, as one whose stream stalls is.
+    virtual void SessionFellSilent(NetSession& session) = 0;
     // Ends the session's connection: its playbacks stop, its sockets close, its slot is free.
     // Idempotent.
     virtual void CloseSession(NetSession& session) = 0;
@@ -136,6 +139,7 @@ private:
     uint64_t loginAtMs_ = 0;     // the server clock at the accepted login
     uint64_t pairedAtMs_ = 0;    // the server clock when its transport connection was paired
     bool doubtful_ = false;      // ended because its pairing was in doubt (booked once)
+    bool dropReported_ = false;  // reported dropped (stalled or silent): once per session
     plat::Ipv4Endpoint peer_;
     std::string user_;  // the name it logged in with
     plat::Ipv4Endpoint transportPeer_;
