@@ -797,6 +797,54 @@ TEST_F(DrivenHost, TheDeviceTreeShowsItsCameraRowsWhereTheyAreWhenAStationIsLost
     drawnWhole("back");
 }
 
+// A viewer suspended longer than the station waits for a word from it is dropped by the station,
+// which stays up. Once it runs again it logs in again within one keep-alive pass, so its link may
+// never be seen lost; it still says on standard error that the station ended its session, and
+// the cells that showed the station close, as when a station is lost: none stands open with its
+// labels over a frozen picture while the new session streams nothing.
+TEST_F(DrivenHost, ASessionTheStationEndedClosesItsCellsAndIsSaid) {
+    rec::NetServerSettings settings = servertest::QuickSettings();
+    settings.idleTimeoutMs = 5000;  // the viewer's heartbeats come every second
+    station_ = std::make_unique<servertest::ServerFixture>(settings);
+    station_->engine.channels = kChannels;
+    ptz_.Register(*station_->server);
+    StartHost("1033");
+    ASSERT_TRUE(LogInFromTheKeyboard()) << Stderr();
+    ASSERT_TRUE(OpenAllCellsOnScreen()) << Stderr();
+
+    ::kill(child_, SIGSTOP);
+    const bool dropped = WaitUntil([&] { return station_->server->SessionsInUse() == 0; }, 60s);
+    ::kill(child_, SIGCONT);
+    ASSERT_TRUE(dropped) << "the station kept the silent viewer";
+    ASSERT_TRUE(WaitUntil([&] { return station_->server->SessionsInUse() == 1; }, 60s))
+        << "not logged in again\n" << Stderr();
+
+    const uint32_t green = 0x00FF00;
+    EXPECT_TRUE(WaitUntil([&] {
+        for (int cell = 0; cell < kChannels; ++cell)
+            if (CellInk(cell, green) > 0) return false;
+        return true;
+    }, 60s)) << "cells stayed open with their labels\n" << Stderr();
+    // Said once, naming the station; a look that happened to fall while the link was lost says
+    // it in the lost station's words instead.
+    const auto said = [&] {
+        const std::string err = Stderr();
+        return err.find("KvlIE: station 127.0.0.1 ended this viewer's session and is logged in again") !=
+                   std::string::npos ||
+               (err.find("KvlIE: the link to station 127.0.0.1 is lost") != std::string::npos &&
+                err.find("KvlIE: station 127.0.0.1 answers again") != std::string::npos);
+    };
+    EXPECT_TRUE(WaitUntil(said, 30s)) << Stderr();
+    EXPECT_TRUE(DeviceTreeSays("127.0.0.1")) << ::testing::PrintToString(DeviceTreeTexts());
+    // The station booked the drop.
+    int drops = 0;
+    for (const auto& event : station_->engine.Events()) drops += event.code == KVL_LOG_NET_DROPPED;
+    EXPECT_EQ(drops, 1);
+
+    ASSERT_TRUE(OpenAllCells()) << "the cells cannot be opened again\n" << Stderr();
+    EXPECT_EQ(Stderr().find("MSGBOX"), std::string::npos) << Stderr();
+}
+
 INSTANTIATE_TEST_SUITE_P(Displays, DrivenHostInVideoMode, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& mode) { return mode.param == 0 ? "Overlay" : "Offscreen"; });
 

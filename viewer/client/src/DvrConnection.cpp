@@ -315,6 +315,7 @@ int CDvrConnection::Reconnect() {
     watch_.Start(plat::MonotonicMs());
     failedHeartbeats_ = 0;
     lostSinceFileTime_ = 0;
+    ++reconnects_;
     linked_ = 1;
     return RVC_OK;
 }

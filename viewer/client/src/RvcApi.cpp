@@ -232,6 +232,13 @@ int RvcGetLinkLost(uint32_t ip, int* lost, SYSTEMTIME* since) {
     return RVC_OK;
 }
 
+int RvcGetReconnectCount(uint32_t ip, uint32_t* count) {
+    CDvrConnection* c = nullptr;
+    if (const int r = Station(ip, 0, &c, false)) return r;
+    if (count) *count = c->Reconnects();
+    return RVC_OK;
+}
+
 int RvcSetRecord(int cell, int on) {
     if (CDecodeChannel* ch = Cell(cell)) ch->SetRecord(on != 0);
     return RVC_OK;

@@ -480,15 +480,23 @@ TEST_F(LinkWatchTest, AHungStationHoldingUpTheKeepAliveLeavesAQuietOneLinked) {
 
 // A transport the station closed (a station that ended the session, one that was killed) is a
 // lost link at the next look, without waiting for heartbeats to fail; the viewer logs in again.
+// The login again happens within the keep-alive pass that found the link lost, so the lost state
+// is gone before anyone looks: the count of logins again is what tells the viewer its cells of
+// the station were reset.
 TEST_F(LinkWatchTest, TransportClosedByTheStationIsLostAtOnceAndTheViewerLogsInAgain) {
     auto station = std::make_unique<FakeStation>(kLocal);
     ASSERT_EQ(client_.Login(kLocal, "admin", "secret", station->TransportPort(), station->ControlPort()), RVC_OK);
     CDvrConnection* c = client_.Find(kLocal);
+    ASSERT_EQ(c->OpenChannel(0, 0), RVC_OK);
     station->WaitForTransport();
+    EXPECT_EQ(c->Reconnects(), 0u);
     station->CloseTransport();
     ASSERT_TRUE(RoundsUntil(client_, [&] { return station->CountOf(1, 1) >= 2; }, 10000))
         << "the closed transport went unnoticed";
     ASSERT_TRUE(RoundsUntil(client_, [&] { return c->GetLinkState() == 1 && c->Linked(); }));
+    EXPECT_EQ(c->Reconnects(), 1u);
+    EXPECT_FALSE(c->IsChannelOpen(0)) << "the new session streams nothing until the cell is opened again";
+    EXPECT_EQ(client_.Channels().GetChannel(0)->Mode(), kModeIdle);
     EXPECT_EQ(c->OpenChannel(0, 0), RVC_OK);
 }
 

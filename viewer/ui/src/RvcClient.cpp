@@ -64,6 +64,7 @@ public:
     int GetChannelCount(uint32_t ip, int* count) override { return RvcGetChannelCount(ip, count); }
     int GetLinkState(uint32_t ip, int* state) override { return RvcGetLinkState(ip, state); }
     int GetLinkLost(uint32_t ip, int* lost, ::SYSTEMTIME* since) override { return RvcGetLinkLost(ip, lost, since); }
+    int GetReconnectCount(uint32_t ip, uint32_t* count) override { return RvcGetReconnectCount(ip, count); }
 
     int SetRecord(int cell, int on) override { return RvcSetRecord(cell, on); }
     int SetRecordPath(int cell, const char* folder) override { return RvcSetRecordPath(cell, folder); }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <utility>
 
 #include "kvlie/Viewer.h"
 #include "plat/mfc/MessageBox.h"
@@ -23,6 +24,7 @@ struct ItemData : wxTreeItemData {
     explicit ItemData(uint32_t v, wxString host = {}) : value(v), hostText(std::move(host)) {}
     uint32_t value;
     wxString hostText;  // a station's host as typed at login; its item's text may say more
+    uint32_t reconnects = 0;  // a station's logins again by itself, as of the last look at its link
 };
 
 uint32_t DataOf(const wxTreeCtrl& tree, const wxTreeItemId& item) {
@@ -99,7 +101,9 @@ void CDeviceTree::AddDvr(uint32_t address, const std::string& hostText) {
     Client().GetChannelCount(address, &count);
     count = std::clamp(count, 0, 32);  // the station's own maximum
     const wxString host = wxString::FromUTF8(hostText);
-    wxTreeItemId station = AppendItem(root_, host, 1, 1, new ItemData(address, host));
+    auto* data = new ItemData(address, host);
+    Client().GetReconnectCount(address, &data->reconnects);
+    wxTreeItemId station = AppendItem(root_, host, 1, 1, data);
     for (int i = 0; i < count; ++i) AppendItem(station, wxString::Format("Cam%02d", i + 1), 2, 2, new ItemData(3));
     Expand(root_);
 }
@@ -197,43 +201,71 @@ void CDeviceTree::DoCellAction(int index, int action) {
 void CDeviceTree::CheckLinks() {
     wxTreeItemIdValue cookie;
     for (wxTreeItemId station = GetFirstChild(root_, cookie); station.IsOk(); station = GetNextChild(root_, cookie)) {
+        auto* data = static_cast<ItemData*>(GetItemData(station));
+        if (!data) continue;
+        const uint32_t address = data->value;
+        // The count before the state: a login again that ends between the two shows at the next look.
+        uint32_t reconnects = data->reconnects;
+        Client().GetReconnectCount(address, &reconnects);
         int state = 0;
-        const uint32_t address = DataOf(*this, station);
         if (Client().GetLinkState(address, &state) != 0) continue;
-        const wxString host = HostTextOf(*this, station);
-        if (state == 1 && GetItemImage(station) != 1) {
-            const bool wasLost = GetItemImage(station) == 5;
-            ShowImage(*this, station, 1);
-            if (wasLost) {
-                SetItemText(station, host);
-                // One line less: every row below moves up, which the tree does not redraw itself.
-                Refresh();
-                if (parts_.video) parts_.video->ClearLostNotes(address);
-                std::fprintf(stderr, "KvlIE: station %s answers again and is logged in again\n", host.utf8_str().data());
-            }
-        } else if (state == 2 && GetItemImage(station) != 5) {
-            // Said in words where the user looks: the station's item and the cells that showed it.
-            int lost = 0;
-            ::SYSTEMTIME since = plat::GetLocalTime();
-            if (Client().GetLinkLost(address, &lost, &since) != 0 || !lost) since = plat::GetLocalTime();
-            const wxString when = wxString::FromUTF8(LostSinceText(since, plat::GetLocalTime()));
-            // The cells first: they say it from their next frame on, while still open, so they
-            // never show their labels beside a tree that already says the station is lost.
-            if (parts_.video)
-                parts_.video->NoteLostStation(
-                    address, wxString::Format(plat::mfc::LoadString(IDS_LINK_LOST), host).utf8_string(),
-                    wxString::Format(plat::mfc::LoadString(IDS_NO_ANSWER_SINCE), when).utf8_string());
-            ShowImage(*this, station, 5);
-            // The words on a line of their own under the host, so both stand whole in the narrow tree.
-            SetItemText(station, host + "\n" + wxString::Format(plat::mfc::LoadString(IDS_LOST_SINCE), when));
-            Refresh();  // a line more: the rows below move down
-            std::fprintf(stderr, "KvlIE: the link to station %s is lost: no answer since %s; logging in again\n",
-                         host.utf8_str().data(), when.utf8_str().data());
-            SelectItem(station);
-            // No pause between cells: nothing answers, and the window paints only once all are closed.
-            if (parts_.video) parts_.video->CloseAllCells(false);
+        const uint32_t seen = std::exchange(data->reconnects, reconnects);
+        switch (NewsOfLink(GetItemImage(station) == 5, state, seen, reconnects)) {
+            case LinkNews::Lost: ShowLost(station); break;
+            case LinkNews::Back: ShowBack(station); break;
+            case LinkNews::Dropped: ShowDropped(station); break;
+            case LinkNews::None:
+                if (state == 1 && GetItemImage(station) != 1) ShowImage(*this, station, 1);
+                break;
         }
     }
+}
+
+void CDeviceTree::ShowLost(const wxTreeItemId& station) {
+    const uint32_t address = DataOf(*this, station);
+    const wxString host = HostTextOf(*this, station);
+    // Said in words where the user looks: the station's item and the cells that showed it.
+    int lost = 0;
+    ::SYSTEMTIME since = plat::GetLocalTime();
+    if (Client().GetLinkLost(address, &lost, &since) != 0 || !lost) since = plat::GetLocalTime();
+    const wxString when = wxString::FromUTF8(LostSinceText(since, plat::GetLocalTime()));
+    // The cells first: they say it from their next frame on, while still open, so they
+    // never show their labels beside a tree that already says the station is lost.
+    if (parts_.video)
+        parts_.video->NoteLostStation(
+            address, wxString::Format(plat::mfc::LoadString(IDS_LINK_LOST), host).utf8_string(),
+            wxString::Format(plat::mfc::LoadString(IDS_NO_ANSWER_SINCE), when).utf8_string());
+    ShowImage(*this, station, 5);
+    // The words on a line of their own under the host, so both stand whole in the narrow tree.
+    SetItemText(station, host + "\n" + wxString::Format(plat::mfc::LoadString(IDS_LOST_SINCE), when));
+    Refresh();  // a line more: the rows below move down
+    std::fprintf(stderr, "KvlIE: the link to station %s is lost: no answer since %s; logging in again\n",
+                 host.utf8_str().data(), when.utf8_str().data());
+    SelectItem(station);
+    // No pause between cells: nothing answers, and the window paints only once all are closed.
+    if (parts_.video) parts_.video->CloseAllCells(false);
+}
+
+void CDeviceTree::ShowBack(const wxTreeItemId& station) {
+    const wxString host = HostTextOf(*this, station);
+    ShowImage(*this, station, 1);
+    SetItemText(station, host);
+    // One line less: every row below moves up, which the tree does not redraw itself.
+    Refresh();
+    if (parts_.video) parts_.video->ClearLostNotes(DataOf(*this, station));
+    std::fprintf(stderr, "KvlIE: station %s answers again and is logged in again\n", host.utf8_str().data());
+}
+
+void CDeviceTree::ShowDropped(const wxTreeItemId& station) {
+    // The new session streams nothing until cells are opened again: the cells that showed the
+    // station close, rather than stand open with their labels over a frozen picture.
+    ShowImage(*this, station, 1);
+    std::fprintf(stderr,
+                 "KvlIE: station %s ended this viewer's session and is logged in again; its cells are closed, "
+                 "open them again\n",
+                 HostTextOf(*this, station).utf8_str().data());
+    SelectItem(station);
+    if (parts_.video) parts_.video->CloseCellsOf(DataOf(*this, station));
 }
 
 void CDeviceTree::OnCameraClick(const wxTreeItemId& item) {

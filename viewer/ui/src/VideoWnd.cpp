@@ -267,16 +267,27 @@ void CVideoWnd::OpenAllCells() {
 
 void CVideoWnd::CloseAllCells(bool pause) {
     for (int i = 0; i < MAX_VIEW_CELLS; ++i) {
-        const CellInfo& cell = cells_[static_cast<size_t>(i)];
-        if (cell.state == CELL_EMPTY) continue;
-        if (cell.mode == MODE_LIVE && parts_.devices) {
-            parts_.devices->DoCellAction(i, CELL_ACTION_CLOSE);
-            parts_.devices->Update();
-        } else if (cell.mode == MODE_PLAYBACK && parts_.records) {
-            parts_.records->DoCellAction(i, CELL_ACTION_CLOSE);
-            parts_.records->Update();
-        }
+        if (cells_[static_cast<size_t>(i)].state == CELL_EMPTY) continue;
+        CloseCell(i);
         if (pause) PauseBetweenCells();
+    }
+}
+
+void CVideoWnd::CloseCellsOf(uint32_t address) {
+    for (int i = 0; i < MAX_VIEW_CELLS; ++i) {
+        const CellInfo& cell = cells_[static_cast<size_t>(i)];
+        if (cell.state != CELL_EMPTY && cell.address == address) CloseCell(i);
+    }
+}
+
+void CVideoWnd::CloseCell(int index) {
+    const CellInfo& cell = cells_[static_cast<size_t>(index)];
+    if (cell.mode == MODE_LIVE && parts_.devices) {
+        parts_.devices->DoCellAction(index, CELL_ACTION_CLOSE);
+        parts_.devices->Update();
+    } else if (cell.mode == MODE_PLAYBACK && parts_.records) {
+        parts_.records->DoCellAction(index, CELL_ACTION_CLOSE);
+        parts_.records->Update();
     }
 }
 

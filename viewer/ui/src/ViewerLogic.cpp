@@ -103,6 +103,13 @@ const std::string& OsdTexts::TimeLine(int cell, const ::SYSTEMTIME& time, const 
     return c.timeLine;
 }
 
+LinkNews NewsOfLink(bool shownLost, int state, uint32_t seenReconnects, uint32_t reconnects) {
+    if (state == 2) return shownLost ? LinkNews::None : LinkNews::Lost;
+    if (state != 1) return LinkNews::None;
+    if (shownLost) return LinkNews::Back;
+    return reconnects != seenReconnects ? LinkNews::Dropped : LinkNews::None;
+}
+
 std::string LostSinceText(const ::SYSTEMTIME& since, const ::SYSTEMTIME& now) {
     char text[40];
     if (since.wYear == now.wYear && since.wMonth == now.wMonth && since.wDay == now.wDay)

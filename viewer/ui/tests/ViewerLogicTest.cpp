@@ -146,6 +146,30 @@ TEST(PtzPanel, TogglesKeepTheirStatePerCell) {
     EXPECT_TRUE(f.sent.empty());
 }
 
+// The tree's look at a station's link. A station that ended the session while it stayed up is
+// logged in again within one keep-alive pass, so its lost state may never be seen: the count of
+// logins again still tells, at whichever look comes next.
+TEST(LinkNewsTest, ALoginAgainIsToldEvenWhenTheLostStateWasNeverSeen) {
+    struct Case {
+        const char* what;
+        bool shownLost;
+        int state;
+        uint32_t seen, now;
+        LinkNews news;
+    } cases[] = {
+        {"linked as before", false, 1, 3, 3, LinkNews::None},
+        {"lost", false, 2, 0, 0, LinkNews::Lost},
+        {"lost, already shown", true, 2, 0, 0, LinkNews::None},
+        {"back after shown lost", true, 1, 0, 1, LinkNews::Back},
+        {"back after shown lost, dropped once more meanwhile", true, 1, 0, 2, LinkNews::Back},
+        {"dropped and logged in again between two looks", false, 1, 0, 1, LinkNews::Dropped},
+        {"dropped twice between two looks", false, 1, 4, 6, LinkNews::Dropped},
+        {"dropped, then lost for good before the look", false, 2, 0, 1, LinkNews::Lost},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NewsOfLink(c.shownLost, c.state, c.seen, c.now), c.news) << c.what;
+}
+
 TEST(Osd, LabelsFramesAndNoVideoText) {
     OsdState state;
     for (int i = 0; i < MAX_VIEW_CELLS; ++i) state.cells[static_cast<size_t>(i)].cellIndex = i;

@@ -70,6 +70,10 @@ public:
     int GetLinkState() const;
     // While the link is lost: when the station was last heard of (local time).
     bool LostSince(SYSTEMTIME* since) const;
+    // Reconnects that logged in again, since the login. Each one means the station's session
+    // was replaced and this station's cells were reset, however briefly the link was lost: the
+    // viewer compares the count, since the lost state may come and go between two looks.
+    uint32_t Reconnects() const { return reconnects_.load(); }
     int FailedHeartbeats() const { return failedHeartbeats_.load(); }
     bool Linked() const { return linked_.load() != 0; }
 
@@ -116,6 +120,7 @@ private:
     uint16_t transportPort_ = 0;
     uint16_t controlPort_ = 0;
     std::atomic<int> failedHeartbeats_{0};
+    std::atomic<uint32_t> reconnects_{0};
     LinkWatch watch_;
     std::atomic<uint64_t> lostSinceFileTime_{0};  // local file time of the last sign of life while lost, else 0
     std::array<uint8_t, 4> version_{};

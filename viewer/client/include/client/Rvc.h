@@ -41,6 +41,9 @@ int RvcGetLinkState(uint32_t ip, int* state);  // 1 linked, 2 link lost
 // *lost 1 while the link is lost, with the local time the station was last heard of in *since;
 // else 0 and a zero time.
 int RvcGetLinkLost(uint32_t ip, int* lost, SYSTEMTIME* since);
+// How often the viewer logged in to the station again by itself since its login (each time the
+// station's cells were reset).
+int RvcGetReconnectCount(uint32_t ip, uint32_t* count);
 // After RVC_E_ADDRESS_LOCKED or RVC_E_LOGIN_HELD: the seconds the station asked to wait.
 int RvcGetLoginRetrySeconds(int* seconds);
 

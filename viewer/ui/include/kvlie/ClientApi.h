@@ -52,6 +52,11 @@ public:
         if (since) *since = {};
         return RVC_E_UNKNOWN_DVR;
     }
+    // How often the viewer logged in to the station again by itself since its login.
+    virtual int GetReconnectCount(uint32_t, uint32_t* count) {
+        if (count) *count = 0;
+        return RVC_E_UNKNOWN_DVR;
+    }
     // After a login refused for now: the seconds the station asked to wait.
     virtual int LoginRetrySeconds() { return 0; }
 

@@ -105,6 +105,8 @@ public:
     void OpenAllCells();
     // pause: the pause between cells a station under load needs; none for a lost station.
     void CloseAllCells(bool pause = true);
+    // Closes the cells that show the station's live video or recordings, without pauses.
+    void CloseCellsOf(uint32_t address);
     void OneSecondPass();
     void RunCellCommand(int command);  // ID_CELL_STOP_RECORD..ID_CELL_LABELS
     bool LabelShown(int cell) const { return labels_[static_cast<size_t>(cell)] != 0; }
@@ -133,6 +135,8 @@ private:
     void OnRightDown(wxMouseEvent&);
     void OnContextMenu(wxContextMenuEvent&);
     void DoCellAction(int cell, int action);
+    // Closes an open cell through the tree that opened it.
+    void CloseCell(int index);
     // Local recordings that failed have stopped: their cells show it, and the user is told.
     void TellRecordFaults();
     void ComposeInto(std::vector<uint8_t>& pixels, int& width, int& height);
@@ -186,6 +190,7 @@ public:
     void AddDvr(uint32_t address, const std::string& hostText);
     void DoCellAction(int cell, int action);
     wxTreeItemId GetSelectedDvr() const;
+    // Tells of each station whose link was lost, is back, or was replaced by a login again.
     void CheckLinks();
     // Interaction entry points (mouse handlers call these; tests too).
     void OnCameraClick(const wxTreeItemId& item);
@@ -198,6 +203,10 @@ private:
     void OnLeftDown(wxMouseEvent&);
     void OnActivated(wxTreeEvent&);
     void OnRightClick(wxTreeEvent&);
+    // What CheckLinks found, said in the tree, the cells and on standard error.
+    void ShowLost(const wxTreeItemId& station);
+    void ShowBack(const wxTreeItemId& station);
+    void ShowDropped(const wxTreeItemId& station);
     const ViewerParts& parts_;
     std::recursive_mutex lock_;
     wxTreeItemId root_;

@@ -58,6 +58,15 @@ struct CellNote {
     std::string first, second;
 };
 
+// What a look at a station's link finds to tell. Lost: its link is lost and not shown so yet.
+// Back: it is linked again after it was shown lost. Dropped: it was never shown lost, yet the
+// viewer logged in to it again since the last look (the station ended the session while it
+// stayed up, and the link came back within one keep-alive pass): its cells were reset.
+enum class LinkNews { None, Lost, Back, Dropped };
+// state: 1 linked, 2 lost; reconnects: the connection's count of logins again, seenReconnects
+// the count at the last look.
+LinkNews NewsOfLink(bool shownLost, int state, uint32_t seenReconnects, uint32_t reconnects);
+
 // When a lost station was last heard of, as the tree and the cells say it: the time of day,
 // with the date before it when that was not today.
 std::string LostSinceText(const ::SYSTEMTIME& since, const ::SYSTEMTIME& now);
