@@ -69,6 +69,8 @@ inline constexpr DiskFaultText kDiskFaultTexts[] = {
      "the disk check cannot start its thread; free space is not watched and nothing is recycled"},
     {KVL_DISK_FAULT_DRIVE_FULL, DiskFaultDetail::kWhereOnly, DiskFaultWhere::kIsRow, nullptr, nullptr, "%s"},
     {KVL_DISK_FAULT_RECORDING_RESUMED, DiskFaultDetail::kWhereOnly, DiskFaultWhere::kIsRow, nullptr, nullptr, "%s"},
+    {KVL_DISK_FAULT_FILE_DELETED, DiskFaultDetail::kLetter, DiskFaultWhere::kAppended,
+     "drive %s: record file deleted while recorded", nullptr, nullptr},
     {KVL_DISK_FAULT_CRASH_REPAIRED, DiskFaultDetail::kCrashRepaired, DiskFaultWhere::kAbsent,
      "drive %s: recording stopped at %04d-%02d-%02d %02d:%02d:%02d by a crash or power cut, %d s before the "
      "restart; %d recordings left open were finished and indexed",
@@ -133,8 +135,8 @@ static_assert(HoldsAll({KVL_DISK_FAULT_WRITE_FAILED, KVL_DISK_FAULT_DRIVE_VANISH
                         KVL_DISK_FAULT_RECYCLE_CANNOT_HELP, KVL_DISK_FAULT_INDEX_DAMAGED, KVL_DISK_FAULT_FILE_SET_ASIDE,
                         KVL_DISK_FAULT_INDEX_WRITE_FAILED, KVL_DISK_FAULT_FOLDER_FAILED, KVL_DISK_FAULT_DELETE_FAILED,
                         KVL_DISK_FAULT_CHECK_NOT_STARTED, KVL_DISK_FAULT_DRIVE_FULL, KVL_DISK_FAULT_RECORDING_RESUMED,
-                        KVL_DISK_FAULT_CRASH_REPAIRED, KVL_DISK_FAULT_FILE_CUT_SHORT}));
-static_assert(std::size(kDiskFaultTexts) == 14, "a row for each reason above, and no other");
+                        KVL_DISK_FAULT_FILE_DELETED, KVL_DISK_FAULT_CRASH_REPAIRED, KVL_DISK_FAULT_FILE_CUT_SHORT}));
+static_assert(std::size(kDiskFaultTexts) == 15, "a row for each reason above, and no other");
 
 }  // namespace disk_fault_text_checks
 

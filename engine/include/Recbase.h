@@ -215,7 +215,11 @@ enum {
        (detail >> 8), 0 when no drive takes recordings. */
     KVL_DISK_FAULT_DRIVE_FULL = 11,
     /* Recording goes on again after no drive could take it (detail: the drive letter). */
-    KVL_DISK_FAULT_RECORDING_RESUMED = 12
+    KVL_DISK_FAULT_RECORDING_RESUMED = 12,
+    /* A record file was deleted (or its day folder removed) while it was recorded: what it held
+       is lost, it gets no day index entry, and recording goes on at once in a new file. Detail:
+       the drive letter. Reported once per drive until a file there is closed whole again. */
+    KVL_DISK_FAULT_FILE_DELETED = 13
 };
 
 /* Reasons of KVL_LOG_DISK_FAULT found by the repair run when a drive is enabled. */

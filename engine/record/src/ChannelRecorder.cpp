@@ -175,6 +175,9 @@ void ChannelRecorder::WriteHeldPackets(const SYSTEMTIME& fileEnd) {
     const RecordPacket& oldest = ring_.Held(count - 1);
     const int recordType = oldest.recordType;
     bool first = false;
+    // A file deleted since the last second is closed unindexed; the held seconds go into a new
+    // one rather than after it.
+    if (writer_.IsOpen() && !writer_.IsFileInPlace()) writer_.CloseFile(fileEnd);
     if (!writer_.IsOpen()) {
         // No usable drive or the file could not be made: the packets stay held and are offered
         // again at the next second.

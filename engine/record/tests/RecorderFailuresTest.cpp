@@ -165,6 +165,78 @@ TEST_F(RecorderTest, AFailedWriteMovesRecordingToTheNextDriveAtTheNextSecond) {
     EXPECT_EQ(faults, std::vector<int>{StorageManager::kFaultWriteFailed});
 }
 
+// The day folder is removed (rm -rf) while two cameras record into it: both files are
+// noticed gone at their next second, the drive's loss is said once, recording goes on at once
+// in new files in the folder made again, and no day index entry names a file that is gone.
+TEST_F(RecorderTest, ADayFolderRemovedWhileRecordedIsSaidOnceAndRecordingGoesOnInNewFiles) {
+    struct Fault {
+        int reason;
+        int drive;
+        std::string where;
+    };
+    // Held apart from the test's frame: the storage outlives it and closes the files at its end.
+    const auto reported = std::make_shared<std::vector<Fault>>();
+    std::vector<Fault>& faults = *reported;
+    storage_ = std::make_unique<StorageManager>(StorageSettings{}, [reported](int code, const void* payload, int size) {
+        if (code != StorageManager::kEventDiskFault) return;
+        plat::FaultPayload fault{};
+        std::memcpy(&fault, payload, std::min<size_t>(sizeof fault, static_cast<size_t>(size)));
+        reported->push_back({fault.reason, fault.detail, size >= static_cast<int>(sizeof fault) ? fault.where : ""});
+    });
+    const int on = 1;
+    storage_->EnableDrives("C", &on, 1);
+    Make(0);
+    ChannelRecorder other(1, *storage_, nullptr);
+    SetAllFrameRates(25);
+    other.SetFrameRates(std::vector<int>(24, 25).data());
+    Start(Time(2009, 3, 16, 10, 0, 0));
+    other.OnCaptureStart();
+    const auto runBoth = [&](double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 25 + 0.5); ++i) {
+            clock_->AdvanceMs(40);
+            ++frame_;
+            Deliver();
+            other.OnPicture(CapturedPicture{picture_.data(), kWidth, kHeight, true, nullptr, 0});
+        }
+    };
+    runBoth(3);
+    const std::string dayFolder = base_ + "/driveC/DVR_FILES/2009-03-16";
+    const std::string removed = *plat::fs::ToNativePath(storage_->CurrentRecordPath(0));
+    ASSERT_EQ(removed.rfind(dayFolder, 0), 0u);
+    std::filesystem::remove_all(dayFolder);
+
+    testing::internal::CaptureStderr();
+    runBoth(1);  // the next second notices it, and goes into a new file
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(faults.size(), 1u) << "once for the drive, not once a camera: " << said;
+    EXPECT_EQ(faults[0].reason, StorageManager::kFaultFileDeleted);
+    EXPECT_EQ(faults[0].drive, 'C');
+    EXPECT_EQ(faults[0].where, "stat " + removed);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("recording goes on in a new file"), std::string::npos) << said;
+    for (int channel : {0, 1}) {
+        const std::string path = *plat::fs::ToNativePath(storage_->CurrentRecordPath(channel));
+        EXPECT_TRUE(std::filesystem::exists(path)) << "camera " << channel + 1 << " records into " << path;
+    }
+
+    runBoth(3);
+    Stop();
+    other.OnCaptureStop();
+    EXPECT_EQ(faults.size(), 1u);
+    const auto files = Files();
+    ASSERT_EQ(files.size(), 2u) << "a new file for each camera";
+    // Recording resumed within a second of the deletion being noticed.
+    for (const auto& file : files) {
+        const auto seconds = RecordedSeconds({file});
+        EXPECT_EQ(seconds, Range(Clock(10, 0, 3), Clock(10, 0, 7))) << file.path;
+    }
+    for (int channel : {0, 1}) {
+        const auto entries = IndexEntries(Time(2009, 3, 16), channel);
+        ASSERT_EQ(entries.size(), 1u) << "camera " << channel + 1 << ": only the file that exists is indexed";
+        EXPECT_TRUE(std::filesystem::exists(*plat::fs::ToNativePath(RecordFilePathOf({2009, 3, 16}, entries[0], channel))));
+    }
+}
+
 // What the flusher was asked to push to the disk: the file (by inode) and its size then.
 struct FlushLog {
     struct Flush {

@@ -388,6 +388,33 @@ bool StorageManager::IsChannelDriveUsable(int channel) const {
     return ValidChannel(channel) && IsUsable(channels_[static_cast<size_t>(channel)].drive);
 }
 
+bool StorageManager::IsInPlace(const ChannelRecord& record) {
+    struct stat info {};
+    return stat(record.nativePath.c_str(), &info) == 0 && static_cast<uint64_t>(info.st_dev) == record.fileDevice &&
+           static_cast<uint64_t>(info.st_ino) == record.fileInode;
+}
+
+bool StorageManager::IsChannelFileInPlace(int channel) {
+    if (!ValidChannel(channel)) return false;
+    ChannelRecord& record = channels_[static_cast<size_t>(channel)];
+    if (!record.file->IsOpen() || record.deleted) return false;
+    // A drive whose file system went away as a whole is reported as gone: its files are still
+    // on it, and are indexed as they close.
+    if (IsInPlace(record) || StateOf(*drives_[static_cast<size_t>(record.drive)]) == DriveState::Gone) return true;
+    NoteFileDeleted(record);
+    return false;
+}
+
+void StorageManager::NoteFileDeleted(ChannelRecord& record) {
+    record.deleted = true;
+    struct stat info {};
+    const int error = stat(record.nativePath.c_str(), &info) == 0 ? EEXIST : errno;  // EEXIST: another file is there
+    // Every channel recording into the removed day folder finds it within the same second.
+    faults_.Report(Cause(kFaultFileDeleted, record.pending.driveLetter), "stat", record.nativePath, error,
+                   "the record file was deleted while recorded: what it held is lost, it is not indexed, and "
+                   "recording goes on in a new file");
+}
+
 bool StorageManager::SelectDrive(int channel) {
     if (!ValidChannel(channel)) return false;
     ChannelRecord& record = channels_[static_cast<size_t>(channel)];
@@ -428,6 +455,12 @@ bool StorageManager::OpenOnDrive(ChannelRecord& record, int driveIndex, int chan
                           static_cast<uint8_t>(name.wMinute), static_cast<uint8_t>(name.wSecond), 0, 0, 0};
         record.day = day;
         record.path = path;
+        record.nativePath = *native;
+        record.deleted = false;
+        struct stat info {};
+        const bool known = stat(native->c_str(), &info) == 0;
+        record.fileDevice = known ? static_cast<uint64_t>(info.st_dev) : 0;
+        record.fileInode = known ? static_cast<uint64_t>(info.st_ino) : 0;
         record.flush = flusher_->Track(record.file->DuplicateHandle(), driveIndex);
         return true;
     }
@@ -467,6 +500,8 @@ bool StorageManager::CloseRecordFile(int channel, const SYSTEMTIME& end) {
     if (!ValidChannel(channel)) return false;
     ChannelRecord& record = channels_[static_cast<size_t>(channel)];
     if (!record.file->IsOpen()) return false;
+    // Also looked at here, for a file deleted in its last second.
+    const bool deleted = !IsChannelFileInPlace(channel);
     const bool written = record.file->Close(end, false);
     // The file's last seconds go to the disk on the flusher thread; the index entry below is
     // flushed as it is appended.
@@ -475,6 +510,8 @@ bool StorageManager::CloseRecordFile(int channel, const SYSTEMTIME& end) {
     } else {
         record.flush.reset();
     }
+    record.path.clear();
+    if (deleted) return false;
     RecordIndexEntry entry = record.pending;
     entry.endHour = static_cast<uint8_t>(end.wHour);
     entry.endMinute = static_cast<uint8_t>(end.wMinute);
@@ -488,9 +525,10 @@ bool StorageManager::CloseRecordFile(int channel, const SYSTEMTIME& end) {
     } else {
         faults_.Clear(Cause(kFaultIndexWriteFailed));
     }
-    record.path.clear();
     // A drive that failed a write takes no new file for a while: recording moves on at once.
     if (!written) NoteDriveFailed(record.drive);
+    // A file closed whole ends a deletion's report: another deletion is reported again.
+    if (written) faults_.Clear(Cause(kFaultFileDeleted, record.pending.driveLetter));
     return written && indexed;
 }
 

@@ -501,4 +501,44 @@ TEST_F(StorageFailuresTest, TheCurrentHourIsNeverRecycled) {
     EXPECT_TRUE(fsys::exists(files[2])) << "the hour being recorded";
 }
 
+// A file deleted in the second before it closes gets no index entry and its close is no
+// success; recording goes on at once on the same drive, in its day folder made again. The
+// report holds until a file there closes whole.
+TEST_F(StorageFailuresTest, AFileDeletedBeforeItClosesIsNotIndexedAndReportedUntilAFileClosesWhole) {
+    auto storage = Make();
+    Enable(*storage, "E");
+    const rec::RecordDay day{2026, 12, 16};
+    const auto recordDeleted = [&](int minute, bool wholeFolder) {
+        ASSERT_NE(storage->OpenRecordFile(0, Time(2026, 12, 16, 9, minute, 0), KvlNormal, 25), nullptr);
+        const std::string file = Native(storage->CurrentRecordPath(0));
+        if (wholeFolder) {
+            fsys::remove_all(fsys::path(file).parent_path());
+        } else {
+            fsys::remove(file);
+        }
+        EXPECT_FALSE(storage->IsChannelFileInPlace(0));
+        EXPECT_FALSE(storage->CloseRecordFile(0, Time(2026, 12, 16, 9, minute, 30))) << "nothing of it is kept";
+    };
+    testing::internal::CaptureStderr();
+    recordDeleted(0, true);
+    recordDeleted(1, false);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(HourEntries(0, day, 9).empty()) << "no entry for a file that does not exist";
+    auto faults = EventsOf(StorageManager::kEventDiskFault);
+    ASSERT_EQ(faults.size(), 1u) << said;
+    EXPECT_EQ(faults[0].first, StorageManager::kFaultFileDeleted);
+    EXPECT_EQ(faults[0].freeMB, 'E');
+    EXPECT_EQ(faults[0].error, ENOENT);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+
+    const std::string kept = Native(Record(*storage, 0, Time(2026, 12, 16, 9, 2, 0)));
+    EXPECT_TRUE(fsys::exists(kept)) << "the folder was made again";
+    ASSERT_EQ(HourEntries(0, day, 9).size(), 1u);
+    EXPECT_EQ(HourEntries(0, day, 9)[0].startMinute, 2);
+    recordDeleted(3, false);
+    EXPECT_EQ(EventsOf(StorageManager::kEventDiskFault).size(), 2u) << "a new deletion after a whole file";
+    EXPECT_TRUE(storage->IsDriveEnabled('E'));
+    EXPECT_TRUE(storage->IsChannelDriveUsable(0)) << "the drive itself takes files";
+}
+
 }  // namespace

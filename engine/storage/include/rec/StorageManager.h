@@ -72,6 +72,8 @@ public:
         // The following carry a FaultPayload whose text says why (no errno).
         kFaultDriveFull = KVL_DISK_FAULT_DRIVE_FULL,  // {reason; full letter | next letter << 8}
         kFaultRecordingResumed = KVL_DISK_FAULT_RECORDING_RESUMED,  // {reason; letter}
+        // With the failed operation's path and errno (FaultPayload): {reason; letter}.
+        kFaultFileDeleted = KVL_DISK_FAULT_FILE_DELETED,
     };
 
     struct DriveInfo {
@@ -96,11 +98,17 @@ public:
     AviFile* OpenRecordFile(int channel, const SYSTEMTIME& start, int recordType, int frameRate);
     // Closes the channel's file and enters it in its day index; false when no file was open or
     // the file could not be written completely (it is indexed all the same, so it is recycled).
+    // A file that is no longer at its path (deleted while written) is not indexed: no entry
+    // names a file that does not exist.
     bool CloseRecordFile(int channel, const SYSTEMTIME& end);
     // Asks for the channel's open record file to be flushed to the disk soon, off the caller's
     // thread; a failed flush rests the drive like a failed write.
     void FlushRecordFile(int channel);
     bool IsChannelDriveUsable(int channel) const;
+    // Whether the channel's open record file is still at its path: false, reported once per
+    // drive, when it was deleted or its day folder removed while it was written, so that the
+    // recorder closes it and goes on in a new file at once.
+    bool IsChannelFileInPlace(int channel);
     bool SelectDrive(int channel);
     // The clock stepped by `seconds` while a channel recorded: one line and one
     // KVL_LOG_CLOCK_STEP for the step, however many channels see it.
@@ -182,12 +190,20 @@ private:
         RecordIndexEntry pending{};
         RecordDay day{};
         std::string path;  // Windows form, while open
+        std::string nativePath;
+        uint64_t fileDevice = 0;  // of the open file, to tell it from one put in its place
+        uint64_t fileInode = 0;
+        bool deleted = false;     // found no longer at its path while open
         std::unique_ptr<AviFile> file;
         RecordFlusher::Handle flush;  // of the open file
     };
 
     // The enabled drives' count and free space together, from their last free-space numbers.
     void CountEnabledDrives();
+    // Whether the open file is still the one at its path.
+    static bool IsInPlace(const ChannelRecord& record);
+    // The record's file was found gone: one report per drive until a file there closes whole.
+    void NoteFileDeleted(ChannelRecord& record);
     bool IsUsable(int driveIndex) const;
     bool IsOnItsDevice(Drive& drive) const;
     void NoteDriveFailed(int driveIndex);
