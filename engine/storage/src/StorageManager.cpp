@@ -159,7 +159,8 @@ void StorageManager::StopDiskCheck() { Stop(); }
 
 int StorageManager::GetUsableFreeMB() const {
     // A drive whose file system went away shows the space of the disk under its bare folder,
-    // which recording will not use: it counts as holding nothing.
+    // which recording will not use: it counts as holding nothing, also before the next pass
+    // leaves it out of the total.
     int64_t onTheirDevices = 0;
     for (const auto& drive : drives_) {
         if (!drive->enabled) continue;
@@ -200,7 +201,19 @@ void StorageManager::CountEnabledDrives() {
     enabledCount_ = static_cast<int>(std::count_if(table.begin(), table.end(), [](const DriveInfo& drive) {
         return drive.enabled;
     }));
-    totalFreeMB_ = TotalFreeMBOf(table);
+    // Only the drives that can record or be freed for recording count: a full drive does, as
+    // recycling is there to give it room again.
+    std::vector<DriveInfo> counted;
+    for (size_t d = 0; d < drives_.size(); ++d) {
+        if (SpaceCounts(*drives_[d])) counted.push_back(table[d]);
+    }
+    countedCount_ = static_cast<int>(counted.size());
+    totalFreeMB_ = TotalFreeMBOf(counted);
+}
+
+bool StorageManager::SpaceCounts(const Drive& drive) const {
+    const DriveState state = StateOf(drive);
+    return state == DriveState::Usable || state == DriveState::Full;
 }
 
 std::vector<StorageManager::DriveInfo> StorageManager::Drives() const {
@@ -297,10 +310,10 @@ std::string StorageManager::WhyNoDriveTakesRecordings() const {
 std::string StorageManager::WhyRecyclingCannotHelp() const {
     char part[160];
     std::string text;
-    uint64_t wholeMB = 0;  // of the enabled drives together
+    uint64_t wholeMB = 0;  // of the drives whose space counts, together
     for (const auto& drive : drives_) {
         plat::fs::DriveSpace space;
-        if (!drive->enabled || !plat::fs::GetDriveSpace(drive->letter, space)) continue;
+        if (!SpaceCounts(*drive) || !plat::fs::GetDriveSpace(drive->letter, space)) continue;
         const uint64_t totalMB = space.totalBytes / kBytesPerMB;
         wholeMB += totalMB;
         if (totalMB > static_cast<uint64_t>(kUsableDriveMB)) continue;
@@ -311,15 +324,15 @@ std::string StorageManager::WhyRecyclingCannotHelp() const {
     if (text.empty() && wholeMB <= static_cast<uint64_t>(LowSpaceThresholdMB())) {
         // However empty they are, the drives together can never hold what recycling keeps free.
         std::snprintf(part, sizeof part, "the enabled drives hold %llu MB in all, no more than the %d MB kept free for %d drive%s",
-                      static_cast<unsigned long long>(wholeMB), LowSpaceThresholdMB(), enabledCount_.load(),
-                      enabledCount_ == 1 ? "" : "s");
+                      static_cast<unsigned long long>(wholeMB), LowSpaceThresholdMB(), countedCount_.load(),
+                      countedCount_ == 1 ? "" : "s");
         text = part;
     }
     if (text.empty()) {
         std::snprintf(part, sizeof part,
                       "the recordings that may go would not lift it above the %d MB kept for %d drive%s; other files "
                       "or this hour's recordings take the rest",
-                      LowSpaceThresholdMB(), enabledCount_.load(), enabledCount_ == 1 ? "" : "s");
+                      LowSpaceThresholdMB(), countedCount_.load(), countedCount_ == 1 ? "" : "s");
         text = part;
     }
     for (const auto& drive : drives_) {
@@ -626,7 +639,7 @@ int StorageManager::DeleteDayHour(const RecordDay& day, int hour) {
 bool StorageManager::RecyclingCanHelp() const {
     const int64_t threshold = LowSpaceThresholdMB();
     const int64_t totalFree = totalFreeMB_;
-    if (enabledCount_ <= 0 || totalFree > threshold) return false;
+    if (countedCount_ <= 0 || totalFree > threshold) return false;
     // Free MB are whole megabytes rounded down: a goal counts as reached only with a whole
     // megabyte to spare.
     const uint64_t totalGoal = static_cast<uint64_t>(threshold + 1 - totalFree) * kBytesPerMB;
@@ -637,14 +650,18 @@ bool StorageManager::RecyclingCanHelp() const {
     };
     std::vector<FullDrive> full;
     for (const auto& drive : drives_) {
-        if (drive->enabled && drive->freeMB <= kUsableDriveMB) {
+        if (SpaceCounts(*drive) && drive->freeMB <= kUsableDriveMB) {
             full.push_back({drive->letter, static_cast<uint64_t>(kUsableDriveMB + 1 - drive->freeMB) * kBytesPerMB});
         }
     }
 
     const SYSTEMTIME now = plat::GetLocalTime();
     const RecordDay today = RecordDay::Of(now);
-    const std::string enabled = EnabledLetters();
+    // Deleting on a drive whose space does not count lifts neither the total nor a full drive.
+    std::string counted;
+    for (const auto& drive : drives_) {
+        if (SpaceCounts(*drive)) counted += drive->letter;
+    }
     std::set<RecordDay> days;
     for (const auto& name : ListDayIndexFiles(settings_.indexFolder)) days.insert(name.day);
     uint64_t freed = 0;
@@ -657,7 +674,7 @@ bool StorageManager::RecyclingCanHelp() const {
                 RecordIndexEntry entry;
                 for (bool more = entries.First(settings_.indexFolder, name.channel, day, hour, entry); more;
                      more = entries.Next(entry)) {
-                    if (enabled.find(entry.driveLetter) == std::string::npos) continue;
+                    if (counted.find(entry.driveLetter) == std::string::npos) continue;
                     const auto native = plat::fs::ToNativePath(RecordFilePathOf(day, entry, name.channel));
                     if (!native || plat::fs::IsFileInUse(*native)) continue;
                     const uint64_t bytes = FileBytes(*native);
@@ -720,7 +737,7 @@ StorageManager::Recycled StorageManager::RecycleOldest() {
 int StorageManager::DiskCheckOnce() {
     RefreshFreeSpace();
     // Low also when the enabled drives are completely full; never with no drive enabled.
-    const bool low = enabledCount_ > 0 && totalFreeMB_ < LowSpaceThresholdMB();
+    const bool low = countedCount_ > 0 && totalFreeMB_ < LowSpaceThresholdMB();
     if (low && recycleOn_) {
         {
             plat::ScopedLock guard(busyLock_);

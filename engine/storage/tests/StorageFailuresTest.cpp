@@ -541,4 +541,65 @@ TEST_F(StorageFailuresTest, AFileDeletedBeforeItClosesIsNotIndexedAndReportedUnt
     EXPECT_TRUE(storage->IsChannelDriveUsable(0)) << "the drive itself takes files";
 }
 
+// Drive E is full of its own recordings while the other enabled drive takes no files: E's
+// oldest day must go, as the other drive's free space is no room for recordings.
+class RecyclingBesideAnUnusableDriveTest : public StorageFailuresTest {
+protected:
+    // A recording of an older day on E, and E left with 50 MB free.
+    std::string FillEWithAnOldDay(StorageManager& storage) {
+        const std::string old = Native(Record(storage, 0, Time(2026, 12, 14, 9, 0, 0)));
+        fsys::resize_file(old, 150 * kMB);
+        storage.RefreshFreeSpace();
+        return old;
+    }
+    void ExpectEIsRecycled(StorageManager& storage, const std::string& old) {
+        storage.SetClearDisk(true, true);
+        storage.DiskCheckOnce();
+        EXPECT_FALSE(fsys::exists(old));
+        ASSERT_EQ(EventsOf(StorageManager::kEventDiskRecycled).size(), 1u);
+        EXPECT_EQ(EventsOf(StorageManager::kEventDiskRecycled)[0].day, 20261214);
+        EXPECT_EQ(storage.CountedDriveCount(), 1);
+        ASSERT_NE(storage.OpenRecordFile(2, Time(2026, 12, 16, 12, 0, 5), KvlNormal, 25), nullptr);
+        EXPECT_EQ(storage.CurrentRecordPath(2).substr(0, 2), "E:") << "recording goes on on E";
+        EXPECT_TRUE(storage.CloseRecordFile(2, Time(2026, 12, 16, 12, 0, 6)));
+    }
+};
+
+TEST_F(RecyclingBesideAnUnusableDriveTest, ADriveRestingAfterAFailedWriteIsNoRoomForRecordings) {
+    auto storage = Make();
+    Enable(*storage, "EF");
+    const std::string old = FillEWithAnOldDay(*storage);
+    AviFile* avi = storage->OpenRecordFile(1, Time(2026, 12, 16, 12, 0, 0), KvlNormal, 25);
+    ASSERT_NE(avi, nullptr);
+    ASSERT_EQ(storage->CurrentRecordPath(1).substr(0, 2), "F:");
+    {
+        const plat::testing::FileSizeLimit broken(64 * 1024);
+        ASSERT_TRUE(broken.Set());
+        bool failed = false;
+        for (int i = 0; i < 1000 && !failed; ++i)
+            failed = !avi->WriteVideoChunk(PictureChunk(Time(2026, 12, 16, 12, 0, 0)).data(), true);
+        ASSERT_TRUE(failed);
+    }
+    EXPECT_FALSE(storage->CloseRecordFile(1, Time(2026, 12, 16, 12, 0, 1)));  // F rests a minute
+    ExpectEIsRecycled(*storage, old);
+}
+
+TEST_F(RecyclingBesideAnUnusableDriveTest, AVanishedDriveIsNoRoomForRecordings) {
+    const std::string mountPoint = Drive('C');
+    if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=300m") != 0) {
+        GTEST_SKIP() << "mounting a file system needs more rights than this test has";
+    }
+    struct Unmount {
+        std::string at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmountAtEnd{mountPoint};
+    auto storage = Make();
+    Enable(*storage, "E");
+    const std::string old = FillEWithAnOldDay(*storage);
+    Enable(*storage, "C");
+    ASSERT_EQ(umount2(mountPoint.c_str(), MNT_DETACH), 0);  // C's folder is the bare mount point now
+    ExpectEIsRecycled(*storage, old);
+    EXPECT_EQ(storage->EnabledDriveCount(), 2) << "C stays enabled, to be used when it is back";
+}
+
 }  // namespace

@@ -130,7 +130,12 @@ public:
     // petabytes each add up past an int.
     static int TotalFreeMBOf(const std::vector<DriveInfo>& drives);
     int EnabledDriveCount() const { return enabledCount_.load(); }
-    int LowSpaceThresholdMB() const { return (enabledCount_.load() + 1) * kUsableDriveMB; }
+    // The enabled drives whose space counts: on their own file system and not resting after a
+    // failed write. A vanished drive's bare folder shows the system disk's space, and a resting
+    // drive takes no files: counting either would keep recycling from freeing the drives that
+    // record.
+    int CountedDriveCount() const { return countedCount_.load(); }
+    int LowSpaceThresholdMB() const { return (countedCount_.load() + 1) * kUsableDriveMB; }
 
     // Disk check and recycling. DiskCheckOnce is one pass without its pause and returns the
     // pause in milliseconds; the worker's pass is DiskCheckOnce and then the pause.
@@ -198,8 +203,10 @@ private:
         RecordFlusher::Handle flush;  // of the open file
     };
 
-    // The enabled drives' count and free space together, from their last free-space numbers.
+    // The enabled drives' count, and the count and free space together of those whose space
+    // counts (CountedDriveCount), from their last free-space numbers.
     void CountEnabledDrives();
+    bool SpaceCounts(const Drive& drive) const;
     // Whether the open file is still the one at its path.
     static bool IsInPlace(const ChannelRecord& record);
     // The record's file was found gone: one report per drive until a file there closes whole.
@@ -254,6 +261,7 @@ private:
     std::vector<std::unique_ptr<Drive>> drives_;
     std::vector<ChannelRecord> channels_;
     std::atomic<int> enabledCount_{0};
+    std::atomic<int> countedCount_{0};
     std::atomic<int> totalFreeMB_{0};
     std::atomic<bool> recycleOn_{false};
     std::atomic<bool> wholeDay_{true};
