@@ -342,6 +342,9 @@ std::string StorageManager::WhyRecyclingCannotHelp() const {
 }
 
 void StorageManager::NoteDriveFull(int fullIndex, int nextIndex) {
+    if (fullIndex < 0 || fullIndex >= static_cast<int>(drives_.size()) || nextIndex < 0 || fullIndex == nextIndex) {
+        return;
+    }
     Drive& full = *drives_[static_cast<size_t>(fullIndex)];
     // Only a drive that filled up: one resting or gone is reported as that already.
     if (StateOf(full) != DriveState::Full) return;
@@ -432,11 +435,9 @@ bool StorageManager::SelectDrive(int channel) {
     if (!ValidChannel(channel)) return false;
     ChannelRecord& record = channels_[static_cast<size_t>(channel)];
     if (IsUsable(record.drive)) return true;
+    // The move off a full drive is said by OpenRecordFile once a file opened on the new drive.
     for (int i = 0; i < static_cast<int>(drives_.size()); ++i) {
         if (IsUsable(i)) {
-            if (i != record.drive && record.drive >= 0 && record.drive < static_cast<int>(drives_.size())) {
-                NoteDriveFull(record.drive, i);
-            }
             record.drive = i;
             return true;
         }
@@ -484,7 +485,9 @@ AviFile* StorageManager::OpenRecordFile(int channel, const SYSTEMTIME& start, in
     if (!ValidChannel(channel)) return nullptr;
     ChannelRecord& record = channels_[static_cast<size_t>(channel)];
     if (record.file->IsOpen()) return record.file.get();
-    auto opened = [this, &record] {
+    const int previous = record.drive;
+    auto opened = [this, &record, previous] {
+        NoteDriveFull(previous, record.drive);
         if (faults_.Clear(Cause(kFaultNoUsableDrive))) {
             const char letter = drives_[static_cast<size_t>(record.drive)]->letter;
             PostFault(kFaultRecordingResumed, letter,

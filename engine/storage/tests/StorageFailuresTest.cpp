@@ -602,4 +602,50 @@ TEST_F(RecyclingBesideAnUnusableDriveTest, AVanishedDriveIsNoRoomForRecordings) 
     EXPECT_EQ(storage->EnabledDriveCount(), 2) << "C stays enabled, to be used when it is back";
 }
 
+// A drive fills up while the drive recording would move to refuses files: the row names the
+// drive that really took the recording, or says that none did.
+TEST_F(StorageFailuresTest, AMoveOffAFullDriveNamesTheDriveThatTookTheRecording) {
+    const struct {
+        const char* refusing;
+        bool opens;
+        int reason;
+        int32_t detail;
+        const char* said;
+    } cases[] = {
+        {"C", true, StorageManager::kFaultDriveFull, 'E' | 'F' << 8,
+         "drive E: 99 MB free, a drive needs more than 128 MB; recording moves to drive F"},
+        {"CF", false, StorageManager::kFaultNoUsableDrive, 0,
+         "drive C: refuses new files; drive E: 99 MB free, a drive needs more than 128 MB; drive F: refuses new "
+         "files"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusing);
+        events_.clear();
+        for (const char letter : {'C', 'E', 'F'}) fsys::remove_all(Drive(letter) + "/DVR_FILES");
+        fsys::remove_all(Drive('E') + "/other");
+        auto storage = Make();
+        Enable(*storage, "EF");
+        ASSERT_NE(storage->OpenRecordFile(0, Time(2026, 12, 16, 9, 0, 0), KvlNormal, 25), nullptr);
+        ASSERT_EQ(storage->CurrentRecordPath(0).substr(0, 2), "E:");
+        Enable(*storage, "C");
+        // A folder where the next file goes: the drive takes none.
+        const SYSTEMTIME next = Time(2026, 12, 16, 9, 0, 2);
+        for (const char* l = c.refusing; *l; ++l) fsys::create_directories(Native(rec::RecordFilePath(*l, next, 0)));
+        Fill('E', "other/backup.bin", 100 * kMB);
+        storage->RefreshFreeSpace();
+        storage->CloseRecordFile(0, Time(2026, 12, 16, 9, 0, 1));
+        AviFile* avi = storage->OpenRecordFile(0, next, KvlNormal, 25);
+        EXPECT_EQ(avi != nullptr, c.opens);
+        const auto faults = EventsOf(StorageManager::kEventDiskFault);
+        ASSERT_EQ(faults.size(), 1u);
+        EXPECT_EQ(faults[0].first, c.reason);
+        EXPECT_EQ(faults[0].freeMB, c.detail);
+        EXPECT_EQ(faults[0].where, c.said);
+        if (avi != nullptr) {
+            EXPECT_EQ(storage->CurrentRecordPath(0).substr(0, 2), "F:");
+            EXPECT_TRUE(storage->CloseRecordFile(0, Time(2026, 12, 16, 9, 0, 3)));
+        }
+    }
+}
+
 }  // namespace

@@ -232,7 +232,8 @@ private:
     std::string WhyNoDriveTakesRecordings() const;
     // Why deleting recordings cannot lift the free space, and whether recording goes on.
     std::string WhyRecyclingCannotHelp() const;
-    // A channel's drive filled up (128 MB or less free) and its recording moves to next.
+    // A channel's drive filled up (128 MB or less free) and its recording moved to next, where
+    // a file opened. When no drive takes one, the row that says so names every drive's reason.
     void NoteDriveFull(int fullIndex, int nextIndex);
     // Makes a record folder of the drive (letter) or the index folder (0); a failure is reported
     // once until the folder is made.
