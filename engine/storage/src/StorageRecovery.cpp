@@ -362,7 +362,7 @@ void StorageRecovery::RepairFile(char letter, const RecordDay& day, const Record
     const HeaderShape shape = ShapeOf(native, facts->size);
     if (shape == HeaderShape::Closed || shape == HeaderShape::CutShort) {
         // Closed once, and unreadable or shorter now: not a crash's leftover but a damaged file.
-        MendCutShort(letter, day, name, native, kRecoveredRecordType, false, tally);
+        if (MendCutShort(letter, day, name, native, kRecoveredRecordType, false, tally)) ++tally.cutShort[letter];
         return;
     }
     if (shape == HeaderShape::LeftOpen && HasWholeChunk(native)) {
@@ -401,11 +401,15 @@ void StorageRecovery::CheckListedFile(char letter, const RecordDay& day, const R
     // One header read: the size the close wrote against the size the file has.
     const HeaderShape shape = ShapeOf(native, facts->size);
     if (shape == HeaderShape::CutShort || shape == HeaderShape::None) {
-        MendCutShort(letter, day, name, native, listed.recordType, true, tally);
+        if (MendCutShort(letter, day, name, native, listed.recordType, true, tally)) ++tally.cutShort[letter];
+    } else if (shape == HeaderShape::LeftOpen) {
+        // Indexed at its close, but a write fault kept the close from finishing it: finished in
+        // place as a crash's open file is, with its entry's end rewritten.
+        if (MendCutShort(letter, day, name, native, listed.recordType, true, tally)) ++tally.unfinished[letter];
     }
 }
 
-void StorageRecovery::MendCutShort(char letter, const RecordDay& day, const RecordFileName& name,
+bool StorageRecovery::MendCutShort(char letter, const RecordDay& day, const RecordFileName& name,
                                    const std::string& native, uint8_t recordType, bool listed, Tally& tally) {
     const SYSTEMTIME start = plat::MakeSystemTime(day.year, day.month, day.day, name.hour, name.minute, name.second, 0);
     SYSTEMTIME end = start;
@@ -414,12 +418,12 @@ void StorageRecovery::MendCutShort(char letter, const RecordDay& day, const Reco
     if (!HasWholeChunk(native)) {
         const auto facts = RegularFileFacts(native);
         SetAside(letter, native, facts && facts->size == 0, tally);
-        return;
+        return false;
     }
     AviFile avi;
     if (!avi.Recover(native, start, recordType, PictureTime, end, chunks) || chunks == 0) {
         ++tally.aside[letter].stayed;
-        return;
+        return false;
     }
     FlushFile(native);
     const RecordIndexEntry entry = EntryOf(letter, recordType, name, end);
@@ -427,7 +431,7 @@ void StorageRecovery::MendCutShort(char letter, const RecordDay& day, const Reco
                                 : AppendDayIndexEntryUnlessListed(indexFolder_, name.channel, day, entry);
     if (indexed && !listed) ++tally.indexed;
     if (!indexed) tally.unindexed.insert(name.channel);
-    ++tally.cutShort[letter];
+    return true;
 }
 
 void StorageRecovery::SetAside(char letter, const std::string& native, bool empty, Tally& tally) const {
@@ -456,11 +460,22 @@ void StorageRecovery::Report(const Tally& tally) const {
                                     (last.wHour * 100 + last.wMinute) * 100 + last.wSecond};
         if (events_) events_(KVL_LOG_DISK_FAULT, payload, sizeof payload);
     }
+    std::map<char, int> mended;  // one row per drive for both kinds
     for (const auto& [letter, files] : tally.cutShort) {
         std::fprintf(stderr,
                      "drive %c: %d closed record files were shorter than written: cut to their last whole chunk, "
                      "their ends rewritten in their headers and day indexes\n",
                      letter, files);
+        mended[letter] += files;
+    }
+    for (const auto& [letter, files] : tally.unfinished) {
+        std::fprintf(stderr,
+                     "drive %c: %d indexed record files a write fault left unfinished were finished: cut to their last "
+                     "whole chunk, their ends written in their headers and day indexes\n",
+                     letter, files);
+        mended[letter] += files;
+    }
+    for (const auto& [letter, files] : mended) {
         PostFault(KVL_DISK_FAULT_FILE_CUT_SHORT, static_cast<int32_t>(letter) | std::min(files, 0x7FFFFF) << 8);
     }
     // Searches miss a repaired file whose day index entry could not be written: said apart from

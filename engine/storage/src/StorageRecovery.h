@@ -41,6 +41,7 @@ public:
         };
         std::map<char, Finished> finished;
         std::map<char, int> cutShort;  // closed files found shorter than written, mended
+        std::map<char, int> unfinished;  // indexed files a write fault left open, finished
         std::set<int> unindexed;       // channels of repaired files whose day index entry could not be written
         SYSTEMTIME restart{};          // the local time the pass began: when recording resumed
     };
@@ -85,12 +86,14 @@ private:
     void RebuildIndex(const RecordDay& day, int channel, int64_t startedNs);
     void RepairFile(char letter, const RecordDay& day, const RecordFileName& name, const std::string& native,
                     int64_t startedNs, Tally& tally);
-    // A closed file of the day index: mended when it is shorter than its header claims.
+    // A closed file of the day index: mended when it is shorter than its header claims, or
+    // finished when a write fault left its header as it was at its opening.
     void CheckListedFile(char letter, const RecordDay& day, const RecordFileName& name, const std::string& native,
                          const RecordIndexEntry& listed, int64_t startedNs, Tally& tally);
     // Cuts a closed file that lost its end to its last whole chunk and enters its new end in the
     // day index (in place of its entry when listed); a file with nothing left is set aside.
-    void MendCutShort(char letter, const RecordDay& day, const RecordFileName& name, const std::string& native,
+    // True when the file was mended.
+    bool MendCutShort(char letter, const RecordDay& day, const RecordFileName& name, const std::string& native,
                       uint8_t recordType, bool listed, Tally& tally);
     void SetAside(char letter, const std::string& native, bool empty, Tally& tally) const;
     void Report(const Tally& tally) const;

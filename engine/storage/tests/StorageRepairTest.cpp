@@ -413,6 +413,63 @@ TEST_F(StorageRepairTest, AClosedFileCutShortIsCutToItsLastWholeChunkReindexedAn
     EXPECT_TRUE(events_.empty());
 }
 
+// A write fault on the drive kept the close from finishing the file: its header is still as
+// it was opened (no sizes, no pictures counted), yet its day index lists it. The next start
+// finishes it in place and writes its real end into its entry.
+TEST_F(StorageRepairTest, AnIndexedFileAWriteFaultLeftUnfinishedIsFinishedAndReported) {
+    std::string path;
+    {
+        auto storage = Make();
+        Enable(*storage, "E");
+        AviFile* avi = storage->OpenRecordFile(0, Time(2026, 12, 15, 9, 10, 0), 2, 25);
+        ASSERT_NE(avi, nullptr);
+        path = Native(storage->CurrentRecordPath(0));
+        WriteSeconds(*avi, Time(2026, 12, 15, 9, 10, 0), 6);
+        const auto asOpened = ReadAll(path);
+        ASSERT_TRUE(storage->CloseRecordFile(0, Time(2026, 12, 15, 9, 10, 30)));
+        // What the failed close left on the disk: the chunks, but neither index nor sizes.
+        WriteAll(path, asOpened);
+        CutLongAfterItsClose(path, asOpened.size());
+    }
+    ASSERT_EQ(U32(ReadAll(path), 4), 0u);
+    AviFile reader;
+    ASSERT_FALSE(reader.Open(path, AviFile::kRead, 0, 0, 0, 0, 0, {})) << "unplayable as it is";
+    ASSERT_EQ(HourEntries(0, yesterday_, 9).size(), 1u);
+
+    testing::internal::CaptureStderr();
+    auto storage = Make();
+    Enable(*storage, "E");
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    ASSERT_TRUE(reader.Open(path, AviFile::kRead, 0, 0, 0, 0, 0, {})) << said;
+    EXPECT_EQ(reader.VideoChunks(), 150u);
+    EXPECT_EQ(reader.RecordType(), 2) << "the record type comes from the day index";
+    SYSTEMTIME start, end;
+    reader.GetTimes(start, end);
+    EXPECT_TRUE(reader.Close(end, false));
+    const auto bytes = ReadAll(path);
+    EXPECT_EQ(U32(bytes, 4) + 8, bytes.size()) << "its header tells its own length";
+    const auto entries = HourEntries(0, yesterday_, 9);
+    ASSERT_EQ(entries.size(), 1u) << "its entry is rewritten, not doubled";
+    EXPECT_EQ(entries[0].endMinute, 10);
+    EXPECT_EQ(entries[0].endSecond, 5) << "where its pictures end, not where its close said";
+    EXPECT_EQ(Probe(path), "video,150\naudio,6\n") << "ffprobe reads it whole";
+
+    const auto reports = FaultsOf(KVL_DISK_FAULT_FILE_CUT_SHORT);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].freeMB, 'E' | 1 << 8);
+    EXPECT_TRUE(FaultsOf(KVL_DISK_FAULT_CRASH_REPAIRED).empty()) << "no crash: it was closed and indexed";
+    EXPECT_NE(said.find("drive E: 1 indexed record files a write fault left unfinished were finished"),
+              std::string::npos)
+        << said;
+
+    storage.reset();
+    events_.clear();
+    storage = Make();
+    Enable(*storage, "E");
+    EXPECT_TRUE(events_.empty()) << "finished once";
+}
+
 TEST_F(StorageRepairTest, AClosedFileCutShortAndMissingFromItsDamagedIndexIsMendedAndEntered) {
     std::string cut;
     {
