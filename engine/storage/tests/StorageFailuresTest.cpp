@@ -50,6 +50,20 @@ protected:
     }
 };
 
+// A 300 MB tmpfs over a drive's folder for a test's length, unmounted lazily at its end, where
+// the test has the rights to mount one.
+struct ScopedTmpfs {
+    explicit ScopedTmpfs(std::string folder)
+        : at(std::move(folder)), mounted(mount("tmpfs", at.c_str(), "tmpfs", 0, "size=300m") == 0) {}
+    ~ScopedTmpfs() {
+        if (mounted) umount2(at.c_str(), MNT_DETACH);
+    }
+    ScopedTmpfs(const ScopedTmpfs&) = delete;
+    ScopedTmpfs& operator=(const ScopedTmpfs&) = delete;
+    const std::string at;
+    const bool mounted;
+};
+
 TEST_F(StorageFailuresTest, FilesLeftOpenByAKilledEngineAreFinishedAndIndexedWhenTheirDriveIsEnabled) {
     const std::string dayFolder = Drive('E') + "/DVR_FILES/2026-12-15/";
     const std::string earlier = Drive('E') + "/DVR_FILES/2026-12-10/2026-12-10-23-55-00-02.avi";
@@ -293,13 +307,8 @@ TEST_F(StorageFailuresTest, ARecordingThatMovesOffAFullDriveIsReportedOnceWithBo
 
 TEST_F(StorageFailuresTest, AnUnmountedDriveIsNotWrittenIntoItsEmptyFolder) {
     const std::string mountPoint = Drive('E');
-    if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=300m") != 0) {
-        GTEST_SKIP() << "mounting a file system needs more rights than this test has";
-    }
-    struct Unmount {
-        std::string at;
-        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
-    } unmountAtEnd{mountPoint};
+    const ScopedTmpfs tmpfs(mountPoint);
+    if (!tmpfs.mounted) GTEST_SKIP() << "mounting a file system needs more rights than this test has";
     auto storage = Make();
     Enable(*storage, "EF");
     ASSERT_NE(storage->OpenRecordFile(0, Time(2026, 12, 15, 9, 0, 0), 1, 25), nullptr);
@@ -586,13 +595,8 @@ TEST_F(RecyclingBesideAnUnusableDriveTest, ADriveRestingAfterAFailedWriteIsNoRoo
 
 TEST_F(RecyclingBesideAnUnusableDriveTest, AVanishedDriveIsNoRoomForRecordings) {
     const std::string mountPoint = Drive('C');
-    if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=300m") != 0) {
-        GTEST_SKIP() << "mounting a file system needs more rights than this test has";
-    }
-    struct Unmount {
-        std::string at;
-        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
-    } unmountAtEnd{mountPoint};
+    const ScopedTmpfs tmpfs(mountPoint);
+    if (!tmpfs.mounted) GTEST_SKIP() << "mounting a file system needs more rights than this test has";
     auto storage = Make();
     Enable(*storage, "E");
     const std::string old = FillEWithAnOldDay(*storage);
