@@ -153,6 +153,9 @@ bool NetSession::Dispatch(const hncs::Request& request) {
 }
 
 bool NetSession::Login(const hncs::Request& request) {
+    // A viewer that gave up waiting (a station that hung for a while serves its backlog) has
+    // closed its connection after its login: neither checked nor booked as a logon.
+    if (plat::PeerClosedAndAllRead(control_)) return false;
     // An accepted session is marked logged in before its answer goes out: the viewer opens the
     // transport connection as soon as it reads the answer, and only logged-in sessions get one.
     const SessionHost::LoginVerdict verdict = host_.CheckLoginAndMark(*this, request);

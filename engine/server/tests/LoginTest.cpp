@@ -68,6 +68,26 @@ TEST(NetLogin, AnAcceptedLoginPostsTheNameAndAddress) {
     EXPECT_EQ(events[0].payload, expected);
 }
 
+// A station that hung for a while serves the connections that queued meanwhile; a viewer that
+// gave up on one closed it after its login. Such a login is neither answered nor booked as a
+// logon: only the viewer's real login again is.
+TEST(NetLogin, ALoginWhoseViewerClosedBeforeItWasServedIsNotBooked) {
+    ServerFixture fixture;
+    for (int gaveUp = 0; gaveUp < 3; ++gaveUp) {
+        plat::Socket abandoned = Connect(fixture.ControlPort());
+        // Corked, the login and the close leave together, as they reach a station that resumes.
+        const int on = 1;
+        ASSERT_EQ(setsockopt(abandoned.Fd(), IPPROTO_TCP, TCP_CORK, &on, sizeof on), 0);
+        Send(abandoned, hncs::LoginRequest("alice", "secret"));
+        abandoned = plat::Socket();
+    }
+    plat::Socket control = Connect(fixture.ControlPort());
+    ASSERT_EQ(hncs::GetLe32(&LoginAnswerFor(control, "alice", "secret")[12]), hncs::LOGIN_OK);
+    ASSERT_TRUE(WaitUntil([&] { return !fixture.engine.Events().empty(); }));
+    EXPECT_TRUE(WaitUntil([&] { return fixture.server->SessionsInUse() == 1; })) << "the abandoned ones are gone";
+    EXPECT_EQ(fixture.engine.Events().size(), 1u) << "one logon: the viewer's real one";
+}
+
 TEST(NetLogin, NonAsciiNameBytesAreWidenedWithTheirSign) {
     ServerFixture fixture;
     fixture.server->Users().Add("\xE9t\xE9", "x", 1);

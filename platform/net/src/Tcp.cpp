@@ -90,6 +90,15 @@ long ReceiveNow(const Socket& socket, void* buffer, size_t capacity) {
     }
 }
 
+bool PeerClosedAndAllRead(const Socket& socket) {
+    char byte;
+    for (;;) {
+        const ssize_t received = ::recv(socket.Fd(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (received >= 0) return received == 0;
+        if (errno != EINTR) return errno != EAGAIN && errno != EWOULDBLOCK;  // a reset or a failure
+    }
+}
+
 bool ReceiveExact(const Socket& socket, void* buffer, size_t size) {
     char* next = static_cast<char*>(buffer);
     while (size > 0) {

@@ -35,6 +35,9 @@ long ReceiveOnce(const Socket& socket, void* buffer, size_t capacity);
 // The same without waiting: what has come, at most capacity bytes; -1 (errno EAGAIN) when
 // nothing has.
 long ReceiveNow(const Socket& socket, void* buffer, size_t capacity);
+// Whether the peer has closed its side with nothing left unread: a request that came before
+// the close is then one nobody waits an answer for.
+bool PeerClosedAndAllRead(const Socket& socket);
 // Receives exactly size bytes over as many receives as needed. False on close, failure or time-out.
 bool ReceiveExact(const Socket& socket, void* buffer, size_t size);
 
