@@ -185,6 +185,7 @@ case "$case_name" in
     status=$?
     [ "$status" -eq 0 ] || fail "the orderly stop ended with status $status"
     expect_not "the station ended"
+    expect "the station stopped in order"
     # Nothing else was on the script's display: it is gone with the station.
     display_ends "$display" || fail "the virtual display $display outlived the station with nothing on it"
     expect_not "stays for the programs still on it"
