@@ -11,6 +11,8 @@
 #                  with DVR_CONTROL_PORT and DVR_TRANSPORT_PORT) and the drive it records to
 #   build-fails    a configuration or build that fails or is interrupted ends the script with
 #                  its status and last lines, and nothing is started
+#   port-held      another program holds a viewer port: "up" after ten seconds, the port's
+#                  line saying it is held by another program
 #   killed         a station killed after it was up: the script says so with its status, and its
 #                  virtual display stays for a viewer still on it, ending with the last program
 set -uo pipefail
@@ -189,6 +191,29 @@ case "$case_name" in
     # Nothing else was on the script's display: it is gone with the station.
     display_ends "$display" || fail "the virtual display $display outlived the station with nothing on it"
     expect_not "stays for the programs still on it"
+    ;;
+  port-held)
+    # Another program listens on the transport port on every interface (perl is part of every
+    # Debian system): the station records all the same and keeps trying, so after ten seconds the
+    # script says "up" and names the held port.
+    perl -MIO::Socket::INET -e 'my $socket = IO::Socket::INET->new(LocalAddr => "0.0.0.0", LocalPort => $ARGV[0],
+      Listen => 1, ReuseAddr => 1) or die "listen: $!\n"; sleep 600' "$transport_port" &
+    holder=$!
+    pids+=("$holder")
+    end=$((SECONDS + 30))
+    until awk -v p="$(printf ':%04X' "$transport_port")" '$4 == "0A" && substr($2, length($2) - 4) == p { found = 1 }
+        END { exit !found }' /proc/net/tcp; do
+      kill -0 "$holder" 2>/dev/null && [ $SECONDS -lt $end ] || fail "the holder does not listen on $transport_port"
+      sleep 0.1
+    done
+    start_script
+    wait_for "the station is up" 240
+    expect "transport port $transport_port HELD BY ANOTHER PROGRAM"
+    expect "control port $control_port listening"
+    stop_script
+    status=$?
+    [ "$status" -eq 0 ] || fail "the orderly stop ended with status $status"
+    expect "the station stopped in order"
     ;;
   killed)
     start_script
