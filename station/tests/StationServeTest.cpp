@@ -434,4 +434,47 @@ TEST_F(StationServe, WhatStrangersTypeAsANameStaysOutOfTheLog)
     EXPECT_NE(ReadAll(trusted).find("127.0.0.3 "), std::string::npos);
 }
 
+// The users of the users file, where the Users page keeps them, are the viewers' users from the
+// station's next start: each logs in from a viewer by its Net right, with its password sealed
+// at the first start, and a right changed in the file holds from the start after.
+TEST_F(StationServe, UsersOfTheUsersFileLogInFromViewersByTheirNetRightFromTheNextStart)
+{
+    Edit("User.xml", "User2", "Name", "oper");
+    Edit("User.xml", "User2", "Password", "5678");
+    Edit("User.xml", "User2", "Net", "1");
+    Edit("User.xml", "User3", "Name", "local");
+    Edit("User.xml", "User3", "Password", "4321");
+    Edit("User.xml", "User3", "Net", "0");
+    // A login's answer code, from an address of its own so refusals never add up to a lock.
+    int address = 10;
+    const auto answer = [&](const char* user, const char* password) {
+        plat::Socket control = servertest::ConnectFrom("127.0.0." + std::to_string(address++),
+                                                       uint16_t(controlPort));
+        const servertest::Bytes bytes = servertest::LoginAnswerFor(control, user, password);
+        return bytes.size() == hncs::kLoginAnswerSize ? int(hncs::GetLe32(&bytes[12])) : -1;
+    };
+
+    pid_t station = Start("first.err");
+    ASSERT_TRUE(WaitForLiveView(10)) << ReadAll(work / "first.err");
+    ASSERT_TRUE(WaitForListeners());
+    EXPECT_EQ(answer("oper", "5678"), hncs::LOGIN_OK);
+    EXPECT_NE(answer("oper", "1234"), hncs::LOGIN_OK);
+    EXPECT_NE(answer("local", "4321"), hncs::LOGIN_OK) << "no Net right";
+    ExpectOrderlyExit(station, "|90009\n|90011\n|90010\n");
+    const std::string users = ReadAll(work / "config" / "User.xml");
+    EXPECT_EQ(users.find("\"5678\""), std::string::npos) << users;
+    EXPECT_EQ(users.find("\"4321\""), std::string::npos) << users;
+
+    // The rights change in the file; the sealed passwords are read back at the next start.
+    Edit("User.xml", "User2", "Net", "0");
+    Edit("User.xml", "User3", "Net", "1");
+    station = Start("second.err");
+    ASSERT_TRUE(WaitForLiveView(10)) << ReadAll(work / "second.err");
+    ASSERT_TRUE(WaitForListeners());
+    EXPECT_NE(answer("oper", "5678"), hncs::LOGIN_OK) << "its Net right was taken";
+    EXPECT_EQ(answer("local", "4321"), hncs::LOGIN_OK);
+    EXPECT_NE(answer("local", "wrong"), hncs::LOGIN_OK);
+    ExpectOrderlyExit(station, "|90009\n|90011\n|90010\n|90009\n|90011\n|90010\n");
+}
+
 }  // namespace
