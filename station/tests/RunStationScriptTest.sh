@@ -11,6 +11,8 @@
 #                  with DVR_CONTROL_PORT and DVR_TRANSPORT_PORT) and the drive it records to
 #   build-fails    a configuration or build that fails or is interrupted ends the script with
 #                  its status and last lines, and nothing is started
+#   fresh          a working folder with only a drives.conf: prepared by the script, with the
+#                  ports given before the first start, and the station records where it says
 #   port-held      another program holds a viewer port: "up" after ten seconds, the port's
 #                  line saying it is held by another program
 #   killed         a station killed after it was up: the script says so with its status, and its
@@ -191,6 +193,36 @@ case "$case_name" in
     # Nothing else was on the script's display: it is gone with the station.
     display_ends "$display" || fail "the virtual display $display outlived the station with nothing on it"
     expect_not "stays for the programs still on it"
+    ;;
+  fresh)
+    # A working folder with only its drives.conf: the script prepares the rest, writes the given
+    # ports into its settings before this first start, and the station records where drives.conf
+    # says, which the summary names.
+    rm -rf "$work"
+    mkdir -p "$work" "$root/conf-drive"
+    echo "C=$root/conf-drive" >"$work/drives.conf"
+    control_port=$(free_port)
+    transport_port=$(free_port)
+    unset DVR_DRIVES
+    DVR_CONTROL_PORT=$control_port DVR_TRANSPORT_PORT=$transport_port start_script
+    wait_for "the station is up" 240
+    expect "preparing the working folder $work"
+    expect "control port $control_port listening"
+    expect "transport port $transport_port listening"
+    expect "C: $root/conf-drive/DVR_FILES/<day>/"
+    grep -q "Control_Port=\"$control_port\"" "$work/config/NetBase.xml" &&
+      grep -q "Translate_Port=\"$transport_port\"" "$work/config/NetBase.xml" ||
+      fail "the ports are not in $work/config/NetBase.xml"
+    end=$((SECONDS + 120))
+    until find "$root/conf-drive/DVR_FILES" -name '*.avi' 2>/dev/null | grep -q .; do
+      [ $SECONDS -lt $end ] || fail "nothing recorded into $root/conf-drive"
+      sleep 0.2
+    done
+    [ ! -e "$work/drives/C/DVR_FILES" ] || fail "the station recorded into $work/drives/C"
+    stop_script
+    status=$?
+    [ "$status" -eq 0 ] || fail "the orderly stop ended with status $status"
+    expect "the station stopped in order"
     ;;
   port-held)
     # Another program listens on the transport port on every interface (perl is part of every
