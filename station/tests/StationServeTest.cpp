@@ -434,6 +434,32 @@ TEST_F(StationServe, WhatStrangersTypeAsANameStaysOutOfTheLog)
     EXPECT_NE(ReadAll(trusted).find("127.0.0.3 "), std::string::npos);
 }
 
+// A camera whose signal goes and comes back is a Signal Lost and a Signal Recovered row naming
+// it, booked to nobody while nobody is logged in; the other cameras book nothing.
+TEST_F(StationServe, ACameraThatLosesItsSignalAndGetsItBackIsTwoRows)
+{
+    const fs::path control = work / "vboard.control";
+    std::ofstream(control) << "";
+    environment.emplace_back("DVR_VBOARD_CONTROL", control.string());
+    const pid_t station = Start("station.err");
+    ASSERT_TRUE(WaitForLiveView(10)) << ReadAll(work / "station.err");
+    const auto signalRows = [&] {
+        const std::vector<fs::path> months = LogFiles();
+        return months.size() == 1
+                   ? Sqlite(months[0], "select User, Event, Value from LogData where Event in (90003, 90004) order by rowid")
+                   : std::string();
+    };
+    std::ofstream(control) << "loss 0 1 1\n";
+    ASSERT_TRUE(plat::testing::WaitFor([&] { return signalRows() == "|90004|Camera 2\n"; }, std::chrono::seconds(60),
+                                       std::chrono::milliseconds(100)))
+        << signalRows();
+    std::ofstream(control) << "loss 0 1 0\n";
+    ASSERT_TRUE(plat::testing::WaitFor([&] { return signalRows() == "|90004|Camera 2\n|90003|Camera 2\n"; },
+                                       std::chrono::seconds(60), std::chrono::milliseconds(100)))
+        << signalRows();
+    ExpectOrderlyExit(station, "|90009\n|90004\n|90003\n|90010\n");
+}
+
 // The users of the users file, where the Users page keeps them, are the viewers' users from the
 // station's next start: each logs in from a viewer by its Net right, with its password sealed
 // at the first start, and a right changed in the file holds from the start after.
