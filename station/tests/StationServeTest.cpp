@@ -434,6 +434,32 @@ TEST_F(StationServe, WhatStrangersTypeAsANameStaysOutOfTheLog)
     EXPECT_NE(ReadAll(trusted).find("127.0.0.3 "), std::string::npos);
 }
 
+// The viewer ports are served on every interface, not on one address: the kernel lists their
+// listeners under the wildcard address.
+TEST_F(StationServe, TheViewerPortsListenOnEveryInterface)
+{
+    const auto onEveryAddress = [](int port) {
+        std::ifstream table("/proc/net/tcp");
+        std::string line;
+        std::getline(table, line);  // the column heads
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            const std::size_t colon = local.find(':');
+            if (state == "0A" && colon != std::string::npos && std::stoi(local.substr(colon + 1), nullptr, 16) == port)
+                return local.substr(0, colon) == "00000000";
+        }
+        return false;
+    };
+    const pid_t station = Start("station.err");
+    ASSERT_TRUE(WaitForLiveView(10));
+    ASSERT_TRUE(WaitForListeners());
+    EXPECT_TRUE(onEveryAddress(controlPort));
+    EXPECT_TRUE(onEveryAddress(transportPort));
+    ExpectOrderlyExit(station);
+}
+
 // A camera whose signal goes and comes back is a Signal Lost and a Signal Recovered row naming
 // it, booked to nobody while nobody is logged in; the other cameras book nothing.
 TEST_F(StationServe, ACameraThatLosesItsSignalAndGetsItBackIsTwoRows)
