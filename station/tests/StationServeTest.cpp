@@ -2,6 +2,10 @@
 // with a shipped user and receives live pictures, its PTZ requests reach the dome's port, and
 // motion plays the alarm sound when asked to and switches the camera's alarm outputs; a port held by
 // another program is booked and said.
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
+#include <algorithm>
 #include <functional>
 
 #include "PtyPort.h"
@@ -434,30 +438,37 @@ TEST_F(StationServe, WhatStrangersTypeAsANameStaysOutOfTheLog)
     EXPECT_NE(ReadAll(trusted).find("127.0.0.3 "), std::string::npos);
 }
 
-// The viewer ports are served on every interface, not on one address: the kernel lists their
-// listeners under the wildcard address.
-TEST_F(StationServe, TheViewerPortsListenOnEveryInterface)
+// The station serves viewers on every interface: a viewer logs in at another loopback address
+// than 127.0.0.1 and at each network address of this machine.
+TEST_F(StationServe, ViewersLogInOnEveryInterface)
 {
-    const auto onEveryAddress = [](int port) {
-        std::ifstream table("/proc/net/tcp");
-        std::string line;
-        std::getline(table, line);  // the column heads
-        while (std::getline(table, line)) {
-            std::istringstream fields(line);
-            std::string slot, local, remote, state;
-            fields >> slot >> local >> remote >> state;
-            const std::size_t colon = local.find(':');
-            if (state == "0A" && colon != std::string::npos && std::stoi(local.substr(colon + 1), nullptr, 16) == port)
-                return local.substr(0, colon) == "00000000";
-        }
-        return false;
-    };
+    std::vector<std::string> addresses = {"127.0.0.1", "127.0.0.2"};
+    ifaddrs* interfaces = nullptr;
+    if (getifaddrs(&interfaces) == 0) {
+        for (const ifaddrs* i = interfaces; i; i = i->ifa_next)
+            if (i->ifa_addr && i->ifa_addr->sa_family == AF_INET) {
+                const uint32_t address = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr;
+                const std::string text = plat::FormatIpv4(address);
+                if (std::find(addresses.begin(), addresses.end(), text) == addresses.end())
+                    addresses.push_back(text);
+            }
+        freeifaddrs(interfaces);
+    }
     const pid_t station = Start("station.err");
     ASSERT_TRUE(WaitForLiveView(10));
     ASSERT_TRUE(WaitForListeners());
-    EXPECT_TRUE(onEveryAddress(controlPort));
-    EXPECT_TRUE(onEveryAddress(transportPort));
-    ExpectOrderlyExit(station);
+    std::string rows = "|90009\n";
+    for (const std::string& text : addresses) {
+        uint32_t address = 0;
+        ASSERT_TRUE(plat::ParseIpv4(text, address)) << text;
+        plat::Socket control = plat::ConnectTcp({address, static_cast<uint16_t>(controlPort)}, 10000);
+        ASSERT_TRUE(control.Valid()) << "no connection to " << text;
+        const servertest::Bytes answer = servertest::LoginAnswerFor(control, "admin", "1234");
+        ASSERT_EQ(answer.size(), hncs::kLoginAnswerSize) << text;
+        EXPECT_EQ(hncs::GetLe32(&answer[12]), hncs::LOGIN_OK) << text;
+        rows += "|90011\n";
+    }
+    ExpectOrderlyExit(station, rows + "|90010\n");
 }
 
 // A camera whose signal goes and comes back is a Signal Lost and a Signal Recovered row naming

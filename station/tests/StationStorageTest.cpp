@@ -1,9 +1,15 @@
-// The record drive as the operator meets it: every storage fault is a row of the event log and
-// a line on standard error that name the drive, the reason and whether recording goes on.
+// The record drive as the operator meets it: who else may read what the station leaves there,
+// and every storage fault is a row of the event log and a line on standard error that name the
+// drive, the reason and whether recording goes on.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "StationFixture.h"
@@ -27,6 +33,26 @@ protected:
     {
         return plat::testing::WaitFor(condition, std::chrono::seconds(90), std::chrono::milliseconds(100));
     }
+    // The record files below the drive, by path.
+    static std::vector<fs::path> RecordFiles(const fs::path& drive)
+    {
+        std::vector<fs::path> files;
+        if (fs::exists(drive / "DVR_FILES"))
+            for (const auto& entry : fs::recursive_directory_iterator(drive / "DVR_FILES"))
+                if (entry.path().extension() == ".avi")
+                    files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+    std::vector<fs::path> IndexFiles()
+    {
+        std::vector<fs::path> files;
+        if (fs::exists(work / "INDEX"))
+            for (const auto& entry : fs::directory_iterator(work / "INDEX"))
+                files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
     static bool HoldsRecording(const fs::path& drive)
     {
         if (!fs::exists(drive / "DVR_FILES"))
@@ -37,6 +63,64 @@ protected:
         return false;
     }
 };
+
+unsigned ModeOf(const fs::path& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 07777u;
+}
+
+// The way to let a group read the recordings, the day indexes and the event log: the
+// drive folder and the working folder get the set-group-ID bit (chmod 2750). What the station
+// makes below them is the group's to read, and nobody else's; what was there before stays as it was.
+TEST_F(StationStorage, AWorkingFolderAndDriveSharedWithAGroupLetTheGroupReadWhatTheStationMakesThere)
+{
+    const fs::path drive = work / "drives" / "C";
+    ASSERT_EQ(::chmod(drive.c_str(), 02750), 0);
+    ASSERT_EQ(::chmod(work.c_str(), 02750), 0);
+    ASSERT_FALSE(fs::exists(work / "INDEX") || fs::exists(work / "Log"));
+    // What was made before: the settings folder and its files, the folder of the drives.
+    std::map<fs::path, unsigned> before;
+    for (const auto& entry : fs::recursive_directory_iterator(work / "config"))
+        before[entry.path()] = ModeOf(entry.path());
+    before[work / "config"] = ModeOf(work / "config");
+    before[work / "drives"] = ModeOf(work / "drives");
+
+    const pid_t station = Start("station.err");
+    ASSERT_TRUE(WaitForLiveView(10)) << ReadAll(work / "station.err");
+    EXPECT_TRUE(WaitFor([&] { return RecordFiles(drive).size() >= 16; }));
+    kill(station, SIGTERM);
+    ASSERT_EQ(Wait(station), 0);
+
+    // The recordings of drive C.
+    ASSERT_GE(RecordFiles(drive).size(), 16u);
+    for (const auto& entry : fs::recursive_directory_iterator(drive / "DVR_FILES")) {
+        if (entry.is_directory())
+            EXPECT_EQ(ModeOf(entry.path()), 02750u) << entry.path();
+        else
+            EXPECT_EQ(ModeOf(entry.path()), 0640u) << entry.path();
+    }
+    EXPECT_EQ(ModeOf(drive / "DVR_FILES"), 02750u);
+    // The day indexes and the event log, below the working folder.
+    EXPECT_EQ(ModeOf(work / "INDEX"), 02750u);
+    EXPECT_EQ(IndexFiles().size(), 16u);
+    for (const fs::path& file : IndexFiles())
+        EXPECT_EQ(ModeOf(file), 0640u) << file;
+    EXPECT_EQ(ModeOf(work / "Log"), 02750u);
+    std::size_t months = 0;
+    for (const auto& entry : fs::directory_iterator(work / "Log"))
+        if (entry.path().extension() == ".db") {
+            EXPECT_EQ(ModeOf(entry.path()), 0640u) << entry.path();
+            ++months;
+        }
+    EXPECT_EQ(months, 1u);
+    // Folders and files made before are not opened to the group (the station only ever takes
+    // rights away there, from the settings files that hold passwords).
+    for (const auto& [path, mode] : before)
+        EXPECT_EQ(ModeOf(path) & ~mode, 0u) << path << ": " << std::oct << mode << " became " << ModeOf(path);
+    EXPECT_EQ(ModeOf(work), 02750u);
+    EXPECT_EQ(ModeOf(drive), 02750u);
+}
 
 TEST_F(StationStorage, ADriveOtherFilesFillIsBookedWithItsReasonAndSoIsRecordingGoingOnAgain)
 {
