@@ -882,11 +882,20 @@ TEST_F(DrivenHost, LocalRecordingThatCannotBeWrittenIsStoppedAndTheUserIsTold) {
     EXPECT_GT(CellInk(0, 0x00FF00), 0) << "the cell stopped showing";
 }
 
+// Names the user's pictures folder as the desktop does, in the home's ~/.config/user-dirs.dirs.
+void WriteDesktopPicturesFolder(const fs::path& home, const std::string& folder) {
+    fs::create_directories(home / ".config");
+    std::ofstream(home / ".config" / "user-dirs.dirs")
+        << "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"" << folder << "\"\n";
+}
+
 // With the profile a first start leaves, a snapshot lands in a folder that exists (the home
-// folder here, which has no pictures folder), and a second one keeps the first.
+// folder here: the pictures folder the desktop names is not there), and a second one keeps the
+// first.
 TEST_F(DrivenHost, FreshProfileSnapshotsLandInAnExistingFolderAndKeepEachOther) {
     home_ = work_ / "home";
     fs::create_directories(home_);
+    WriteDesktopPicturesFolder(home_, "$HOME/Pictures");
     StartHost("1033");
     ASSERT_TRUE(LogInFromTheKeyboard()) << Stderr();
     ASSERT_TRUE(OpenAllCells()) << Stderr();
@@ -910,6 +919,34 @@ TEST_F(DrivenHost, FreshProfileSnapshotsLandInAnExistingFolderAndKeepEachOther) 
                 << entry.path();
         }
     }
+    EXPECT_EQ(Stderr().find("MSGBOX"), std::string::npos) << Stderr();
+}
+
+// Until a storage folder is chosen, the snapshot button saves into the user's pictures folder,
+// the one ~/.config/user-dirs.dirs names, and not into the home folder.
+TEST_F(DrivenHost, FreshProfileSnapshotsLandInTheDesktopsPicturesFolder) {
+    home_ = work_ / "home";
+    const fs::path pictures = home_ / "Bilder";
+    fs::create_directories(pictures);
+    WriteDesktopPicturesFolder(home_, "$HOME/Bilder");
+    StartHost("1033");
+    ASSERT_TRUE(LogInFromTheKeyboard()) << Stderr();
+    ASSERT_TRUE(OpenAllCells()) << Stderr();
+    auto snapshot = Shown("IDC_209");
+    ASSERT_TRUE(snapshot);
+    const auto bitmaps = [](const fs::path& folder) {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            if (entry.path().extension() == ".bmp") found.push_back(entry.path());
+        return found;
+    };
+    in_->ClickCentre(*snapshot);
+    in_->Sync();
+    ASSERT_TRUE(WaitUntil([&] { return !bitmaps(home_).empty(); })) << Stderr();
+    const std::vector<fs::path> saved = bitmaps(home_);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].parent_path(), pictures) << saved[0];
+    EXPECT_EQ(saved[0].filename().string().rfind("Cam01--", 0), 0u) << saved[0];
     EXPECT_EQ(Stderr().find("MSGBOX"), std::string::npos) << Stderr();
 }
 
