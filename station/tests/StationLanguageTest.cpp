@@ -2,6 +2,8 @@
 // shows its windows in Chinese, and under a locale the machine lacks it starts in English and
 // says so in one line.
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -98,6 +100,30 @@ TEST_F(StationLanguage, UnderAChineseLocaleWithoutACjkFontItSaysSoOnce)
     ASSERT_EQ(lines.size(), 1u) << ReadAll(work / "station.err");
     EXPECT_EQ(lines[0], "language: no font on this machine has the characters of the zh_CN texts; they show as empty "
                         "boxes (scripts/install-deps installs fonts-wqy-microhei for Chinese)");
+    kill(station, SIGTERM);
+    EXPECT_EQ(Wait(station), 0);
+}
+
+// A catalog of the language in the working folder is the one the station takes, before the
+// one built beside the program: its texts show, and what it does not translate stays English.
+TEST_F(StationLanguage, ACatalogInTheWorkingFolderComesBeforeTheOneBesideTheProgram)
+{
+    ASSERT_NE(CommandOutput("locale -a").find("zh_CN.utf8"), std::string::npos)
+        << "the locale zh_CN.UTF-8 is not installed here: scripts/install-deps installs it";
+    if (std::system("command -v msgfmt >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "msgfmt (gettext) is not installed";
+    const fs::path folder = work / "zh_CN" / "LC_MESSAGES";
+    fs::create_directories(folder);
+    std::ofstream(folder / "dvr.po") << "msgid \"\"\n"
+                                        "msgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+                                        "msgid \"User Name\"\n"
+                                        "msgstr \"Operator of this site\"\n";
+    ASSERT_EQ(std::system(("msgfmt -o '" + (folder / "dvr.mo").string() + "' '" + (folder / "dvr.po").string() + "'").c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(StartIn("zh_CN.UTF-8"));
+    const xui::Control name = OpenLoginDialog();
+    EXPECT_EQ(name.label, "Operator of this site");
+    EXPECT_EQ(Shown("ID_STATICTEXT_DVRLOGINDLG_PASSWORD").label, "Password");
+    EXPECT_TRUE(LanguageLines().empty()) << ReadAll(work / "station.err");
     kill(station, SIGTERM);
     EXPECT_EQ(Wait(station), 0);
 }
