@@ -59,3 +59,18 @@ function(dvr_add_no_display_test program)
   get_property(folderLabels DIRECTORY PROPERTY LABELS)
   set_tests_properties(${program}.SkipsCleanlyWithoutADisplay PROPERTIES TIMEOUT 60 LABELS "${folderLabels}")
 endfunction()
+
+# dvr_add_without_tool_test(<name> TOOL <program> COMMAND <command...>)
+# Runs a test command where the program a test needs (ffprobe, sqlite3, Xvfb, ...) is not
+# installed: the tests that need it must skip, saying why, and none may fail or pass unchecked
+# (skipped itself when they skip for another reason).
+function(dvr_add_without_tool_test name)
+  if(NOT DVR_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "TOOL" "COMMAND" ${ARGN})
+  add_test(NAME ${name}
+           COMMAND ${PROJECT_SOURCE_DIR}/platform/core/testing/scripts/without-tool.sh ${T_TOOL} ${T_COMMAND})
+  get_property(folderLabels DIRECTORY PROPERTY LABELS)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS "${folderLabels}" SKIP_RETURN_CODE 77)
+endfunction()

@@ -115,6 +115,21 @@ display_ends() {
   done
 }
 
+# A case whose programs are not installed cannot run here: it says which and ends with 77, which
+# ctest shows as skipped.
+needs() {
+  local program
+  for program in "$@"; do
+    command -v "$program" >/dev/null 2>&1 ||
+      { echo "SKIPPED: $program is not installed (scripts/install-deps installs it)"; exit 77; }
+  done
+}
+case "$case_name" in
+  lock-held | first-run) needs Xvfb ;;
+  up) needs Xvfb xdpyinfo ;;
+  killed) needs Xvfb xdpyinfo xdotool ;;
+esac
+
 case "$case_name" in
   help)
     unset DVR_NO_SETUP

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "xui/XvfbServer.h"
 
@@ -86,9 +87,37 @@ inline std::string CommandOutput(const std::string& command)
     return out;
 }
 
+// The rows a query finds in a database file, as the sqlite3 program prints them with
+// -separator '|': the columns of a row joined by '|', NULL as nothing, one row per line. Read
+// with the library, so the station's tests need no sqlite3 program; an error is the answer.
 inline std::string Sqlite(const fs::path& db, const std::string& query)
 {
-    return CommandOutput("sqlite3 -separator '|' '" + db.string() + "' \"" + query + "\"");
+    sqlite3* connection = nullptr;
+    std::string out;
+    if (sqlite3_open_v2(db.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        out = "cannot open " + db.string() + ": " + (connection ? sqlite3_errmsg(connection) : "no memory") + "\n";
+        sqlite3_close(connection);
+        return out;
+    }
+    sqlite3_busy_timeout(connection, 10000);
+    const auto row = [](void* rows, int columns, char** values, char**) {
+        std::string& text = *static_cast<std::string*>(rows);
+        for (int c = 0; c < columns; ++c) {
+            if (c > 0)
+                text += '|';
+            if (values[c])
+                text += values[c];
+        }
+        text += '\n';
+        return 0;
+    };
+    char* error = nullptr;
+    if (sqlite3_exec(connection, query.c_str(), row, &out, &error) != SQLITE_OK) {
+        out += std::string("error: ") + (error ? error : "unknown") + "\n";
+        sqlite3_free(error);
+    }
+    sqlite3_close(connection);
+    return out;
 }
 
 // A port nobody listens on now, for a station of its own beside tests running in parallel. It

@@ -12,6 +12,7 @@
 #include "PtzProtocol.h"
 #include "ServerTestKit.h"
 #include "StationFixture.h"
+#include "plat/testing/ToolInstalled.h"
 #include "plat/testing/WaitFor.h"
 #include "fmt/HncsProtocol.h"
 
@@ -115,6 +116,8 @@ TEST_F(StationServe, ShippedUserLogsInAndReceivesLivePictures)
     EXPECT_EQ(records.size(), 16u);
     EXPECT_EQ(indexes.size(), 16u);
     ASSERT_FALSE(records.empty());
+    if (!plat::testing::ToolInstalled("ffprobe"))
+        GTEST_SKIP() << "ffprobe is not installed: whether it reads the recordings is not checked";
     const std::string probe = CommandOutput("ffprobe -v error -select_streams v -show_entries "
                                             "stream=codec_tag_string,nb_frames -of csv=p=0 '" +
                                             records.front().string() + "'");

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "StorageFixture.h"
+#include "plat/testing/ToolInstalled.h"
 #include "codec/PictureHeader.h"
 #include "rec/DayIndex.h"
 
@@ -391,9 +392,12 @@ TEST_F(StorageRepairTest, AClosedFileCutShortIsCutToItsLastWholeChunkReindexedAn
     EXPECT_EQ(entries[1].endSecond, 3) << "its neighbour is as it was";
     EXPECT_EQ(ReadAll(other), otherBytes);
     // ffprobe (installed with the tests) reads the mended file whole.
-    const std::string probe = Probe(cut);
-    EXPECT_NE(probe.find("video," + std::to_string(pictures) + "\n"), std::string::npos) << probe;
-    EXPECT_EQ(std::count(probe.begin(), probe.end(), '\n'), 2) << "no complaint: " << probe;
+    const bool probed = plat::testing::ToolInstalled("ffprobe");
+    if (probed) {
+        const std::string probe = Probe(cut);
+        EXPECT_NE(probe.find("video," + std::to_string(pictures) + "\n"), std::string::npos) << probe;
+        EXPECT_EQ(std::count(probe.begin(), probe.end(), '\n'), 2) << "no complaint: " << probe;
+    }
     // The file with nothing left is set aside, as unreadable files are.
     EXPECT_FALSE(fsys::exists(tiny));
     EXPECT_TRUE(fsys::exists(tiny + ".damaged"));
@@ -411,6 +415,7 @@ TEST_F(StorageRepairTest, AClosedFileCutShortIsCutToItsLastWholeChunkReindexedAn
     storage = Make();
     Enable(*storage, "E");
     EXPECT_TRUE(events_.empty());
+    if (!probed) GTEST_SKIP() << "ffprobe is not installed: whether it reads the mended file is not checked";
 }
 
 // A write fault on the drive kept the close from finishing the file: its header is still as
@@ -453,7 +458,10 @@ TEST_F(StorageRepairTest, AnIndexedFileAWriteFaultLeftUnfinishedIsFinishedAndRep
     ASSERT_EQ(entries.size(), 1u) << "its entry is rewritten, not doubled";
     EXPECT_EQ(entries[0].endMinute, 10);
     EXPECT_EQ(entries[0].endSecond, 5) << "where its pictures end, not where its close said";
-    EXPECT_EQ(Probe(path), "video,150\naudio,6\n") << "ffprobe reads it whole";
+    const bool probed = plat::testing::ToolInstalled("ffprobe");
+    if (probed) {
+        EXPECT_EQ(Probe(path), "video,150\naudio,6\n") << "ffprobe reads it whole";
+    }
 
     const auto reports = FaultsOf(KVL_DISK_FAULT_FILE_CUT_SHORT);
     ASSERT_EQ(reports.size(), 1u);
@@ -468,6 +476,7 @@ TEST_F(StorageRepairTest, AnIndexedFileAWriteFaultLeftUnfinishedIsFinishedAndRep
     storage = Make();
     Enable(*storage, "E");
     EXPECT_TRUE(events_.empty()) << "finished once";
+    if (!probed) GTEST_SKIP() << "ffprobe is not installed: whether it reads the finished file is not checked";
 }
 
 TEST_F(StorageRepairTest, AClosedFileCutShortAndMissingFromItsDamagedIndexIsMendedAndEntered) {

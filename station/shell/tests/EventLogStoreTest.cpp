@@ -13,6 +13,7 @@
 #include "LogEventCode.h"
 #include "TestSupport.h"
 #include "plat/testing/ReadOnlyFolder.h"
+#include "plat/testing/ToolInstalled.h"
 
 namespace fs = std::filesystem;
 
@@ -27,6 +28,9 @@ std::vector<unsigned char> VideoState(int channel, int video)
     }
     return bytes;
 }
+
+// The month files are read back as others read them, with the sqlite3 program.
+constexpr const char* kNoSqlite3 = "sqlite3 is not installed: the month file cannot be read back as others read it";
 
 class EventLogStoreTest : public ::testing::Test {
 protected:
@@ -55,6 +59,8 @@ protected:
 
 TEST_F(EventLogStoreTest, ANewMonthFileHasExactlyTheTableAndTheIndex)
 {
+    if (!plat::testing::ToolInstalled("sqlite3"))
+        GTEST_SKIP() << kNoSqlite3;
     ASSERT_TRUE(m_store.Open());
     ASSERT_TRUE(fs::is_regular_file(MonthFile("2009-03.db")));
     EXPECT_EQ(RunSqlite(MonthFile("2009-03.db"), "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type DESC"),
@@ -127,6 +133,8 @@ TEST_F(EventLogStoreTest, ALogFolderThatRefusesTheFileIsReportedOnceUntilRowsAre
 
 TEST_F(EventLogStoreTest, RowsRoundTripWithQuotesAndNonAsciiText)
 {
+    if (!plat::testing::ToolInstalled("sqlite3"))
+        GTEST_SKIP() << kNoSqlite3;
     ASSERT_TRUE(m_store.Open());
     const wxString user = wxString::FromUTF8("O'Brien \"Bob\"");
     const wxString value = wxString::FromUTF8("Kamera S\xC3\xBC" "d \xE5\x8C\x97\xE9\x97\xA8'); DROP TABLE LogData;--");
@@ -156,6 +164,8 @@ TEST_F(EventLogStoreTest, RowsRoundTripWithQuotesAndNonAsciiText)
 
 TEST_F(EventLogStoreTest, RowsWrittenAfterAMonthChangeLandInTheNewMonthsFile)
 {
+    if (!plat::testing::ToolInstalled("sqlite3"))
+        GTEST_SKIP() << kNoSqlite3;
     m_now = LogTime{2009, 3, 31, 23, 59, 59};
     ASSERT_TRUE(m_store.Open());
     EXPECT_TRUE(m_store.WriteLog("admin", LogLogin, "before midnight"));
@@ -192,6 +202,8 @@ TEST_F(EventLogStoreTest, StartUpDeletesOldMonthsButNoForeignFiles)
 
 TEST_F(EventLogStoreTest, AnExistingFileWithoutTheTableGetsIt)
 {
+    if (!plat::testing::ToolInstalled("sqlite3"))
+        GTEST_SKIP() << kNoSqlite3;
     fs::create_directories(m_root / "Log");
     WriteTextFile(MonthFile("2009-03.db"), "");
     ASSERT_TRUE(m_store.Open());
@@ -210,6 +222,8 @@ void FillMonth(EventLogStore& store, int rows)
 
 TEST_F(EventLogStoreTest, ADamagedMonthFileIsSetAsideAndTheMonthStartsAnew)
 {
+    if (!plat::testing::ToolInstalled("sqlite3"))
+        GTEST_SKIP() << kNoSqlite3;
     struct Damage {
         const char* what;
         std::function<void(const fs::path&)> apply;
@@ -260,6 +274,8 @@ TEST_F(EventLogStoreTest, ADamagedMonthFileIsSetAsideAndTheMonthStartsAnew)
 
 TEST_F(EventLogStoreTest, ASoundMonthFileAndEarlierDamagedCopiesAreKept)
 {
+    if (!plat::testing::ToolInstalled("sqlite3"))
+        GTEST_SKIP() << kNoSqlite3;
     FillMonth(m_store, 50);
     fs::create_directories(m_root / "Log");
     WriteTextFile(MonthFile("2009-03.db.damaged"), "an earlier damaged file");
@@ -305,6 +321,8 @@ TEST_F(EventLogStoreTest, ReadingADayTellsWhyNothingCameBack)
 
 TEST_F(EventLogStoreTest, OverLongNamesAndValuesAreCut)
 {
+    if (!plat::testing::ToolInstalled("sqlite3"))
+        GTEST_SKIP() << kNoSqlite3;
     ASSERT_TRUE(m_store.Open());
     wxString longUser;
     wxString longValue;
@@ -323,6 +341,8 @@ TEST_F(EventLogStoreTest, OverLongNamesAndValuesAreCut)
 
 TEST_F(EventLogStoreTest, AWriteWaitsForAReaderInsteadOfLosingTheRow)
 {
+    if (!plat::testing::ToolInstalled("sqlite3"))
+        GTEST_SKIP() << kNoSqlite3;
     ASSERT_TRUE(m_store.Open());
     ASSERT_TRUE(m_store.WriteLog("admin", LogLogin, "first"));
 
@@ -364,6 +384,8 @@ TEST_F(EventLogStoreTest, AWriteWaitsForAReaderInsteadOfLosingTheRow)
 
 TEST_F(EventLogStoreTest, ARowThatCannotBeStoredIsReportedAsNotWritten)
 {
+    if (!plat::testing::ToolInstalled("sqlite3"))
+        GTEST_SKIP() << kNoSqlite3;
     EventLogSettings settings = Settings();
     settings.busyTimeoutMs = 0;
     EventLogStore store(settings, [this] { return m_now; });
@@ -382,6 +404,8 @@ TEST_F(EventLogStoreTest, ARowThatCannotBeStoredIsReportedAsNotWritten)
 
 TEST_F(EventLogStoreTest, WritersOnTwoThreadsLoseNoRow)
 {
+    if (!plat::testing::ToolInstalled("sqlite3"))
+        GTEST_SKIP() << kNoSqlite3;
     ASSERT_TRUE(m_store.Open());
     auto writeMany = [this](const char* user) {
         for (int i = 0; i < 200; ++i)
@@ -397,6 +421,8 @@ TEST_F(EventLogStoreTest, WritersOnTwoThreadsLoseNoRow)
 
 TEST_F(EventLogStoreTest, EngineEventsAreBookedToTheCurrentUser)
 {
+    if (!plat::testing::ToolInstalled("sqlite3"))
+        GTEST_SKIP() << kNoSqlite3;
     ASSERT_TRUE(m_store.Open());
     m_store.SetCurrentUser("admin");
     const std::vector<unsigned char> lost = VideoState(0, 0);
@@ -416,6 +442,8 @@ TEST_F(EventLogStoreTest, EngineEventsAreBookedToTheCurrentUser)
 
 TEST_F(EventLogStoreTest, TheEngineBridgeForwardsOnlyWhileAStoreIsAttached)
 {
+    if (!plat::testing::ToolInstalled("sqlite3"))
+        GTEST_SKIP() << kNoSqlite3;
     ASSERT_TRUE(m_store.Open());
     EngineLogBridge& bridge = EngineLogBridge::Instance();
     const std::vector<unsigned char> lost = VideoState(4, 0);

@@ -16,6 +16,7 @@
 #include "EventLogStore.h"
 #include "LogEventCode.h"
 #include "TestSupport.h"
+#include "plat/testing/ToolInstalled.h"
 
 namespace fs = std::filesystem;
 
@@ -27,6 +28,8 @@ protected:
     {
         if (!StartGui())
             GTEST_SKIP() << "no display";
+        if (!plat::testing::ToolInstalled("sqlite3"))
+            GTEST_SKIP() << "sqlite3 is not installed: the month files cannot be read back";
         EventLogSettings settings;
         settings.folder = wxString::FromUTF8((m_root / "Log").string());
         m_store = std::make_unique<EventLogStore>(settings, [this] { return m_now; });

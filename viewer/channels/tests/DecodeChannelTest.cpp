@@ -10,6 +10,7 @@
 #include "channels/DecodeChannel.h"
 #include "channels_testkit/CodedPictures.h"
 #include "plat/testing/FileSizeLimit.h"
+#include "plat/testing/ToolInstalled.h"
 #include "codec/PictureHeader.h"
 #include "fmt/AviFile.h"
 
@@ -169,6 +170,8 @@ TEST_F(DecodeChannelTest, LiveRecordingOpensAtAnIntraPictureAndIsReadableByFfpro
     ASSERT_EQ(got, static_cast<int32_t>(Pictures()[0].size()));
     EXPECT_EQ(0, std::memcmp(chunk.data(), Pictures()[0].data(), static_cast<size_t>(got)));
 
+    if (!plat::testing::ToolInstalled("ffprobe"))
+        GTEST_SKIP() << "ffprobe is not installed: whether it reads the recording is not checked";
     const std::string probe = Probe(path);
     EXPECT_NE(probe.find("width=352"), std::string::npos) << probe;
     EXPECT_NE(probe.find("height=288"), std::string::npos) << probe;
