@@ -2,8 +2,11 @@
 // with a shipped user and receives live pictures, its PTZ requests reach the dome's port, and
 // motion plays the alarm sound when asked to and switches the camera's alarm outputs; a port held by
 // another program is booked and said.
+#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <functional>
@@ -15,6 +18,7 @@
 #include "plat/testing/ToolInstalled.h"
 #include "plat/testing/WaitFor.h"
 #include "fmt/HncsProtocol.h"
+#include "fmt/HndsProtocol.h"
 
 namespace {
 
@@ -291,6 +295,81 @@ TEST_F(StationServe, NetworkPtzRequestReachesTheCamerasSerialPort)
     servertest::Send(viewer.control, hncs::PtzRequest(0, Down, 0, 0));
     EXPECT_TRUE(com2.ReadAll(500).empty());
     ExpectOrderlyExit(station, "|90009\n|90011\n|90010\n");
+}
+
+// A UDP socket on a loopback address and a port the system picks (0 for "any"), as a DDNS
+// service listens; -1 when it cannot be made.
+int UdpSocketOn(const char* address, uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(port);
+    inet_pton(AF_INET, address, &where.sin_addr);
+    if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) != 0) {
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+uint16_t PortOf(int fd)
+{
+    sockaddr_in where{};
+    socklen_t size = sizeof where;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&where), &size);
+    return ntohs(where.sin_port);
+}
+
+// The next datagram on the socket within the wait, or nothing.
+std::vector<uint8_t> NextDatagram(int fd, int waitMs)
+{
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, waitMs) != 1)
+        return {};
+    std::vector<uint8_t> bytes(2048);
+    const ssize_t got = recv(fd, bytes.data(), bytes.size(), MSG_DONTWAIT);
+    bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return bytes;
+}
+
+// The station logs on to the DDNS service at the host DVR_DDNS_HOST names, on the UDP port of
+// its network settings, with its viewer ports; without the setting, at this machine.
+TEST_F(StationServe, TheDdnsLogonGoesToTheHostTheSettingNames)
+{
+    struct Case {
+        const char* setting;  // DVR_DDNS_HOST; "" for none
+        const char* service;  // where the logon must arrive
+        const char* other;    // where it must not
+    };
+    for (const Case& c : {Case{"127.0.0.9", "127.0.0.9", "127.0.0.1"}, Case{"", "127.0.0.1", "127.0.0.9"}}) {
+        SCOPED_TRACE(std::string("DVR_DDNS_HOST=") + c.setting);
+        const int service = UdpSocketOn(c.service, 0);
+        ASSERT_GE(service, 0) << strerror(errno);
+        const uint16_t port = PortOf(service);
+        const int other = UdpSocketOn(c.other, port);
+        ASSERT_GE(other, 0) << strerror(errno);
+        Edit("NetBase.xml", "Server", "Port", wxString::Format("%u", port));
+        environment = {{"DVR_DDNS_HOST", c.setting}};
+        fs::remove_all(work / "Log");
+        const pid_t station = Start("station.err");
+
+        std::optional<rec::HndsLogonRequest> logon;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!logon && std::chrono::steady_clock::now() < end) {
+            const std::vector<uint8_t> bytes = NextDatagram(service, 250);
+            if (!bytes.empty())
+                logon = rec::DecodeLogonRequest(bytes.data(), bytes.size());
+        }
+        ASSERT_TRUE(logon) << "no logon reached " << c.service << ":" << port << "\n" << ReadAll(work / "station.err");
+        EXPECT_EQ(logon->controlPort, controlPort);
+        EXPECT_EQ(logon->transportPort, transportPort);
+        EXPECT_TRUE(NextDatagram(other, 0).empty()) << "a logon went to " << c.other;
+        ExpectOrderlyExit(station);
+        close(service);
+        close(other);
+    }
 }
 
 TEST_F(StationServe, MotionSwitchesTheCamerasAlarmOutputs)
