@@ -1,11 +1,16 @@
 // The whole station under the virtual display, with the real engine and its virtual capture
 // board: start-up, live view by pixel, start-up failures and the orderly exit.
+#include <pthread.h>
+#include <sched.h>
+
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 #include <wx/init.h>
 
 #include "StationFixture.h"
+#include "plat/testing/WaitFor.h"
 
 namespace {
 
@@ -49,6 +54,70 @@ TEST_F(StationRun, CtrlCEndsTheStationInOrder)
     const pid_t station = Start("station.err");
     EXPECT_TRUE(WaitForLiveView(10));
     ExpectOrderlyExit(station, "|90009\n|90010\n", SIGINT);
+}
+
+// The scheduling policies of a process's threads, from /proc/<pid>/task/<tid>/stat (field 41).
+std::vector<int> ThreadPolicies(pid_t pid)
+{
+    std::vector<int> policies;
+    std::error_code ignored;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
+        const std::string stat = ReadAll(task.path() / "stat");
+        const size_t name = stat.rfind(')');
+        if (name == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(name + 1));
+        std::string field;
+        for (int n = 3; n <= 41 && fields >> field; ++n)
+            if (n == 41)
+                policies.push_back(std::atoi(field.c_str()));
+    }
+    return policies;
+}
+
+// Whether this process may give a thread real-time scheduling (root, or CAP_SYS_NICE).
+bool MayScheduleRealTime()
+{
+    bool allowed = false;
+    std::thread probe([&] {
+        sched_param param{};
+        param.sched_priority = 1;
+        allowed = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+    });
+    probe.join();
+    return allowed;
+}
+
+// DVR_REALTIME=1 gives the time-critical engine threads (capture, display) real-time
+// scheduling; without it, or with another value, every thread of the station stays a normal one.
+TEST_F(StationRun, RealTimeSchedulingOnlyWhenTheSettingAsksForIt)
+{
+    if (!MayScheduleRealTime())
+        GTEST_SKIP() << "this user may not give a thread real-time scheduling (root or CAP_SYS_NICE)";
+    Edit("SysBase.xml", "Init_Settings", "VideoMode", "3");
+    for (const char* setting : {"1", "", "yes"}) {
+        SCOPED_TRACE(std::string("DVR_REALTIME=") + setting);
+        environment = {{"DVR_REALTIME", setting}};
+        fs::remove_all(work / "Log");
+        const pid_t station = Start("station.err");
+        ASSERT_TRUE(WaitForLiveView(10)) << ReadAll(work / "station.err");
+        const auto realTime = [&] {
+            size_t n = 0;
+            for (const int policy : ThreadPolicies(station))
+                n += policy == SCHED_FIFO || policy == SCHED_RR;
+            return n;
+        };
+        if (std::string(setting) == "1") {
+            // The live view shows: the capture thread runs.
+            EXPECT_TRUE(plat::testing::WaitFor([&] { return realTime() >= 1; }, std::chrono::seconds(30), std::chrono::milliseconds(50)))
+                << "no thread of the station is real-time";
+        } else {
+            EXPECT_EQ(realTime(), 0u) << "a thread is real-time without DVR_REALTIME=1";
+        }
+        const std::vector<int> policies = ThreadPolicies(station);
+        EXPECT_GT(policies.size(), 2u) << "the station's threads were not read";
+        ExpectOrderlyExit(station);
+    }
 }
 
 // A pixel blended from the name colour and the colour key: what smoothed glyph edges leave.
