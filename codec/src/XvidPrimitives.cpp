@@ -2,6 +2,8 @@
 
 #include <xvid.h>
 
+#include "plat/CpuFeatures.h"
+
 #include <atomic>
 #include <mutex>
 
@@ -15,7 +17,10 @@ alignas(16) uint16_t matrices[64 * 8] = {};
 void InitLocked(CpuMode mode) {
     xvid_gbl_init_t init{};
     init.version = XVID_VERSION;
-    init.cpu_flags = mode == CpuMode::PlainC ? XVID_CPU_FORCE : 0;
+    // A feature mask of 0 (DVR_CPU_FEATURES=0) asks for the plain routines everywhere, so
+    // xvidcore's own detection is overruled as well.
+    const bool plain = mode == CpuMode::PlainC || plat::CpuFeatures() == 0;
+    init.cpu_flags = plain ? XVID_CPU_FORCE : 0;
     xvid_global(nullptr, XVID_GBL_INIT, &init, nullptr);
     ready = true;
 }

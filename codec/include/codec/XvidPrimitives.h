@@ -43,7 +43,7 @@ extern XvidEmmsFn* emms;
 namespace codec {
 
 enum class CpuMode {
-    Detect,  // SIMD versions picked from the processor's features
+    Detect,  // SIMD versions picked from the processor's features (none under a mask of 0)
     PlainC,  // xvidcore's plain C paths, identical on every machine (bit-exact tests)
 };
 

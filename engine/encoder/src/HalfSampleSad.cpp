@@ -2,11 +2,37 @@
 
 #include <cstddef>
 #include <cstdlib>
+
+#include "plat/CpuFeatures.h"
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
 
 namespace encoder {
+
+namespace {
+
+// The plain routine: what the vector ones compute, for processors or masks without them.
+uint32_t HalfSampleSad16Plain(const uint8_t* current, const uint8_t* reference, int stride, int half, int rounding) {
+    const ptrdiff_t s = stride;
+    uint32_t sum = 0;
+    for (int row = 0; row < 16; ++row) {
+        const uint8_t* r = reference + row * s;
+        for (int x = 0; x < 16; ++x) {
+            int p;
+            if (half == 3) {
+                p = (r[x] + r[x + 1] + r[x + s] + r[x + s + 1] + 2 - rounding) >> 2;
+            } else {
+                const ptrdiff_t next = half == 2 ? 1 : s;
+                p = (r[x] + r[x + next] + 1 - rounding) >> 1;
+            }
+            sum += static_cast<uint32_t>(std::abs(current[row * s + x] - p));
+        }
+    }
+    return sum;
+}
+
+}  // namespace
 
 #if defined(__SSE2__)
 
@@ -118,45 +144,29 @@ uint32_t HalfSampleSad16Sse2(const uint8_t* current, const uint8_t* reference, i
 }
 #endif
 
-using HalfSampleSadFn = uint32_t(const uint8_t*, const uint8_t*, int, int, int);
+}  // namespace
 
-HalfSampleSadFn* PickHalfSampleSad() {
+#endif
+
+HalfSampleSadFn* SelectHalfSampleSad(uint32_t cpuFeatures) {
+#if defined(__SSE2__)
 #if defined(DVR_HALF_SAMPLE_AVX2)
-    if (__builtin_cpu_supports("avx2")) {
+    if ((cpuFeatures & plat::kCpuAvx2) != 0 && __builtin_cpu_supports("avx2")) {
         return HalfSampleSad16Avx2;
     }
 #endif
-    return HalfSampleSad16Sse2;
+    if ((cpuFeatures & plat::kCpuSse2) != 0) {
+        return HalfSampleSad16Sse2;
+    }
+#else
+    (void)cpuFeatures;
+#endif
+    return HalfSampleSad16Plain;
 }
 
-}  // namespace
-
 uint32_t HalfSampleSad16(const uint8_t* current, const uint8_t* reference, int stride, int half, int rounding) {
-    static HalfSampleSadFn* const pick = PickHalfSampleSad();
+    static HalfSampleSadFn* const pick = SelectHalfSampleSad(plat::CpuFeatures());
     return pick(current, reference, stride, half, rounding);
 }
-
-#else
-
-uint32_t HalfSampleSad16(const uint8_t* current, const uint8_t* reference, int stride, int half, int rounding) {
-    const ptrdiff_t s = stride;
-    uint32_t sum = 0;
-    for (int row = 0; row < 16; ++row) {
-        const uint8_t* r = reference + row * s;
-        for (int x = 0; x < 16; ++x) {
-            int p;
-            if (half == 3) {
-                p = (r[x] + r[x + 1] + r[x + s] + r[x + s + 1] + 2 - rounding) >> 2;
-            } else {
-                const ptrdiff_t next = half == 2 ? 1 : s;
-                p = (r[x] + r[x + next] + 1 - rounding) >> 1;
-            }
-            sum += static_cast<uint32_t>(std::abs(current[row * s + x] - p));
-        }
-    }
-    return sum;
-}
-
-#endif
 
 }  // namespace encoder

@@ -7,6 +7,7 @@
 #include "codec/Picture.h"
 #include "codec/XvidPrimitives.h"
 #include "encoder/HalfSampleSad.h"
+#include "plat/CpuFeatures.h"
 #include "encoder/MotionSearch.h"
 
 using codec::EdgedPicture;
@@ -85,6 +86,12 @@ TEST(MotionSearch, HalfSampleSadMatchesTheInterpolatedBlock) {
                 const uint32_t expected = sad16(current, interpolated, kStride, UINT32_MAX);
                 ASSERT_EQ(expected, encoder::HalfSampleSad16(current, reference, kStride, half, static_cast<int>(rounding)))
                     << "block " << n << " half " << half << " rounding " << rounding;
+                // Each routine a feature mask can pick: plain, SSE2, and the processor's widest.
+                for (const uint32_t features : {0u, uint32_t{plat::kCpuSse2}, plat::CpuFeatures()}) {
+                    ASSERT_EQ(expected, encoder::SelectHalfSampleSad(features)(current, reference, kStride, half,
+                                                                              static_cast<int>(rounding)))
+                        << "features " << features << " block " << n << " half " << half << " rounding " << rounding;
+                }
             }
         }
     }

@@ -12,6 +12,7 @@
 
 #include "plat/AutoEvent.h"
 #include "plat/ConfigHome.h"
+#include "plat/CpuFeatures.h"
 #include "plat/FaultReport.h"
 #include "plat/Lock.h"
 #include "plat/MessageBox.h"
@@ -96,6 +97,43 @@ TEST(Lock, IsReentrant) {
     std::thread other([&] { taken = lock.TryEnter(); });
     other.join();
     EXPECT_FALSE(taken);
+}
+
+// What the processor itself offers of the features, asked of it here.
+uint32_t ProcessorFeatures() {
+    uint32_t found = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    found |= __builtin_cpu_supports("sse2") ? plat::kCpuSse2 : 0u;
+    found |= __builtin_cpu_supports("ssse3") ? plat::kCpuSsse3 : 0u;
+    found |= __builtin_cpu_supports("avx2") ? plat::kCpuAvx2 : 0u;
+#endif
+    return found;
+}
+
+// Exits with the features found under the setting (nullptr: not set).
+[[noreturn]] void ExitWithTheFeaturesUnder(const char* mask) {
+    if (mask)
+        setenv("DVR_CPU_FEATURES", mask, 1);
+    else
+        unsetenv("DVR_CPU_FEATURES");
+    std::exit(static_cast<int>(plat::CpuFeatures()));
+}
+
+// DVR_CPU_FEATURES masks the features the processor has (0: none, the plain routines). Each
+// case runs in a process of its own, started afresh, since the features are read once.
+TEST(CpuFeatures, TheSettingMasksWhatTheProcessorHas) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* mask;
+        uint32_t kept;
+    };
+    for (const Case& c : {Case{nullptr, 7u}, Case{"", 7u}, Case{"0", 0u}, Case{"1", plat::kCpuSse2},
+                          Case{"6", plat::kCpuSsse3 | plat::kCpuAvx2}, Case{"0x3", plat::kCpuSse2 | plat::kCpuSsse3}}) {
+        SCOPED_TRACE(c.mask ? c.mask : "not set");
+        EXPECT_EXIT(ExitWithTheFeaturesUnder(c.mask), testing::ExitedWithCode(static_cast<int>(ProcessorFeatures() & c.kept)),
+                    "");
+    }
 }
 
 TEST(Thread, RunsJoinsAndRestarts) {
