@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <regex>
 #include <thread>
 
 #include <wx/init.h>
@@ -118,6 +119,27 @@ TEST_F(StationRun, RealTimeSchedulingOnlyWhenTheSettingAsksForIt)
         EXPECT_GT(policies.size(), 2u) << "the station's threads were not read";
         ExpectOrderlyExit(station);
     }
+}
+
+// DVR_VBOARD_TRACE names a file that gets one line per driver command of the station's run:
+// "<ms> b<board> <command> <words...>", from the board's open to its close at the exit.
+TEST_F(StationRun, TheBoardTraceHasALinePerDriverCommandFromOpenToClose)
+{
+    Edit("SysBase.xml", "Init_Settings", "VideoMode", "3");
+    const fs::path trace = work / "board.trace";
+    environment = {{"DVR_VBOARD_TRACE", trace.string()}};
+    const pid_t station = Start("station.err");
+    ASSERT_TRUE(WaitForLiveView(10)) << ReadAll(work / "station.err");
+    ExpectOrderlyExit(station);
+    std::istringstream in(ReadAll(trace));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_GE(lines.size(), 3u) << ReadAll(trace);
+    for (const std::string& line : lines)
+        EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d+ b\d+ \d+( \d+)*)"))) << line;
+    EXPECT_TRUE(std::regex_match(lines.front(), std::regex(R"(\d+ b0 1( \d+)*)"))) << "not the open: " << lines.front();
+    EXPECT_TRUE(std::regex_match(lines.back(), std::regex(R"(\d+ b0 2)"))) << "not the close: " << lines.back();
 }
 
 // A pixel blended from the name colour and the colour key: what smoothed glyph edges leave.
