@@ -464,6 +464,41 @@ TEST_F(StationServe, AlarmControllerFaultsAreSaidOnceEachAndItsRecoveryOnce)
               missing.substr(9) + silent.substr(9) + back.substr(9));
 }
 
+// An alarm controller port the station must not use is said once, on standard error and in a
+// Device Fault row: a plain file where the port should be (only terminals are serial ports;
+// nothing is written into it), and a port that is a camera's PTZ port (the shipped settings
+// give every camera COM1).
+TEST_F(StationServe, AnAlarmPortThatIsAPlainFileOrACamerasPtzPortIsSaidOnceAndLeftAlone)
+{
+    const fs::path plainFile = fs::path(PtyPort::Dir()) / "COM7";
+    struct Case {
+        const char* port;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"7", "station: alarm controller port COM7 cannot be opened: not a serial port (" + plainFile.string() +
+                  "); alarm inputs are not watched\n"},
+        {"1", "station: alarm controller port COM1 is a camera's PTZ port, so it is not opened; alarm inputs are not "
+              "watched\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("COM") + c.port);
+        std::ofstream(plainFile) << "a plain file\n";
+        Edit("Alarm.xml", "Port", "ComPort", c.port);
+        fs::remove_all(work / "Log");
+        const fs::path err = work / "station.err";
+        const pid_t station = Start("station.err");
+        ASSERT_TRUE(WaitForLiveView(10)) << ReadAll(err);
+        ASSERT_TRUE(WaitForText(err, c.line)) << ReadAll(err);
+        ExpectOrderlyExit(station, "|90009\n|90018\n|90010\n");
+        const std::string said = ReadAll(err);
+        EXPECT_EQ(said.find(c.line, said.find(c.line) + 1), std::string::npos) << "said twice:\n" << said;
+        EXPECT_EQ(Sqlite(LogFiles().at(0), "select Value from LogData where Event = 90018"), c.line.substr(9));
+        EXPECT_EQ(ReadAll(plainFile), "a plain file\n") << "the station wrote into the plain file";
+    }
+    fs::remove(plainFile);
+}
+
 TEST_F(StationServe, RepeatedWrongPasswordsLockTheAddressAndAreLogged)
 {
     const pid_t station = Start("station.err");
