@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "StationFixture.h"
+#include "plat/testing/ToolInstalled.h"
 #include "plat/testing/WaitFor.h"
 
 namespace {
@@ -46,7 +47,8 @@ protected:
 
 TEST_F(StationRecordAudio, TheSettingsFileSaysWhichCamerasRecordTheirSound)
 {
-    ASSERT_EQ(std::system("ffprobe -version > /dev/null 2>&1"), 0) << "ffprobe is not installed";
+    if (!plat::testing::ToolInstalled("ffprobe"))
+        GTEST_SKIP() << "ffprobe is not installed: the record files cannot be read back";
     Edit("CamBase.xml", "Camera1", "Record_Audio", "1");
     const pid_t station = Start("station.err");
     ASSERT_TRUE(WaitForLiveView(10)) << ReadAll(work / "station.err");
