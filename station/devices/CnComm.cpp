@@ -1,6 +1,5 @@
 #include "CnComm.h"
 
-
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>

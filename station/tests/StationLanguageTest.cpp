@@ -11,6 +11,7 @@
 #include "xui/LatinFonts.h"
 #include "xui/UiMap.h"
 #include "xui/XInput.h"
+#include "plat/testing/ToolInstalled.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ TEST_F(StationLanguage, ACatalogInTheWorkingFolderComesBeforeTheOneBesideTheProg
 {
     ASSERT_NE(CommandOutput("locale -a").find("zh_CN.utf8"), std::string::npos)
         << "the locale zh_CN.UTF-8 is not installed here: scripts/install-deps installs it";
-    if (std::system("command -v msgfmt >/dev/null 2>&1") != 0)
+    if (!plat::testing::ToolInstalled("msgfmt"))
         GTEST_SKIP() << "msgfmt (gettext) is not installed";
     const fs::path folder = work / "zh_CN" / "LC_MESSAGES";
     fs::create_directories(folder);

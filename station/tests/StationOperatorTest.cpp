@@ -13,6 +13,7 @@
 #include <wx/init.h>
 
 #include "StationFixture.h"
+#include "plat/testing/WaitFor.h"
 #include "xui/UiMap.h"
 #include "xui/XInput.h"
 
@@ -355,9 +356,8 @@ TEST_F(StationOperator, SnapshotWithNoCameraSelectedAsksForOne)
     ASSERT_NO_FATAL_FAILURE(LogIn());
     Click("ID_BITMAPBUTTON_MAINDLG_SNAP");
     const std::string asked = "MSGBOX\tMessage\tPlease select a channel!\n";
-    const auto end = std::chrono::steady_clock::now() + kShowTimeout;
-    while (ReadAll(work / "station.err").find(asked) == std::string::npos && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    plat::testing::WaitFor([&] { return ReadAll(work / "station.err").find(asked) != std::string::npos; }, kShowTimeout,
+                           std::chrono::milliseconds(50));
     const std::string said = ReadAll(work / "station.err");
     EXPECT_NE(said.find(asked), std::string::npos) << said;
     EXPECT_TRUE(SavedSnapshots(work / "station.err").empty()) << said;
@@ -385,10 +385,7 @@ TEST_F(StationOperator, OpenAllInManualModeOutlivesAPowerCut)
         return count;
     };
     const auto waitFor = [](const std::function<bool()>& holds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!holds() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return holds();
+        return plat::testing::WaitFor(holds, std::chrono::seconds(120), std::chrono::milliseconds(100));
     };
     const auto recordingCameras = [&] {
         const std::string text = ReadAll(work / "config" / "CamRec.xml");

@@ -33,9 +33,8 @@ TEST_F(StationRun, WithoutASoundDeviceItSaysSoOnceAndRunsSilent)
     environment.emplace_back("ALSA_CONFIG_PATH", (work / "no-sound.conf").string());
     const pid_t station = Start("station.err");
     EXPECT_TRUE(WaitForLiveView(10));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (ReadAll(work / "station.err").find("sound: ") == std::string::npos && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    plat::testing::WaitFor([&] { return ReadAll(work / "station.err").find("sound: ") != std::string::npos; },
+                           std::chrono::seconds(60), std::chrono::milliseconds(50));
     std::vector<std::string> lines;
     std::istringstream err(ReadAll(work / "station.err"));
     for (std::string line; std::getline(err, line);)

@@ -56,10 +56,7 @@ bool RecordFileWriter::IsFileDue(const SYSTEMTIME& frameTime) const {
     if (file_->EntryCount() + kMaxChunksPerSecond > AVI_MAX_INDEX) return true;
     // After a failed write the drive is not trusted with the rest of the file.
     if (file_->WriteFailed()) return true;
-    if (!storage_.IsChannelDriveUsable(channel_)) return true;
-    // A file deleted under the recorder (or its day folder removed) takes seconds nobody can
-    // play back: the next second goes into a new file.
-    return !IsFileInPlace();
+    return !storage_.IsChannelDriveUsable(channel_);
 }
 
 bool RecordFileWriter::IsFileInPlace() const { return file_ != nullptr && storage_.IsChannelFileInPlace(channel_); }

@@ -6,6 +6,7 @@
 
 #include "RecorderFixture.h"
 #include "rec/RecordExports.h"
+#include "plat/testing/ToolInstalled.h"
 
 using namespace rec;
 using namespace record_test;
@@ -288,7 +289,7 @@ TEST_F(RecorderTest, NoUsableDriveWritesNothingAndRecordingResumesWhenOneReturns
 }
 
 TEST_F(RecorderTest, FfprobeReadsARecordedFile) {
-    if (std::system("command -v ffprobe >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffprobe not installed";
+    if (!plat::testing::ToolInstalled("ffprobe")) GTEST_SKIP() << "ffprobe not installed";
     withAudio_ = true;
     Make();
     recorder_->EnableAudioRecord(true);

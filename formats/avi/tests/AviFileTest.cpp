@@ -13,6 +13,7 @@
 #include "plat/testing/FileSizeLimit.h"
 #include "plat/fs/TempDriveFolders.h"
 #include "fmt/AviFile.h"
+#include "plat/testing/ToolInstalled.h"
 
 using namespace storage_test;
 using rec::AviFile;
@@ -165,7 +166,7 @@ TEST_F(AviFileTest, WritesTheFixedLayoutAndReadsItBackChunkForChunk) {
 }
 
 TEST_F(AviFileTest, FfprobeSeesOneZmp5VideoStreamAndOne8kHzAudioStream) {
-    if (std::system("command -v ffprobe >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffprobe not installed";
+    if (!plat::testing::ToolInstalled("ffprobe")) GTEST_SKIP() << "ffprobe not installed";
     const std::string path = Path("probe.avi");
     WriteSample(path);
     const std::string command = "ffprobe -v error -count_packets -show_entries "

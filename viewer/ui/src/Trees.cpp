@@ -27,6 +27,15 @@ struct ItemData : wxTreeItemData {
     uint32_t reconnects = 0;  // a station's logins again by itself, as of the last look at its link
 };
 
+// The texts of an item's children.
+std::set<wxString> ChildTexts(const wxTreeCtrl& tree, const wxTreeItemId& item) {
+    std::set<wxString> texts;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = tree.GetFirstChild(item, cookie); child.IsOk(); child = tree.GetNextChild(item, cookie))
+        texts.insert(tree.GetItemText(child));
+    return texts;
+}
+
 uint32_t DataOf(const wxTreeCtrl& tree, const wxTreeItemId& item) {
     auto* data = item.IsOk() ? static_cast<ItemData*>(tree.GetItemData(item)) : nullptr;
     return data ? data->value : 0;
@@ -409,7 +418,7 @@ void CRecordTree::Search(const ::SYSTEMTIME& day, int channel, uint32_t address,
         if (s.used && s.day.wYear == day.wYear && s.day.wMonth == day.wMonth && s.day.wDay == day.wDay &&
             s.channel == channel && s.address == address) {
             // The same search again: the station may have closed recordings since.
-            Refresh(static_cast<int>(i));
+            SearchAgain(static_cast<int>(i));
             return;
         }
     }
@@ -438,7 +447,7 @@ void CRecordTree::Search(const ::SYSTEMTIME& day, int channel, uint32_t address,
     Expand(dayItem);
 }
 
-void CRecordTree::Refresh(int record) {
+void CRecordTree::SearchAgain(int record) {
     wxTreeItemIdValue stationCookie;
     for (wxTreeItemId station = GetFirstChild(root_, stationCookie); station.IsOk();
          station = GetNextChild(root_, stationCookie)) {
@@ -461,10 +470,7 @@ void CRecordTree::AddNewHours(const wxTreeItemId& dayItem) {
     if (Client().SearchRecords(s.address, s.channel, s.day, 1) != 0) return;
     uint8_t hours[24] = {};
     Client().GetRecordHours(s.address, s.channel, hours);
-    std::set<wxString> listed;
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId hour = GetFirstChild(dayItem, cookie); hour.IsOk(); hour = GetNextChild(dayItem, cookie))
-        listed.insert(GetItemText(hour));
+    const std::set<wxString> listed = ChildTexts(*this, dayItem);
     bool added = false;
     for (int h = 0; h < 24; ++h) {
         const wxString text = wxString::Format("%2d : 00", h);
@@ -481,10 +487,7 @@ void CRecordTree::AddNewRecordings(const wxTreeItemId& hourItem) {
     Client().SearchRecords(s.address, s.channel, s.day, 2);
     int count = -1;
     if (Client().GetRecordCount(s.address, s.channel, &count) != 0) count = -1;
-    std::set<wxString> listed;
-    wxTreeItemIdValue cookie;
-    for (wxTreeItemId item = GetFirstChild(hourItem, cookie); item.IsOk(); item = GetNextChild(hourItem, cookie))
-        listed.insert(GetItemText(item));
+    const std::set<wxString> listed = ChildTexts(*this, hourItem);
     for (int i = 0; i < count; ++i) {
         char text[32] = {};
         Client().GetRecordItem(s.address, s.channel, i, text);

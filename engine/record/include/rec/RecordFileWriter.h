@@ -34,7 +34,8 @@ public:
     // index would overflow within a second, a write into it failed, or the drive can no longer
     // take it.
     bool IsFileDue(const SYSTEMTIME& frameTime) const;
-    // False when the open file was deleted (or its day folder removed) under the recorder.
+    // False when the open file was deleted (or its day folder removed) under the recorder: it
+    // is looked at once a second, before that second is written into it.
     bool IsFileInPlace() const;
     void CloseFile(const SYSTEMTIME& end);
     // Writes one second and asks for it to be flushed to the disk; `first` for the first packet

@@ -237,7 +237,7 @@ private:
     wxTreeItemId Insert(const wxTreeItemId& parent, const wxString& text, int image, int level, int index);
     // A search made again: the hours and the fetched hours' recordings the station has added
     // since are added to its day item.
-    void Refresh(int record);
+    void SearchAgain(int record);
     void AddNewHours(const wxTreeItemId& dayItem);
     void AddNewRecordings(const wxTreeItemId& hourItem);
     void CloseCellsWhere(const std::function<bool(const CellInfo&)>& match);
