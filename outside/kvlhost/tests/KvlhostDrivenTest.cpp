@@ -744,7 +744,11 @@ TEST_P(DrivenHostInVideoMode, HungAndKilledStationsAreShownLostInWordsAndAHungOn
             serving.Signal(SIGCONT);
             EXPECT_TRUE(WaitUntil([&] { return DeviceTreeSays("127.0.0.1") && CellZeroInk(yellow) == 0; }, 60s))
                 << "not logged in again: " << ::testing::PrintToString(DeviceTreeTexts()) << "\n" << Stderr();
-            EXPECT_NE(Stderr().find("KvlIE: station 127.0.0.1 answers again"), std::string::npos) << Stderr();
+            // The cells were closed at the loss, and the user is told to open them again.
+            EXPECT_NE(Stderr().find("KvlIE: station 127.0.0.1 answers again and is logged in again; its cells were "
+                                    "closed when it was lost, open them again\n"),
+                      std::string::npos)
+                << Stderr();
         }
     }
     EXPECT_EQ(Stderr().find("MSGBOX"), std::string::npos) << Stderr();

@@ -262,7 +262,11 @@ void CDeviceTree::ShowBack(const wxTreeItemId& station) {
     // One line less: every row below moves up, which the tree does not redraw itself.
     Refresh();
     if (parts_.video) parts_.video->ClearLostNotes(DataOf(*this, station));
-    std::fprintf(stderr, "KvlIE: station %s answers again and is logged in again\n", host.utf8_str().data());
+    // Its cells were closed when it was lost: the new session streams nothing until they open again.
+    std::fprintf(stderr,
+                 "KvlIE: station %s answers again and is logged in again; its cells were closed when it was lost, "
+                 "open them again\n",
+                 host.utf8_str().data());
 }
 
 void CDeviceTree::ShowDropped(const wxTreeItemId& station) {
