@@ -1,10 +1,13 @@
 // The record drive as the operator meets it: who else may read what the station leaves there,
 // and every storage fault is a row of the event log and a line on standard error that name the
 // drive, the reason and whether recording goes on.
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -13,6 +16,7 @@
 #include <thread>
 
 #include "StationFixture.h"
+#include "plat/testing/ToolInstalled.h"
 #include "plat/testing/WaitFor.h"
 
 namespace {
@@ -70,9 +74,9 @@ unsigned ModeOf(const fs::path& path)
     return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 07777u;
 }
 
-// The way to let a group read the recordings, the day indexes and the event log: the
-// drive folder and the working folder get the set-group-ID bit (chmod 2750). What the station
-// makes below them is the group's to read, and nobody else's; what was there before stays as it was.
+// A working folder and its drive folder given the set-group-ID bit (chmod 2750) before the first
+// start: what the station makes below them is the group's to read, and nobody else's; what was
+// there before stays as it was.
 TEST_F(StationStorage, AWorkingFolderAndDriveSharedWithAGroupLetTheGroupReadWhatTheStationMakesThere)
 {
     const fs::path drive = work / "drives" / "C";
@@ -120,6 +124,88 @@ TEST_F(StationStorage, AWorkingFolderAndDriveSharedWithAGroupLetTheGroupReadWhat
         EXPECT_EQ(ModeOf(path) & ~mode, 0u) << path << ": " << std::oct << mode << " became " << ModeOf(path);
     EXPECT_EQ(ModeOf(work), 02750u);
     EXPECT_EQ(ModeOf(drive), 02750u);
+}
+
+// Whether `who` (setpriv's options for a user and its groups) can read the file: run as that
+// user, not as root. Needs root and setpriv.
+bool ReadableAs(const std::string& who, const fs::path& file)
+{
+    return std::system(("setpriv " + who + " sh -c 'cat \"$0\" > /dev/null' '" + file.string() + "' 2>/dev/null").c_str()) ==
+           0;
+}
+
+// The README's way to share a working folder that the station has used already (its folders made
+// for the owner only, as run-station makes them): with the station stopped, the commands give the
+// group the folders that lead to the recordings, the day indexes and the event log, and what they
+// hold; from the next start on, what the station makes there is the group's to read too. A member
+// of the group reads them, as another user; someone outside it, and the settings, stay out.
+TEST_F(StationStorage, TheReadmesCommandsShareAWorkingFolderInUseWithAGroup)
+{
+    const group* video = ::getgrnam("video");
+    if (!video)
+        GTEST_SKIP() << "this machine has no group video";
+    const gid_t gid = video->gr_gid;
+    const fs::path drive = work / "drives" / "C";
+    for (const fs::path& folder : {work, work / "drives", drive, work / "config"})
+        ASSERT_EQ(::chmod(folder.c_str(), 0700), 0) << folder;
+    pid_t station = Start("station.err");
+    ASSERT_TRUE(WaitForLiveView(10)) << ReadAll(work / "station.err");
+    EXPECT_TRUE(WaitFor([&] { return RecordFiles(drive).size() >= 16; }));
+    kill(station, SIGTERM);
+    ASSERT_EQ(Wait(station), 0);
+    const std::vector<fs::path> before = RecordFiles(drive);
+
+    // The README's two lines, run in the working folder's parent as "work".
+    const fs::path parent = work.parent_path();
+    const std::string name = work.filename().string();
+    std::string commands = "chgrp video work work/drives && chmod 2750 work work/drives\n"
+                           "for f in work/drives/C work/INDEX work/Log; do mkdir -p \"$f\" && chgrp -R video \"$f\" && "
+                           "chmod -R g+rX \"$f\" && find \"$f\" -type d -exec chmod g+s {} +; done\n";
+    for (std::size_t at = commands.find("work"); at != std::string::npos; at = commands.find("work", at + name.size()))
+        commands.replace(at, 4, name);
+    ASSERT_EQ(std::system(("cd '" + parent.string() + "' && sh -e -c '" + commands + "'").c_str()), 0) << commands;
+
+    station = Start("station2.err");
+    ASSERT_TRUE(WaitForLiveView(10)) << ReadAll(work / "station2.err");
+    EXPECT_TRUE(WaitFor([&] { return RecordFiles(drive).size() >= before.size() + 16; }));
+    kill(station, SIGTERM);
+    ASSERT_EQ(Wait(station), 0);
+
+    // Each file below the three folders, old and new, and each folder on the way to it.
+    std::vector<fs::path> files;
+    for (const fs::path& top : {drive, work / "INDEX", work / "Log"})
+        for (const auto& entry : fs::recursive_directory_iterator(top))
+            if (entry.is_regular_file())
+                files.push_back(entry.path());
+    ASSERT_GE(files.size(), before.size() + 16 + 16 + 1);
+    for (const fs::path& file : files) {
+        struct stat info {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0) << file;
+        EXPECT_EQ(info.st_gid, gid) << file;
+        EXPECT_EQ(info.st_mode & 0077, 0040u) << file << ": " << std::oct << (info.st_mode & 07777);
+        for (fs::path folder = file.parent_path(); folder != parent; folder = folder.parent_path()) {
+            ASSERT_EQ(::stat(folder.c_str(), &info), 0) << folder;
+            EXPECT_EQ(info.st_gid, gid) << folder;
+            EXPECT_EQ(info.st_mode & 07077, 02050u) << folder << ": " << std::oct << (info.st_mode & 07777);
+        }
+    }
+    EXPECT_EQ(ModeOf(work / "config") & 0077, 0u);
+    // As another user: a member of the group reads a new recording, a day index and the event log;
+    // someone outside the group reads none of them, nor the settings.
+    if (::geteuid() != 0 || !plat::testing::ToolInstalled("setpriv"))
+        GTEST_SKIP() << "reading as another user needs root and setpriv; the modes above hold";
+    const std::string member = "--reuid=65534 --regid=65534 --groups=" + std::to_string(gid);
+    const std::string stranger = "--reuid=65534 --regid=65534 --clear-groups";
+    const fs::path recording = RecordFiles(drive).back(), index = IndexFiles().front();
+    fs::path month;
+    for (const auto& entry : fs::directory_iterator(work / "Log"))
+        if (entry.path().extension() == ".db")
+            month = entry.path();
+    for (const fs::path& file : {recording, index, month}) {
+        EXPECT_TRUE(ReadableAs(member, file)) << file;
+        EXPECT_FALSE(ReadableAs(stranger, file)) << file;
+    }
+    EXPECT_FALSE(ReadableAs(member, work / "config" / "User.xml"));
 }
 
 TEST_F(StationStorage, ADriveOtherFilesFillIsBookedWithItsReasonAndSoIsRecordingGoingOnAgain)
