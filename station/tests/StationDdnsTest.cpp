@@ -127,9 +127,7 @@ TEST_P(StationDdns, LogsOnAtTheServicePortOfItsSettingsAndSaysARefusalOnce)
     EXPECT_EQ(StationEntry(), stranger);
     ExpectOrderlyExit(station);
     EXPECT_EQ(Count(ReadAll(work / "station.err"), "refused the station's logon"), 1u) << ReadAll(work / "station.err");
-    std::vector<fs::path> months;
-    for (const auto& entry : fs::directory_iterator(work / "Log"))
-        months.push_back(entry.path());
+    const std::vector<fs::path> months = LogFiles();
     ASSERT_EQ(months.size(), 1u);
     const std::string rows =
         Sqlite(months[0], "select User, Value from LogData where Event = 90016 and Value like 'DDNS%' order by rowid");

@@ -389,14 +389,21 @@ protected:
         return last;
     }
 
+    // The event log's files, one per month.
+    std::vector<fs::path> LogFiles() const
+    {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(work / "Log"))
+            files.push_back(entry.path());
+        return files;
+    }
+
     // rows: the event log's user and event columns, one row per line.
     void ExpectOrderlyExit(pid_t pid, const std::string& expectedRows = "|90009\n|90010\n", int stopSignal = SIGTERM)
     {
         kill(pid, stopSignal);
         EXPECT_EQ(Wait(pid), 0);
-        std::vector<fs::path> months;
-        for (const auto& entry : fs::directory_iterator(work / "Log"))
-            months.push_back(entry.path());
+        const std::vector<fs::path> months = LogFiles();
         ASSERT_EQ(months.size(), 1u);
         // Net Faults are left out: a test that lets the station fall back to the shipped port may
         // find it held by another station on this machine.

@@ -116,9 +116,7 @@ TEST_F(StationFirstStart, SettingsTheOperatorSavedComeBackFromTheirBackupCopyWhe
     EXPECT_EQ(ReadAll(cameras), saved);
     EXPECT_EQ(ReadAll(cameras.string() + ".damaged"), saved.substr(0, saved.size() / 3));
     ExpectOrderlyExit(station, "|90009\n|90013\n|90010\n");
-    std::vector<fs::path> months;
-    for (const auto& entry : fs::directory_iterator(work / "Log"))
-        months.push_back(entry.path());
+    const std::vector<fs::path> months = LogFiles();
     ASSERT_EQ(months.size(), 1u);
     EXPECT_EQ(Sqlite(months[0], "select Value from LogData where Event = 90013").rfind(told, 0), 0u);
 }
@@ -235,9 +233,7 @@ TEST_F(StationFirstStart, ARestartAfterAKillTellsWhatTheCrashCostInARowAndALine)
     EXPECT_LT(std::stoi(found[1]), 60) << "the restart came at once";
     EXPECT_EQ(std::stoi(found[2]), 16) << "one open file per camera";
     EXPECT_EQ(said.find("drive C: recording stopped", found.position() + 1), std::string::npos) << "told once";
-    std::vector<fs::path> months;
-    for (const auto& entry : fs::directory_iterator(work / "Log"))
-        months.push_back(entry.path());
+    const std::vector<fs::path> months = LogFiles();
     ASSERT_EQ(months.size(), 1u);
     const std::string rows =
         Sqlite(months[0], "select Value from LogData where Event = 90015 and Value like '%recording stopped%'");

@@ -51,15 +51,6 @@ protected:
                                       std::chrono::seconds(60), std::chrono::milliseconds(50));
     }
 
-    // The event log's files, one per month.
-    std::vector<fs::path> LogFiles() const
-    {
-        std::vector<fs::path> files;
-        for (const auto& entry : fs::directory_iterator(work / "Log"))
-            files.push_back(entry.path());
-        return files;
-    }
-
     // The shipped administrator, logged in with its transport connection.
     servertest::Viewer LoginAdmin()
     {
